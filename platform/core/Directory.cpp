@@ -1,0 +1,131 @@
+#include "Directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+namespace platform {
+namespace {
+
+std::string uniqueSuffix()
+{
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    char text[48];
+    std::snprintf(text, sizeof text, "%d.%u.%llx", static_cast<int>(::getpid()), counter.fetch_add(1),
+                  static_cast<unsigned long long>(random()));
+    return text;
+}
+
+} // namespace
+
+std::optional<Directory> Directory::open(const std::string& path, Status& status, bool followLink)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        status = Status::fromErrno("open folder", path);
+        return std::nullopt;
+    }
+    status = Status::success();
+    return Directory(fd, path);
+}
+
+Directory::Directory(Directory&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_))
+{
+    other.fd_ = -1;
+}
+
+Directory& Directory::operator=(Directory&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+Directory::~Directory()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Status Directory::createTemporary(const std::string& prefix, std::string& name, int& fd) const
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix + uniqueSuffix();
+        fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            return Status::success();
+        if (errno != EEXIST)
+            return Status::fromErrno("create", path_ + "/" + name);
+    }
+    return Status::failure("create", path_ + "/" + prefix, EEXIST);
+}
+
+Status Directory::writeAtomically(const std::string& name, const std::function<Status(int fd)>& fill) const
+{
+    std::string temporary;
+    int fd = -1;
+    Status status = createTemporary("." + name + ".", temporary, fd);
+    if (!status.ok())
+        return status;
+    status = fill(fd);
+    if (::close(fd) != 0 && status.ok())
+        status = Status::fromErrno("write", path_ + "/" + name);
+    if (status.ok() && ::renameat(fd_, temporary.c_str(), fd_, name.c_str()) != 0)
+        status = Status::fromErrno("replace", path_ + "/" + name);
+    if (!status.ok())
+        ::unlinkat(fd_, temporary.c_str(), 0);
+    return status;
+}
+
+Status Directory::createExclusively(const std::string& name, const std::function<Status(int fd)>& fill) const
+{
+    const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return Status::fromErrno("create", path_ + "/" + name);
+    Status status = fill(fd);
+    if (::close(fd) != 0 && status.ok())
+        status = Status::fromErrno("write", path_ + "/" + name);
+    if (!status.ok())
+        ::unlinkat(fd_, name.c_str(), 0);
+    return status;
+}
+
+Status Directory::renameWithoutReplacing(const std::string& from, const std::string& to) const
+{
+    if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0)
+        return Status::success();
+    if (errno != EINVAL && errno != ENOSYS)
+        return Status::fromErrno("rename to", path_ + "/" + to);
+    // File systems without the flag: a hard link fails on an existing name too.
+    if (::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) != 0)
+        return Status::fromErrno("rename to", path_ + "/" + to);
+    ::unlinkat(fd_, from.c_str(), 0);
+    return Status::success();
+}
+
+Status Directory::remove(const std::string& name) const
+{
+    if (::unlinkat(fd_, name.c_str(), 0) != 0)
+        return Status::fromErrno("remove", path_ + "/" + name);
+    return Status::success();
+}
+
+bool Directory::contains(const std::string& name) const
+{
+    struct stat info {};
+    return ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace platform

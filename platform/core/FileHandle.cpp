@@ -1,0 +1,116 @@
+#include "FileHandle.h"
+
+#include "FileReadError.h"
+#include "Host.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+std::shared_ptr<FileHandle> FileHandle::fileHandleForReadingAtPath(std::string_view path)
+{
+    const std::string real = Host::current().resolve(path);
+    const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto handle = std::shared_ptr<FileHandle>(new FileHandle(fd, real));
+    handle->knownLength_ = static_cast<std::uint64_t>(info.st_size);
+    return handle;
+}
+
+FileHandle::FileHandle(int fd, std::string path)
+    : fd_(fd), path_(std::move(path)), window_(std::make_unique<std::byte[]>(windowSize))
+{
+}
+
+FileHandle::~FileHandle() { ::close(fd_); }
+
+std::size_t FileHandle::readAt(std::uint64_t offset, std::byte* destination, std::size_t length)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
+        return 0;
+    for (;;) {
+        ++systemCalls_;
+        const ssize_t got = ::pread(fd_, destination, length, static_cast<off_t>(offset));
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR && errno != EAGAIN)
+            throw FileReadError("read of " + path_ + " failed: " + std::strerror(errno));
+    }
+}
+
+std::uint64_t FileHandle::currentLength()
+{
+    struct stat info {};
+    ++systemCalls_;
+    if (::fstat(fd_, &info) != 0)
+        throw FileReadError("read of " + path_ + " failed: " + std::strerror(errno));
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::uint64_t FileHandle::seekToEndOfFile()
+{
+    const std::uint64_t length = currentLength();
+    if (length != knownLength_) {
+        knownLength_ = length;
+        windowFilled_ = 0;
+    }
+    position_ = length;
+    return length;
+}
+
+std::size_t FileHandle::readInto(std::span<std::byte> destination)
+{
+    std::size_t done = 0;
+    while (done < destination.size()) {
+        const std::size_t wanted = destination.size() - done;
+        if (position_ >= windowStart_ && position_ < windowStart_ + windowFilled_) {
+            const std::size_t at = static_cast<std::size_t>(position_ - windowStart_);
+            const std::size_t take = std::min(wanted, windowFilled_ - at);
+            std::memcpy(destination.data() + done, window_.get() + at, take);
+            done += take;
+            position_ += take;
+            continue;
+        }
+        std::size_t got;
+        if (wanted >= windowSize) {
+            got = readAt(position_, destination.data() + done, wanted);
+            done += got;
+            position_ += got;
+        } else {
+            windowFilled_ = 0;
+            windowStart_ = position_;
+            got = readAt(position_, window_.get(), windowSize);
+            windowFilled_ = got;
+        }
+        if (got == 0)
+            break;
+    }
+    return done;
+}
+
+std::vector<std::byte> FileHandle::readDataOfLength(std::uint32_t length)
+{
+    std::size_t room = length;
+    if (length > windowSize) {
+        // A length taken from damaged data must not reserve more than the file holds.
+        const std::uint64_t end = currentLength();
+        room = position_ >= end ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(length, end - position_));
+    }
+    std::vector<std::byte> bytes(room);
+    bytes.resize(readInto(bytes));
+    return bytes;
+}
+
+} // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A file open for reading, shared by everyone who reads it (closed when the last holder lets go).
+// Reads go through a window buffer, so that many small reads near each other cost one system call
+// between them; the file is never mapped, so a file that goes away gives a FileReadError, not a
+// crash. Bytes already in the window may still be served after the file changes; seekToEndOfFile
+// drops the window when the file's length has changed. Not thread-safe.
+class FileHandle {
+public:
+    static constexpr std::size_t windowSize = 64 * 1024;
+
+    // Opens a path of the system; none when it cannot be opened for reading or is a folder.
+    static std::shared_ptr<FileHandle> fileHandleForReadingAtPath(std::string_view path);
+
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle();
+
+    // Moves to an absolute offset; past the end is allowed.
+    void seekToFileOffset(std::uint64_t offset) { position_ = offset; }
+    std::uint64_t offsetInFile() const { return position_; }
+    // Moves to the end and returns the file's length.
+    std::uint64_t seekToEndOfFile();
+    // Up to `length` bytes from the position, fewer near the end, none at or past it; the
+    // position moves past them. Reserves no more memory than the file holds. Throws FileReadError.
+    std::vector<std::byte> readDataOfLength(std::uint32_t length);
+    // The same into `destination`, returning how many bytes arrived.
+    std::size_t readInto(std::span<std::byte> destination);
+
+    // How many reads reached the operating system (for measurements).
+    std::uint64_t systemCalls() const { return systemCalls_; }
+
+private:
+    FileHandle(int fd, std::string path);
+    // One pread at `offset`, retried on EINTR; throws on failure.
+    std::size_t readAt(std::uint64_t offset, std::byte* destination, std::size_t length);
+    std::uint64_t currentLength();
+
+    int fd_;
+    std::string path_;
+    std::uint64_t position_ = 0;
+    std::unique_ptr<std::byte[]> window_;
+    std::uint64_t windowStart_ = 0;
+    std::size_t windowFilled_ = 0;
+    std::uint64_t knownLength_ = 0;
+    std::uint64_t systemCalls_ = 0;
+};
+
+} // namespace platform

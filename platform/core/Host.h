@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The machine as the programs see it: where the system's fixed absolute paths ("/Volumes/NAME",
+// "/Tracebox") lie, and which removable media are mounted. Chosen once at start-up: a sandbox
+// when SANDBOX_ROOT names a folder, this machine's own mounts otherwise.
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // The path on this machine for a path of the system. Paths the host does not map are
+    // returned unchanged.
+    virtual std::string resolve(std::string_view path) const = 0;
+    // The mount paths of the mounted removable volumes, each "/Volumes/" and the volume's name.
+    virtual std::vector<std::string> mountedRemovableMedia() const = 0;
+    // The folder that stands in for the root of the file system, for a sandbox host.
+    virtual std::optional<std::string> sandboxRoot() const = 0;
+
+    // The host of this process, made on first use from the environment. Thread-safe.
+    static const Host& current();
+    // Replaces the host of this process (tests). Not to be called while another thread uses it.
+    static void install(std::unique_ptr<Host> host);
+};
+
+} // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The path-string operations the programs build their paths with. Paths are byte strings; "/"
+// is the only separator.
+namespace platform {
+
+// `path` and `component` joined by exactly one "/".
+std::string stringByAppendingPathComponent(std::string_view path, std::string_view component);
+// The components in order; an absolute path's first component is "/". Empty components and a
+// trailing "/" are dropped.
+std::vector<std::string> pathComponents(std::string_view path);
+// `text` split at every `separator`; a leading separator yields an empty first component.
+std::vector<std::string> componentsSeparatedByString(std::string_view text, std::string_view separator);
+// The last component of `path`, without a trailing "/".
+std::string lastPathComponent(std::string_view path);
+// A leading "~" (alone or before "/") replaced by $HOME; other paths unchanged.
+std::string stringByExpandingTildeInPath(std::string_view path);
+// Every "%@" of `format` replaced by the next argument, in order.
+std::string stringWithFormat(std::string_view format, const std::vector<std::string_view>& arguments);
+
+} // namespace platform

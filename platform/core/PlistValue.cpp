@@ -1,0 +1,53 @@
+#include "PlistValue.h"
+
+#include <algorithm>
+
+namespace platform {
+
+PlistValue PlistValue::dictionary(std::size_t room)
+{
+    Dictionary entries;
+    entries.reserve(room);
+    return PlistValue(std::move(entries));
+}
+
+const PlistValue* PlistValue::find(std::string_view key) const
+{
+    for (const Entry& entry : entries())
+        if (entry.key.text() == key)
+            return &entry.value;
+    return nullptr;
+}
+
+void PlistValue::set(PlistKey key, PlistValue value)
+{
+    for (Entry& entry : entries()) {
+        if (entry.key == key) {
+            entry.value = std::move(value);
+            return;
+        }
+    }
+    append(key, std::move(value));
+}
+
+void PlistValue::append(PlistKey key, PlistValue value)
+{
+    entries().push_back({key, std::move(value)});
+}
+
+bool operator==(const PlistValue& a, const PlistValue& b)
+{
+    if (a.isDictionary() && b.isDictionary()) {
+        // Key order carries no meaning.
+        const auto& left = a.entries();
+        const auto& right = b.entries();
+        return left.size() == right.size()
+               && std::all_of(left.begin(), left.end(), [&](const PlistValue::Entry& entry) {
+                      const PlistValue* other = b.find(entry.key.text());
+                      return other != nullptr && *other == entry.value;
+                  });
+    }
+    return a.value_ == b.value_;
+}
+
+} // namespace platform

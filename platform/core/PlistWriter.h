@@ -1,0 +1,29 @@
+#pragma once
+
+#include "PlistValue.h"
+#include "Status.h"
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Writes property-list values as XML property lists in Apple's published format, version 1.0.
+// Text that XML 1.0 cannot carry (C0 controls other than tab, line feed and carriage return,
+// invalid UTF-8 and encoded surrogates, U+FFFE and U+FFFF) is written as U+FFFD; a carriage
+// return is written as "&#13;" so that it reads back as itself.
+class PlistWriter {
+public:
+    // The whole document for `value`.
+    static std::string document(const PlistValue& value);
+    // Writes the document to the file at `path` (a path of the system). With `atomically`, a
+    // temporary file in the same folder replaces the target only once it is complete, so that a
+    // failed write leaves the old file as it was.
+    static Status writeToFile(const PlistValue& value, std::string_view path, bool atomically);
+    // Writes the document to an open file, `name` naming it in a failure.
+    static Status writeToDescriptor(const PlistValue& value, int fd, std::string_view name);
+    // `text` as XML character data.
+    static void appendEscaped(std::string& out, std::string_view text);
+};
+
+} // namespace platform

@@ -1,0 +1,79 @@
+#include "RealHost.h"
+
+#include "PathString.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace platform {
+
+RealHost::RealHost(std::string mountInfo, std::string sysfs)
+    : mountInfo_(std::move(mountInfo)), sysfs_(std::move(sysfs))
+{
+    watch_ = ::open(mountInfo_.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+RealHost::~RealHost()
+{
+    if (watch_ >= 0)
+        ::close(watch_);
+}
+
+std::vector<RealHost::Volume> RealHost::volumes() const
+{
+    std::lock_guard lock(mutex_);
+    bool changed = !loaded_ || watch_ < 0;
+    if (!changed) {
+        pollfd event{watch_, POLLPRI, 0};
+        changed = ::poll(&event, 1, 0) > 0;
+    }
+    if (changed) {
+        if (watch_ >= 0) {
+            // Reading the table to its end acknowledges the change.
+            char buffer[4096];
+            ::lseek(watch_, 0, SEEK_SET);
+            while (::read(watch_, buffer, sizeof buffer) > 0) {
+            }
+        }
+        volumes_.clear();
+        for (const Mount& mount : MountTable::read(mountInfo_)) {
+            if (!MountTable::isRemovable(mount, sysfs_))
+                continue;
+            std::string name = lastPathComponent(mount.mountPoint);
+            if (name.empty() || name == "/")
+                continue;
+            const bool taken = std::any_of(volumes_.begin(), volumes_.end(),
+                                           [&](const Volume& v) { return v.name == name; });
+            if (!taken)
+                volumes_.push_back({std::move(name), mount.mountPoint});
+        }
+        loaded_ = true;
+    }
+    return volumes_;
+}
+
+std::string RealHost::resolve(std::string_view path) const
+{
+    constexpr std::string_view top = "/Volumes/";
+    if (!path.starts_with(top))
+        return std::string(path);
+    const std::string_view rest = path.substr(top.size());
+    const std::string_view name = rest.substr(0, rest.find('/'));
+    for (const Volume& volume : volumes())
+        if (volume.name == name)
+            return volume.mountPoint + std::string(rest.substr(name.size()));
+    return std::string(path);
+}
+
+std::vector<std::string> RealHost::mountedRemovableMedia() const
+{
+    std::vector<std::string> media;
+    for (const Volume& volume : volumes())
+        media.push_back("/Volumes/" + volume.name);
+    return media;
+}
+
+} // namespace platform

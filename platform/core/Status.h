@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The outcome of a file-system operation: success, or the operation, the path and the reason
+// that made it fail. errno becomes a Status only in fromErrno.
+class Status {
+public:
+    Status() = default;
+
+    static Status success() { return {}; }
+    // Captures the current errno for `operation` on `path`.
+    static Status fromErrno(std::string_view operation, std::string_view path);
+    static Status failure(std::string_view operation, std::string_view path, int code);
+
+    bool ok() const { return code_ == 0; }
+    explicit operator bool() const { return ok(); }
+    int code() const { return code_; }
+    // "operation path: reason", or "success".
+    std::string message() const;
+
+private:
+    int code_ = 0;
+    std::string operation_;
+    std::string path_;
+};
+
+} // namespace platform
