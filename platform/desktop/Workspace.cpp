@@ -1,0 +1,67 @@
+#include "Workspace.h"
+
+#include "Host.h"
+#include "VolumeWatcher.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMetaObject>
+#include <QThread>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+Workspace& Workspace::sharedWorkspace()
+{
+    static Workspace workspace;
+    return workspace;
+}
+
+std::vector<std::string> Workspace::mountedRemovableMedia() const
+{
+    return Host::current().mountedRemovableMedia();
+}
+
+void Workspace::addObserver(Observer observer)
+{
+    observers_.push_back(std::move(observer));
+    if (watcher_ == nullptr) {
+        watcher_ = new VolumeWatcher([this] { postNotification(); }, QCoreApplication::instance());
+        QObject::connect(watcher_, &QObject::destroyed, [this] { watcher_ = nullptr; });
+    }
+}
+
+void Workspace::postNotification()
+{
+    // An observer may add observers; walk by index over a list that may grow.
+    for (std::size_t i = 0; i < observers_.size(); ++i)
+        observers_[i]();
+}
+
+bool Workspace::openFile(std::string_view path, std::string_view application)
+{
+    const Host& host = Host::current();
+    if (const auto root = host.sandboxRoot()) {
+        // In a sandbox nothing is opened: the request is recorded, one line each.
+        const std::string line = std::string(application) + "\t" + std::string(path) + "\n";
+        const int fd = ::open((*root + "/opened.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        ::close(fd);
+        return written;
+    }
+    if (QCoreApplication::instance() == nullptr)
+        return false;
+    // Every application name opens the desktop's file browser on this machine, "Finder" among them.
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(host.resolve(path)));
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        return QDesktopServices::openUrl(url);
+    return QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
+}
+
+} // namespace platform

@@ -1,0 +1,13 @@
+#include "FileManagerAdditions.h"
+
+#include "FileManager.h"
+
+namespace recovery {
+
+bool isDirectory(std::string_view path)
+{
+    bool folder = false;
+    return platform::FileManager::defaultManager().fileExistsAtPath(path, folder) && folder;
+}
+
+} // namespace recovery

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace recovery {
+
+// The folder test the recovery uses on top of the platform's file manager: true when something
+// exists at `path` (a path of the system) and it is a folder.
+bool isDirectory(std::string_view path);
+
+} // namespace recovery
