@@ -94,8 +94,10 @@ private:
     bool ok_ = true;
 };
 
-// The length of the valid UTF-8 sequence at the start of `text`, or 0. Surrogates, overlong forms
-// and code points above U+10FFFF are invalid.
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0; `point` receives its
+// code point. Overlong forms and code points above U+10FFFF are not well-formed; an encoded
+// surrogate (the reader's way of passing on an unpaired UTF-16 code unit) is, and the caller
+// replaces it as one character.
 std::size_t validSequence(std::string_view text, char32_t& point)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -118,7 +120,7 @@ std::size_t validSequence(std::string_view text, char32_t& point)
             return 0;
         point = (point << 6) | (byte(i) & 0x3F);
     }
-    if (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+    if (point < minimum || point > 0x10FFFF)
         return 0;
     return length;
 }
@@ -142,7 +144,8 @@ void PlistWriter::appendEscaped(std::string& out, std::string_view text)
         if (c >= 0x80) {
             char32_t point = 0;
             const std::size_t length = validSequence(text.substr(i), point);
-            if (length != 0 && point != 0xFFFE && point != 0xFFFF) {
+            const bool carried = point != 0xFFFE && point != 0xFFFF && (point < 0xD800 || point > 0xDFFF);
+            if (length != 0 && carried) {
                 i += length;
                 continue;
             }

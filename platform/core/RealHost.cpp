@@ -27,8 +27,9 @@ std::vector<RealHost::Volume> RealHost::volumes() const
     std::lock_guard lock(mutex_);
     bool changed = !loaded_ || watch_ < 0;
     if (!changed) {
+        // The kernel flags a changed table as an exceptional condition; the table is always readable.
         pollfd event{watch_, POLLPRI, 0};
-        changed = ::poll(&event, 1, 0) > 0;
+        changed = ::poll(&event, 1, 0) > 0 && (event.revents & (POLLPRI | POLLERR)) != 0;
     }
     if (changed) {
         if (watch_ >= 0) {

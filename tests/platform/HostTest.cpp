@@ -1,0 +1,100 @@
+#include "MountTable.h"
+#include "RealHost.h"
+#include "SandboxHost.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+using testing_support::TempTree;
+using Names = std::vector<std::string>;
+
+TEST(SandboxHost, FoldersInVolumesAreTheMediaInByteOrder)
+{
+    TempTree tree;
+    tree.makeFolder("Volumes/b pod");
+    tree.makeFolder("Volumes/Zed");
+    tree.makeFolder("Volumes/\xC3\xA9t\xC3\xA9");
+    tree.write("Volumes/Startup Disk", "a plain file stands for a fixed disk");
+    tree.link("Volumes/Network", tree / "Volumes/Zed");
+    const SandboxHost host(tree.path() + "/");
+    EXPECT_EQ(host.mountedRemovableMedia(), (Names{"/Volumes/Zed", "/Volumes/b pod", "/Volumes/\xC3\xA9t\xC3\xA9"}));
+    EXPECT_EQ(host.sandboxRoot(), tree.path());
+}
+
+TEST(SandboxHost, MapsOnlyTheSystemsFixedFolders)
+{
+    const SandboxHost host("/sandbox");
+    EXPECT_EQ(host.resolve("/Volumes"), "/sandbox/Volumes");
+    EXPECT_EQ(host.resolve("/Volumes/Pod/iPod_Control"), "/sandbox/Volumes/Pod/iPod_Control");
+    EXPECT_EQ(host.resolve("/Tracebox/DebugList"), "/sandbox/Tracebox/DebugList");
+    EXPECT_EQ(host.resolve("/VolumesX"), "/VolumesX");
+    EXPECT_EQ(host.resolve("/home/user/Desktop/Songlift"), "/home/user/Desktop/Songlift");
+    EXPECT_EQ(host.resolve("relative/Volumes"), "relative/Volumes");
+}
+
+TEST(MountTable, ParsesFieldsAndDecodesEscapes)
+{
+    const auto mounts = MountTable::parse(
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "40 22 8:17 / /run/media/ann/My\\040Pod rw shared:7 master:2 - vfat /dev/sdb1 rw\n"
+        "41 22 0:50 / /media/ann/Caf\\303\\251\\134x rw - tmpfs tmpfs rw\n"
+        "garbage line\n");
+    ASSERT_EQ(mounts.size(), 3U);
+    EXPECT_EQ(mounts[1].mountPoint, "/run/media/ann/My Pod");
+    EXPECT_EQ(mounts[1].source, "/dev/sdb1");
+    EXPECT_EQ(mounts[1].device, "8:17");
+    EXPECT_EQ(mounts[2].mountPoint, "/media/ann/Caf\xC3\xA9\\x");
+}
+
+class RealHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.write("sys/dev/block/8:16/removable", "1\n");
+        tree.write("sys/dev/block/8:0/removable", "0\n");
+        tree.write("sys/dev/block/8:0/../removable", "0\n");
+        // A partition: its disk's flag lies one folder up.
+        tree.makeFolder("sys/devices/sdc");
+        tree.write("sys/devices/sdc/removable", "1\n");
+        tree.makeFolder("sys/devices/sdc/sdc1");
+        tree.makeFolder("sys/dev/block");
+        tree.link("sys/dev/block/8:33", tree / "sys/devices/sdc/sdc1");
+        tree.write("mountinfo",
+                   "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                   "23 22 8:0 / /home rw - ext4 /dev/sda2 rw\n"
+                   "40 22 8:16 / /mnt/stick rw - vfat /dev/sdb rw\n"
+                   "41 22 8:33 / /srv/card rw - vfat /dev/sdc1 rw\n"
+                   "42 22 0:51 / /run/media/ann/My\\040Pod rw - tmpfs tmpfs rw\n"
+                   "43 22 0:52 / /media/bob/My\\040Pod rw - tmpfs tmpfs rw\n"
+                   "44 22 0:53 / /Volumes/Old rw - hfsplus /dev/sdd1 rw\n"
+                   "45 22 0:54 / /media/ rw - tmpfs tmpfs rw\n"
+                   "46 22 0:55 / /proc rw - proc proc rw\n");
+    }
+
+    TempTree tree;
+};
+
+TEST_F(RealHostTest, PresentsRemovableMountsUnderVolumesFirstNameWins)
+{
+    const RealHost host(tree / "mountinfo", tree / "sys");
+    EXPECT_EQ(host.mountedRemovableMedia(), (Names{"/Volumes/stick", "/Volumes/card", "/Volumes/My Pod", "/Volumes/Old"}));
+    EXPECT_EQ(host.resolve("/Volumes/My Pod/iPod_Control/Music"), "/run/media/ann/My Pod/iPod_Control/Music");
+    EXPECT_EQ(host.resolve("/Volumes/My Pod"), "/run/media/ann/My Pod");
+    EXPECT_EQ(host.resolve("/Volumes/stick/x"), "/mnt/stick/x");
+    EXPECT_EQ(host.resolve("/Volumes/Old/x"), "/Volumes/Old/x");
+    EXPECT_EQ(host.resolve("/Volumes/Unknown/x"), "/Volumes/Unknown/x");
+    EXPECT_EQ(host.resolve("/Tracebox"), "/Tracebox");
+    EXPECT_FALSE(host.sandboxRoot());
+}
+
+TEST_F(RealHostTest, UnreadableTableMeansNoMedia)
+{
+    const RealHost host(tree / "missing", tree / "sys");
+    EXPECT_TRUE(host.mountedRemovableMedia().empty());
+}
+
+} // namespace
+} // namespace platform

@@ -1,0 +1,58 @@
+#include "PathString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+using Parts = std::vector<std::string>;
+
+TEST(PathString, JoinsWithExactlyOneSlash)
+{
+    EXPECT_EQ(stringByAppendingPathComponent("/Volumes/Pod", "iPod_Control"), "/Volumes/Pod/iPod_Control");
+    EXPECT_EQ(stringByAppendingPathComponent("/Volumes/Pod/", "iPod_Control"), "/Volumes/Pod/iPod_Control");
+    EXPECT_EQ(stringByAppendingPathComponent("/", "Volumes"), "/Volumes");
+    EXPECT_EQ(stringByAppendingPathComponent("a", "/b"), "a/b");
+}
+
+TEST(PathString, ComponentsOfAbsolutePathBeginWithRoot)
+{
+    EXPECT_EQ(pathComponents("/Volumes/My Pod"), (Parts{"/", "Volumes", "My Pod"}));
+    EXPECT_EQ(pathComponents("/"), (Parts{"/"}));
+    EXPECT_EQ(pathComponents("a//b/"), (Parts{"a", "b"}));
+}
+
+TEST(PathString, SplitKeepsLeadingEmptyComponent)
+{
+    EXPECT_EQ(componentsSeparatedByString("/Volumes/Pod/iPod_Control", "/"),
+              (Parts{"", "Volumes", "Pod", "iPod_Control"}));
+    EXPECT_EQ(componentsSeparatedByString("/", "/"), (Parts{"", ""}));
+}
+
+TEST(PathString, LastComponentAndTilde)
+{
+    EXPECT_EQ(lastPathComponent("F00/sub/ABCD.mp3"), "ABCD.mp3");
+    EXPECT_EQ(lastPathComponent(".hidden"), ".hidden");
+    EXPECT_EQ(lastPathComponent("/a/b/"), "b");
+
+    const char* saved = std::getenv("HOME");
+    const std::string old = saved != nullptr ? saved : "";
+    ::setenv("HOME", "/home/someone/", 1);
+    EXPECT_EQ(stringByExpandingTildeInPath("~/Desktop/Songlift"), "/home/someone/Desktop/Songlift");
+    EXPECT_EQ(stringByExpandingTildeInPath("~"), "/home/someone");
+    EXPECT_EQ(stringByExpandingTildeInPath("~other/x"), "~other/x");
+    EXPECT_EQ(stringByExpandingTildeInPath("/abs/~"), "/abs/~");
+    ::setenv("HOME", old.c_str(), 1);
+}
+
+TEST(PathString, FormatFillsPlaceholdersInOrder)
+{
+    EXPECT_EQ(stringWithFormat("/Volumes/%@/iPod_Control/Music", {"Pod"}), "/Volumes/Pod/iPod_Control/Music");
+    EXPECT_EQ(stringWithFormat("%@/%@", {"a", "b"}), "a/b");
+    EXPECT_EQ(stringWithFormat("100% %@", {"x"}), "100% x");
+}
+
+} // namespace
+} // namespace platform

@@ -1,0 +1,132 @@
+#include "Directory.h"
+#include "PlistReader.h"
+#include "PlistWriter.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+using testing_support::plistAsJson;
+using testing_support::TempTree;
+
+PlistValue track(std::uint64_t identifier, std::string title)
+{
+    PlistValue entry = PlistValue::dictionary();
+    entry.append("identifier", identifier);
+    entry.append("t", std::move(title));
+    return entry;
+}
+
+TEST(PlistWriter, DocumentHasApplesHeaderAndLayout)
+{
+    PlistValue::Array list;
+    list.emplace_back("passed volumes");
+    list.emplace_back(PlistValue::Array{});
+    list.emplace_back(PlistValue::dictionary());
+    list.push_back(track(7, "A&B"));
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n"
+        "<array>\n"
+        "\t<string>passed volumes</string>\n"
+        "\t<array/>\n"
+        "\t<dict/>\n"
+        "\t<dict>\n"
+        "\t\t<key>identifier</key>\n"
+        "\t\t<integer>7</integer>\n"
+        "\t\t<key>t</key>\n"
+        "\t\t<string>A&amp;B</string>\n"
+        "\t</dict>\n"
+        "</array>\n"
+        "</plist>\n";
+    EXPECT_EQ(PlistWriter::document(PlistValue(std::move(list))), expected);
+}
+
+struct EscapeCase {
+    const char* name;
+    std::string input;
+    std::string written;
+};
+
+void PrintTo(const EscapeCase& escape, std::ostream* out) { *out << escape.name; }
+
+std::string caseName(const ::testing::TestParamInfo<EscapeCase>& param) { return param.param.name; }
+
+class PlistEscaping : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(PlistEscaping, WritesTextXmlCanCarry)
+{
+    std::string out;
+    PlistWriter::appendEscaped(out, GetParam().input);
+    EXPECT_EQ(out, GetParam().written);
+}
+
+const std::string fffd = "\xEF\xBF\xBD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlistEscaping,
+    ::testing::Values(EscapeCase{"markup", "<a> & \"b\" 'c'", "&lt;a&gt; &amp; \"b\" 'c'"},
+                      EscapeCase{"whitespace", "a\tb\nc\rd", "a\tb\nc&#13;d"},
+                      EscapeCase{"controls", std::string("a\x01\x1F", 3) + std::string(1, '\0'), "a" + fffd + fffd + fffd},
+                      EscapeCase{"nonAscii", "Caf\xC3\xA9 \xE2\x99\xAB \xF0\x9F\x8E\xB5", "Caf\xC3\xA9 \xE2\x99\xAB \xF0\x9F\x8E\xB5"},
+                      EscapeCase{"loneSurrogate", "a\xED\xA0\x80z", "a" + fffd + "z"},
+                      EscapeCase{"nonCharacters", "\xEF\xBF\xBE\xEF\xBF\xBF", fffd + fffd},
+                      EscapeCase{"badBytes", "\xFF\xC3", fffd + fffd},
+                      EscapeCase{"overlong", "\xC0\xAF", fffd + fffd},
+                      EscapeCase{"truncatedSequence", "\xE2\x99", fffd + fffd}),
+    caseName);
+
+TEST(PlistWriter, EveryFileLoadsInPlistlibWithEqualValues)
+{
+    TempTree tree;
+    PlistValue::Array songs;
+    songs.push_back(track(1, "Caf\xC3\xA9 <Live> & \"more\"\r\nline\ttab"));
+    songs.push_back(track(4294967295U, std::string("bad\x01\xED\xA0\x80", 5) + "end"));
+    songs.push_back(track(0, ""));
+    PlistValue playlist = PlistValue::dictionary();
+    playlist.append("name", "Mix \xF0\x9F\x8E\xB5");
+    playlist.append("songs", PlistValue::Array{PlistValue(std::uint64_t{1}), PlistValue(std::uint64_t{1})});
+    songs.push_back(std::move(playlist));
+    const std::string path = tree / "Songs";
+    ASSERT_TRUE(PlistWriter::writeToFile(PlistValue(std::move(songs)), path, true).ok());
+
+    EXPECT_EQ(plistAsJson(path),
+              "[{\"identifier\": 1, \"t\": \"Caf\\u00e9 <Live> & \\\"more\\\"\\r\\nline\\ttab\"}, "
+              "{\"identifier\": 4294967295, \"t\": \"bad\\ufffd\\ufffdend\"}, "
+              "{\"identifier\": 0, \"t\": \"\"}, "
+              "{\"name\": \"Mix \\ud83c\\udfb5\", \"songs\": [1, 1]}]");
+}
+
+TEST(PlistWriter, AtomicWriteReplacesWholeAndFailedWriteKeepsOldFile)
+{
+    TempTree tree;
+    const std::string path = tree / "DebugList";
+    ASSERT_TRUE(PlistWriter::writeToFile(PlistValue(PlistValue::Array{PlistValue("one")}), path, true).ok());
+    ASSERT_TRUE(PlistWriter::writeToFile(PlistValue(PlistValue::Array{PlistValue("two")}), path, true).ok());
+    EXPECT_EQ(plistAsJson(path), "[\"two\"]");
+    const std::string before = tree.read("DebugList");
+
+    Status status;
+    const auto folder = Directory::open(tree.path(), status);
+    ASSERT_TRUE(folder);
+    const Status failed = folder->writeAtomically("DebugList", [](int fd) {
+        EXPECT_EQ(::write(fd, "half", 4), 4);
+        return Status::failure("write", "DebugList", ENOSPC);
+    });
+    EXPECT_EQ(failed.code(), ENOSPC);
+    EXPECT_EQ(tree.read("DebugList"), before);
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"DebugList"}));
+
+    tree.write("Playlist/inside", "a folder stands where the file should go");
+    EXPECT_FALSE(PlistWriter::writeToFile(PlistValue(PlistValue::Array{}), tree / "Playlist", true).ok());
+    EXPECT_EQ(tree.list(), (std::vector<std::string>{"DebugList", "Playlist"}));
+    EXPECT_FALSE(PlistWriter::writeToFile(PlistValue(PlistValue::Array{}), tree / "missing/x", true).ok());
+}
+
+} // namespace
+} // namespace platform
