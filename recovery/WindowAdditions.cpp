@@ -1,20 +1,17 @@
 #include "WindowAdditions.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
 
 namespace recovery {
+namespace {
 
-Origin centeredOrigin(const Frame& screen, const Frame& window)
-{
-    constexpr float half = 0.5F;
-    return {(screen.width - window.width) * half, (screen.height - window.height) * half};
-}
-
-void centerWindow(QWidget& window)
+void place(QWidget& window)
 {
     QScreen* screen = window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr)
@@ -28,6 +25,42 @@ void centerWindow(QWidget& window)
     // screen height - (y + window height).
     const float top = screenFrame.height - (origin.y + windowFrame.height);
     window.move(static_cast<int>(std::floor(origin.x)), static_cast<int>(std::floor(top)));
+}
+
+// A window not yet shown has no frame: once it is shown and its frame is known, it is placed
+// again with the frame's real size.
+class PlaceWhenShown : public QObject {
+public:
+    explicit PlaceWhenShown(QWidget& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            window_.removeEventFilter(this);
+            QTimer::singleShot(0, &window_, [window = &window_] { place(*window); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+};
+
+} // namespace
+
+Origin centeredOrigin(const Frame& screen, const Frame& window)
+{
+    constexpr float half = 0.5F;
+    return {(screen.width - window.width) * half, (screen.height - window.height) * half};
+}
+
+void centerWindow(QWidget& window)
+{
+    place(window);
+    if (!window.isVisible())
+        new PlaceWhenShown(window);
 }
 
 } // namespace recovery

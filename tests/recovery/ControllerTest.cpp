@@ -1,0 +1,205 @@
+#include "Application.h"
+#include "Controller.h"
+#include "MainWindowFile.h"
+#include "ProgressIndicator.h"
+#include "ProgressWindow.h"
+#include "Sandbox.h"
+#include "SelectionWindow.h"
+#include "WindowAdditions.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+namespace recovery {
+namespace {
+
+using testing_support::Sandbox;
+
+QStringList items(const QComboBox* box)
+{
+    QStringList titles;
+    for (int i = 0; i < box->count(); ++i)
+        titles << box->itemText(i);
+    return titles;
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+    return condition();
+}
+
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::Application::setTerminateHandler([this](int status) { terminations.push_back(status); });
+    }
+    void TearDown() override
+    {
+        if (nib) {
+            nib->selectionWindow().hide();
+            nib->progressWindow().hide();
+            QApplication::processEvents();
+        }
+        platform::Application::setTerminateHandler(nullptr);
+    }
+
+    // Loads the main window file the way the application does, and starts the program.
+    void start()
+    {
+        nib = std::make_unique<MainWindowFile>();
+        platform::Application::watchLastWindow(*nib);
+        nib->awakeFromNib();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+
+    bool isCentred(const QWidget& window) const
+    {
+        const QRect screen = window.screen()->geometry();
+        const QRect frame = window.frameGeometry();
+        const Origin origin = centeredOrigin({0, 0, float(screen.width()), float(screen.height())},
+                                             {0, 0, float(frame.width()), float(frame.height())});
+        const bool centred = frame.x() == int(origin.x) && frame.y() == screen.height() - int(origin.y) - frame.height();
+        if (!centred)
+            std::cerr << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+                      << " on " << screen.width() << "x" << screen.height() << "\n";
+        return centred;
+    }
+
+    Sandbox sandbox;
+    std::unique_ptr<MainWindowFile> nib;
+    std::vector<int> terminations;
+};
+
+TEST_F(ControllerTest, NoPlayerShowsTheMessageWithControlsDisabled)
+{
+    sandbox.tree().makeFolder("Volumes/Memory Card");               // no iPod_Control
+    sandbox.tree().write("Volumes/Startup Disk", "a plain file is no removable volume");
+    sandbox.tree().write("elsewhere/iPod_Control", "x");
+    sandbox.tree().link("Volumes/Network", sandbox.tree() / "elsewhere");  // nor is a link
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    EXPECT_EQ(window.message()->text().toStdString(), "No iPod found");
+    EXPECT_FALSE(window.volumes()->isEnabled());
+    EXPECT_FALSE(window.recoverButton()->isEnabled());
+    EXPECT_EQ(window.volumes()->count(), 0);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(isCentred(window));
+    EXPECT_FALSE(nib->progressWindow().isVisible());
+}
+
+TEST_F(ControllerTest, ListsPlayersInMediaOrderWithNamesUnchanged)
+{
+    sandbox.addPlayer("Zed's iPod");
+    sandbox.addPlayer("Anna's iPod \xC3\xA9t\xC3\xA9");
+    sandbox.tree().makeFolder("Volumes/Camera");
+    sandbox.tree().write("Volumes/Flat/iPod_Control", "a plain file of that name counts");
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    EXPECT_EQ(items(window.volumes()),
+              (QStringList{"Anna's iPod \u00e9t\u00e9", "Flat", "Zed's iPod"}));
+    EXPECT_TRUE(window.recoverButton()->isEnabled());
+    EXPECT_TRUE(window.recoverButton()->isDefault());
+    EXPECT_NE(window.message()->text().toStdString(), "No iPod found");
+    EXPECT_EQ(window.windowTitle().toStdString(), "Songlift");
+}
+
+TEST_F(ControllerTest, ClosingTheSelectionWindowQuits)
+{
+    start();
+    nib->selectionWindow().close();
+    EXPECT_TRUE(waitFor([&] { return !terminations.empty(); }));
+    EXPECT_EQ(terminations, std::vector<int>{0});
+}
+
+TEST_F(ControllerTest, QuitButtonsTerminate)
+{
+    start();
+    nib->selectionWindow().quitButton()->click();
+    nib->progressWindow().quitButton()->click();
+    EXPECT_EQ(terminations, (std::vector<int>{0, 0}));
+}
+
+TEST_F(ControllerTest, RecoveryReplacesTheWindowAndFillsTheBarWithoutQuitting)
+{
+    sandbox.addPlayer("A Pod");
+    sandbox.addPlayer("B Pod");
+    const auto& tree = sandbox.tree();
+    for (int i = 0; i < 30; ++i)
+        tree.write("Volumes/B Pod/iPod_Control/Music/F0" + std::to_string(i % 3) + "/S" + std::to_string(i) + ".mp3",
+                   std::string(1000, char('a' + i % 26)));
+    tree.write("Volumes/B Pod/iPod_Control/Music/F00/S1.mp3", "another song under the name of F01/S1.mp3");
+    start();
+    nib->selectionWindow().volumes()->setCurrentIndex(1);
+    nib->selectionWindow().recoverButton()->click();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(nib->selectionWindow().isVisible());
+    EXPECT_TRUE(nib->progressWindow().isVisible());
+    EXPECT_TRUE(isCentred(nib->progressWindow()));
+
+    const std::string output = sandbox.home() + "/Desktop/Songlift";
+    ASSERT_TRUE(waitFor([&] { return !sandbox.openedLog().empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summaryText().isEmpty(); }));
+    EXPECT_EQ(sandbox.openedLog(), "Finder\t" + output + "\n");
+    EXPECT_EQ(tree.list("home/Desktop/Songlift").size(), 31U);
+    EXPECT_EQ(tree.read("home/Desktop/Songlift/S1 2.mp3"), std::string(1000, 'b'));
+    QProgressBar* bar = nib->progressWindow().bar();
+    EXPECT_EQ(bar->maximum(), 31);
+    EXPECT_EQ(bar->value(), 31);
+    EXPECT_EQ(nib->progressWindow().summaryText().toStdString(), "31 copied, 0 already there, 0 could not be copied.");
+    EXPECT_TRUE(terminations.empty()) << "closing the selection window for the progress window quit";
+}
+
+TEST(WindowAdditions, CentredOriginIsHalfTheDifferenceInSinglePrecision)
+{
+    const struct {
+        Frame screen;
+        Frame window;
+        Origin expected;
+    } cases[] = {
+        {{0, 0, 1440, 900}, {0, 0, 1440, 900}, {0, 0}},
+        {{0, 0, 1440, 900}, {0, 0, 1600, 1000}, {-80, -50}},
+        {{0, 0, 1440, 900}, {0, 0, 421, 170}, {509.5F, 365}},
+        {{100, 50, 800, 600}, {0, 0, 400, 300}, {200, 150}},  // the screen's origin is not added
+    };
+    for (const auto& c : cases) {
+        const Origin origin = centeredOrigin(c.screen, c.window);
+        EXPECT_EQ(origin.x, c.expected.x);
+        EXPECT_EQ(origin.y, c.expected.y);
+    }
+}
+
+TEST(ProgressIndicator, CountsAboveTheBarsRangeDoNotWrap)
+{
+    QProgressBar bar;
+    bar.setRange(0, 1);
+    platform::ProgressIndicator progress(&bar);
+    progress.setMaxValue(4294967295.0);
+    EXPECT_GT(bar.maximum(), 0);
+    progress.incrementBy(2147483648.0);
+    EXPECT_EQ(progress.doubleValue(), 2147483648.0);
+    EXPECT_NEAR(double(bar.value()) / bar.maximum(), 0.5, 1e-6);
+    progress.incrementBy(2147483647.0);
+    EXPECT_EQ(bar.value(), bar.maximum());
+
+    progress.setMaxValue(0);
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_GT(bar.maximum(), bar.minimum()) << "an empty list must not turn the bar into a busy indicator";
+}
+
+} // namespace
+} // namespace recovery
