@@ -1,0 +1,39 @@
+#include "SampleCatalogue.h"
+
+#include <cstdio>
+
+namespace sample {
+
+std::vector<Track> tracks()
+{
+    static const char* const titles[] = {
+        "Morning Scale", "Low Hum", "Bright Bell", "Quiet Room", "Second Wind", "Paper Boats",
+        "Long Drive", "Open Window", "Small Hours", "Blue Line", "North Star", "Soft Rain",
+        "Clockwork", "Harbour", "Slow Train", "Tin Roof", "Glass Bead", "Far Shore",
+        "Lantern", "Copper Sky", "Cold Tea", "Warm Front", "Echo Park", "Last Call",
+        "Wide Awake", "Salt Flats", "Birdsong", "Undertow", "Moth Light", "Evening Scale",
+        "Still Water", "Coda"};
+    static const char* const artists[] = {"The Sine Waves", "Pure Tone Trio", "Octave", "Café Bleu"};
+    std::vector<Track> list;
+    int index = 0;
+    for (int folder = 0; folder < 9; ++folder) {
+        for (int slot = 0; slot < 4; ++slot, ++index) {
+            char folderName[8];
+            char file[16];
+            std::snprintf(folderName, sizeof folderName, "F%02d", folder);
+            std::snprintf(file, sizeof file, "%c%c%c%c.wav", 'A' + index % 26, 'Z' - index % 26, 'C' + (index * 7) % 24,
+                          'K' + (index * 3) % 16);
+            const char* artist = artists[index % 4];
+            list.push_back({folderName, file, titles[index % 32], artist,
+                            std::string(artist) + (index % 2 == 0 ? ": First Light" : ": Night Songs"),
+                            220.0 * (1.0 + index / 12.0), 0.4 + 0.05 * (index % 5)});
+        }
+    }
+    // Names the player happened to give twice, in two folders: another song and the same one.
+    list.push_back({"F06", "KQRT.wav", "Twin Name", "Octave", "Octave: Night Songs", 660.0, 0.5});
+    list.push_back({"F02", "KQRT.wav", "Twin Name Too", "Octave", "Octave: Night Songs", 880.0, 0.45});
+    list.push_back({"F07", list[5].file, list[5].title, list[5].artist, list[5].album, list[5].frequency, list[5].seconds});
+    return list;
+}
+
+} // namespace sample

@@ -1,0 +1,86 @@
+// Makes a sandbox that holds a sample player, for demonstrations and tests without an iPod:
+//   ROOT/Volumes/Sample iPod/iPod_Control/Music/F00..F09  short tones as real WAV files
+//   ROOT/home                                            the home folder to run the programs with
+// The music tree has what real players have: names that occur in two folders, the same song
+// twice, hidden resource files and an empty folder.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "SampleCatalogue.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put16(std::string& out, std::uint16_t value)
+{
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>(value >> 8);
+}
+
+void put32(std::string& out, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+// A mono 16-bit PCM WAV file of a fading sine tone.
+std::string tone(double frequency, double seconds)
+{
+    constexpr std::uint32_t rate = 8000;
+    const auto samples = static_cast<std::uint32_t>(seconds * rate);
+    std::string wav = "RIFF";
+    put32(wav, 36 + samples * 2);
+    wav += "WAVEfmt ";
+    put32(wav, 16);
+    put16(wav, 1);
+    put16(wav, 1);
+    put32(wav, rate);
+    put32(wav, rate * 2);
+    put16(wav, 2);
+    put16(wav, 16);
+    wav += "data";
+    put32(wav, samples * 2);
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        const double fade = 1.0 - static_cast<double>(i) / samples;
+        const double value = 12000.0 * fade * std::sin(2 * M_PI * frequency * i / rate);
+        put16(wav, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
+    }
+    return wav;
+}
+
+void write(const fs::path& path, const std::string& content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s ROOT\n", argv[0]);
+        return 2;
+    }
+    const fs::path root = argv[1];
+    const fs::path player = root / "Volumes" / sample::volumeName;
+    const fs::path music = player / "iPod_Control" / "Music";
+    for (int folder = 0; folder < 10; ++folder) {
+        char name[8];
+        std::snprintf(name, sizeof name, "F%02d", folder);
+        fs::create_directories(music / name);
+    }
+    for (const sample::Track& track : sample::tracks())
+        write(music / track.folder / track.file, tone(track.frequency, track.seconds));
+    write(music / "F02" / "._KQRT.wav", std::string("\0\5\26\7\0\2\0\0Mac OS X        ", 24));
+    write(music / "F05" / ".hidden-note", "a hidden file is music to the recovery too\n");
+    fs::create_directories(root / "home");
+    std::printf("%s\n", player.c_str());
+    return 0;
+}

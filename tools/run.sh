@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds and starts one of the programs.
+#   tools/run.sh [--sample] [songlift|tracebox]
+# With --sample the program runs in a sandbox that holds a generated sample player (SANDBOX_ROOT
+# stands in for the root of the file system, HOME is its "home" folder), and every folder the
+# program asks the desktop to show is opened from the sandbox.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+program=songlift
+sample=0
+for argument in "$@"; do
+  case "$argument" in
+    --sample) sample=1 ;;
+    songlift|tracebox) program=$argument ;;
+    *) echo "usage: tools/run.sh [--sample] [songlift|tracebox]" >&2; exit 2 ;;
+  esac
+done
+
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "$program needs a desktop: no display found (DISPLAY and WAYLAND_DISPLAY are not set)." >&2
+  exit 1
+fi
+
+tools/deps.sh
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target songlift tracebox make-sample-player >/dev/null
+binary=build/dev/recovery/songlift
+[ "$program" = tracebox ] && binary=build/dev/diagnostic/tracebox
+
+if [ "$sample" = 0 ]; then
+  exec "$binary"
+fi
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/$program-sample-XXXXXX")
+build/dev/tools/make-sample-player "$root" >/dev/null
+touch "$root/opened.log"
+echo "sandbox: $root (the sample player is $root/Volumes/Sample iPod)" >&2
+# Show each folder the program asks for, as the desktop would.
+tail -n 0 -F "$root/opened.log" 2>/dev/null | while IFS=$'\t' read -r application path; do
+  case "$path" in /Tracebox*|/Volumes*) path=$root$path ;; esac
+  echo "$program asked $application to show $path" >&2
+  xdg-open "$path" >/dev/null 2>&1 || true
+done &
+watcher=$!
+status=0
+SANDBOX_ROOT=$root HOME=$root/home "$binary" || status=$?
+sleep 1
+kill "$watcher" 2>/dev/null || true
+exit "$status"

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: the whole suite in the dev preset
+# and under the address and undefined-behaviour sanitizers, then the reader's fuzzer for a
+# bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/deps.sh
+export QT_QPA_PLATFORM=offscreen
+for preset in dev asan; do
+  echo "== $preset" >&2
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done
+if [ -f fuzz/CMakeLists.txt ]; then
+  echo "== fuzz" >&2
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz
+  fuzz/run.sh build/fuzz "${FUZZ_SECONDS:-60}"
+fi
