@@ -1,0 +1,109 @@
+#include "iTunesDBParser.h"
+
+#include "FileHandle.h"
+#include "Records.h"
+#include "iTunesDBPlaylistEnumerator.h"
+#include "iTunesDBSongEnumerator.h"
+
+namespace itunesdb {
+
+using platform::PlistValue;
+
+std::unique_ptr<iTunesDBParser> iTunesDBParser::initWithPath(std::string_view path)
+{
+    auto file = platform::FileHandle::fileHandleForReadingAtPath(path);
+    if (!file)
+        return nullptr;
+    std::unique_ptr<iTunesDBParser> parser(new iTunesDBParser(std::move(file)));
+    parser->findInitialOffsets();
+    return parser;
+}
+
+iTunesDBParser::iTunesDBParser(std::shared_ptr<platform::FileHandle> file) : theFile_(std::move(file)) {}
+
+void iTunesDBParser::findInitialOffsets()
+{
+    // Each offset is where its walk ended; whether a record of the kind stands there is for
+    // the enumerators and counts to see.
+    RecordCursor songs{readHeaderAt(*theFile_, 0), 0};
+    stepToFirstChild(*theFile_, songs, tags::dataSet);
+    stepToFirstChild(*theFile_, songs, tags::trackList);
+    stepToFirstChild(*theFile_, songs, tags::track);
+    firstSongOffset_ = songs.offset;
+
+    RecordCursor playlists{readHeaderAt(*theFile_, 0), 0};
+    stepToFirstChild(*theFile_, playlists, tags::dataSet);
+    stepToNextSibling(*theFile_, playlists, tags::dataSet);
+    stepToFirstChild(*theFile_, playlists, tags::playlistList);
+    stepToFirstChild(*theFile_, playlists, tags::playlist);
+    firstPlaylistOffset_ = playlists.offset;
+}
+
+std::shared_ptr<iTunesDBSongEnumerator> iTunesDBParser::songEnumerator()
+{
+    if (!e_)
+        e_ = iTunesDBSongEnumerator::initWithHandle(theFile_, firstSongOffset_);
+    return e_;
+}
+
+std::shared_ptr<iTunesDBPlaylistEnumerator> iTunesDBParser::playlistEnumerator()
+{
+    e2_ = iTunesDBPlaylistEnumerator::initWithHandle(theFile_, firstPlaylistOffset_);
+    return e2_;
+}
+
+PlistValue::Array iTunesDBParser::allSongs()
+{
+    PlistValue::Array songs;
+    songs.reserve(lastSongCount_);
+    const auto enumerator = songEnumerator();
+    while (std::optional<PlistValue> song = enumerator->nextObject())
+        songs.push_back(std::move(*song));
+    return songs;
+}
+
+PlistValue::Array iTunesDBParser::allPlaylists()
+{
+    PlistValue::Array playlists;
+    playlists.reserve(lastPlaylistCount_);
+    const auto enumerator = playlistEnumerator();
+    while (std::optional<PlistValue> playlist = enumerator->nextObject())
+        playlists.push_back(std::move(*playlist));
+    return playlists;
+}
+
+std::optional<PlistValue> iTunesDBParser::songWithIdentifier(std::uint32_t identifier)
+{
+    const auto enumerator = songEnumerator();
+    while (std::optional<PlistValue> song = enumerator->nextObject()) {
+        const PlistValue* value = song->find("identifier");
+        if (value != nullptr && value->integer() == identifier)
+            return song;
+    }
+    return std::nullopt;
+}
+
+std::uint32_t iTunesDBParser::countFrom(std::uint64_t offset, std::uint32_t tag) const
+{
+    RecordCursor cursor{readHeaderAt(*theFile_, offset), offset};
+    if (tagOfHeader(cursor.header) != tag)
+        return 0;
+    std::uint32_t count = 1;
+    while (stepToNextSibling(*theFile_, cursor, tag))
+        ++count;
+    return count;
+}
+
+std::uint32_t iTunesDBParser::countSongs()
+{
+    lastSongCount_ = countFrom(firstSongOffset_, tags::track);
+    return lastSongCount_;
+}
+
+std::uint32_t iTunesDBParser::countPlaylists()
+{
+    lastPlaylistCount_ = countFrom(firstPlaylistOffset_, tags::playlist);
+    return lastPlaylistCount_;
+}
+
+} // namespace itunesdb

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "PlistValue.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+class FileHandle;
+}
+
+namespace itunesdb {
+
+class iTunesDBPlaylistEnumerator;
+class iTunesDBSongEnumerator;
+
+// The reader's front door: opens a database by path, finds where its track records and playlist
+// records begin, and hands out enumerators over them, whole arrays, a search by track identifier
+// and counts. The file handle is shared with every enumerator made here, which go on reading
+// after the parser is gone. One thread.
+class iTunesDBParser {
+public:
+    // None when the file cannot be opened for reading. Nothing checks that it is a database.
+    static std::unique_ptr<iTunesDBParser> initWithPath(std::string_view path);
+
+    // Every track still to come on the parser's one track enumerator: all of them the first
+    // time, none after that. BadFileFormat and FileReadError reach the caller.
+    platform::PlistValue::Array allSongs();
+    // The first track still to come whose identifier is `identifier`, consuming the tracks up to
+    // and including it; none when no such track follows.
+    std::optional<platform::PlistValue> songWithIdentifier(std::uint32_t identifier);
+    // The parser's one track enumerator, made on first use; the same one on every call.
+    std::shared_ptr<iTunesDBSongEnumerator> songEnumerator();
+    // Every playlist, from the first each time.
+    platform::PlistValue::Array allPlaylists();
+    // A new playlist enumerator at the first playlist record.
+    std::shared_ptr<iTunesDBPlaylistEnumerator> playlistEnumerator();
+    // The number of consecutive track (playlist) records from the first; no enumerator moves.
+    std::uint32_t countSongs();
+    std::uint32_t countPlaylists();
+
+    // Sets the two first offsets by walking from the root record; run once, on opening.
+    void findInitialOffsets();
+    std::uint64_t firstSongOffset() const { return firstSongOffset_; }
+    std::uint64_t firstPlaylistOffset() const { return firstPlaylistOffset_; }
+
+private:
+    explicit iTunesDBParser(std::shared_ptr<platform::FileHandle> file);
+    std::uint32_t countFrom(std::uint64_t offset, std::uint32_t tag) const;
+
+    std::shared_ptr<platform::FileHandle> theFile_;
+    std::uint64_t firstSongOffset_ = 0;
+    std::uint64_t firstPlaylistOffset_ = 0;
+    std::uint32_t lastSongCount_ = 0;
+    std::uint32_t lastPlaylistCount_ = 0;
+    std::shared_ptr<iTunesDBSongEnumerator> e_;
+    std::shared_ptr<iTunesDBPlaylistEnumerator> e2_;
+};
+
+} // namespace itunesdb

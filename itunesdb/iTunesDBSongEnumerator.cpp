@@ -1,0 +1,143 @@
+#include "iTunesDBSongEnumerator.h"
+
+#include "BadFileFormat.h"
+#include "Records.h"
+
+namespace itunesdb {
+namespace {
+
+using platform::PlistKey;
+using platform::PlistValue;
+
+// The track header must hold at least 60 bytes: 48 after its first 12.
+constexpr std::size_t shortestRest = 48;
+
+// Numeric fields, by record offset; the rest of the header read begins at record offset 12.
+struct NumberField {
+    PlistKey key;
+    std::size_t recordOffset;
+    bool keptWhenZero;
+};
+
+constexpr NumberField leadingFields[] = {
+    {"identifier", 16, true},
+};
+constexpr NumberField middleFields[] = {
+    {"tc", 32, false}, {"s", 36, true}, {"l", 40, true}, {"ta", 44, false},
+    {"ot", 48, false}, {"y", 52, false}, {"b", 56, false},
+};
+// Past the shortest header: left out when the header ends before them.
+constexpr NumberField trailingFields[] = {
+    {"lp", 88, true},
+    {"lm", 104, false},
+};
+
+struct StringType {
+    std::uint32_t type;
+    PlistKey key;
+};
+
+constexpr StringType stringTypes[] = {
+    {1, "t"}, {2, "p"}, {3, "al"}, {4, "a"}, {5, "g"}, {6, "k"}, {8, "c"}, {12, "cp"},
+};
+
+constexpr std::size_t ratingByte = 31;
+constexpr std::size_t countDataByte = 68;  // of the rest of the header: record offset 80
+
+void putNumbers(PlistValue& track, std::span<const std::byte> rest, std::span<const NumberField> fields)
+{
+    for (const NumberField& field : fields) {
+        const std::optional<std::uint32_t> word = wordAt(rest, field.recordOffset - RecordHeader::size);
+        if (!word)
+            continue;
+        if (*word != 0 || field.keptWhenZero)
+            track.append(field.key, *word);
+    }
+}
+
+const StringType* stringTypeOf(std::uint32_t type)
+{
+    for (const StringType& entry : stringTypes)
+        if (entry.type == type)
+            return &entry;
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<iTunesDBSongEnumerator> iTunesDBSongEnumerator::initWithHandle(std::shared_ptr<platform::FileHandle> file,
+                                                                               std::uint64_t offset)
+{
+    return std::shared_ptr<iTunesDBSongEnumerator>(new iTunesDBSongEnumerator(std::move(file), offset));
+}
+
+iTunesDBSongEnumerator::iTunesDBSongEnumerator(std::shared_ptr<platform::FileHandle> file, std::uint64_t offset)
+    : file_(std::move(file))
+{
+    cursor_.offset = offset;
+    cursor_.header = readHeaderAt(*file_, offset);
+    if (tagOfHeader(cursor_.header) != tags::track) {
+        done_ = true;
+        cursor_.header = RecordHeader();
+    }
+}
+
+std::int32_t iTunesDBSongEnumerator::hexFromString(std::string_view text)
+{
+    static constexpr std::string_view digits = "0123456789abcdef";
+    if (text.size() != 1)
+        return 0;
+    const std::size_t at = digits.find(text.front());
+    return at == std::string_view::npos ? 0 : static_cast<std::int32_t>(at);
+}
+
+std::optional<int> iTunesDBSongEnumerator::retrieveCount(std::span<const std::byte> data)
+{
+    // In the hexadecimal text of the data ("<" and groups of four bytes) byte 68 begins at
+    // character 154, and the 8 characters from there, bytes 68 to 71, must exist.
+    if (data.size() < countDataByte + 4)
+        return std::nullopt;
+    static constexpr char hex[] = "0123456789abcdef";
+    const unsigned byte = std::to_integer<unsigned>(data[countDataByte]);
+    const char high[2] = {hex[byte >> 4], '\0'};
+    const char low[2] = {hex[byte & 0xF], '\0'};
+    return hexFromString(high) * 16 + hexFromString(low);
+}
+
+std::optional<platform::PlistValue> iTunesDBSongEnumerator::nextObject()
+{
+    if (done_)
+        return std::nullopt;
+    const Bytes rest = readRestOfHeader(cursor_.header, *file_, cursor_.offset);
+    if (rest.size() < shortestRest)
+        throw BadFileFormat();
+
+    PlistValue track = PlistValue::dictionary(20);
+    putNumbers(track, rest, leadingFields);
+    const unsigned rating = (std::to_integer<unsigned>(rest[ratingByte - RecordHeader::size]) >> 4) & 7;
+    if (rating != 0)
+        track.append("r", std::uint32_t{rating});
+    putNumbers(track, rest, middleFields);
+    if (const std::optional<int> count = retrieveCount(rest))
+        track.append("pc", static_cast<std::uint32_t>(*count));
+    putNumbers(track, rest, trailingFields);
+
+    RecordCursor child = cursor_;
+    if (stepToFirstChild(*file_, child, tags::string)) {
+        do {
+            const Bytes body = readRestOfRecord(child.header, *file_, child.offset);
+            // A string record of fewer than 16 bytes holds no whole type word: passed over.
+            const std::optional<std::uint32_t> type = wordAt(body, 0);
+            if (const StringType* string = type ? stringTypeOf(*type) : nullptr)
+                track.set(string->key, stringOfStringRecord(body));
+        } while (stepToNextSibling(*file_, child, tags::string));
+    }
+
+    if (!stepToNextSibling(*file_, cursor_, tags::track)) {
+        done_ = true;
+        cursor_.header = RecordHeader();
+    }
+    return track;
+}
+
+} // namespace itunesdb

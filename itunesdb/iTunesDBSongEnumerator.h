@@ -1,0 +1,48 @@
+#pragma once
+
+#include "PlistValue.h"
+#include "RecordCursor.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace platform {
+class FileHandle;
+}
+
+namespace itunesdb {
+
+// Walks the track records of an open database, one per nextObject, in file order, and turns each
+// into a track dictionary: the numbers of the track header and the texts of the track's string
+// records. Holds its share of the file handle for its whole life, so it outlives its parser.
+// One pass; not thread-safe.
+class iTunesDBSongEnumerator {
+public:
+    // An enumerator over the track records from `offset`; done at once unless a track record
+    // stands there.
+    static std::shared_ptr<iTunesDBSongEnumerator> initWithHandle(std::shared_ptr<platform::FileHandle> file,
+                                                                  std::uint64_t offset);
+
+    // The current track's dictionary, moving on to the next track; none once the tracks are
+    // exhausted. Throws BadFileFormat for a track header of fewer than 60 bytes, and then stays
+    // on that track.
+    std::optional<platform::PlistValue> nextObject();
+
+    // The play-count byte: the two hexadecimal digits of byte 68 of `data` (the track header
+    // from record offset 12); none when `data` ends before byte 71.
+    static std::optional<int> retrieveCount(std::span<const std::byte> data);
+    // "0".."9" give 0..9, "a".."f" give 10..15; anything else 0.
+    static std::int32_t hexFromString(std::string_view text);
+
+private:
+    iTunesDBSongEnumerator(std::shared_ptr<platform::FileHandle> file, std::uint64_t offset);
+
+    std::shared_ptr<platform::FileHandle> file_;
+    RecordCursor cursor_;
+    bool done_ = false;
+};
+
+} // namespace itunesdb

@@ -1,0 +1,195 @@
+#include "BadFileFormat.h"
+#include "DatabaseFile.h"
+#include "PlistText.h"
+#include "iTunesDBSongEnumerator.h"
+
+#include <gtest/gtest.h>
+
+namespace itunesdb {
+namespace {
+
+using dbwriter::Database;
+using dbwriter::DatabaseWriter;
+using dbwriter::StringRecord;
+using dbwriter::Track;
+using testing_support::DatabaseFile;
+using testing_support::render;
+
+// Decodes the tracks of a database with just these tracks.
+std::vector<std::string> decode(const std::vector<Track>& tracks)
+{
+    DatabaseFile file(Database{tracks, {}, dbwriter::ItemLayout::Nested});
+    auto parser = file.parser();
+    std::vector<std::string> rendered;
+    for (const auto& track : parser->allSongs())
+        rendered.push_back(render(track));
+    return rendered;
+}
+
+std::string decodeOne(const Track& track)
+{
+    const auto all = decode({track});
+    return all.size() == 1 ? all[0] : "tracks: " + std::to_string(all.size());
+}
+
+TEST(SongEnumerator, EveryFieldLandsUnderItsKey)
+{
+    Track track;
+    track.identifier = 42;
+    track.rating = 60;
+    track.added = 0xC0000001;
+    track.size = 4000000;
+    track.length = 215000;
+    track.trackNumber = 3;
+    track.trackCount = 12;
+    track.year = 1999;
+    track.bitRate = 192;
+    track.playCount = 7;
+    track.lastPlayed = 0xBEEF0000;
+    track.modified = 99;
+    track.strings = {{1, "Title"}, {2, ":iPod_Control:Music:F00:ABCD.mp3"}, {3, "Album"}, {4, "Artist"},
+                     {5, "Genre"}, {6, "MPEG audio file"}, {8, "Comment"}, {12, "Composer"}};
+    EXPECT_EQ(decodeOne(track),
+              "{a=\"Artist\" al=\"Album\" b=192 c=\"Comment\" cp=\"Composer\" g=\"Genre\" identifier=42 "
+              "k=\"MPEG audio file\" l=215000 lm=99 lp=3203334144 ot=12 p=\":iPod_Control:Music:F00:ABCD.mp3\" "
+              "pc=7 r=3 s=4000000 t=\"Title\" ta=3 tc=3221225473 y=1999}");
+}
+
+TEST(SongEnumerator, AllZeroTrackKeepsOnlyTheAlwaysPresentKeys)
+{
+    EXPECT_EQ(decodeOne(Track{}), "{identifier=0 l=0 lp=0 pc=0 s=0}");
+}
+
+TEST(SongEnumerator, RatingAndPlayCountBytes)
+{
+    const struct {
+        std::uint8_t rating;
+        std::uint32_t playCount;
+        const char* expected;
+    } cases[] = {
+        {20, 0, "{identifier=0 l=0 lp=0 pc=0 r=1 s=0}"},   {40, 0, "{identifier=0 l=0 lp=0 pc=0 r=2 s=0}"},
+        {60, 0, "{identifier=0 l=0 lp=0 pc=0 r=3 s=0}"},   {80, 0, "{identifier=0 l=0 lp=0 pc=0 r=5 s=0}"},
+        {100, 0, "{identifier=0 l=0 lp=0 pc=0 r=6 s=0}"},  {128, 0, "{identifier=0 l=0 lp=0 pc=0 s=0}"},
+        {255, 0, "{identifier=0 l=0 lp=0 pc=0 r=7 s=0}"},  {0, 300, "{identifier=0 l=0 lp=0 pc=44 s=0}"},
+        {0, 256, "{identifier=0 l=0 lp=0 pc=0 s=0}"},      {0, 0xAB, "{identifier=0 l=0 lp=0 pc=171 s=0}"},
+    };
+    for (const auto& c : cases) {
+        Track track;
+        track.rating = c.rating;
+        track.playCount = c.playCount;
+        EXPECT_EQ(decodeOne(track), c.expected) << "rating " << int(c.rating) << " count " << c.playCount;
+    }
+}
+
+TEST(SongEnumerator, ShortHeadersLeaveOutTheFieldsTheyDoNotHold)
+{
+    const struct {
+        std::uint32_t headerLength;
+        const char* expected;
+    } cases[] = {
+        {60, "{b=5 identifier=1 l=3 s=2}"},
+        {83, "{b=5 identifier=1 l=3 s=2}"},
+        {84, "{b=5 identifier=1 l=3 pc=4 s=2}"},
+        {91, "{b=5 identifier=1 l=3 pc=4 s=2}"},
+        {92, "{b=5 identifier=1 l=3 lp=6 pc=4 s=2}"},
+        {107, "{b=5 identifier=1 l=3 lp=6 pc=4 s=2}"},
+        {108, "{b=5 identifier=1 l=3 lm=7 lp=6 pc=4 s=2}"},
+    };
+    for (const auto& c : cases) {
+        Track track;
+        track.identifier = 1, track.size = 2, track.length = 3, track.playCount = 4, track.bitRate = 5;
+        track.lastPlayed = 6, track.modified = 7, track.headerLength = c.headerLength;
+        EXPECT_EQ(decodeOne(track), c.expected) << "header length " << c.headerLength;
+    }
+}
+
+TEST(SongEnumerator, TooShortHeaderRaisesBadFileFormatEveryTimeWithoutMoving)
+{
+    Track shortTrack;
+    shortTrack.headerLength = 59;
+    DatabaseFile file(Database{{Track{}, shortTrack, Track{}}, {}, dbwriter::ItemLayout::Nested});
+    auto parser = file.parser();
+    auto songs = parser->songEnumerator();
+    ASSERT_TRUE(songs->nextObject());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            songs->nextObject();
+            ADD_FAILURE() << "no failure on attempt " << attempt;
+        } catch (const BadFileFormat& failure) {
+            EXPECT_STREQ(failure.what(), "Bad File Format");
+        }
+    }
+    EXPECT_THROW(parser->allSongs(), BadFileFormat);
+}
+
+TEST(SongEnumerator, StringRecordsByType)
+{
+    const struct {
+        const char* name;
+        std::vector<StringRecord> strings;
+        const char* expected;
+    } cases[] = {
+        {"unkeyed types add nothing", {{7, "x"}, {9, "x"}, {10, "x"}, {11, "x"}, {13, "x"}, {0, "x"}, {2, "loc"}},
+         "{identifier=0 l=0 lp=0 p=\"loc\" pc=0 s=0}"},
+        {"the later of two wins", {{1, "first"}, {1, "second"}}, "{identifier=0 l=0 lp=0 pc=0 s=0 t=\"second\"}"},
+        {"empty text is kept", {{4, ""}}, "{a=\"\" identifier=0 l=0 lp=0 pc=0 s=0}"},
+        {"odd text length", {{1, "ABCD", {}, 7}}, "{identifier=0 l=0 lp=0 pc=0 s=0 t=\"ABC\"}"},
+        {"text length past the record", {{1, "AB", {}, 200}}, "{identifier=0 l=0 lp=0 pc=0 s=0 t=\"AB\"}"},
+        {"record too short for a type word is passed over", {{1, "x", {}, {}, 15}},
+         "{identifier=0 l=0 lp=0 pc=0 s=0}"},
+    };
+    for (const auto& c : cases) {
+        Track track;
+        track.strings = c.strings;
+        EXPECT_EQ(decodeOne(track), c.expected) << c.name;
+    }
+}
+
+TEST(SongEnumerator, RecordThatIsNoStringRecordEndsTheStrings)
+{
+    Track track;
+    track.strings = {{1, "Title"}};
+    // The string records written after a foreign record are not read.
+    Track outer = track;
+    outer.strings.clear();
+    outer.between = DatabaseWriter::stringRecord({1, "Title"}) + std::string("mhzz\x0C\0\0\0\x0C\0\0\0", 12)
+                    + DatabaseWriter::stringRecord({4, "Artist"});
+    EXPECT_EQ(decodeOne(outer), "{identifier=0 l=0 lp=0 pc=0 s=0 t=\"Title\"}");
+    Track foreignFirst;
+    foreignFirst.between = std::string("mhzz\x0C\0\0\0\x0C\0\0\0", 12) + DatabaseWriter::stringRecord({1, "Title"});
+    EXPECT_EQ(decodeOne(foreignFirst), "{identifier=0 l=0 lp=0 pc=0 s=0}");
+}
+
+TEST(SongEnumerator, EndsAfterTheLastTrackAndAtAForeignStart)
+{
+    DatabaseFile file(Database{{Track{}, Track{}}, {}, dbwriter::ItemLayout::Nested});
+    auto parser = file.parser();
+    auto songs = parser->songEnumerator();
+    EXPECT_TRUE(songs->nextObject());
+    EXPECT_TRUE(songs->nextObject());
+    EXPECT_FALSE(songs->nextObject());
+    EXPECT_FALSE(songs->nextObject());
+
+    auto atEnd = iTunesDBSongEnumerator::initWithHandle(file.handle(), 1U << 30);
+    EXPECT_FALSE(atEnd->nextObject());
+    auto onRoot = iTunesDBSongEnumerator::initWithHandle(file.handle(), 0);
+    EXPECT_FALSE(onRoot->nextObject());
+}
+
+TEST(SongEnumerator, HexDigitsAndCountByte)
+{
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {{"0", 0}, {"9", 9}, {"a", 10}, {"f", 15}, {"A", 0}, {"g", 0}, {" ", 0}, {"", 0}, {"ab", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(iTunesDBSongEnumerator::hexFromString(c.text), c.value) << '"' << c.text << '"';
+    std::vector<std::byte> data(72, std::byte{0});
+    data[68] = std::byte{0x2C};
+    EXPECT_EQ(iTunesDBSongEnumerator::retrieveCount(data), 44);
+    data.resize(71);
+    EXPECT_FALSE(iTunesDBSongEnumerator::retrieveCount(data));
+}
+
+} // namespace
+} // namespace itunesdb
