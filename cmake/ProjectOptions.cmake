@@ -2,7 +2,7 @@
 add_library(project_warnings INTERFACE)
 add_library(project::warnings ALIAS project_warnings)
 target_compile_options(project_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-  -Wno-sign-conversion)
+  -Wno-sign-conversion -Wno-missing-field-initializers)
 
 set(SANITIZERS "" CACHE STRING "Semicolon-separated sanitizers: address;undefined or thread")
 add_library(project_sanitizers INTERFACE)

@@ -31,14 +31,15 @@ public:
     using Array = std::vector<PlistValue>;
     using Dictionary = std::vector<Entry>;
 
-    PlistValue() : value_(Dictionary{}) {}
-    PlistValue(std::string text) : value_(std::move(text)) {}          // NOLINT
-    PlistValue(const char* text) : value_(std::string(text)) {}        // NOLINT
-    PlistValue(std::uint64_t number) : value_(number) {}               // NOLINT
-    PlistValue(std::uint32_t number) : value_(std::uint64_t{number}) {}  // NOLINT
+    // An empty dictionary.
+    PlistValue();
+    PlistValue(std::string text);          // NOLINT: implicit by design
+    PlistValue(const char* text);          // NOLINT
+    PlistValue(std::uint64_t number);      // NOLINT
+    PlistValue(std::uint32_t number);      // NOLINT
     PlistValue(int number) = delete;
-    PlistValue(Array array) : value_(std::move(array)) {}              // NOLINT
-    PlistValue(Dictionary dictionary) : value_(std::move(dictionary)) {}  // NOLINT
+    PlistValue(Array array);               // NOLINT
+    PlistValue(Dictionary dictionary);     // NOLINT
 
     static PlistValue dictionary(std::size_t room = 0);
 
@@ -74,5 +75,14 @@ struct PlistValue::Entry {
 
     friend bool operator==(const Entry& a, const Entry& b) { return a.key == b.key && a.value == b.value; }
 };
+
+// Defined here, where a dictionary's entries are complete.
+inline PlistValue::PlistValue() : value_(Dictionary{}) {}
+inline PlistValue::PlistValue(std::string text) : value_(std::move(text)) {}
+inline PlistValue::PlistValue(const char* text) : value_(std::string(text)) {}
+inline PlistValue::PlistValue(std::uint64_t number) : value_(number) {}
+inline PlistValue::PlistValue(std::uint32_t number) : value_(std::uint64_t{number}) {}
+inline PlistValue::PlistValue(Array array) : value_(std::move(array)) {}
+inline PlistValue::PlistValue(Dictionary dictionary) : value_(std::move(dictionary)) {}
 
 } // namespace platform
