@@ -5,12 +5,13 @@
 namespace itunesdb {
 namespace {
 
-Bytes readRest(const RecordHeader& header, std::uint32_t length, platform::FileHandle& file, std::uint64_t offset)
+std::span<const std::byte> readRest(const RecordHeader& header, std::uint32_t length, platform::FileHandle& file,
+                                    std::uint64_t offset, Bytes& buffer)
 {
     if (!header.complete() || length < RecordHeader::size)
         return {};
     file.seekToFileOffset(offset + RecordHeader::size);
-    return file.readDataOfLength(length - static_cast<std::uint32_t>(RecordHeader::size));
+    return file.readDataOfLength(length - static_cast<std::uint32_t>(RecordHeader::size), buffer);
 }
 
 bool step(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t length, std::uint32_t tag)
@@ -22,23 +23,25 @@ bool step(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t length
     return tagOfHeader(cursor.header) == tag;
 }
 
-void appendUtf8(std::string& out, char32_t point)
+// Writes `point` as UTF-8 at `out` and returns the end.
+char* putUtf8(char* out, char32_t point)
 {
     if (point < 0x80) {
-        out += static_cast<char>(point);
+        *out++ = static_cast<char>(point);
     } else if (point < 0x800) {
-        out += static_cast<char>(0xC0 | (point >> 6));
-        out += static_cast<char>(0x80 | (point & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (point >> 6));
+        *out++ = static_cast<char>(0x80 | (point & 0x3F));
     } else if (point < 0x10000) {
-        out += static_cast<char>(0xE0 | (point >> 12));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (point >> 12));
+        *out++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (point & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (point >> 18));
-        out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (point >> 18));
+        *out++ = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (point & 0x3F));
     }
+    return out;
 }
 
 } // namespace
@@ -53,12 +56,28 @@ RecordHeader readHeaderAt(platform::FileHandle& file, std::uint64_t offset)
 
 Bytes readRestOfHeader(const RecordHeader& header, platform::FileHandle& file, std::uint64_t offset)
 {
-    return readRest(header, header.headerLength(), file, offset);
+    Bytes bytes;
+    bytes.resize(readRestOfHeader(header, file, offset, bytes).size());
+    return bytes;
 }
 
 Bytes readRestOfRecord(const RecordHeader& header, platform::FileHandle& file, std::uint64_t offset)
 {
-    return readRest(header, header.totalLength(), file, offset);
+    Bytes bytes;
+    bytes.resize(readRestOfRecord(header, file, offset, bytes).size());
+    return bytes;
+}
+
+std::span<const std::byte> readRestOfHeader(const RecordHeader& header, platform::FileHandle& file,
+                                            std::uint64_t offset, Bytes& buffer)
+{
+    return readRest(header, header.headerLength(), file, offset, buffer);
+}
+
+std::span<const std::byte> readRestOfRecord(const RecordHeader& header, platform::FileHandle& file,
+                                            std::uint64_t offset, Bytes& buffer)
+{
+    return readRest(header, header.totalLength(), file, offset, buffer);
 }
 
 std::uint32_t tagOfHeader(const RecordHeader& header) { return header.tag(); }
@@ -73,16 +92,6 @@ bool stepToNextSibling(platform::FileHandle& file, RecordCursor& cursor, std::ui
     return step(file, cursor, cursor.header.totalLength(), tag);
 }
 
-std::optional<std::uint32_t> wordAt(std::span<const std::byte> bytes, std::size_t offset)
-{
-    if (offset > bytes.size() || bytes.size() - offset < 4)
-        return std::nullopt;
-    std::uint32_t word = 0;
-    for (std::size_t i = 4; i-- > 0;)
-        word = word << 8 | std::to_integer<std::uint32_t>(bytes[offset + i]);
-    return word;
-}
-
 std::optional<std::uint32_t> numberFromLittleEndian(std::span<const std::byte, 4> field)
 {
     const std::uint32_t value = *wordAt(field, 0);
@@ -93,33 +102,53 @@ std::optional<std::uint32_t> numberFromLittleEndian(std::span<const std::byte, 4
 
 std::string stringOfStringRecord(std::span<const std::byte> body)
 {
+    std::string text;
+    stringOfStringRecord(body, text);
+    return text;
+}
+
+std::string_view stringOfStringRecord(std::span<const std::byte> body, std::string& out)
+{
     // Body offsets are record offsets less 12: the text length at 16, the text from 28.
     constexpr std::size_t lengthAt = 16;
     constexpr std::size_t textAt = 28;
     const std::optional<std::uint32_t> declared = wordAt(body, lengthAt);
+    out.clear();
     if (!declared || body.size() <= textAt)
-        return {};
+        return out;
     std::size_t length = std::min<std::size_t>(*declared, body.size() - textAt);
     length &= ~std::size_t{1};
-    const std::span<const std::byte> text = body.subspan(textAt, length);
+    const std::byte* text = body.data() + textAt;
     const auto unit = [&](std::size_t i) {
         return static_cast<char16_t>(std::to_integer<unsigned>(text[2 * i]) | std::to_integer<unsigned>(text[2 * i + 1]) << 8);
     };
-    std::string out;
-    out.reserve(length);
     const std::size_t units = length / 2;
-    for (std::size_t i = 0; i < units; ++i) {
+    // Most texts are ASCII: their length is known at once and they are copied unit by unit.
+    std::size_t ascii = 0;
+    while (ascii < units && unit(ascii) < 0x80)
+        ++ascii;
+    // Every other code unit takes at most three bytes; a pair of them (one character) four.
+    out.resize(ascii + (units - ascii) * 3);
+    char* end = out.data();
+    for (std::size_t i = 0; i < ascii; ++i)
+        *end++ = static_cast<char>(unit(i));
+    for (std::size_t i = ascii; i < units; ++i) {
         const char16_t first = unit(i);
+        if (first < 0x80) {
+            *end++ = static_cast<char>(first);
+            continue;
+        }
         if (first >= 0xD800 && first <= 0xDBFF && i + 1 < units) {
             const char16_t second = unit(i + 1);
             if (second >= 0xDC00 && second <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((char32_t(first) - 0xD800) << 10) + (char32_t(second) - 0xDC00));
+                end = putUtf8(end, 0x10000 + ((char32_t(first) - 0xD800) << 10) + (char32_t(second) - 0xDC00));
                 ++i;
                 continue;
             }
         }
-        appendUtf8(out, first);
+        end = putUtf8(end, first);
     }
+    out.resize(static_cast<std::size_t>(end - out.data()));
     return out;
 }
 

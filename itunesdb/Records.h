@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -30,6 +31,12 @@ Bytes readRestOfHeader(const RecordHeader& header, platform::FileHandle& file, s
 // The record's bytes after the first 12 (total length - 12), nested records included; the same
 // rules as readRestOfHeader.
 Bytes readRestOfRecord(const RecordHeader& header, platform::FileHandle& file, std::uint64_t offset);
+// The same two reads into the front of `buffer`, whose memory a walk reuses from record to record
+// (it grows as needed and never shrinks); the result views the bytes read.
+std::span<const std::byte> readRestOfHeader(const RecordHeader& header, platform::FileHandle& file,
+                                            std::uint64_t offset, Bytes& buffer);
+std::span<const std::byte> readRestOfRecord(const RecordHeader& header, platform::FileHandle& file,
+                                            std::uint64_t offset, Bytes& buffer);
 std::uint32_t tagOfHeader(const RecordHeader& header);
 
 // Moves the cursor by its header's header length (to the record's first child), or by its total
@@ -40,7 +47,13 @@ bool stepToFirstChild(platform::FileHandle& file, RecordCursor& cursor, std::uin
 bool stepToNextSibling(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag);
 
 // The little-endian word at `offset` of `bytes`; none when the bytes end before the word does.
-std::optional<std::uint32_t> wordAt(std::span<const std::byte> bytes, std::size_t offset);
+inline std::optional<std::uint32_t> wordAt(std::span<const std::byte> bytes, std::size_t offset)
+{
+    if (offset > bytes.size() || bytes.size() - offset < 4)
+        return std::nullopt;
+    const auto at = [&](std::size_t i) { return std::to_integer<std::uint32_t>(bytes[offset + i]); };
+    return at(0) | at(1) << 8 | at(2) << 16 | at(3) << 24;
+}
 // The value of a little-endian field, or none when all four bytes are zero.
 std::optional<std::uint32_t> numberFromLittleEndian(std::span<const std::byte, 4> field);
 // The text of a string record whose body (from record offset 12) is `body`: the UTF-16LE code
@@ -48,5 +61,7 @@ std::optional<std::uint32_t> numberFromLittleEndian(std::span<const std::byte, 4
 // holds, as UTF-8. An unpaired surrogate is kept as its own three-byte sequence, for the
 // property-list writer to replace. Never fails.
 std::string stringOfStringRecord(std::span<const std::byte> body);
+// The same text decoded into `buffer`, whose memory is reused; the result views it.
+std::string_view stringOfStringRecord(std::span<const std::byte> body, std::string& buffer);
 
 } // namespace itunesdb

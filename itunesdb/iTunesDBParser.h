@@ -45,6 +45,8 @@ public:
     void findInitialOffsets();
     std::uint64_t firstSongOffset() const { return firstSongOffset_; }
     std::uint64_t firstPlaylistOffset() const { return firstPlaylistOffset_; }
+    // The shared handle, for measurements.
+    const platform::FileHandle& file() const { return *theFile_; }
 
 private:
     explicit iTunesDBParser(std::shared_ptr<platform::FileHandle> file);

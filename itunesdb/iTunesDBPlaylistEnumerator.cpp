@@ -15,7 +15,7 @@ constexpr std::size_t typeAt = 0;        // string record offset 12
 constexpr std::size_t identifierAt = 12; // playlist item record offset 24
 
 // A word past the bytes read counts as zero.
-std::uint32_t wordOrZero(const Bytes& bytes, std::size_t offset) { return wordAt(bytes, offset).value_or(0); }
+std::uint32_t wordOrZero(std::span<const std::byte> bytes, std::size_t offset) { return wordAt(bytes, offset).value_or(0); }
 
 } // namespace
 
@@ -49,7 +49,7 @@ PlistValue::Array iTunesDBPlaylistEnumerator::itemsFrom(RecordCursor& cursor)
     for (;;) {
         if (cursor.offset == length_)
             break;
-        const Bytes item = readRestOfRecord(cursor.header, *file_, cursor.offset);
+        const auto item = readRestOfRecord(cursor.header, *file_, cursor.offset, bytes_);
         if (const std::uint32_t identifier = wordOrZero(item, identifierAt); identifier != 0)
             songs.emplace_back(identifier);
         // An item followed by its string record as a sibling (older files), or holding it as

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 class FileHandle;
@@ -35,6 +36,7 @@ private:
     RecordCursor cursor_;
     std::uint64_t length_ = 0;  // the end of the file, taken once
     bool done_ = false;
+    std::vector<std::byte> bytes_;  // the record being read, its memory reused
 };
 
 } // namespace itunesdb

@@ -44,23 +44,24 @@ constexpr StringType stringTypes[] = {
 constexpr std::size_t ratingByte = 31;
 constexpr std::size_t countDataByte = 68;  // of the rest of the header: record offset 80
 
-void putNumbers(PlistValue& track, std::span<const std::byte> rest, std::span<const NumberField> fields)
+void putNumbers(PlistValue::Dictionary& track, std::span<const std::byte> rest, std::span<const NumberField> fields)
 {
     for (const NumberField& field : fields) {
         const std::optional<std::uint32_t> word = wordAt(rest, field.recordOffset - RecordHeader::size);
         if (!word)
             continue;
         if (*word != 0 || field.keptWhenZero)
-            track.append(field.key, *word);
+            track.push_back({field.key, *word});
     }
 }
 
-const StringType* stringTypeOf(std::uint32_t type)
+// The index of `type` in stringTypes, or -1.
+int stringTypeIndex(std::uint32_t type)
 {
-    for (const StringType& entry : stringTypes)
-        if (entry.type == type)
-            return &entry;
-    return nullptr;
+    for (std::size_t i = 0; i < std::size(stringTypes); ++i)
+        if (stringTypes[i].type == type)
+            return static_cast<int>(i);
+    return -1;
 }
 
 } // namespace
@@ -74,6 +75,7 @@ std::shared_ptr<iTunesDBSongEnumerator> iTunesDBSongEnumerator::initWithHandle(s
 iTunesDBSongEnumerator::iTunesDBSongEnumerator(std::shared_ptr<platform::FileHandle> file, std::uint64_t offset)
     : file_(std::move(file))
 {
+    entries_.reserve(20);
     cursor_.offset = offset;
     cursor_.header = readHeaderAt(*file_, offset);
     if (tagOfHeader(cursor_.header) != tags::track) {
@@ -108,28 +110,40 @@ std::optional<platform::PlistValue> iTunesDBSongEnumerator::nextObject()
 {
     if (done_)
         return std::nullopt;
-    const Bytes rest = readRestOfHeader(cursor_.header, *file_, cursor_.offset);
+    const std::span<const std::byte> rest = readRestOfHeader(cursor_.header, *file_, cursor_.offset, header_);
     if (rest.size() < shortestRest)
         throw BadFileFormat();
 
-    PlistValue track = PlistValue::dictionary(20);
+    PlistValue::Dictionary& track = entries_;
+    track.clear();
     putNumbers(track, rest, leadingFields);
     const unsigned rating = (std::to_integer<unsigned>(rest[ratingByte - RecordHeader::size]) >> 4) & 7;
     if (rating != 0)
-        track.append("r", std::uint32_t{rating});
+        track.push_back({"r", std::uint32_t{rating}});
     putNumbers(track, rest, middleFields);
     if (const std::optional<int> count = retrieveCount(rest))
-        track.append("pc", static_cast<std::uint32_t>(*count));
+        track.push_back({"pc", static_cast<std::uint32_t>(*count)});
     putNumbers(track, rest, trailingFields);
 
+    // Where each string key stands in the dictionary once added, so that a later record of the
+    // same type replaces the text in place.
+    std::size_t slots[std::size(stringTypes)] = {};
     RecordCursor child = cursor_;
     if (stepToFirstChild(*file_, child, tags::string)) {
         do {
-            const Bytes body = readRestOfRecord(child.header, *file_, child.offset);
+            const auto body = readRestOfRecord(child.header, *file_, child.offset, body_);
             // A string record of fewer than 16 bytes holds no whole type word: passed over.
             const std::optional<std::uint32_t> type = wordAt(body, 0);
-            if (const StringType* string = type ? stringTypeOf(*type) : nullptr)
-                track.set(string->key, stringOfStringRecord(body));
+            const int index = type ? stringTypeIndex(*type) : -1;
+            if (index < 0)
+                continue;
+            std::size_t& slot = slots[index];
+            if (slot == 0) {
+                slot = track.size() + 1;
+                track.push_back({stringTypes[index].key, stringOfStringRecord(body, text_)});
+            } else {
+                track[slot - 1].value = stringOfStringRecord(body, text_);
+            }
         } while (stepToNextSibling(*file_, child, tags::string));
     }
 
@@ -137,7 +151,7 @@ std::optional<platform::PlistValue> iTunesDBSongEnumerator::nextObject()
         done_ = true;
         cursor_.header = RecordHeader();
     }
-    return track;
+    return PlistValue(PlistValue::Dictionary(std::make_move_iterator(track.begin()), std::make_move_iterator(track.end())));
 }
 
 } // namespace itunesdb

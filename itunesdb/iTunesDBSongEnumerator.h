@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 class FileHandle;
@@ -43,6 +45,12 @@ private:
     std::shared_ptr<platform::FileHandle> file_;
     RecordCursor cursor_;
     bool done_ = false;
+    // The bytes of the record being decoded, their memory reused from track to track.
+    std::vector<std::byte> header_;
+    std::vector<std::byte> body_;
+    std::string text_;
+    // The track being built; the result gets an exactly sized copy of its entries.
+    platform::PlistValue::Dictionary entries_;
 };
 
 } // namespace itunesdb

@@ -102,15 +102,22 @@ std::size_t FileHandle::readInto(std::span<std::byte> destination)
 
 std::vector<std::byte> FileHandle::readDataOfLength(std::uint32_t length)
 {
+    std::vector<std::byte> bytes;
+    bytes.resize(readDataOfLength(length, bytes).size());
+    return bytes;
+}
+
+std::span<const std::byte> FileHandle::readDataOfLength(std::uint32_t length, std::vector<std::byte>& buffer)
+{
     std::size_t room = length;
     if (length > windowSize) {
         // A length taken from damaged data must not reserve more than the file holds.
         const std::uint64_t end = currentLength();
         room = position_ >= end ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(length, end - position_));
     }
-    std::vector<std::byte> bytes(room);
-    bytes.resize(readInto(bytes));
-    return bytes;
+    if (buffer.size() < room)
+        buffer.resize(room);
+    return {buffer.data(), readInto(std::span<std::byte>(buffer.data(), room))};
 }
 
 } // namespace platform

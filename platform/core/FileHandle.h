@@ -34,6 +34,9 @@ public:
     // Up to `length` bytes from the position, fewer near the end, none at or past it; the
     // position moves past them. Reserves no more memory than the file holds. Throws FileReadError.
     std::vector<std::byte> readDataOfLength(std::uint32_t length);
+    // The same into the front of `buffer`, which grows as needed and never shrinks, so that its
+    // memory serves call after call; returns the bytes read.
+    std::span<const std::byte> readDataOfLength(std::uint32_t length, std::vector<std::byte>& buffer);
     // The same into `destination`, returning how many bytes arrived.
     std::size_t readInto(std::span<std::byte> destination);
 

@@ -15,27 +15,29 @@ std::unique_ptr<Host>& slot()
     return host;
 }
 
-std::once_flag chosen;
+std::mutex slotMutex;
+
+std::unique_ptr<Host> hostFromEnvironment()
+{
+    const char* root = std::getenv("SANDBOX_ROOT");
+    if (root != nullptr && *root != '\0')
+        return std::make_unique<SandboxHost>(root);
+    return std::make_unique<RealHost>();
+}
 
 } // namespace
 
 const Host& Host::current()
 {
-    std::call_once(chosen, [] {
-        if (slot())
-            return;
-        const char* root = std::getenv("SANDBOX_ROOT");
-        if (root != nullptr && *root != '\0')
-            slot() = std::make_unique<SandboxHost>(root);
-        else
-            slot() = std::make_unique<RealHost>();
-    });
+    std::lock_guard lock(slotMutex);
+    if (!slot())
+        slot() = hostFromEnvironment();
     return *slot();
 }
 
 void Host::install(std::unique_ptr<Host> host)
 {
-    std::call_once(chosen, [] {});
+    std::lock_guard lock(slotMutex);
     slot() = std::move(host);
 }
 

@@ -25,7 +25,8 @@ public:
 
     // The host of this process, made on first use from the environment. Thread-safe.
     static const Host& current();
-    // Replaces the host of this process (tests). Not to be called while another thread uses it.
+    // Replaces the host of this process (tests); none means the next use makes one from the
+    // environment again. Not to be called while another thread uses the host.
     static void install(std::unique_ptr<Host> host);
 };
 

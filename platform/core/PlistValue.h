@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PlistString.h"
+
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,16 +16,18 @@ namespace platform {
 class PlistKey {
 public:
     template <std::size_t N>
-    consteval PlistKey(const char (&text)[N]) : text_(text, N - 1) {}  // NOLINT: implicit by design
+    consteval PlistKey(const char (&text)[N]) : text_(text)  // NOLINT: implicit by design
+    {
+    }
 
     std::string_view text() const { return text_; }
-    friend bool operator==(PlistKey a, PlistKey b) { return a.text_ == b.text_; }
+    friend bool operator==(PlistKey a, PlistKey b) { return a.text_ == b.text_ || a.text() == b.text(); }
 
 private:
-    std::string_view text_;
+    const char* text_;  // a literal, so it ends with its terminating zero
 };
 
-// A property-list value: a string (UTF-8; bytes that do not form valid characters are written as
+// A property-list value, 32 bytes: a string (UTF-8; bytes that do not form valid characters are written as
 // U+FFFD), an unsigned integer, an array, or a dictionary with string keys. A dictionary is a
 // flat list of entries in the order they were added, each key at most once.
 class PlistValue {
@@ -33,7 +38,8 @@ public:
 
     // An empty dictionary.
     PlistValue();
-    PlistValue(std::string text);          // NOLINT: implicit by design
+    PlistValue(std::string_view text);     // NOLINT: implicit by design
+    PlistValue(const std::string& text);   // NOLINT
     PlistValue(const char* text);          // NOLINT
     PlistValue(std::uint64_t number);      // NOLINT
     PlistValue(std::uint32_t number);      // NOLINT
@@ -43,13 +49,13 @@ public:
 
     static PlistValue dictionary(std::size_t room = 0);
 
-    bool isString() const { return std::holds_alternative<std::string>(value_); }
+    bool isString() const { return std::holds_alternative<PlistString>(value_); }
     bool isInteger() const { return std::holds_alternative<std::uint64_t>(value_); }
     bool isArray() const { return std::holds_alternative<Array>(value_); }
     bool isDictionary() const { return std::holds_alternative<Dictionary>(value_); }
 
     // Accessors for a value of that kind; asking for another kind is a programming error.
-    const std::string& string() const { return std::get<std::string>(value_); }
+    std::string_view string() const { return std::get<PlistString>(value_).view(); }
     std::uint64_t integer() const { return std::get<std::uint64_t>(value_); }
     const Array& array() const { return std::get<Array>(value_); }
     Array& array() { return std::get<Array>(value_); }
@@ -66,7 +72,7 @@ public:
     friend bool operator==(const PlistValue& a, const PlistValue& b);
 
 private:
-    std::variant<std::string, std::uint64_t, Array, Dictionary> value_;
+    std::variant<PlistString, std::uint64_t, Array, Dictionary> value_;
 };
 
 struct PlistValue::Entry {
@@ -76,10 +82,13 @@ struct PlistValue::Entry {
     friend bool operator==(const Entry& a, const Entry& b) { return a.key == b.key && a.value == b.value; }
 };
 
+static_assert(sizeof(PlistValue) == 32 && sizeof(PlistValue::Entry) == 40, "a track's dictionary stays small");
+
 // Defined here, where a dictionary's entries are complete.
 inline PlistValue::PlistValue() : value_(Dictionary{}) {}
-inline PlistValue::PlistValue(std::string text) : value_(std::move(text)) {}
-inline PlistValue::PlistValue(const char* text) : value_(std::string(text)) {}
+inline PlistValue::PlistValue(std::string_view text) : value_(PlistString(text)) {}
+inline PlistValue::PlistValue(const std::string& text) : value_(PlistString(text)) {}
+inline PlistValue::PlistValue(const char* text) : value_(PlistString(text)) {}
 inline PlistValue::PlistValue(std::uint64_t number) : value_(number) {}
 inline PlistValue::PlistValue(std::uint32_t number) : value_(std::uint64_t{number}) {}
 inline PlistValue::PlistValue(Array array) : value_(std::move(array)) {}

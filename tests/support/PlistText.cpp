@@ -8,7 +8,7 @@ namespace testing_support {
 std::string render(const platform::PlistValue& value)
 {
     if (value.isString())
-        return "\"" + value.string() + "\"";
+        return "\"" + std::string(value.string()) + "\"";
     if (value.isInteger())
         return std::to_string(value.integer());
     if (value.isArray())
