@@ -1,0 +1,140 @@
+// The recovery's copy of a large player against cp copying the same files in the same run:
+// 20,000 files of 64 KiB in 50 folders. Run as root, the player is a tmpfs of its own, so that
+// the copy crosses file systems as it does from a real player.
+#include "Host.h"
+#include "ProgressListener.h"
+#include "RecoveryWorker.h"
+#include "SandboxHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int files = 20000;
+constexpr std::size_t fileSize = 64 * 1024;
+
+class Silent final : public recovery::ProgressListener {
+public:
+    void setMaxValue(double) override {}
+    void incrementBy(double) override {}
+};
+
+struct Player {
+    fs::path root;
+    fs::path music;
+    fs::path output;
+    bool mounted = false;
+    double bestWorker = std::numeric_limits<double>::max();
+    double bestCp = std::numeric_limits<double>::max();
+    std::size_t copied = 0;
+
+    Player()
+    {
+        root = fs::temp_directory_path() / ("copy-bench-" + std::to_string(::getpid()));
+        const fs::path volume = root / "Volumes" / "Bench iPod";
+        fs::create_directories(volume);
+        mounted = ::geteuid() == 0 && ::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1600m") == 0;
+        music = volume / "iPod_Control" / "Music";
+        output = root / "home" / "Desktop" / "Songlift";
+        std::mt19937 random(7);
+        std::string content(fileSize, '\0');
+        for (int i = 0; i < files; ++i) {
+            char folder[8];
+            char name[16];
+            std::snprintf(folder, sizeof folder, "F%02d", i % 50);
+            std::snprintf(name, sizeof name, "S%05d.mp3", i);
+            for (std::size_t k = 0; k < content.size(); k += 64)
+                content[k] = static_cast<char>(random());
+            fs::create_directories(music / folder);
+            std::ofstream(music / folder / name, std::ios::binary) << content;
+        }
+        ::setenv("HOME", (root / "home").c_str(), 1);
+        platform::Host::install(std::make_unique<platform::SandboxHost>(root.string()));
+    }
+    ~Player()
+    {
+        if (mounted)
+            ::umount((root / "Volumes" / "Bench iPod").c_str());
+        fs::remove_all(root);
+    }
+    void clearOutput() const
+    {
+        fs::remove_all(output);
+        ::sync();
+    }
+};
+
+Player& player()
+{
+    static Player instance;
+    return instance;
+}
+
+double since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_RecoveryWorker(benchmark::State& state)
+{
+    Player& p = player();
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.clearOutput();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        Silent silent;
+        p.copied = recovery::RecoveryWorker::run("Bench iPod", silent).copied;
+        p.bestWorker = std::min(p.bestWorker, since(start));
+    }
+}
+
+void BM_Cp(benchmark::State& state)
+{
+    Player& p = player();
+    const std::string command = "find '" + p.music.string() + "' -type f -print0 | xargs -0 cp -t '" + p.output.string() + "'";
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.clearOutput();
+        fs::create_directories(p.output);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("cp failed");
+        p.bestCp = std::min(p.bestCp, since(start));
+    }
+}
+
+BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_RecoveryWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    const bool mounted = player().mounted;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const Player& p = player();
+    std::printf("\n%d files of %zu KiB, player %s\n", files, fileSize / 1024,
+                mounted ? "on a tmpfs of its own (another file system)" : "on the same file system");
+    std::printf("cp (best):        %.0f ms\n", p.bestCp * 1e3);
+    std::printf("recovery (best):  %.0f ms = %.2f x cp (goal: within 1.1), %zu files copied\n", p.bestWorker * 1e3,
+                p.bestWorker / p.bestCp, p.copied);
+    return 0;
+}
