@@ -1,5 +1,6 @@
 // Makes a sandbox that holds a sample player, for demonstrations and tests without an iPod:
 //   ROOT/Volumes/Sample iPod/iPod_Control/Music/F00..F09  short tones as real WAV files
+//   ROOT/Volumes/Sample iPod/iPod_Control/iTunes/iTunesDB  the player's database of them
 //   ROOT/home                                            the home folder to run the programs with
 // The music tree has what real players have: names that occur in two folders, the same song
 // twice, hidden resource files and an empty folder.
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DatabaseWriter.h"
 #include "SampleCatalogue.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +62,50 @@ void write(const fs::path& path, const std::string& content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
+// The player's own database: one track per song file, with its real location, and playlists.
+std::string database()
+{
+    dbwriter::Database db;
+    db.layout = dbwriter::ItemLayout::Nested;
+    std::uint32_t identifier = 100;
+    for (const sample::Track& song : sample::tracks()) {
+        dbwriter::Track track;
+        track.identifier = identifier++;
+        track.rating = static_cast<std::uint8_t>(20 * (identifier % 6));
+        track.size = static_cast<std::uint32_t>(44 + song.seconds * 16000);
+        track.length = static_cast<std::uint32_t>(song.seconds * 1000);
+        track.trackNumber = 1 + identifier % 12;
+        track.trackCount = 12;
+        track.year = 2000 + identifier % 20;
+        track.bitRate = 128;
+        track.playCount = identifier * 7 % 300;
+        track.added = 3660000000U + identifier;
+        track.lastPlayed = identifier % 3 == 0 ? 0 : 3700000000U + identifier * 60;
+        track.strings = {{1, song.title},
+                         {2, ":iPod_Control:Music:" + song.folder + ":" + song.file},
+                         {3, song.album},
+                         {4, song.artist},
+                         {5, "Tones"},
+                         {6, "WAV audio file"}};
+        db.tracks.push_back(track);
+    }
+    db.playlists.push_back(dbwriter::DatabaseWriter::masterPlaylist(sample::volumeName, db.tracks));
+    dbwriter::Playlist favourites;
+    favourites.name = "Favourites";
+    favourites.listIndex = 2;
+    for (std::size_t i = 0; i < db.tracks.size(); i += 4)
+        favourites.items.push_back(db.tracks[i].identifier);
+    dbwriter::Playlist night;
+    night.name = "Night Songs \u263E";
+    night.listIndex = 3;
+    for (std::size_t i = db.tracks.size(); i-- > 0;)
+        if (db.tracks[i].strings[2].text.find("Night") != std::string::npos)
+            night.items.push_back(db.tracks[i].identifier);
+    db.playlists.push_back(favourites);
+    db.playlists.push_back(night);
+    return dbwriter::DatabaseWriter::write(db);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,6 +126,7 @@ int main(int argc, char** argv)
         write(music / track.folder / track.file, tone(track.frequency, track.seconds));
     write(music / "F02" / "._KQRT.wav", std::string("\0\5\26\7\0\2\0\0Mac OS X        ", 24));
     write(music / "F05" / ".hidden-note", "a hidden file is music to the recovery too\n");
+    write(player / "iPod_Control" / "iTunes" / "iTunesDB", database());
     fs::create_directories(root / "home");
     std::printf("%s\n", player.c_str());
     return 0;

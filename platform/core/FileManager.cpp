@@ -91,7 +91,10 @@ bool FileManager::isRealDirectoryNoFollow(const std::string& path)
 
 std::optional<std::vector<std::string>> FileManager::directoryContentsAtPath(std::string_view path) const
 {
-    return directoryContentsAtRealPath(Host::current().resolve(path));
+    const Host& host = Host::current();
+    if (auto presented = host.presentedContents(path))
+        return presented;
+    return directoryContentsAtRealPath(host.resolve(path));
 }
 
 std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_view path) const

@@ -20,6 +20,9 @@ public:
     virtual std::string resolve(std::string_view path) const = 0;
     // The mount paths of the mounted removable volumes, each "/Volumes/" and the volume's name.
     virtual std::vector<std::string> mountedRemovableMedia() const = 0;
+    // The entries of a folder that the host presents itself rather than the file system: none
+    // for every folder but those the host makes up ("/Volumes" on this machine).
+    virtual std::optional<std::vector<std::string>> presentedContents(std::string_view path) const = 0;
     // The folder that stands in for the root of the file system, for a sandbox host.
     virtual std::optional<std::string> sandboxRoot() const = 0;
 

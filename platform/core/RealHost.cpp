@@ -1,5 +1,6 @@
 #include "RealHost.h"
 
+#include "FileManager.h"
 #include "PathString.h"
 
 #include <fcntl.h>
@@ -67,6 +68,18 @@ std::string RealHost::resolve(std::string_view path) const
         if (volume.name == name)
             return volume.mountPoint + std::string(rest.substr(name.size()));
     return std::string(path);
+}
+
+std::optional<std::vector<std::string>> RealHost::presentedContents(std::string_view path) const
+{
+    if (path != "/Volumes" && path != "/Volumes/")
+        return std::nullopt;
+    std::vector<std::string> names = FileManager::directoryContentsAtRealPath("/Volumes").value_or(std::vector<std::string>{});
+    for (const Volume& volume : volumes())
+        if (std::find(names.begin(), names.end(), volume.name) == names.end())
+            names.push_back(volume.name);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::string> RealHost::mountedRemovableMedia() const

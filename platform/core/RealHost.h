@@ -12,6 +12,8 @@ namespace platform {
 // point. When two removable mounts share a last component, the first in mount-table order wins
 // and the other is not presented. Paths below a real "/Volumes/NAME" that no removable mount
 // claims pass through unchanged.
+// The entries of "/Volumes" are the names of the presented volumes, with those of a real
+// /Volumes folder where one exists.
 class RealHost final : public Host {
 public:
     explicit RealHost(std::string mountInfo = "/proc/self/mountinfo", std::string sysfs = "/sys");
@@ -19,6 +21,8 @@ public:
 
     std::string resolve(std::string_view path) const override;
     std::vector<std::string> mountedRemovableMedia() const override;
+    // "/Volumes" lists the presented volumes, and the entries of a real /Volumes folder too.
+    std::optional<std::vector<std::string>> presentedContents(std::string_view path) const override;
     std::optional<std::string> sandboxRoot() const override { return std::nullopt; }
 
 private:

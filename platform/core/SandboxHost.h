@@ -13,6 +13,7 @@ public:
 
     std::string resolve(std::string_view path) const override;
     std::vector<std::string> mountedRemovableMedia() const override;
+    std::optional<std::vector<std::string>> presentedContents(std::string_view) const override { return std::nullopt; }
     std::optional<std::string> sandboxRoot() const override { return root_; }
 
 private:

@@ -28,8 +28,10 @@ bool hasDisplay()
 
 } // namespace
 
-int Application::applicationMain(int argc, char** argv, const MainWindowFile& mainWindowFile)
+int Application::applicationMain(int argc, char** argv, const MainWindowFile& mainWindowFile, Windows windows)
 {
+    if (!hasDisplay() && windows == Windows::None)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!hasDisplay()) {
         std::fprintf(stderr, "%s: no display to show windows on (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n",
                      argc > 0 ? argv[0] : "program");

@@ -15,9 +15,13 @@ public:
     // Builds a program's windows and its controller, with outlets and actions connected.
     using MainWindowFile = std::function<std::unique_ptr<ApplicationDelegate>()>;
 
+    enum class Windows { Shown, None };
+
     // Makes the Qt application, loads the main window file, sends awakeFromNib and runs the event
-    // loop until the program ends. Without a display it says so on standard error and returns 1.
-    static int applicationMain(int argc, char** argv, const MainWindowFile& mainWindowFile);
+    // loop until the program ends. A program that shows windows says so on standard error and
+    // returns 1 when there is no display; one without windows runs without a display.
+    static int applicationMain(int argc, char** argv, const MainWindowFile& mainWindowFile,
+                               Windows windows = Windows::Shown);
 
     // Ends the program at once with `status`, other threads with it, and does not return; a
     // handler installed by setTerminateHandler (tests) is called instead, and then it returns.

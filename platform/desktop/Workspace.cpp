@@ -25,20 +25,32 @@ std::vector<std::string> Workspace::mountedRemovableMedia() const
     return Host::current().mountedRemovableMedia();
 }
 
-void Workspace::addObserver(Observer observer)
+int Workspace::addObserver(Observer observer)
 {
-    observers_.push_back(std::move(observer));
+    const int id = nextId_++;
+    observers_.emplace_back(id, std::move(observer));
     if (watcher_ == nullptr) {
         watcher_ = new VolumeWatcher([this] { postNotification(); }, QCoreApplication::instance());
         QObject::connect(watcher_, &QObject::destroyed, [this] { watcher_ = nullptr; });
+    }
+    return id;
+}
+
+void Workspace::removeObserver(int id)
+{
+    std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+    if (observers_.empty() && watcher_ != nullptr) {
+        delete watcher_;
+        watcher_ = nullptr;
     }
 }
 
 void Workspace::postNotification()
 {
-    // An observer may add observers; walk by index over a list that may grow.
-    for (std::size_t i = 0; i < observers_.size(); ++i)
-        observers_[i]();
+    // An observer may add or remove observers: call a copy of the list.
+    const auto observers = observers_;
+    for (const auto& entry : observers)
+        entry.second();
 }
 
 bool Workspace::openFile(std::string_view path, std::string_view application)

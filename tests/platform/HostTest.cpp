@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -88,6 +90,11 @@ TEST_F(RealHostTest, PresentsRemovableMountsUnderVolumesFirstNameWins)
     EXPECT_EQ(host.resolve("/Volumes/Unknown/x"), "/Volumes/Unknown/x");
     EXPECT_EQ(host.resolve("/Tracebox"), "/Tracebox");
     EXPECT_FALSE(host.sandboxRoot());
+    const auto volumes = host.presentedContents("/Volumes");
+    ASSERT_TRUE(volumes);
+    for (const char* name : {"stick", "card", "My Pod", "Old"})
+        EXPECT_NE(std::find(volumes->begin(), volumes->end(), name), volumes->end()) << name;
+    EXPECT_FALSE(host.presentedContents("/Volumes/My Pod"));
 }
 
 TEST_F(RealHostTest, UnreadableTableMeansNoMedia)

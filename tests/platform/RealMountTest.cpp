@@ -50,7 +50,7 @@ TEST(RealMount, MountedPlayerIsPresentedAndEachChangeNotifies)
 
     Host::install(std::make_unique<RealHost>());
     int notifications = 0;
-    Workspace::sharedWorkspace().addObserver([&] { ++notifications; });
+    const int observer = Workspace::sharedWorkspace().addObserver([&] { ++notifications; });
     const std::string presented = "/Volumes/" + label;
     const auto media = [] { return Host::current().mountedRemovableMedia(); };
     EXPECT_EQ(std::count(media().begin(), media().end(), presented), 0);
@@ -68,6 +68,7 @@ TEST(RealMount, MountedPlayerIsPresentedAndEachChangeNotifies)
     const auto afterUnmount = media();
     EXPECT_EQ(std::find(afterUnmount.begin(), afterUnmount.end(), presented), afterUnmount.end());
     fs::remove(point, error);
+    Workspace::sharedWorkspace().removeObserver(observer);
     Host::install(nullptr);
 }
 

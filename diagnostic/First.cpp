@@ -1,0 +1,120 @@
+#include "First.h"
+
+#include "Application.h"
+#include "BadFileFormat.h"
+#include "FileManager.h"
+#include "FileReadError.h"
+#include "PathString.h"
+#include "ReportFolder.h"
+#include "Workspace.h"
+#include "iTunesDBParser.h"
+
+#include <cstdio>
+
+namespace diagnostic {
+namespace {
+
+constexpr const char* reportPath = "/Tracebox";
+
+
+} // namespace
+
+First::First() = default;
+
+First::~First()
+{
+    if (observer_ != 0)
+        platform::Workspace::sharedWorkspace().removeObserver(observer_);
+}
+
+void First::awakeFromNib()
+{
+    observer_ = platform::Workspace::sharedWorkspace().addObserver([this] { trigger(); });
+    trigger();
+}
+
+std::string First::podName() const { return iPodName_.value_or(std::string()); }
+
+void First::trigger()
+{
+    const auto entries = platform::FileManager::defaultManager().directoryContentsAtPath("/Volumes");
+    const auto count = static_cast<std::int32_t>(entries ? entries->size() : 0);
+    if (count == numOfItems_)
+        return;
+    numOfItems_ = count;
+
+    const std::vector<std::string> media = platform::Workspace::sharedWorkspace().mountedRemovableMedia();
+    for (std::size_t i = 0; i < media.size(); ++i) {
+        const std::string candidate = platform::stringByAppendingPathComponent(media[i], "iPod_Control");
+        if (!platform::FileManager::defaultManager().fileExistsAtPath(candidate))
+            continue;
+        // "/Volumes/NAME/iPod_Control" splits into "", "Volumes", NAME, ...; a volume mounted
+        // elsewhere has no name there and is passed over.
+        const std::vector<std::string> parts = platform::componentsSeparatedByString(candidate, "/");
+        if (parts.size() < 4 || parts[1] != "Volumes" || parts[2].empty())
+            continue;
+        iPodName_ = parts[2];
+        startProcess();
+        return;
+    }
+}
+
+void First::passed(ReportFolder& folder, platform::PlistValue::Array& log, const char* step)
+{
+    log.emplace_back(step);
+    folder.writePropertyList("DebugList", platform::PlistValue(log));
+}
+
+void First::startProcess()
+{
+    ReportFolder folder(reportPath);
+    platform::PlistValue::Array volumes;
+    for (const std::string& path : platform::Workspace::sharedWorkspace().mountedRemovableMedia())
+        volumes.emplace_back(path);
+    folder.writePropertyList("volumes", platform::PlistValue(std::move(volumes)));
+
+    platform::PlistValue::Array log;
+    passed(folder, log, "passed volumes");
+    const std::string database = platform::stringWithFormat("/Volumes/%@/iPod_Control/iTunes/iTunesDB", {podName()});
+    folder.copyNewFile(database, "iPodDB");
+    passed(folder, log, "passed database");
+
+    int status = 0;
+    const auto stopped = [&](const char* failure) {
+        const std::string last(log.back().string());
+        const char* cut = last == "passed database init" ? "tracks" : last == "songs passed" ? "playlists" : "database";
+        std::fprintf(stderr, "tracebox: %s while reading the %s of \"%s\"; the log ends with \"%s\"\n", failure, cut,
+                     podName().c_str(), last.c_str());
+        status = 2;
+    };
+    try {
+        reportDatabase(folder, log, database);
+    } catch (const itunesdb::BadFileFormat& failure) {
+        stopped(failure.what());
+    } catch (const platform::FileReadError& failure) {
+        stopped(failure.what());
+    }
+
+    platform::Workspace::sharedWorkspace().openFile(reportPath, "Finder");
+    if (const auto& failure = folder.failure()) {
+        std::fprintf(stderr, "tracebox: the report folder %s could not be written: %s\n", reportPath,
+                     failure->message().c_str());
+        if (status == 0)
+            status = 1;
+    }
+    platform::Application::terminate(status);
+}
+
+void First::reportDatabase(ReportFolder& folder, platform::PlistValue::Array& log, const std::string& database)
+{
+    parser_ = itunesdb::iTunesDBParser::initWithPath(database);
+    passed(folder, log, "passed database init");
+    if (parser_)
+        folder.writePropertyList("Songs", platform::PlistValue(parser_->allSongs()));
+    passed(folder, log, "songs passed");
+    if (parser_)
+        folder.writePropertyList("Playlist", platform::PlistValue(parser_->allPlaylists()));
+    passed(folder, log, "playlist passed");
+}
+
+} // namespace diagnostic

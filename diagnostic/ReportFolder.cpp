@@ -1,0 +1,64 @@
+#include "ReportFolder.h"
+
+#include "FileManager.h"
+#include "Host.h"
+#include "PlistWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace diagnostic {
+
+ReportFolder::ReportFolder(const std::string& path) : path_(path)
+{
+    const std::string real = platform::Host::current().resolve(path);
+    if (::mkdir(real.c_str(), 0755) != 0 && errno != EEXIST) {
+        note(platform::Status::fromErrno("create folder", path));
+        return;
+    }
+    platform::Status status;
+    folder_ = platform::Directory::open(real, status, false);
+    if (!folder_)
+        note(status.code() == ELOOP ? platform::Status::failure("open folder (a symbolic link)", path, ELOOP)
+                                    : platform::Status::failure("open folder", path, status.code()));
+}
+
+void ReportFolder::note(const platform::Status& status)
+{
+    if (!status.ok() && !failure_)
+        failure_ = status;
+}
+
+void ReportFolder::writePropertyList(const std::string& name, const platform::PlistValue& value)
+{
+    if (!folder_)
+        return;
+    const std::string shown = path_ + "/" + name;
+    note(folder_->writeAtomically(name, [&](int fd) { return platform::PlistWriter::writeToDescriptor(value, fd, shown); }));
+}
+
+void ReportFolder::copyNewFile(const std::string& source, const std::string& name)
+{
+    if (!folder_)
+        return;
+    const std::string real = platform::Host::current().resolve(source);
+    const int in = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return;
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(in);
+        return;
+    }
+    const platform::Status status = folder_->createExclusively(
+        name, [&](int out) { return platform::FileManager::copyContents(in, out, source); });
+    ::close(in);
+    // A copy left by an earlier run stays, and is no failure.
+    if (status.code() != EEXIST)
+        note(status);
+}
+
+} // namespace diagnostic

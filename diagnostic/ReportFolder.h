@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Directory.h"
+#include "PlistValue.h"
+#include "Status.h"
+
+#include <optional>
+#include <string>
+
+namespace diagnostic {
+
+// The report folder and the files written into it. The folder is opened once, without following
+// a symbolic link, and every file is made relative to it without following one either, so that
+// no link can redirect the report's writes. When the folder cannot be made or opened, every write
+// does nothing; the first failure that lost part of the report is kept for the end.
+class ReportFolder {
+public:
+    // Makes the folder (an existing one is used) at `path`, a path of the system, and opens it.
+    explicit ReportFolder(const std::string& path);
+
+    // Replaces `name` whole with the property list.
+    void writePropertyList(const std::string& name, const platform::PlistValue& value);
+    // Copies the file at `source` (a path of the system) to `name`, unless an entry of that name
+    // exists. A source that cannot be opened copies nothing and is no failure of the report.
+    void copyNewFile(const std::string& source, const std::string& name);
+
+    const std::string& path() const { return path_; }
+    // The first failure that kept part of the report from being written, if any.
+    const std::optional<platform::Status>& failure() const { return failure_; }
+
+private:
+    void note(const platform::Status& status);
+
+    std::string path_;
+    std::optional<platform::Directory> folder_;
+    std::optional<platform::Status> failure_;
+};
+
+} // namespace diagnostic
