@@ -1,0 +1,204 @@
+#include "Application.h"
+#include "DatabaseWriter.h"
+#include "First.h"
+#include "PlistReader.h"
+#include "Sandbox.h"
+#include "Workspace.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace diagnostic {
+namespace {
+
+using dbwriter::Database;
+using dbwriter::DatabaseWriter;
+using testing_support::plistAsJson;
+using testing_support::Sandbox;
+using Names = std::vector<std::string>;
+
+void settle(int milliseconds = 300)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Two tracks and two playlists whose decoded form the tests spell out.
+Database smallLibrary()
+{
+    Database database;
+    dbwriter::Track first;
+    first.identifier = 7;
+    first.rating = 40;
+    first.size = 1234;
+    first.length = 5000;
+    first.playCount = 300;
+    first.strings = {{1, "Caf\xC3\xA9 & <Bar>"}, {2, ":iPod_Control:Music:F00:AAAA.mp3"}};
+    dbwriter::Track second;
+    second.identifier = 9;
+    second.year = 1999;
+    database.tracks = {first, second};
+    database.playlists = {DatabaseWriter::masterPlaylist("Pod", database.tracks), dbwriter::Playlist{"Mix", 1, 0, {}, {}, {9, 7, 9}}};
+    return database;
+}
+
+const char* const smallSongs =
+    "[{\"identifier\": 7, \"l\": 5000, \"lp\": 0, \"p\": \":iPod_Control:Music:F00:AAAA.mp3\", \"pc\": 44, \"r\": 2, "
+    "\"s\": 1234, \"t\": \"Caf\\u00e9 & <Bar>\"}, {\"identifier\": 9, \"l\": 0, \"lp\": 0, \"pc\": 0, \"s\": 0, \"y\": 1999}]";
+const char* const smallPlaylists =
+    "[{\"listindex\": 1, \"name\": \"Pod\", \"songs\": [7, 9], \"type\": 1}, {\"name\": \"Mix\", \"songs\": [9, 7, 9], \"type\": 1}]";
+const char* const fullLog =
+    "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\"]";
+
+class FirstTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::Application::setTerminateHandler([this](int status) { terminations.push_back(status); });
+    }
+    void TearDown() override { platform::Application::setTerminateHandler(nullptr); }
+
+    void addPlayer(const std::string& name, const std::string& database) const
+    {
+        sandbox.addPlayer(name);
+        if (!database.empty())
+            tree.write("Volumes/" + name + "/iPod_Control/iTunes/iTunesDB", database);
+    }
+    std::string report(const std::string& name) const { return plistAsJson(tree / ("Tracebox/" + name)); }
+    void start()
+    {
+        first = std::make_unique<First>();
+        first->awakeFromNib();
+    }
+
+    Sandbox sandbox;
+    const testing_support::TempTree& tree = sandbox.tree();
+    std::unique_ptr<First> first;
+    std::vector<int> terminations;
+};
+
+TEST_F(FirstTest, PlayerPresentAtStartIsReportedAtOnce)
+{
+    const std::string bytes = DatabaseWriter::write(smallLibrary());
+    addPlayer("My Pod", bytes);
+    tree.makeFolder("Volumes/Card");
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{0});
+    EXPECT_EQ(first->podName(), "My Pod");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(report("volumes"), "[\"/Volumes/Card\", \"/Volumes/My Pod\"]");
+    EXPECT_EQ(report("DebugList"), fullLog);
+    EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
+    EXPECT_EQ(report("Songs"), smallSongs);
+    EXPECT_EQ(report("Playlist"), smallPlaylists);
+    EXPECT_EQ(sandbox.openedLog(), "Finder\t/Tracebox\n");
+}
+
+TEST_F(FirstTest, WaitsWithoutWritingUntilAPlayerIsMounted)
+{
+    start();
+    settle(100);
+    EXPECT_TRUE(terminations.empty());
+    EXPECT_FALSE(tree.exists("Tracebox"));
+
+    tree.makeFolder("Volumes/Camera");  // not a player: the first check finds nothing
+    settle();
+    EXPECT_EQ(first->numOfItems(), 1);
+    EXPECT_TRUE(terminations.empty());
+    EXPECT_FALSE(tree.exists("Tracebox"));
+
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    settle();
+    EXPECT_EQ(terminations, std::vector<int>{0});
+    EXPECT_EQ(report("Songs"), smallSongs);
+}
+
+TEST_F(FirstTest, NotificationWithTheSameNumberOfVolumesStartsNoScan)
+{
+    tree.makeFolder("Volumes/Later Pod");
+    start();
+    EXPECT_EQ(first->numOfItems(), 1);
+    // The volume becomes a player without the number of volumes changing.
+    tree.makeFolder("Volumes/Later Pod/iPod_Control");
+    platform::Workspace::sharedWorkspace().postNotification();
+    EXPECT_TRUE(terminations.empty());
+    EXPECT_FALSE(tree.exists("Tracebox"));
+
+    tree.write("Volumes/Startup Disk", "");  // any change of the count starts a scan
+    settle();
+    EXPECT_EQ(terminations, std::vector<int>{0});
+    EXPECT_EQ(first->podName(), "Later Pod");
+}
+
+TEST_F(FirstTest, OnlyTheFirstOfTwoPlayersIsReported)
+{
+    addPlayer("B Pod", "");
+    addPlayer("A Pod", "");
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{0});
+    EXPECT_EQ(first->podName(), "A Pod");
+}
+
+TEST_F(FirstTest, PlayerWithoutDatabaseGetsOnlyVolumesAndTheWholeLog)
+{
+    addPlayer("Pod", "");
+    tree.write("Tracebox/Songs", "left by an earlier run");
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{0});
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "volumes"}));
+    EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
+    EXPECT_EQ(report("DebugList"), fullLog);
+}
+
+TEST_F(FirstTest, BadFileFormatWhileTracksAreReadEndsTheReportWithAFailure)
+{
+    Database database = smallLibrary();
+    database.tracks[1].headerLength = 40;
+    addPlayer("Pod", DatabaseWriter::write(database));
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{2});
+    EXPECT_EQ(report("DebugList"), "[\"passed volumes\", \"passed database\", \"passed database init\"]");
+    EXPECT_FALSE(tree.exists("Tracebox/Songs"));
+    EXPECT_EQ(sandbox.openedLog(), "Finder\t/Tracebox\n");
+}
+
+TEST_F(FirstTest, DatabaseCopyOfAnEarlierRunStays)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    tree.write("Tracebox/iPodDB", "an earlier copy");
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{0});
+    EXPECT_EQ(tree.read("Tracebox/iPodDB"), "an earlier copy");
+    EXPECT_EQ(report("DebugList"), fullLog);
+}
+
+TEST_F(FirstTest, LinksNeverRedirectTheReport)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    tree.makeFolder("elsewhere");
+    tree.link("Tracebox", tree / "elsewhere");
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{1}) << "a report that could not be written is no success";
+    EXPECT_TRUE(tree.list("elsewhere").empty());
+    EXPECT_EQ(sandbox.openedLog(), "Finder\t/Tracebox\n");
+}
+
+TEST_F(FirstTest, LinksInsideTheFolderAreReplacedNotFollowed)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    tree.write("victim", "must stay");
+    tree.link("Tracebox/DebugList", tree / "victim");
+    tree.link("Tracebox/iPodDB", tree / "absent-target");
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{0});
+    EXPECT_EQ(tree.read("victim"), "must stay");
+    EXPECT_EQ(report("DebugList"), fullLog);
+    EXPECT_FALSE(tree.exists("absent-target")) << "the copy must not follow a link";
+}
+
+} // namespace
+} // namespace diagnostic

@@ -1,0 +1,145 @@
+// The tracebox program itself, started as a user starts it: in a sandbox, and on this machine's
+// own mounts when the test may mount a volume.
+#include "DatabaseWriter.h"
+#include "PlistReader.h"
+#include "Sandbox.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#ifndef TRACEBOX_BINARY
+#error "TRACEBOX_BINARY must name the program"
+#endif
+
+namespace diagnostic {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::plistAsJson;
+using testing_support::TempTree;
+
+dbwriter::Database library()
+{
+    dbwriter::Database database;
+    for (std::uint32_t identifier : {5U, 6U}) {
+        dbwriter::Track track;
+        track.identifier = identifier;
+        track.strings = {{1, "Song " + std::to_string(identifier)}};
+        database.tracks.push_back(track);
+    }
+    database.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", database.tracks)};
+    return database;
+}
+
+const char* const fullLog =
+    "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\"]";
+
+// Starts tracebox with `environment` added to the offscreen platform.
+std::unique_ptr<QProcess> startTracebox(const QProcessEnvironment& environment)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+    all.insert("QT_QPA_PLATFORM", "offscreen");
+    all.remove("SANDBOX_ROOT");
+    for (const QString& key : environment.keys())
+        all.insert(key, environment.value(key));
+    process->setProcessEnvironment(all);
+    process->start(TRACEBOX_BINARY, {});
+    process->waitForStarted();
+    return process;
+}
+
+TEST(TraceboxProgram, SleepsUntilAPlayerIsMountedThenReportsAndQuits)
+{
+    TempTree tree;
+    tree.makeFolder("Volumes");
+    QProcessEnvironment environment;
+    environment.insert("SANDBOX_ROOT", QString::fromStdString(tree.path()));
+    auto process = startTracebox(environment);
+    EXPECT_FALSE(process->waitForFinished(700)) << "quit without a player";
+    EXPECT_FALSE(tree.exists("Tracebox"));
+
+    // The volume is made elsewhere and moved in whole, as a mount appears.
+    tree.makeFolder("staging/iPod_Control/iTunes");
+    tree.write("staging/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(library()));
+    fs::rename(tree / "staging", tree / "Volumes/Sandbox Pod");
+    ASSERT_TRUE(process->waitForFinished(10000));
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), fullLog);
+    EXPECT_EQ(plistAsJson(tree / "Tracebox/Songs"),
+              "[{\"identifier\": 5, \"l\": 0, \"lp\": 0, \"pc\": 0, \"s\": 0, \"t\": \"Song 5\"}, "
+              "{\"identifier\": 6, \"l\": 0, \"lp\": 0, \"pc\": 0, \"s\": 0, \"t\": \"Song 6\"}]");
+    EXPECT_EQ(tree.read("opened.log"), "Finder\t/Tracebox\n");
+}
+
+TEST(TraceboxProgram, DamagedDatabaseEndsWithAMessageAndAFailureStatus)
+{
+    TempTree tree;
+    dbwriter::Database database = library();
+    database.tracks[0].headerLength = 20;
+    tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(database));
+    QProcessEnvironment environment;
+    environment.insert("SANDBOX_ROOT", QString::fromStdString(tree.path()));
+    auto process = startTracebox(environment);
+    ASSERT_TRUE(process->waitForFinished(10000));
+    EXPECT_NE(process->exitCode(), 0);
+    const std::string message = process->readAllStandardError().toStdString();
+    EXPECT_NE(message.find("Bad File Format while reading the tracks of \"Pod\""), std::string::npos) << message;
+    EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), "[\"passed volumes\", \"passed database\", \"passed database init\"]");
+}
+
+TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    if (fs::exists(fs::symlink_status("/Tracebox")))
+        GTEST_SKIP() << "/Tracebox exists already; it is left alone";
+    TempTree tree;
+    const fs::path staging = tree / "staging";
+    fs::create_directories(staging);
+    if (::mount("tmpfs", staging.c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    fs::create_directories(staging / "iPod_Control/iTunes");
+    testing_support::writeFile((staging / "iPod_Control/iTunes/iTunesDB").string(), dbwriter::DatabaseWriter::write(library()));
+
+    const std::string label = "Tracebox Pod " + std::to_string(::getpid());
+    const fs::path point = fs::path("/run/media/tester") / label;
+    fs::create_directories(point);
+    auto process = startTracebox(QProcessEnvironment());
+    EXPECT_FALSE(process->waitForFinished(700)) << "quit before the player was mounted: "
+                                                << process->readAllStandardError().toStdString();
+    // The whole volume appears at once, as a player's mount does.
+    const bool bound = ::mount(staging.c_str(), point.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    EXPECT_TRUE(bound) << std::strerror(errno);
+    const bool finished = bound && process->waitForFinished(15000);
+    EXPECT_TRUE(finished) << "the mount did not wake tracebox";
+    if (finished) {
+        EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+        EXPECT_EQ(plistAsJson("/Tracebox/DebugList"), fullLog);
+        const std::string volumes = plistAsJson("/Tracebox/volumes");
+        EXPECT_NE(volumes.find("/Volumes/" + label), std::string::npos) << volumes;
+        EXPECT_NE(plistAsJson("/Tracebox/Songs").find("Song 6"), std::string::npos);
+        EXPECT_TRUE(fs::exists("/Tracebox/iPodDB"));
+    }
+    process->kill();
+    process->waitForFinished(2000);
+    std::error_code error;
+    fs::remove_all("/Tracebox", error);
+    if (bound)
+        ::umount(point.c_str());
+    ::umount(staging.c_str());
+    fs::remove(point, error);
+}
+
+} // namespace
+} // namespace diagnostic
