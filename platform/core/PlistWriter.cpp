@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <functional>
 
 namespace platform {
@@ -20,77 +22,108 @@ constexpr std::string_view prologue =
 constexpr std::string_view epilogue = "</plist>\n";
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
-// Streams the document through a buffer that `flush` empties whenever it grows large.
+char* escapeInto(char* out, std::string_view text);
+
+// The most bytes escapeInto writes for `length` bytes of text ("&amp;" for "&").
+constexpr std::size_t escapedBound(std::size_t length) { return 5 * length; }
+
+// Streams the document through a buffer that `flush` empties whenever it fills. Each element is
+// written through a raw pointer after one check that the buffer has room for all of it.
 class Emitter {
 public:
-    explicit Emitter(std::function<bool(std::string_view)> flush) : flush_(std::move(flush)) { out_.reserve(limit + 4096); }
+    explicit Emitter(std::function<bool(std::string_view)> flush) : flush_(std::move(flush)), buffer_(capacity, '\0') {}
 
     bool emit(const PlistValue& value)
     {
-        out_ += prologue;
+        char* p = room(prologue.size());
+        used_ = static_cast<std::size_t>(put(p, prologue) - buffer_.data());
         write(value, 0);
-        out_ += epilogue;
+        p = room(epilogue.size());
+        used_ = static_cast<std::size_t>(put(p, epilogue) - buffer_.data());
         return drain();
     }
 
 private:
-    static constexpr std::size_t limit = 1 << 20;
+    static constexpr std::size_t capacity = 1 << 20;
+    static constexpr std::string_view tabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
 
-    void indent(int depth) { out_.append(static_cast<std::size_t>(depth), '\t'); }
-
-    void write(const PlistValue& value, int depth)
+    // A pointer to at least `length` free bytes.
+    char* room(std::size_t length)
     {
-        indent(depth);
+        if (used_ + length > buffer_.size()) {
+            drain();
+            if (length > buffer_.size())
+                buffer_.resize(length);
+        }
+        return buffer_.data() + used_;
+    }
+    void done(char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+
+    static char* put(char* p, std::string_view text)
+    {
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
+    }
+    static char* indent(char* p, std::size_t depth)
+    {
+        for (; depth > tabs.size(); depth -= tabs.size())
+            p = put(p, tabs);
+        return put(p, tabs.substr(0, depth));
+    }
+
+    void write(const PlistValue& value, std::size_t depth)
+    {
         if (value.isString()) {
-            out_ += "<string>";
-            PlistWriter::appendEscaped(out_, value.string());
-            out_ += "</string>\n";
+            const std::string_view text = value.string();
+            char* p = indent(room(depth + 18 + escapedBound(text.size())), depth);
+            p = put(p, "<string>");
+            p = escapeInto(p, text);
+            done(put(p, "</string>\n"));
         } else if (value.isInteger()) {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, value.integer()).ptr;
-            out_ += "<integer>";
-            out_.append(digits, end);
-            out_ += "</integer>\n";
+            char* p = indent(room(depth + 40), depth);
+            p = put(p, "<integer>");
+            p = std::to_chars(p, p + 20, value.integer()).ptr;
+            done(put(p, "</integer>\n"));
         } else if (value.isArray()) {
+            char* p = indent(room(depth + 10), depth);
             if (value.array().empty()) {
-                out_ += "<array/>\n";
+                done(put(p, "<array/>\n"));
                 return;
             }
-            out_ += "<array>\n";
+            done(put(p, "<array>\n"));
             for (const PlistValue& item : value.array())
                 write(item, depth + 1);
-            indent(depth);
-            out_ += "</array>\n";
+            done(put(indent(room(depth + 10), depth), "</array>\n"));
         } else {
+            char* p = indent(room(depth + 10), depth);
             if (value.entries().empty()) {
-                out_ += "<dict/>\n";
+                done(put(p, "<dict/>\n"));
                 return;
             }
-            out_ += "<dict>\n";
+            done(put(p, "<dict>\n"));
             for (const PlistValue::Entry& entry : value.entries()) {
-                indent(depth + 1);
-                out_ += "<key>";
-                PlistWriter::appendEscaped(out_, entry.key.text());
-                out_ += "</key>\n";
+                const std::string_view key = entry.key.text();
+                p = indent(room(depth + 14 + escapedBound(key.size())), depth + 1);
+                p = put(p, "<key>");
+                p = escapeInto(p, key);
+                done(put(p, "</key>\n"));
                 write(entry.value, depth + 1);
             }
-            indent(depth);
-            out_ += "</dict>\n";
+            done(put(indent(room(depth + 10), depth), "</dict>\n"));
         }
-        if (out_.size() >= limit)
-            drain();
     }
 
     bool drain()
     {
-        if (ok_ && !out_.empty())
-            ok_ = flush_(out_);
-        out_.clear();
+        if (ok_ && used_ != 0)
+            ok_ = flush_(std::string_view(buffer_.data(), used_));
+        used_ = 0;
         return ok_;
     }
 
     std::function<bool(std::string_view)> flush_;
-    std::string out_;
+    std::string buffer_;
+    std::size_t used_ = 0;
     bool ok_ = true;
 };
 
@@ -127,45 +160,59 @@ std::size_t validSequence(std::string_view text, char32_t& point)
 
 } // namespace
 
-void PlistWriter::appendEscaped(std::string& out, std::string_view text)
+namespace {
+
+// Bytes that pass unchanged: printable ASCII but the three markup characters, tab and line feed.
+constexpr auto plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[c] = c != '&' && c != '<' && c != '>';
+    plain['\t'] = plain['\n'] = true;
+    return plain;
+}();
+
+char* escapeInto(char* out, std::string_view text)
 {
-    std::size_t plain = 0;  // start of the run of bytes that pass unchanged
-    const auto flushPlain = [&](std::size_t upTo) { out.append(text.substr(plain, upTo - plain)); };
+    const auto put = [&out](std::string_view piece) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    };
     for (std::size_t i = 0; i < text.size();) {
+        std::size_t plain = i;
+        while (plain < text.size() && plainBytes[static_cast<unsigned char>(text[plain])])
+            ++plain;
+        put(text.substr(i, plain - i));
+        i = plain;
+        if (i == text.size())
+            break;
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>') {
-            ++i;
-            continue;
-        }
-        if (c == '\t' || c == '\n') {
-            ++i;
-            continue;
-        }
         if (c >= 0x80) {
             char32_t point = 0;
             const std::size_t length = validSequence(text.substr(i), point);
             const bool carried = point != 0xFFFE && point != 0xFFFF && (point < 0xD800 || point > 0xDFFF);
-            if (length != 0 && carried) {
-                i += length;
-                continue;
-            }
-            flushPlain(i);
-            out += replacement;
+            put(length != 0 && carried ? text.substr(i, length) : replacement);
             i += length != 0 ? length : 1;
-            plain = i;
             continue;
         }
-        flushPlain(i);
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += replacement; break;
+        case '&': put("&amp;"); break;
+        case '<': put("&lt;"); break;
+        case '>': put("&gt;"); break;
+        case '\r': put("&#13;"); break;
+        default: put(replacement); break;
         }
-        plain = ++i;
+        ++i;
     }
-    flushPlain(text.size());
+    return out;
+}
+
+} // namespace
+
+void PlistWriter::appendEscaped(std::string& out, std::string_view text)
+{
+    const std::size_t start = out.size();
+    out.resize(start + escapedBound(text.size()));
+    out.resize(static_cast<std::size_t>(escapeInto(out.data() + start, text) - out.data()));
 }
 
 std::string PlistWriter::document(const PlistValue& value)
