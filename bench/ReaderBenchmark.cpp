@@ -89,9 +89,11 @@ void BM_SequentialRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
 }
 
-BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Interleaved, so that a noisy stretch of the machine hits both; the figures take the best run.
+BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

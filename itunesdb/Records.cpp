@@ -118,20 +118,21 @@ std::string_view stringOfStringRecord(std::span<const std::byte> body, std::stri
         return out;
     std::size_t length = std::min<std::size_t>(*declared, body.size() - textAt);
     length &= ~std::size_t{1};
-    const std::byte* text = body.data() + textAt;
-    const auto unit = [&](std::size_t i) {
-        return static_cast<char16_t>(std::to_integer<unsigned>(text[2 * i]) | std::to_integer<unsigned>(text[2 * i + 1]) << 8);
-    };
+    const auto* text = reinterpret_cast<const unsigned char*>(body.data() + textAt);
     const std::size_t units = length / 2;
-    // Most texts are ASCII: their length is known at once and they are copied unit by unit.
+    const auto unit = [&](std::size_t i) { return static_cast<char16_t>(text[2 * i] | text[2 * i + 1] << 8); };
+    // Most texts are ASCII: each unit is its low byte, and the text is as long as its units.
+    out.resize(units);
     std::size_t ascii = 0;
-    while (ascii < units && unit(ascii) < 0x80)
+    while (ascii < units && text[2 * ascii + 1] == 0 && text[2 * ascii] < 0x80) {
+        out[ascii] = static_cast<char>(text[2 * ascii]);
         ++ascii;
+    }
+    if (ascii == units)
+        return out;
     // Every other code unit takes at most three bytes; a pair of them (one character) four.
     out.resize(ascii + (units - ascii) * 3);
-    char* end = out.data();
-    for (std::size_t i = 0; i < ascii; ++i)
-        *end++ = static_cast<char>(unit(i));
+    char* end = out.data() + ascii;
     for (std::size_t i = ascii; i < units; ++i) {
         const char16_t first = unit(i);
         if (first < 0x80) {

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ clang libclang-rt-14-dev python3 qt6-base-dev libgtest-dev libbenchmark-dev xdg-utils)
-[ "${WITH_XVFB:-0}" = 1 ] && packages+=(xvfb xauth x11-apps imagemagick)
+[ "${WITH_XVFB:-0}" = 1 ] && packages+=(xvfb xauth imagemagick xdotool)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -70,7 +70,7 @@ std::uint64_t FileHandle::seekToEndOfFile()
     return length;
 }
 
-std::size_t FileHandle::readInto(std::span<std::byte> destination)
+std::size_t FileHandle::readThroughWindow(std::span<std::byte> destination)
 {
     std::size_t done = 0;
     while (done < destination.size()) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -38,7 +39,16 @@ public:
     // memory serves call after call; returns the bytes read.
     std::span<const std::byte> readDataOfLength(std::uint32_t length, std::vector<std::byte>& buffer);
     // The same into `destination`, returning how many bytes arrived.
-    std::size_t readInto(std::span<std::byte> destination);
+    std::size_t readInto(std::span<std::byte> destination)
+    {
+        // Most reads lie inside the window: a copy, no system call.
+        if (position_ >= windowStart_ && position_ - windowStart_ + destination.size() <= windowFilled_) {
+            std::memcpy(destination.data(), window_.get() + (position_ - windowStart_), destination.size());
+            position_ += destination.size();
+            return destination.size();
+        }
+        return readThroughWindow(destination);
+    }
 
     // How many reads reached the operating system (for measurements).
     std::uint64_t systemCalls() const { return systemCalls_; }
@@ -48,6 +58,7 @@ private:
     // One pread at `offset`, retried on EINTR; throws on failure.
     std::size_t readAt(std::uint64_t offset, std::byte* destination, std::size_t length);
     std::uint64_t currentLength();
+    std::size_t readThroughWindow(std::span<std::byte> destination);
 
     int fd_;
     std::string path_;
