@@ -109,8 +109,10 @@ void First::reportDatabase(ReportFolder& folder, platform::PlistValue::Array& lo
 {
     parser_ = itunesdb::iTunesDBParser::initWithPath(database);
     passed(folder, log, "passed database init");
-    if (parser_)
-        folder.writePropertyList("Songs", platform::PlistValue(parser_->allSongs()));
+    if (parser_) {
+        songs_ = platform::PlistValue(parser_->allSongs());
+        folder.writePropertyList("Songs", songs_);
+    }
     passed(folder, log, "songs passed");
     if (parser_)
         folder.writePropertyList("Playlist", platform::PlistValue(parser_->allPlaylists()));

@@ -3,6 +3,5 @@
 
 int main(int argc, char** argv)
 {
-    return platform::Application::applicationMain(
-        argc, argv, [] { return std::make_unique<diagnostic::First>(); }, platform::Application::Windows::None);
+    return platform::Application::applicationMain(argc, argv, [] { return std::make_unique<diagnostic::First>(); });
 }

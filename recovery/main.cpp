@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "WindowedApplication.h"
 #include "MainWindowFile.h"
 
 int main(int argc, char** argv)
 {
-    return platform::Application::applicationMain(argc, argv, [] { return std::make_unique<recovery::MainWindowFile>(); });
+    return platform::WindowedApplication::applicationMain(argc, argv, [] { return std::make_unique<recovery::MainWindowFile>(); });
 }

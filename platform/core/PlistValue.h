@@ -21,6 +21,9 @@ public:
     }
 
     std::string_view text() const { return text_; }
+    // The literal itself: one key may stand in several places of a program, so equal keys may
+    // have different literals.
+    const char* literal() const { return text_; }
     friend bool operator==(PlistKey a, PlistKey b) { return a.text_ == b.text_ || a.text() == b.text(); }
 
 private:

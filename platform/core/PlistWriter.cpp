@@ -9,8 +9,11 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -45,7 +48,6 @@ public:
 
 private:
     static constexpr std::size_t capacity = 1 << 20;
-    static constexpr std::string_view tabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
 
     // A pointer to at least `length` free bytes.
     char* room(std::size_t length)
@@ -64,28 +66,61 @@ private:
         std::memcpy(p, text.data(), text.size());
         return p + text.size();
     }
+    // Writes `depth` tabs; room for at least 8 bytes is always asked for, so that a shallow
+    // indent is one store.
     static char* indent(char* p, std::size_t depth)
     {
-        for (; depth > tabs.size(); depth -= tabs.size())
-            p = put(p, tabs);
-        return put(p, tabs.substr(0, depth));
+        if (depth <= 8) {
+            std::memcpy(p, "\t\t\t\t\t\t\t\t", 8);
+            return p + depth;
+        }
+        std::memset(p, '\t', depth);
+        return p + depth;
+    }
+
+    // The "<key>...</key>" line of a key, escaped once per key: a document holds few keys, each
+    // many times.
+    std::string_view keyLine(PlistKey key)
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(key.literal());
+        std::size_t slot = (address ^ address >> 7) % keySlots;
+        for (;; slot = (slot + 1) % keySlots) {
+            auto& [known, line] = keys_[slot];
+            if (known == key.literal())
+                return line;
+            if (known == nullptr)
+                break;
+        }
+        if (++keysKnown > keySlots / 2) {
+            // So many distinct keys: rendered on the spot.
+            keyScratch_ = "<key>";
+            PlistWriter::appendEscaped(keyScratch_, key.text());
+            keyScratch_ += "</key>\n";
+            return keyScratch_;
+        }
+        auto& [known, line] = keys_[slot];
+        known = key.literal();
+        line = "<key>";
+        PlistWriter::appendEscaped(line, key.text());
+        line += "</key>\n";
+        return line;
     }
 
     void write(const PlistValue& value, std::size_t depth)
     {
         if (value.isString()) {
             const std::string_view text = value.string();
-            char* p = indent(room(depth + 18 + escapedBound(text.size())), depth);
+            char* p = indent(room(depth + 26 + escapedBound(text.size())), depth);
             p = put(p, "<string>");
             p = escapeInto(p, text);
             done(put(p, "</string>\n"));
         } else if (value.isInteger()) {
-            char* p = indent(room(depth + 40), depth);
+            char* p = indent(room(depth + 48), depth);
             p = put(p, "<integer>");
             p = std::to_chars(p, p + 20, value.integer()).ptr;
             done(put(p, "</integer>\n"));
         } else if (value.isArray()) {
-            char* p = indent(room(depth + 10), depth);
+            char* p = indent(room(depth + 18), depth);
             if (value.array().empty()) {
                 done(put(p, "<array/>\n"));
                 return;
@@ -93,23 +128,29 @@ private:
             done(put(p, "<array>\n"));
             for (const PlistValue& item : value.array())
                 write(item, depth + 1);
-            done(put(indent(room(depth + 10), depth), "</array>\n"));
+            done(put(indent(room(depth + 18), depth), "</array>\n"));
         } else {
-            char* p = indent(room(depth + 10), depth);
+            char* p = indent(room(depth + 18), depth);
             if (value.entries().empty()) {
                 done(put(p, "<dict/>\n"));
                 return;
             }
             done(put(p, "<dict>\n"));
             for (const PlistValue::Entry& entry : value.entries()) {
-                const std::string_view key = entry.key.text();
-                p = indent(room(depth + 14 + escapedBound(key.size())), depth + 1);
-                p = put(p, "<key>");
-                p = escapeInto(p, key);
-                done(put(p, "</key>\n"));
+                const std::string_view key = keyLine(entry.key);
+                // A key with its number, the most common entry, in one go.
+                p = indent(room(2 * depth + 60 + key.size()), depth + 1);
+                p = put(p, key);
+                if (entry.value.isInteger()) {
+                    p = put(indent(p, depth + 1), "<integer>");
+                    p = std::to_chars(p, p + 20, entry.value.integer()).ptr;
+                    done(put(p, "</integer>\n"));
+                    continue;
+                }
+                done(p);
                 write(entry.value, depth + 1);
             }
-            done(put(indent(room(depth + 10), depth), "</dict>\n"));
+            done(put(indent(room(depth + 18), depth), "</dict>\n"));
         }
     }
 
@@ -125,6 +166,10 @@ private:
     std::string buffer_;
     std::size_t used_ = 0;
     bool ok_ = true;
+    static constexpr std::size_t keySlots = 128;
+    std::vector<std::pair<const char*, std::string>> keys_ = std::vector<std::pair<const char*, std::string>>(keySlots);
+    std::size_t keysKnown = 0;
+    std::string keyScratch_;
 };
 
 // The length of the well-formed UTF-8 sequence at the start of `text`, or 0; `point` receives its
@@ -178,11 +223,8 @@ char* escapeInto(char* out, std::string_view text)
         out += piece.size();
     };
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t plain = i;
-        while (plain < text.size() && plainBytes[static_cast<unsigned char>(text[plain])])
-            ++plain;
-        put(text.substr(i, plain - i));
-        i = plain;
+        while (i < text.size() && plainBytes[static_cast<unsigned char>(text[i])])
+            *out++ = text[i++];
         if (i == text.size())
             break;
         const unsigned char c = static_cast<unsigned char>(text[i]);

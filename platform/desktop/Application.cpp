@@ -1,8 +1,6 @@
 #include "Application.h"
 
-#include "LastWindowWatcher.h"
-
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,31 +16,14 @@ std::function<void(int)>& terminateHandler()
     return handler;
 }
 
-bool hasDisplay()
-{
-    const QByteArray platformName = qgetenv("QT_QPA_PLATFORM");
-    if (!platformName.isEmpty() && !platformName.startsWith("xcb") && !platformName.startsWith("wayland"))
-        return true;
-    return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
-}
-
 } // namespace
 
-int Application::applicationMain(int argc, char** argv, const MainWindowFile& mainWindowFile, Windows windows)
+int Application::applicationMain(int argc, char** argv, const MainWindowFile& mainWindowFile)
 {
-    if (!hasDisplay() && windows == Windows::None)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!hasDisplay()) {
-        std::fprintf(stderr, "%s: no display to show windows on (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n",
-                     argc > 0 ? argv[0] : "program");
-        return 1;
-    }
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication application(argc, argv);
     std::unique_ptr<ApplicationDelegate> controller = mainWindowFile();
-    watchLastWindow(*controller);
     controller->awakeFromNib();
-    return QApplication::exec();
+    return QCoreApplication::exec();
 }
 
 void Application::terminate(int status)
@@ -66,11 +47,6 @@ void Application::setTerminateHandler(std::function<void(int status)> handler)
 {
     std::lock_guard lock(handlerMutex);
     terminateHandler() = std::move(handler);
-}
-
-void Application::watchLastWindow(ApplicationDelegate& delegate)
-{
-    new LastWindowWatcher(delegate, qApp);
 }
 
 } // namespace platform

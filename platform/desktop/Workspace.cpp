@@ -4,10 +4,8 @@
 #include "VolumeWatcher.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QMetaObject>
-#include <QThread>
-#include <QUrl>
+#include <QProcess>
+#include <QString>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -66,14 +64,10 @@ bool Workspace::openFile(std::string_view path, std::string_view application)
         ::close(fd);
         return written;
     }
-    if (QCoreApplication::instance() == nullptr)
-        return false;
-    // Every application name opens the desktop's file browser on this machine, "Finder" among them.
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(host.resolve(path)));
-    if (QThread::currentThread() == QCoreApplication::instance()->thread())
-        return QDesktopServices::openUrl(url);
-    return QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
+    // Every application name opens the desktop's file browser on this machine, "Finder" among
+    // them. Starting the desktop's opener needs no windowing system and works from any thread.
+    const QString folder = QString::fromStdString(host.resolve(path));
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "Sandbox.h"
 #include "SelectionWindow.h"
 #include "WindowAdditions.h"
+#include "WindowedApplication.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -60,7 +61,7 @@ protected:
     void start()
     {
         nib = std::make_unique<MainWindowFile>();
-        platform::Application::watchLastWindow(*nib);
+        platform::WindowedApplication::watchLastWindow(*nib);
         nib->awakeFromNib();
         QApplication::processEvents();
         QApplication::processEvents();

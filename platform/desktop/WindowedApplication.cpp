@@ -1,0 +1,42 @@
+#include "WindowedApplication.h"
+
+#include "LastWindowWatcher.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+bool hasDisplay()
+{
+    const QByteArray platformName = qgetenv("QT_QPA_PLATFORM");
+    if (!platformName.isEmpty() && !platformName.startsWith("xcb") && !platformName.startsWith("wayland"))
+        return true;
+    return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+}
+
+} // namespace
+
+int WindowedApplication::applicationMain(int argc, char** argv, const Application::MainWindowFile& mainWindowFile)
+{
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "%s: no display to show windows on (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n",
+                     argc > 0 ? argv[0] : "program");
+        return 1;
+    }
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    std::unique_ptr<ApplicationDelegate> controller = mainWindowFile();
+    watchLastWindow(*controller);
+    controller->awakeFromNib();
+    return QApplication::exec();
+}
+
+void WindowedApplication::watchLastWindow(ApplicationDelegate& delegate)
+{
+    new LastWindowWatcher(delegate, qApp);
+}
+
+} // namespace platform

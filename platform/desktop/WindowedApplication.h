@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Application.h"
+
+namespace platform {
+
+// Start-up of a program with windows: the Qt widget application, and the rule that the program
+// asks its controller whether to quit once its last window has closed.
+class WindowedApplication {
+public:
+    // Makes the widget application, loads the main window file, sends awakeFromNib and runs the
+    // event loop until the program ends. Without a display it says so on standard error and
+    // returns 1.
+    static int applicationMain(int argc, char** argv, const Application::MainWindowFile& mainWindowFile);
+
+    // Watches the windows of `delegate`'s program: when, once the current event has been handled,
+    // no window is visible, asks the delegate whether to quit, and terminates on yes. The
+    // delegate must outlive the application object.
+    static void watchLastWindow(ApplicationDelegate& delegate);
+};
+
+} // namespace platform
