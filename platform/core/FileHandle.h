@@ -41,6 +41,8 @@ public:
     // The same into `destination`, returning how many bytes arrived.
     std::size_t readInto(std::span<std::byte> destination)
     {
+        if (destination.empty())
+            return 0;
         // Most reads lie inside the window: a copy, no system call.
         if (position_ >= windowStart_ && position_ - windowStart_ + destination.size() <= windowFilled_) {
             std::memcpy(destination.data(), window_.get() + (position_ - windowStart_), destination.size());
