@@ -19,17 +19,6 @@ const PlistValue* PlistValue::find(std::string_view key) const
     return nullptr;
 }
 
-void PlistValue::set(PlistKey key, PlistValue value)
-{
-    for (Entry& entry : entries()) {
-        if (entry.key == key) {
-            entry.value = std::move(value);
-            return;
-        }
-    }
-    append(key, std::move(value));
-}
-
 void PlistValue::append(PlistKey key, PlistValue value)
 {
     entries().push_back({key, std::move(value)});

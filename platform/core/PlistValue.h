@@ -67,8 +67,6 @@ public:
 
     // Dictionary access: the value under `key`, or null.
     const PlistValue* find(std::string_view key) const;
-    // Puts `value` under `key`, replacing what was there.
-    void set(PlistKey key, PlistValue value);
     // Appends an entry whose key is known not to be present yet.
     void append(PlistKey key, PlistValue value);
 

@@ -1,5 +1,6 @@
 #include "PlistWriter.h"
 
+#include "BackgroundWriter.h"
 #include "Directory.h"
 #include "Host.h"
 #include "PathString.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -269,22 +271,25 @@ std::string PlistWriter::document(const PlistValue& value)
 
 Status PlistWriter::writeToDescriptor(const PlistValue& value, int fd, std::string_view name)
 {
-    Status status;
+    // A document that fills the buffer more than once is written on a second thread while the
+    // rest is made; a small one with one write at the end.
+    std::optional<BackgroundWriter> background;
+    std::string first;
     Emitter emitter([&](std::string_view chunk) {
-        while (!chunk.empty()) {
-            const ssize_t put = ::write(fd, chunk.data(), chunk.size());
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0) {
-                status = Status::fromErrno("write", name);
-                return false;
-            }
-            chunk.remove_prefix(static_cast<std::size_t>(put));
+        if (!background && first.empty() && !chunk.empty()) {
+            first.assign(chunk);
+            return true;
         }
-        return true;
+        if (!background) {
+            background.emplace(fd, name);
+            background->put(first);
+        }
+        return background->put(chunk);
     });
     emitter.emit(value);
-    return status;
+    if (background)
+        return background->finish();
+    return BackgroundWriter::writeAll(fd, first, name);
 }
 
 Status PlistWriter::writeToFile(const PlistValue& value, std::string_view path, bool atomically)

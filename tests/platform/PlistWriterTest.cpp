@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -100,6 +101,31 @@ TEST(PlistWriter, EveryFileLoadsInPlistlibWithEqualValues)
               "{\"identifier\": 4294967295, \"t\": \"bad\\ufffd\\ufffdend\"}, "
               "{\"identifier\": 0, \"t\": \"\"}, "
               "{\"name\": \"Mix \\ud83c\\udfb5\", \"songs\": [1, 1]}]");
+}
+
+TEST(PlistWriter, LargeDocumentsArriveWholeAndFullDisksAreFailures)
+{
+    TempTree tree;
+    PlistValue::Array songs;
+    for (std::uint64_t i = 0; i < 30000; ++i)
+        songs.push_back(track(i, "Song number " + std::to_string(i) + " & more"));
+    const PlistValue large(std::move(songs));
+    const std::string path = tree / "Songs";
+    ASSERT_TRUE(PlistWriter::writeToFile(large, path, true).ok());
+    EXPECT_GT(tree.read("Songs").size(), 2U << 20) << "the document must span several buffers";
+    EXPECT_EQ(tree.read("Songs"), PlistWriter::document(large));
+    const std::string json = plistAsJson(path);
+    EXPECT_NE(json.find("{\"identifier\": 29999, \"t\": \"Song number 29999 & more\"}]"), std::string::npos);
+
+    for (const PlistValue* value : {&large, static_cast<const PlistValue*>(nullptr)}) {
+        const int full = ::open("/dev/full", O_WRONLY);
+        if (full < 0)
+            GTEST_SKIP() << "no /dev/full";
+        const PlistValue small(PlistValue::Array{PlistValue("one")});
+        const Status status = PlistWriter::writeToDescriptor(value != nullptr ? *value : small, full, "/dev/full");
+        ::close(full);
+        EXPECT_EQ(status.code(), ENOSPC);
+    }
 }
 
 TEST(PlistWriter, AtomicWriteReplacesWholeAndFailedWriteKeepsOldFile)

@@ -1,0 +1,73 @@
+#include "BackgroundWriter.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+BackgroundWriter::BackgroundWriter(int fd, std::string_view name) : fd_(fd), name_(name), thread_([this] { run(); }) {}
+
+BackgroundWriter::~BackgroundWriter() { finish(); }
+
+bool BackgroundWriter::put(std::string_view chunk)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !hasPending_; });
+    if (!status_.ok())
+        return false;
+    pending_.assign(chunk);
+    hasPending_ = true;
+    changed_.notify_all();
+    return true;
+}
+
+Status BackgroundWriter::finish()
+{
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
+    if (thread_.joinable())
+        thread_.join();
+    return status_;
+}
+
+Status BackgroundWriter::writeAll(int fd, std::string_view bytes, std::string_view name)
+{
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return Status::fromErrno("write", name);
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return Status::success();
+}
+
+void BackgroundWriter::run()
+{
+    std::string chunk;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return hasPending_ || stopping_; });
+            if (!hasPending_)
+                return;
+            chunk.swap(pending_);
+            hasPending_ = false;
+            changed_.notify_all();
+        }
+        const Status status = writeAll(fd_, chunk, name_);
+        if (!status.ok()) {
+            std::lock_guard lock(mutex_);
+            status_ = status;
+            changed_.notify_all();
+            return;
+        }
+    }
+}
+
+} // namespace platform
