@@ -40,6 +40,7 @@ std::optional<std::vector<Entry>> readFolder(int folderFd)
         return std::nullopt;
     }
     std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    ::rewinddir(dir);  // the copy shares its position with `folderFd`
     std::vector<Entry> entries;
     while (const dirent* item = ::readdir(dir)) {
         const std::string_view name = item->d_name;
