@@ -2,6 +2,7 @@
 
 #include "FileReadError.h"
 #include "Host.h"
+#include "Status.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace platform {
 
@@ -46,7 +46,7 @@ std::size_t FileHandle::readAt(std::uint64_t offset, std::byte* destination, std
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR && errno != EAGAIN)
-            throw FileReadError("read of " + path_ + " failed: " + std::strerror(errno));
+            throw FileReadError(Status::fromErrno("read", path_).message());
     }
 }
 
@@ -55,7 +55,7 @@ std::uint64_t FileHandle::currentLength()
     struct stat info {};
     ++systemCalls_;
     if (::fstat(fd_, &info) != 0)
-        throw FileReadError("read of " + path_ + " failed: " + std::strerror(errno));
+        throw FileReadError(Status::fromErrno("read", path_).message());
     return static_cast<std::uint64_t>(info.st_size);
 }
 
