@@ -13,7 +13,7 @@ BackgroundWriter::~BackgroundWriter() { finish(); }
 bool BackgroundWriter::put(std::string_view chunk)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !hasPending_; });
+    changed_.wait(lock, [this] { return !hasPending_ || !status_.ok(); });
     if (!status_.ok())
         return false;
     pending_.assign(chunk);
@@ -62,8 +62,10 @@ void BackgroundWriter::run()
         }
         const Status status = writeAll(fd_, chunk, name_);
         if (!status.ok()) {
+            // Nothing more is written: what waits is dropped, and put stops waiting.
             std::lock_guard lock(mutex_);
             status_ = status;
+            hasPending_ = false;
             changed_.notify_all();
             return;
         }
