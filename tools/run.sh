@@ -17,7 +17,8 @@ for argument in "$@"; do
   esac
 done
 
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+# Songlift shows windows; Tracebox has none and runs anywhere.
+if [ "$program" = songlift ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "$program needs a desktop: no display found (DISPLAY and WAYLAND_DISPLAY are not set)." >&2
   exit 1
 fi
