@@ -19,17 +19,10 @@ struct NumberField {
     bool keptWhenZero;
 };
 
-constexpr NumberField leadingFields[] = {
-    {"identifier", 16, true},
-};
-constexpr NumberField middleFields[] = {
-    {"tc", 32, false}, {"s", 36, true}, {"l", 40, true}, {"ta", 44, false},
-    {"ot", 48, false}, {"y", 52, false}, {"b", 56, false},
-};
-// Past the shortest header: left out when the header ends before them.
-constexpr NumberField trailingFields[] = {
-    {"lp", 88, true},
-    {"lm", 104, false},
+// "lp" and "lm" lie past the shortest header: left out when the header ends before them.
+constexpr NumberField numberFields[] = {
+    {"identifier", 16, true}, {"tc", 32, false}, {"s", 36, true}, {"l", 40, true},  {"ta", 44, false},
+    {"ot", 48, false},        {"y", 52, false},  {"b", 56, false}, {"lp", 88, true}, {"lm", 104, false},
 };
 
 struct StringType {
@@ -44,9 +37,9 @@ constexpr StringType stringTypes[] = {
 constexpr std::size_t ratingByte = 31;
 constexpr std::size_t countDataByte = 68;  // of the rest of the header: record offset 80
 
-void putNumbers(PlistValue::Dictionary& track, std::span<const std::byte> rest, std::span<const NumberField> fields)
+void putNumbers(PlistValue::Dictionary& track, std::span<const std::byte> rest)
 {
-    for (const NumberField& field : fields) {
+    for (const NumberField& field : numberFields) {
         const std::optional<std::uint32_t> word = wordAt(rest, field.recordOffset - RecordHeader::size);
         if (!word)
             continue;
@@ -116,14 +109,12 @@ std::optional<platform::PlistValue> iTunesDBSongEnumerator::nextObject()
 
     PlistValue::Dictionary& track = entries_;
     track.clear();
-    putNumbers(track, rest, leadingFields);
+    putNumbers(track, rest);
     const unsigned rating = (std::to_integer<unsigned>(rest[ratingByte - RecordHeader::size]) >> 4) & 7;
     if (rating != 0)
         track.push_back({"r", std::uint32_t{rating}});
-    putNumbers(track, rest, middleFields);
     if (const std::optional<int> count = retrieveCount(rest))
         track.push_back({"pc", static_cast<std::uint32_t>(*count)});
-    putNumbers(track, rest, trailingFields);
 
     // Where each string key stands in the dictionary once added, so that a later record of the
     // same type replaces the text in place.

@@ -264,9 +264,7 @@ Status copyTree(const std::string& source, const std::string& destination)
     struct stat info {};
     if (::lstat(source.c_str(), &info) != 0)
         return Status::fromErrno("read", source);
-    const std::string parent = destination.find('/') == std::string::npos
-                                   ? "."
-                                   : (destination.rfind('/') == 0 ? "/" : destination.substr(0, destination.rfind('/')));
+    const std::string parent = stringByDeletingLastPathComponent(destination);
     const std::string name = lastPathComponent(destination);
     const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0)

@@ -1,5 +1,7 @@
 #include "MountTable.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -90,6 +92,14 @@ bool MountTable::isRemovable(const Mount& mount, const std::string& sysfs)
             return value == "1";
     }
     return false;
+}
+
+void MountTable::acknowledgeChange(int fd)
+{
+    char buffer[4096];
+    ::lseek(fd, 0, SEEK_SET);
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
 }
 
 } // namespace platform

@@ -24,6 +24,9 @@ public:
     // Whether the mount counts as removable media: below /media/, /run/media/ or /Volumes/, or
     // from a block device that sysfs marks removable.
     static bool isRemovable(const Mount& mount, const std::string& sysfs = "/sys");
+    // Reads the table open at `fd` to its end, which acknowledges a change the kernel flagged
+    // on it, so that the next change is flagged anew.
+    static void acknowledgeChange(int fd);
 };
 
 } // namespace platform

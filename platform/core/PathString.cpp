@@ -52,6 +52,16 @@ std::string lastPathComponent(std::string_view path)
     return std::string(path.substr(slash + 1));
 }
 
+std::string stringByDeletingLastPathComponent(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return ".";
+    return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
 std::string stringByExpandingTildeInPath(std::string_view path)
 {
     if (path.empty() || path.front() != '~' || (path.size() > 1 && path[1] != '/'))

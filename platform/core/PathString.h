@@ -17,6 +17,8 @@ std::vector<std::string> pathComponents(std::string_view path);
 std::vector<std::string> componentsSeparatedByString(std::string_view text, std::string_view separator);
 // The last component of `path`, without a trailing "/".
 std::string lastPathComponent(std::string_view path);
+// The folder that holds the last component: "/" for "/x", "." for a bare name.
+std::string stringByDeletingLastPathComponent(std::string_view path);
 // A leading "~" (alone or before "/") replaced by $HOME; other paths unchanged.
 std::string stringByExpandingTildeInPath(std::string_view path);
 // Every "%@" of `format` replaced by the next argument, in order.

@@ -295,8 +295,7 @@ Status PlistWriter::writeToDescriptor(const PlistValue& value, int fd, std::stri
 Status PlistWriter::writeToFile(const PlistValue& value, std::string_view path, bool atomically)
 {
     const std::string real = Host::current().resolve(path);
-    const std::size_t slash = real.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : real.substr(0, slash));
+    const std::string folder = stringByDeletingLastPathComponent(real);
     const std::string name = lastPathComponent(real);
     Status status;
     const auto directory = Directory::open(folder, status);

@@ -33,13 +33,8 @@ std::vector<RealHost::Volume> RealHost::volumes() const
         changed = ::poll(&event, 1, 0) > 0 && (event.revents & (POLLPRI | POLLERR)) != 0;
     }
     if (changed) {
-        if (watch_ >= 0) {
-            // Reading the table to its end acknowledges the change.
-            char buffer[4096];
-            ::lseek(watch_, 0, SEEK_SET);
-            while (::read(watch_, buffer, sizeof buffer) > 0) {
-            }
-        }
+        if (watch_ >= 0)
+            MountTable::acknowledgeChange(watch_);
         volumes_.clear();
         for (const Mount& mount : MountTable::read(mountInfo_)) {
             if (!MountTable::isRemovable(mount, sysfs_))

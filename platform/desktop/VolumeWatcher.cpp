@@ -1,6 +1,7 @@
 #include "VolumeWatcher.h"
 
 #include "Host.h"
+#include "MountTable.h"
 
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
@@ -45,21 +46,12 @@ void VolumeWatcher::watchMountTable()
     mountTable_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (mountTable_ < 0)
         return;
-    mountTableChanged();  // the first read arms the notification
+    MountTable::acknowledgeChange(mountTable_);  // the first read arms the notification
     mounts_ = new QSocketNotifier(mountTable_, QSocketNotifier::Exception, this);
     connect(mounts_, &QSocketNotifier::activated, this, [this] {
-        mountTableChanged();
+        MountTable::acknowledgeChange(mountTable_);
         changed_();
     });
-}
-
-void VolumeWatcher::mountTableChanged()
-{
-    // Reading the table to its end acknowledges the change, so the next one is flagged anew.
-    char buffer[4096];
-    ::lseek(mountTable_, 0, SEEK_SET);
-    while (::read(mountTable_, buffer, sizeof buffer) > 0) {
-    }
 }
 
 } // namespace platform

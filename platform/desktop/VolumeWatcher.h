@@ -22,7 +22,6 @@ public:
 private:
     void watchSandbox(const std::string& root);
     void watchMountTable();
-    void mountTableChanged();
 
     std::function<void()> changed_;
     QFileSystemWatcher* folders_ = nullptr;

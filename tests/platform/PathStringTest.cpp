@@ -36,6 +36,9 @@ TEST(PathString, LastComponentAndTilde)
     EXPECT_EQ(lastPathComponent("F00/sub/ABCD.mp3"), "ABCD.mp3");
     EXPECT_EQ(lastPathComponent(".hidden"), ".hidden");
     EXPECT_EQ(lastPathComponent("/a/b/"), "b");
+    EXPECT_EQ(stringByDeletingLastPathComponent("/Tracebox/Songs"), "/Tracebox");
+    EXPECT_EQ(stringByDeletingLastPathComponent("/Tracebox"), "/");
+    EXPECT_EQ(stringByDeletingLastPathComponent("Songs"), ".");
 
     const char* saved = std::getenv("HOME");
     const std::string old = saved != nullptr ? saved : "";
