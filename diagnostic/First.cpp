@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "BadFileFormat.h"
+#include "CompressedDatabase.h"
 #include "FileManager.h"
 #include "FileReadError.h"
 #include "PathString.h"
@@ -77,6 +78,11 @@ void First::startProcess()
     passed(folder, log, "passed volumes");
     const std::string database = platform::stringWithFormat("/Volumes/%@/iPod_Control/iTunes/iTunesDB", {podName()});
     folder.copyNewFile(database, "iPodDB");
+    // A player that keeps its database compressed is reported from that file; the plain one
+    // beside it, if any, is left over from before.
+    const std::string compressed = platform::stringWithFormat("/Volumes/%@/iPod_Control/iTunes/iTunesCDB", {podName()});
+    folder.copyNewFile(compressed, "iPodCDB");
+    const bool isCompressed = platform::FileManager::defaultManager().fileExistsAtPath(compressed);
     passed(folder, log, "passed database");
 
     int status = 0;
@@ -88,7 +94,7 @@ void First::startProcess()
         status = 2;
     };
     try {
-        reportDatabase(folder, log, database);
+        reportDatabase(folder, log, isCompressed ? compressed : database, isCompressed);
     } catch (const itunesdb::BadFileFormat& failure) {
         stopped(failure.what());
     } catch (const platform::FileReadError& failure) {
@@ -105,9 +111,11 @@ void First::startProcess()
     platform::Application::terminate(status);
 }
 
-void First::reportDatabase(ReportFolder& folder, platform::PlistValue::Array& log, const std::string& database)
+void First::reportDatabase(ReportFolder& folder, platform::PlistValue::Array& log, const std::string& database,
+                           bool compressed)
 {
-    parser_ = itunesdb::iTunesDBParser::initWithPath(database);
+    parser_ = compressed ? itunesdb::iTunesDBParser::initWithHandle(itunesdb::CompressedDatabase::inflateAtPath(database))
+                         : itunesdb::iTunesDBParser::initWithPath(database);
     passed(folder, log, "passed database init");
     if (parser_) {
         songs_ = platform::PlistValue(parser_->allSongs());

@@ -37,8 +37,10 @@ public:
     std::int32_t numOfItems() const { return numOfItems_; }
 
 private:
-    // The steps that read the database; a failure they raise ends the report.
-    void reportDatabase(ReportFolder& folder, platform::PlistValue::Array& log, const std::string& database);
+    // The steps that read the database (inflated first when `compressed`); a failure they raise
+    // ends the report.
+    void reportDatabase(ReportFolder& folder, platform::PlistValue::Array& log, const std::string& database,
+                        bool compressed);
     void passed(ReportFolder& folder, platform::PlistValue::Array& log, const char* step);
 
     std::int32_t numOfItems_ = 0;

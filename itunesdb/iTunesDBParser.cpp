@@ -11,7 +11,11 @@ using platform::PlistValue;
 
 std::unique_ptr<iTunesDBParser> iTunesDBParser::initWithPath(std::string_view path)
 {
-    auto file = platform::FileHandle::fileHandleForReadingAtPath(path);
+    return initWithHandle(platform::FileHandle::fileHandleForReadingAtPath(path));
+}
+
+std::unique_ptr<iTunesDBParser> iTunesDBParser::initWithHandle(std::shared_ptr<platform::FileHandle> file)
+{
     if (!file)
         return nullptr;
     std::unique_ptr<iTunesDBParser> parser(new iTunesDBParser(std::move(file)));

@@ -24,6 +24,9 @@ class iTunesDBParser {
 public:
     // None when the file cannot be opened for reading. Nothing checks that it is a database.
     static std::unique_ptr<iTunesDBParser> initWithPath(std::string_view path);
+    // A parser over a database already open (an inflated compressed database, say); none when
+    // `file` is none.
+    static std::unique_ptr<iTunesDBParser> initWithHandle(std::shared_ptr<platform::FileHandle> file);
 
     // Every track still to come on the parser's one track enumerator: all of them the first
     // time, none after that. BadFileFormat and FileReadError reach the caller.

@@ -29,6 +29,13 @@ std::shared_ptr<FileHandle> FileHandle::fileHandleForReadingAtPath(std::string_v
     return handle;
 }
 
+std::shared_ptr<FileHandle> FileHandle::fileHandleForReadingDescriptor(int fd, std::string name)
+{
+    auto handle = std::shared_ptr<FileHandle>(new FileHandle(fd, std::move(name)));
+    handle->knownLength_ = handle->currentLength();
+    return handle;
+}
+
 FileHandle::FileHandle(int fd, std::string path)
     : fd_(fd), path_(std::move(path)), window_(std::make_unique<std::byte[]>(windowSize))
 {

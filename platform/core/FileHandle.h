@@ -22,6 +22,9 @@ public:
 
     // Opens a path of the system; none when it cannot be opened for reading or is a folder.
     static std::shared_ptr<FileHandle> fileHandleForReadingAtPath(std::string_view path);
+    // Reads an open descriptor, which the handle then owns and closes; `name` stands for the file
+    // in a failure's message.
+    static std::shared_ptr<FileHandle> fileHandleForReadingDescriptor(int fd, std::string name);
 
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace platform {
+class FileHandle;
+}
+
+namespace itunesdb {
+
+// The compressed form of a database that later players keep: the root record's header stands
+// as it is at the start of the file, and everything after it is one zlib stream. Inflating it
+// gives the database the reader knows, the header followed by the inflated rest, in an unnamed
+// temporary file; the header's own fields are left as they are (its total length counts the
+// compressed file). Memory stays bounded whatever the file holds: the stream is inflated piece
+// by piece, and never past inflationCap.
+class CompressedDatabase {
+public:
+    // The most bytes that the stream of a compressed file of `fileLength` bytes may inflate to:
+    // 64 times the file, and never more than 2 GiB.
+    static std::uint64_t inflationCap(std::uint64_t fileLength);
+
+    // A read-only handle over the inflated database; none when the file cannot be opened for
+    // reading or is a folder. A file too short for its header, a stream that is not zlib, is cut
+    // short, fails its check or inflates past the cap raises BadFileFormat; a failed read of the
+    // file, or a temporary file that cannot be written, raises FileReadError. Bytes after the
+    // end of the stream are no part of the database.
+    static std::shared_ptr<platform::FileHandle> inflateAtPath(std::string_view path);
+};
+
+} // namespace itunesdb

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Status.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace platform {
+
+class FileHandle;
+
+// A scratch file in this machine's temporary folder that has no name from the start: nothing of
+// it is left behind however the program ends, and no other process can open it by a path. It is
+// written front to back, then read through a FileHandle.
+class UnnamedTemporaryFile {
+public:
+    // Makes one in the folder that TMPDIR names, or in /tmp; none, with `status` set, when that
+    // folder takes no new file.
+    static std::optional<UnnamedTemporaryFile> create(Status& status);
+
+    UnnamedTemporaryFile(UnnamedTemporaryFile&& other) noexcept;
+    UnnamedTemporaryFile& operator=(UnnamedTemporaryFile&&) = delete;
+    UnnamedTemporaryFile(const UnnamedTemporaryFile&) = delete;
+    UnnamedTemporaryFile& operator=(const UnnamedTemporaryFile&) = delete;
+    ~UnnamedTemporaryFile();
+
+    // Appends all of `bytes` (a full disk fails, it never writes part silently).
+    Status append(std::span<const std::byte> bytes);
+    // Hands the file to a reading handle, which closes it when its last holder lets go; `name`
+    // stands for it in a failed read's message. The object holds nothing afterwards.
+    std::shared_ptr<FileHandle> handleForReading(std::string name);
+
+private:
+    UnnamedTemporaryFile(int fd, std::string folder) : fd_(fd), folder_(std::move(folder)) {}
+
+    int fd_ = -1;
+    std::string folder_;
+};
+
+} // namespace platform

@@ -1,0 +1,204 @@
+#include "BadFileFormat.h"
+#include "CompressedDatabase.h"
+#include "CompressedDatabaseWriter.h"
+#include "DatabaseFile.h"
+#include "FileReadError.h"
+#include "PlistText.h"
+
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace itunesdb {
+namespace {
+
+using dbwriter::CompressedDatabaseWriter;
+using dbwriter::Database;
+using dbwriter::DatabaseWriter;
+using dbwriter::ItemLayout;
+using testing_support::render;
+using testing_support::TempTree;
+
+Database library(std::uint32_t tracks, ItemLayout layout)
+{
+    Database database;
+    database.layout = layout;
+    for (std::uint32_t identifier = 1; identifier <= tracks; ++identifier) {
+        dbwriter::Track track;
+        track.identifier = identifier;
+        track.playCount = identifier * 3;
+        track.strings = {{1, "Song " + std::to_string(identifier)}, {2, ":iPod_Control:Music:F01:S" + std::to_string(identifier)}};
+        database.tracks.push_back(track);
+    }
+    dbwriter::Playlist mix;
+    mix.name = "Mix \u263E";
+    mix.items = {tracks, 1, tracks};
+    database.playlists = {DatabaseWriter::masterPlaylist("Pod", database.tracks), mix};
+    return database;
+}
+
+std::string contents(platform::FileHandle& handle)
+{
+    const auto length = static_cast<std::uint32_t>(handle.seekToEndOfFile());
+    handle.seekToFileOffset(0);
+    const std::vector<std::byte> bytes = handle.readDataOfLength(length);
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The compressed file in a temporary folder, inflated.
+class Compressed {
+public:
+    explicit Compressed(const std::string& bytes) { tree_.write("iTunesCDB", bytes); }
+    std::string path() const { return tree_ / "iTunesCDB"; }
+    std::shared_ptr<platform::FileHandle> inflate() const { return CompressedDatabase::inflateAtPath(path()); }
+
+private:
+    TempTree tree_;
+};
+
+TEST(CompressedDatabase, ReadsAsTheSameDatabaseUncompressed)
+{
+    struct Case {
+        std::uint32_t tracks;
+        ItemLayout layout;
+        int level;
+    };
+    // The large case spans many pieces of input (stored, level 0) and of output.
+    for (const Case& c : {Case{3, ItemLayout::Nested, 6}, Case{3, ItemLayout::Sibling, 9}, Case{4000, ItemLayout::Nested, 0},
+                          Case{4000, ItemLayout::Sibling, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.tracks << " tracks, level " << c.level);
+        const std::string plain = DatabaseWriter::write(library(c.tracks, c.layout));
+        const std::string file = CompressedDatabaseWriter::compress(plain, c.level);
+        const Compressed compressed(file);
+        const auto inflated = compressed.inflate();
+        ASSERT_TRUE(inflated);
+        // The header stays as it is, its total length counting the compressed file.
+        EXPECT_EQ(contents(*inflated), file.substr(0, 0x68) + plain.substr(0x68));
+
+        auto parser = iTunesDBParser::initWithHandle(inflated);
+        const testing_support::DatabaseFile reference(plain);
+        auto expected = reference.parser();
+        EXPECT_EQ(parser->countSongs(), c.tracks);
+        EXPECT_EQ(render(parser->allSongs()), render(expected->allSongs()));
+        EXPECT_EQ(render(parser->allPlaylists()), render(expected->allPlaylists()));
+    }
+}
+
+std::string damaged(std::string file, std::size_t at, char value)
+{
+    file.at(at) = value;
+    return file;
+}
+
+// The same stream in another of zlib's wrappings (windowBits -15 is raw deflate, 31 is gzip).
+std::string rewrapped(const std::string& plain, int windowBits)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, plain.size() - 0x68), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data() + 0x68));
+    stream.avail_in = static_cast<uInt>(plain.size() - 0x68);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return plain.substr(0, 0x68) + out;
+}
+
+TEST(CompressedDatabase, DamagedFilesAreBadFileFormat)
+{
+    const std::string plain = DatabaseWriter::write(library(3, ItemLayout::Nested));
+    const std::string file = CompressedDatabaseWriter::compress(plain);
+    std::string longHeader = file;
+    longHeader[5] = 0x7F;  // a header length past the end of the file
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"shorter than a header", file.substr(0, 11)},
+        {"header alone", file.substr(0, 0x68)},
+        {"header length below 12", damaged(file, 4, 8)},
+        {"header length past the end", longHeader},
+        {"uncompressed", plain},
+        {"raw deflate", rewrapped(plain, -15)},
+        {"gzip", rewrapped(plain, 31)},
+        {"failed check", damaged(file, file.size() - 1, static_cast<char>(file.back() ^ 1))},
+        {"cut short by one byte", file.substr(0, file.size() - 1)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const Compressed compressed(bytes);
+        EXPECT_THROW(compressed.inflate(), BadFileFormat);
+    }
+}
+
+TEST(CompressedDatabase, EveryCutOfTheFileIsBadFileFormat)
+{
+    const std::string file = CompressedDatabaseWriter::write(library(2, ItemLayout::Nested));
+    for (std::size_t length = 0; length < file.size(); ++length) {
+        const Compressed compressed(file.substr(0, length));
+        EXPECT_THROW(compressed.inflate(), BadFileFormat) << "cut at " << length;
+    }
+}
+
+// A header, then `inflated` zero bytes as a stream, then filler up to `fileLength` bytes.
+std::string zeros(std::size_t inflated, std::size_t fileLength)
+{
+    std::string file = CompressedDatabaseWriter::compress(DatabaseWriter::write(Database{}).substr(0, 0x68) + std::string(inflated, '\0'), 9);
+    if (file.size() < fileLength)
+        file.resize(fileLength, '\x55');
+    return file;
+}
+
+TEST(CompressedDatabase, InflatingPastTheCapIsBadFileFormat)
+{
+    // 64 times a file of 4,096 bytes; bytes after the stream count in the file's length only.
+    const Compressed atCap(zeros(64 * 4096, 4096));
+    const auto inflated = atCap.inflate();
+    ASSERT_TRUE(inflated);
+    EXPECT_EQ(inflated->seekToEndOfFile(), 0x68U + 64 * 4096);
+
+    const Compressed pastCap(zeros(64 * 4096 + 1, 4096));
+    EXPECT_THROW(pastCap.inflate(), BadFileFormat);
+    // About 20 KB that would inflate to 20 MB: stopped at the cap, 1.3 MB in.
+    const Compressed bomb(zeros(20 << 20, 0));
+    EXPECT_THROW(bomb.inflate(), BadFileFormat);
+}
+
+TEST(CompressedDatabase, CapIsSixtyFourTimesTheFileAndAtMostTwoGibibytes)
+{
+    constexpr std::uint64_t gib = std::uint64_t{1} << 30;
+    const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+        {0, 0}, {1000, 64000}, {32 * (gib >> 10) - 1, 2 * gib - 64}, {32 * (gib >> 10), 2 * gib}, {64 * gib, 2 * gib}};
+    for (const auto& [fileLength, cap] : cases)
+        EXPECT_EQ(CompressedDatabase::inflationCap(fileLength), cap) << fileLength;
+}
+
+TEST(CompressedDatabase, MissingFileOrFolderGivesNoHandle)
+{
+    TempTree tree;
+    tree.makeFolder("folder");
+    EXPECT_FALSE(CompressedDatabase::inflateAtPath(tree / "missing"));
+    EXPECT_FALSE(CompressedDatabase::inflateAtPath(tree / "folder"));
+    EXPECT_FALSE(iTunesDBParser::initWithHandle(nullptr));
+}
+
+TEST(CompressedDatabase, LeavesNoScratchFileAndAScratchFolderThatTakesNoneIsAFailedRead)
+{
+    const Compressed compressed(CompressedDatabaseWriter::write(library(3, ItemLayout::Nested)));
+    TempTree scratch;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", scratch.path().c_str(), 1);
+    const auto inflated = compressed.inflate();
+    EXPECT_TRUE(scratch.list().empty());
+    ::setenv("TMPDIR", (scratch / "missing").c_str(), 1);
+    EXPECT_THROW(compressed.inflate(), platform::FileReadError);
+    saved != nullptr ? ::setenv("TMPDIR", savedValue.c_str(), 1) : ::unsetenv("TMPDIR");
+    ASSERT_TRUE(inflated);
+    EXPECT_EQ(render(iTunesDBParser::initWithHandle(inflated)->allSongs()).substr(0, 15), "[{identifier=1 ");
+}
+
+} // namespace
+} // namespace itunesdb
