@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
 #include "First.h"
 #include "PlistReader.h"
@@ -13,6 +14,7 @@
 namespace diagnostic {
 namespace {
 
+using dbwriter::CompressedDatabaseWriter;
 using dbwriter::Database;
 using dbwriter::DatabaseWriter;
 using testing_support::plistAsJson;
@@ -198,6 +200,81 @@ TEST_F(FirstTest, LinksInsideTheFolderAreReplacedNotFollowed)
     EXPECT_EQ(tree.read("victim"), "must stay");
     EXPECT_EQ(report("DebugList"), fullLog);
     EXPECT_FALSE(tree.exists("absent-target")) << "the copy must not follow a link";
+}
+
+TEST_F(FirstTest, ReportOnAPlainDatabaseIsUnchangedToTheByte)
+{
+    const std::string bytes = DatabaseWriter::write(smallLibrary());
+    addPlayer("Pod", bytes);
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{0});
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
+    for (const char* name : {"volumes", "DebugList", "Songs", "Playlist"})
+        EXPECT_EQ(tree.read(std::string("Tracebox/") + name), testing_support::readFile(std::string(PLAIN_REPORT "/") + name))
+            << name;
+}
+
+TEST_F(FirstTest, CompressedDatabaseIsCopiedAndReportedLikeThePlainOne)
+{
+    const std::string compressed = CompressedDatabaseWriter::write(smallLibrary());
+    addPlayer("Nano", "");
+    tree.write("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", compressed);
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{0});
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodCDB", "volumes"}));
+    EXPECT_EQ(tree.read("Tracebox/iPodCDB"), compressed);
+    EXPECT_EQ(report("DebugList"), fullLog);
+    EXPECT_EQ(report("Songs"), smallSongs);
+    EXPECT_EQ(report("Playlist"), smallPlaylists);
+    EXPECT_EQ(sandbox.openedLog(), "Finder\t/Tracebox\n");
+}
+
+TEST_F(FirstTest, BesideALeftOverPlainDatabaseTheCompressedOneIsReported)
+{
+    Database leftOver;
+    leftOver.tracks.resize(1);
+    leftOver.tracks[0].identifier = 99;
+    const std::string plain = DatabaseWriter::write(leftOver);
+    const std::string compressed = CompressedDatabaseWriter::write(smallLibrary());
+    addPlayer("Nano", plain);
+    tree.write("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", compressed);
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{0});
+    EXPECT_EQ(tree.read("Tracebox/iPodDB"), plain);
+    EXPECT_EQ(tree.read("Tracebox/iPodCDB"), compressed);
+    EXPECT_EQ(report("Songs"), smallSongs);
+    EXPECT_EQ(report("Playlist"), smallPlaylists);
+}
+
+TEST_F(FirstTest, CompressedCopyNeitherReplacesNorFollowsWhatIsThere)
+{
+    const std::string compressed = CompressedDatabaseWriter::write(smallLibrary());
+    addPlayer("Nano", "");
+    tree.write("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", compressed);
+    tree.write("Tracebox/iPodCDB", "an earlier copy");
+    start();
+    EXPECT_EQ(tree.read("Tracebox/iPodCDB"), "an earlier copy");
+    EXPECT_EQ(report("Songs"), smallSongs);
+
+    testing_support::removeTree(tree / "Tracebox");
+    tree.link("Tracebox/iPodCDB", tree / "absent-target");
+    start();
+    EXPECT_FALSE(tree.exists("absent-target")) << "the copy must not follow a link";
+    EXPECT_EQ(terminations, (std::vector<int>{0, 0}));
+}
+
+TEST_F(FirstTest, DamagedCompressedDatabaseEndsTheReportAfterTheCopies)
+{
+    std::string compressed = CompressedDatabaseWriter::write(smallLibrary());
+    compressed.resize(compressed.size() - 3);
+    addPlayer("Nano", "");
+    tree.write("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", compressed);
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{2});
+    EXPECT_EQ(report("DebugList"), "[\"passed volumes\", \"passed database\"]");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "iPodCDB", "volumes"}));
+    EXPECT_EQ(sandbox.openedLog(), "Finder\t/Tracebox\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The tracebox program itself, started as a user starts it: in a sandbox, and on this machine's
 // own mounts when the test may mount a volume.
+#include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
 #include "PlistReader.h"
 #include "Sandbox.h"
@@ -96,6 +97,56 @@ TEST(TraceboxProgram, DamagedDatabaseEndsWithAMessageAndAFailureStatus)
     const std::string message = process->readAllStandardError().toStdString();
     EXPECT_NE(message.find("Bad File Format while reading the tracks of \"Pod\""), std::string::npos) << message;
     EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), "[\"passed volumes\", \"passed database\", \"passed database init\"]");
+}
+
+// Runs tracebox once on a player "Nano" that keeps only `compressed` and waits for its end.
+std::unique_ptr<QProcess> reportOnCompressed(const TempTree& tree, const std::string& compressed)
+{
+    tree.write("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", compressed);
+    QProcessEnvironment environment;
+    environment.insert("SANDBOX_ROOT", QString::fromStdString(tree.path()));
+    auto process = startTracebox(environment);
+    EXPECT_TRUE(process->waitForFinished(20000));
+    return process;
+}
+
+TEST(TraceboxProgram, PlayerWithOnlyACompressedDatabaseIsReported)
+{
+    TempTree tree;
+    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(library());
+    auto process = reportOnCompressed(tree, compressed);
+    EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), fullLog);
+    EXPECT_EQ(plistAsJson(tree / "Tracebox/Songs"),
+              "[{\"identifier\": 5, \"l\": 0, \"lp\": 0, \"pc\": 0, \"s\": 0, \"t\": \"Song 5\"}, "
+              "{\"identifier\": 6, \"l\": 0, \"lp\": 0, \"pc\": 0, \"s\": 0, \"t\": \"Song 6\"}]");
+    EXPECT_EQ(plistAsJson(tree / "Tracebox/Playlist"), "[{\"listindex\": 1, \"name\": \"Pod\", \"songs\": [5, 6], \"type\": 1}]");
+    EXPECT_EQ(tree.read("Tracebox/iPodCDB"), compressed);
+    EXPECT_FALSE(tree.exists("Tracebox/iPodDB"));
+}
+
+TEST(TraceboxProgram, DamagedCompressedDatabaseEndsWithAMessageAndAFailureStatus)
+{
+    const std::string good = dbwriter::CompressedDatabaseWriter::write(library());
+    std::string failedCheck = good;
+    failedCheck.back() = static_cast<char>(failedCheck.back() ^ 0x40);
+    std::string notZlib = good;
+    notZlib[0x68] = 'Z';  // the stream's first byte names its method
+    // A megabyte of zeros after the header deflates to about a kilobyte: far past the cap.
+    const std::string bomb = dbwriter::CompressedDatabaseWriter::compress(good.substr(0, 0x68) + std::string(1 << 20, '\0'));
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut short", good.substr(0, good.size() - 10)}, {"failed check", failedCheck}, {"not zlib", notZlib}, {"bomb", bomb}};
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        TempTree tree;
+        auto process = reportOnCompressed(tree, bytes);
+        EXPECT_NE(process->exitCode(), 0);
+        const std::string message = process->readAllStandardError().toStdString();
+        EXPECT_NE(message.find("Bad File Format while reading the database of \"Nano\""), std::string::npos) << message;
+        EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), "[\"passed volumes\", \"passed database\"]");
+        EXPECT_EQ(tree.read("Tracebox/iPodCDB"), bytes);
+        EXPECT_EQ(tree.read("opened.log"), "Finder\t/Tracebox\n");
+    }
 }
 
 TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
