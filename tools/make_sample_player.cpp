@@ -2,6 +2,8 @@
 //   ROOT/Volumes/Sample iPod/iPod_Control/Music/F00..F09  short tones as real WAV files
 //   ROOT/Volumes/Sample iPod/iPod_Control/iTunes/iTunesDB  the player's database of them
 //   ROOT/home                                            the home folder to run the programs with
+// With --compressed the player keeps its database as a later iPod nano does, compressed in
+// "iTunesCDB" and without "iTunesDB".
 // The music tree has what real players have: names that occur in two folders, the same song
 // twice, hidden resource files and an empty folder.
 #include <cmath>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
 #include "SampleCatalogue.h"
 
@@ -110,11 +113,12 @@ std::string database()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s ROOT\n", argv[0]);
+    const bool compressed = argc == 3 && std::string(argv[1]) == "--compressed";
+    if (argc != 2 && !compressed) {
+        std::fprintf(stderr, "usage: %s [--compressed] ROOT\n", argv[0]);
         return 2;
     }
-    const fs::path root = argv[1];
+    const fs::path root = argv[argc - 1];
     const fs::path player = root / "Volumes" / sample::volumeName;
     const fs::path music = player / "iPod_Control" / "Music";
     for (int folder = 0; folder < 10; ++folder) {
@@ -126,7 +130,10 @@ int main(int argc, char** argv)
         write(music / track.folder / track.file, tone(track.frequency, track.seconds));
     write(music / "F02" / "._KQRT.wav", std::string("\0\5\26\7\0\2\0\0Mac OS X        ", 24));
     write(music / "F05" / ".hidden-note", "a hidden file is music to the recovery too\n");
-    write(player / "iPod_Control" / "iTunes" / "iTunesDB", database());
+    if (compressed)
+        write(player / "iPod_Control" / "iTunes" / "iTunesCDB", dbwriter::CompressedDatabaseWriter::compress(database()));
+    else
+        write(player / "iPod_Control" / "iTunes" / "iTunesDB", database());
     fs::create_directories(root / "home");
     std::printf("%s\n", player.c_str());
     return 0;

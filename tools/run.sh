@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Builds and starts one of the programs.
-#   tools/run.sh [--sample] [songlift|tracebox]
+#   tools/run.sh [--sample [--compressed]] [songlift|tracebox]
 # With --sample the program runs in a sandbox that holds a generated sample player (SANDBOX_ROOT
 # stands in for the root of the file system, HOME is its "home" folder), and every folder the
-# program asks the desktop to show is opened from the sandbox.
+# program asks the desktop to show is opened from the sandbox. --compressed gives the sample
+# player a compressed database, as a later iPod nano keeps it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 program=songlift
 sample=0
+sample_options=()
 for argument in "$@"; do
   case "$argument" in
     --sample) sample=1 ;;
+    --compressed) sample_options=(--compressed) ;;
     songlift|tracebox) program=$argument ;;
-    *) echo "usage: tools/run.sh [--sample] [songlift|tracebox]" >&2; exit 2 ;;
+    *) echo "usage: tools/run.sh [--sample [--compressed]] [songlift|tracebox]" >&2; exit 2 ;;
   esac
 done
 
@@ -34,7 +37,7 @@ if [ "$sample" = 0 ]; then
 fi
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/$program-sample-XXXXXX")
-build/dev/tools/make-sample-player "$root" >/dev/null
+build/dev/tools/make-sample-player "${sample_options[@]}" "$root" >/dev/null
 touch "$root/opened.log"
 echo "sandbox: $root (the sample player is $root/Volumes/Sample iPod)" >&2
 # Show each folder the program asks for, as the desktop would.
