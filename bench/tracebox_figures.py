@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Whole-process time and peak memory of a Tracebox report, against the reader alone on the same
-database in the same run: on the 100,000-track benchmark database and on the sample player.
+database in the same run: on the 100,000-track benchmark database and on the sample player; and
+the report on the 100,000-track database kept compressed, against the same report uncompressed.
 
     bench/tracebox_figures.py BUILD_FOLDER [RUNS]
 """
@@ -28,17 +29,25 @@ def measure(command, environment, before=None):
     return best, peak
 
 
+def sandbox(root):
+    return dict(os.environ, SANDBOX_ROOT=root, HOME=os.path.join(root, "home"), QT_QPA_PLATFORM="offscreen")
+
+
+def tracebox_in(root):
+    return measure([os.path.join(BUILD, "diagnostic", "tracebox")], sandbox(root),
+                   before=lambda: shutil.rmtree(os.path.join(root, "Tracebox"), ignore_errors=True))
+
+
 def report(name, root, database):
-    environment = dict(os.environ, SANDBOX_ROOT=root, HOME=os.path.join(root, "home"), QT_QPA_PLATFORM="offscreen")
-    reader = measure([os.path.join(BUILD, "bench", "decode_database"), database], environment)
-    tracebox = measure([os.path.join(BUILD, "diagnostic", "tracebox")], environment,
-                       before=lambda: shutil.rmtree(os.path.join(root, "Tracebox"), ignore_errors=True))
+    reader = measure([os.path.join(BUILD, "bench", "decode_database"), database], sandbox(root))
+    tracebox = tracebox_in(root)
     size = os.path.getsize(database)
     print(f"{name}: database {size / 1e6:.1f} MB")
     print(f"  reader alone:   {reader[0] * 1e3:8.0f} ms, peak {reader[1] / 1e6:7.1f} MB")
     print(f"  tracebox:       {tracebox[0] * 1e3:8.0f} ms, peak {tracebox[1] / 1e6:7.1f} MB")
     print(f"  time {tracebox[0] / reader[0]:.2f} x the reader alone (goal: under 1.5); "
           f"peak {tracebox[1] / size:.2f} x the database (goal: under 3)")
+    return tracebox
 
 
 BUILD = sys.argv[1]
@@ -50,6 +59,17 @@ with tempfile.TemporaryDirectory() as sample_root, tempfile.TemporaryDirectory()
     os.makedirs(os.path.join(large_root, "home"))
     large = os.path.join(itunes, "iTunesDB")
     subprocess.run([os.path.join(BUILD, "bench", "make_bench_database"), large], check=True, stdout=subprocess.DEVNULL)
-    report("100,000 tracks", large_root, large)
+    plain = report("100,000 tracks", large_root, large)
+    with tempfile.TemporaryDirectory() as compressed_root:
+        itunes = os.path.join(compressed_root, "Volumes", "Bench nano", "iPod_Control", "iTunes")
+        os.makedirs(itunes)
+        os.makedirs(os.path.join(compressed_root, "home"))
+        compressed = os.path.join(itunes, "iTunesCDB")
+        subprocess.run([os.path.join(BUILD, "bench", "make_bench_database"), "--compressed", compressed], check=True,
+                       stdout=subprocess.DEVNULL)
+        inflating = tracebox_in(compressed_root)
+        print(f"100,000 tracks compressed: database {os.path.getsize(compressed) / 1e6:.1f} MB")
+        print(f"  tracebox:       {inflating[0] * 1e3:8.0f} ms, peak {inflating[1] / 1e6:7.1f} MB")
+        print(f"  time {inflating[0] / plain[0]:.2f} x the same report uncompressed")
     report("sample player", sample_root,
            os.path.join(sample_root, "Volumes", "Sample iPod", "iPod_Control", "iTunes", "iTunesDB"))
