@@ -93,11 +93,11 @@ std::shared_ptr<platform::FileHandle> CompressedDatabase::inflateAtPath(std::str
     Inflater inflater;
     z_stream& stream = inflater.stream();
     int result = Z_OK;
+    bool fileEnded = false;
     while (result != Z_STREAM_END) {
-        if (stream.avail_in == 0) {
+        if (stream.avail_in == 0 && !fileEnded) {
             const std::size_t got = in->readInto(input);
-            if (got == 0)
-                throw BadFileFormat();  // the stream is cut short
+            fileEnded = got == 0;
             stream.next_in = reinterpret_cast<Bytef*>(input.data());
             stream.avail_in = static_cast<uInt>(got);
         }
@@ -106,8 +106,9 @@ std::shared_ptr<platform::FileHandle> CompressedDatabase::inflateAtPath(std::str
         result = inflate(&stream, Z_NO_FLUSH);
         if (result == Z_MEM_ERROR)
             throw std::bad_alloc();
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-            throw BadFileFormat();  // not zlib, a damaged block, or a failed check
+        // Not zlib, a damaged block, a failed check, or a stream that wants more than the file has.
+        if ((result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) || (result == Z_BUF_ERROR && fileEnded))
+            throw BadFileFormat();
         const std::size_t produced = output.size() - stream.avail_out;
         inflated += produced;
         if (inflated > cap)
