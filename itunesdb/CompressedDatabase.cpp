@@ -9,8 +9,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 

@@ -3,7 +3,6 @@
 #include "FileHandle.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>

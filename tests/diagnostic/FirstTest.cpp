@@ -56,6 +56,9 @@ const char* const smallPlaylists =
 const char* const fullLog =
     "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\"]";
 
+// A file of the report on smallLibrary() in a player "Pod", as Tracebox has always written it.
+std::string plainReport(const std::string& name) { return testing_support::readFile(PLAIN_REPORT "/" + name); }
+
 class FirstTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -211,8 +214,7 @@ TEST_F(FirstTest, ReportOnAPlainDatabaseIsUnchangedToTheByte)
     EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
     for (const char* name : {"volumes", "DebugList", "Songs", "Playlist"})
-        EXPECT_EQ(tree.read(std::string("Tracebox/") + name), testing_support::readFile(std::string(PLAIN_REPORT "/") + name))
-            << name;
+        EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
 }
 
 TEST_F(FirstTest, CompressedDatabaseIsCopiedAndReportedLikeThePlainOne)
@@ -224,9 +226,8 @@ TEST_F(FirstTest, CompressedDatabaseIsCopiedAndReportedLikeThePlainOne)
     EXPECT_EQ(terminations, std::vector<int>{0});
     EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodCDB", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/iPodCDB"), compressed);
-    EXPECT_EQ(report("DebugList"), fullLog);
-    EXPECT_EQ(report("Songs"), smallSongs);
-    EXPECT_EQ(report("Playlist"), smallPlaylists);
+    for (const char* name : {"DebugList", "Songs", "Playlist"})
+        EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
     EXPECT_EQ(sandbox.openedLog(), "Finder\t/Tracebox\n");
 }
 
