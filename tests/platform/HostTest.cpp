@@ -23,7 +23,7 @@ TEST(SandboxHost, FoldersInVolumesAreTheMediaInByteOrder)
     tree.link("Volumes/Network", tree / "Volumes/Zed");
     const SandboxHost host(tree.path() + "/");
     EXPECT_EQ(host.mountedRemovableMedia(), (Names{"/Volumes/Zed", "/Volumes/b pod", "/Volumes/\xC3\xA9t\xC3\xA9"}));
-    EXPECT_EQ(host.sandboxRoot(), tree.path());
+    EXPECT_EQ(host.resolve("/Volumes/Zed"), tree.path() + "/Volumes/Zed");
 }
 
 TEST(SandboxHost, MapsOnlyTheSystemsFixedFolders)
@@ -89,12 +89,13 @@ TEST_F(RealHostTest, PresentsRemovableMountsUnderVolumesFirstNameWins)
     EXPECT_EQ(host.resolve("/Volumes/Old/x"), "/Volumes/Old/x");
     EXPECT_EQ(host.resolve("/Volumes/Unknown/x"), "/Volumes/Unknown/x");
     EXPECT_EQ(host.resolve("/Tracebox"), "/Tracebox");
-    EXPECT_FALSE(host.sandboxRoot());
-    const auto volumes = host.presentedContents("/Volumes");
+    const auto volumes = host.directoryContents("/Volumes");
     ASSERT_TRUE(volumes);
     for (const char* name : {"stick", "card", "My Pod", "Old"})
         EXPECT_NE(std::find(volumes->begin(), volumes->end(), name), volumes->end()) << name;
-    EXPECT_FALSE(host.presentedContents("/Volumes/My Pod"));
+    // Only "/Volumes" is made up; every other folder is the file system's.
+    EXPECT_EQ(host.directoryContents(tree / "sys/devices"), Names{"sdc"});
+    EXPECT_FALSE(host.directoryContents("/Volumes/My Pod"));
 }
 
 TEST_F(RealHostTest, UnreadableTableMeansNoMedia)
