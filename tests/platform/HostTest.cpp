@@ -1,15 +1,24 @@
+#include "DetachedProcess.h"
 #include "MountTable.h"
 #include "RealHost.h"
 #include "SandboxHost.h"
 #include "TempTree.h"
+#include "VolumeMonitor.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 namespace platform {
 namespace {
 
+using testing_support::removeTree;
 using testing_support::TempTree;
 using Names = std::vector<std::string>;
 
@@ -35,6 +44,61 @@ TEST(SandboxHost, MapsOnlyTheSystemsFixedFolders)
     EXPECT_EQ(host.resolve("/VolumesX"), "/VolumesX");
     EXPECT_EQ(host.resolve("/home/user/Desktop/Songlift"), "/home/user/Desktop/Songlift");
     EXPECT_EQ(host.resolve("relative/Volumes"), "relative/Volumes");
+}
+
+// Whether the monitor signals a change within a second, consuming it.
+bool signals(VolumeMonitor& monitor)
+{
+    pollfd ready{monitor.fd(), POLLIN, 0};
+    return ::poll(&ready, 1, 1000) == 1 && monitor.takeChanges();
+}
+
+TEST(SandboxHost, WatchSeesEveryChangeOfTheMediaEvenOfAVolumesFolderMadeLater)
+{
+    TempTree tree;
+    const SandboxHost host(tree.path());
+    const auto monitor = host.monitorVolumes();
+    ASSERT_GE(monitor->fd(), 0);
+    EXPECT_FALSE(monitor->takeChanges());
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"Volumes made", [&] { tree.makeFolder("Volumes"); }},
+        {"a volume mounted", [&] { tree.makeFolder("Volumes/Pod"); }},
+        {"a volume unmounted", [&] { removeTree(tree / "Volumes/Pod"); }},
+        {"Volumes removed", [&] { removeTree(tree / "Volumes"); }},
+        {"Volumes made again", [&] { tree.makeFolder("Volumes"); }},
+        {"a volume in the new Volumes", [&] { tree.makeFolder("Volumes/Other Pod"); }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_TRUE(signals(*monitor)) << step.what;
+        EXPECT_FALSE(monitor->takeChanges()) << "a change was signalled twice after: " << step.what;
+    }
+}
+
+TEST(SandboxHost, EachRequestToShowAFolderIsOneLineOfTheLog)
+{
+    TempTree tree;
+    const SandboxHost host(tree.path());
+    EXPECT_TRUE(host.openFolder("/Tracebox", "Finder"));
+    EXPECT_TRUE(host.openFolder("/home/ann/Desktop/Songlift", "Finder"));
+    EXPECT_EQ(tree.read("opened.log"), "Finder\t/Tracebox\nFinder\t/home/ann/Desktop/Songlift\n");
+    EXPECT_EQ(tree.list(), Names{"opened.log"}) << "the folder itself is not made";
+}
+
+TEST(DetachedProcess, StartsAProgramThatIsNoChildOfOurs)
+{
+    TempTree tree;
+    ASSERT_TRUE(DetachedProcess::start("sh", {"-c", "echo started > \"$0\"", tree / "out"}));
+    for (int i = 0; i < 200 && tree.read("out").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(tree.read("out"), "started\n");
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "the program was left as a child to wait for";
+    EXPECT_FALSE(DetachedProcess::start("no-such-program-anywhere", {}));
+    EXPECT_FALSE(DetachedProcess::start(tree / "out", {})) << "a file that is not executable";
 }
 
 TEST(MountTable, ParsesFieldsAndDecodesEscapes)
