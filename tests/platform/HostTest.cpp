@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -53,6 +55,14 @@ bool signals(VolumeMonitor& monitor)
     return ::poll(&ready, 1, 1000) == 1 && monitor.takeChanges();
 }
 
+// The file a started program writes, once it holds something (within two seconds).
+std::string readOnceWritten(const TempTree& tree, const std::string& name)
+{
+    for (int i = 0; i < 200 && tree.read(name).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return tree.read(name);
+}
+
 TEST(SandboxHost, WatchSeesEveryChangeOfTheMediaEvenOfAVolumesFolderMadeLater)
 {
     TempTree tree;
@@ -93,9 +103,7 @@ TEST(DetachedProcess, StartsAProgramThatIsNoChildOfOurs)
 {
     TempTree tree;
     ASSERT_TRUE(DetachedProcess::start("sh", {"-c", "echo started > \"$0\"", tree / "out"}));
-    for (int i = 0; i < 200 && tree.read("out").empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(tree.read("out"), "started\n");
+    EXPECT_EQ(readOnceWritten(tree, "out"), "started\n");
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "the program was left as a child to wait for";
     EXPECT_FALSE(DetachedProcess::start("no-such-program-anywhere", {}));
     EXPECT_FALSE(DetachedProcess::start(tree / "out", {})) << "a file that is not executable";
@@ -160,6 +168,19 @@ TEST_F(RealHostTest, PresentsRemovableMountsUnderVolumesFirstNameWins)
     // Only "/Volumes" is made up; every other folder is the file system's.
     EXPECT_EQ(host.directoryContents(tree / "sys/devices"), Names{"sdc"});
     EXPECT_FALSE(host.directoryContents("/Volumes/My Pod"));
+}
+
+TEST_F(RealHostTest, ShowsAFolderWithTheDesktopsOpenerWhereTheFolderLies)
+{
+    tree.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (tree / "opened") + "'\n");
+    ::chmod((tree / "bin/xdg-open").c_str(), 0755);
+    const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", (tree / "bin").c_str(), 1);
+    const RealHost host(tree / "mountinfo", tree / "sys");
+    const bool opened = host.openFolder("/Volumes/My Pod/iPod_Control", "Finder");
+    ::setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(readOnceWritten(tree, "opened"), "/run/media/ann/My Pod/iPod_Control\n");
 }
 
 TEST_F(RealHostTest, UnreadableTableMeansNoMedia)
