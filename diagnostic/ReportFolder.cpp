@@ -1,7 +1,7 @@
 #include "ReportFolder.h"
 
 #include "FileManager.h"
-#include "Host.h"
+#include "LocalFiles.h"
 #include "PlistWriter.h"
 
 #include <fcntl.h>
@@ -14,13 +14,14 @@ namespace diagnostic {
 
 ReportFolder::ReportFolder(const std::string& path) : path_(path)
 {
-    const std::string real = platform::Host::current().resolve(path);
-    if (::mkdir(real.c_str(), 0755) != 0 && errno != EEXIST) {
-        note(platform::Status::fromErrno("create folder", path));
+    platform::FileManager& files = platform::FileManager::defaultManager();
+    const platform::Status made = files.createDirectoryAtPath(path, false, 0755);
+    if (!made.ok() && made.code() != EEXIST) {
+        note(platform::Status::failure("create folder", path, made.code()));
         return;
     }
     platform::Status status;
-    folder_ = platform::Directory::open(real, status, false);
+    folder_ = files.openDirectoryAtPath(path, status, false);
     if (!folder_)
         note(status.code() == ELOOP ? platform::Status::failure("open folder (a symbolic link)", path, ELOOP)
                                     : platform::Status::failure("open folder", path, status.code()));
@@ -44,8 +45,7 @@ void ReportFolder::copyNewFile(const std::string& source, const std::string& nam
 {
     if (!folder_)
         return;
-    const std::string real = platform::Host::current().resolve(source);
-    const int in = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int in = platform::FileManager::defaultManager().openForReadingAtPath(source);
     if (in < 0)
         return;
     struct stat info {};
@@ -54,7 +54,7 @@ void ReportFolder::copyNewFile(const std::string& source, const std::string& nam
         return;
     }
     const platform::Status status = folder_->createExclusively(
-        name, [&](int out) { return platform::FileManager::copyContents(in, out, source); });
+        name, [&](int out) { return platform::LocalFiles::copyContents(in, out, source); });
     ::close(in);
     // A copy left by an earlier run stays, and is no failure.
     if (status.code() != EEXIST)

@@ -1,6 +1,7 @@
 #include "FlatFolder.h"
 
 #include "FileManager.h"
+#include "LocalFiles.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -52,11 +53,11 @@ std::string linkTarget(int folderFd, const char* path)
 
 std::optional<FlatFolder> FlatFolder::open(const std::string& path)
 {
-    // The system's paths are left as they are; this one is already a path of this machine.
-    if (!platform::FileManager::defaultManager().createDirectoryAtPath(path, true).ok())
+    platform::FileManager& files = platform::FileManager::defaultManager();
+    if (!files.createDirectoryAtPath(path, true).ok())
         return std::nullopt;
     platform::Status status;
-    auto directory = platform::Directory::open(path, status);
+    auto directory = files.openDirectoryAtPath(path, status);
     if (!directory)
         return std::nullopt;
     return FlatFolder(std::move(*directory));
@@ -76,7 +77,7 @@ std::string FlatFolder::candidateName(const std::string& name, unsigned index)
 
 void FlatFolder::removeLeftoverTemporaries() const
 {
-    const auto names = platform::FileManager::directoryContentsAtRealPath(directory_.path());
+    const auto names = platform::LocalFiles::contentsOfFolder(directory_.path());
     const std::string prefix = temporaryPrefix;
     for (const std::string& name : names.value_or(std::vector<std::string>{})) {
         if (!name.starts_with(prefix))
@@ -133,7 +134,7 @@ FlatFolder::Outcome FlatFolder::add(const std::string& source, const std::string
             continue;
         }
         if (!copied) {
-            if (!platform::FileManager::copyEntryInto(source, directory_.fd(), temporary).ok())
+            if (!platform::LocalFiles::copyEntryInto(source, directory_.fd(), temporary).ok())
                 return Outcome::Failed;
             copied = true;
         }

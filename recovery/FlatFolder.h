@@ -15,7 +15,7 @@ class FlatFolder {
 public:
     enum class Outcome { Copied, AlreadyThere, Failed };
 
-    // Creates the folder at `path` (a path of this machine) with its missing parents and opens
+    // Creates the folder at `path` (a path of the system) with its missing parents and opens
     // it; none when that fails.
     static std::optional<FlatFolder> open(const std::string& path);
 

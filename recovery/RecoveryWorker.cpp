@@ -3,7 +3,6 @@
 #include "FileManager.h"
 #include "FileManagerAdditions.h"
 #include "FlatFolder.h"
-#include "Host.h"
 #include "PathString.h"
 
 #include <vector>
@@ -28,17 +27,18 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
 
     // Missing parents are made too, so that a home without a Desktop folder loses nothing.
     const std::string output = platform::stringByExpandingTildeInPath(outputFolder);
-    const auto folder = FlatFolder::open(platform::Host::current().resolve(output));
+    const auto folder = FlatFolder::open(output);
     if (folder)
         folder->removeLeftoverTemporaries();
 
     listener.setMaxValue(static_cast<double>(copyList.size()));
     RecoverySummary summary;
-    const platform::Host& host = platform::Host::current();
+    platform::Status opened;
+    const auto player = files.openDirectoryAtPath(music, opened);
     for (const std::string& entry : copyList) {
         listener.incrementBy(1.0);
-        const std::string source = host.resolve(platform::stringWithFormat("%@/%@", {music, entry}));
-        const auto outcome = folder ? folder->add(source, platform::lastPathComponent(entry))
+        const std::string source = player ? platform::stringWithFormat("%@/%@", {player->path(), entry}) : "";
+        const auto outcome = folder && player ? folder->add(source, platform::lastPathComponent(entry))
                                     : FlatFolder::Outcome::Failed;
         switch (outcome) {
         case FlatFolder::Outcome::Copied: ++summary.copied; break;

@@ -2,7 +2,8 @@
 # Installs the Debian packages that building, testing and running need, when any is missing.
 set -euo pipefail
 
-packages=(cmake make g++ clang libclang-rt-14-dev python3 qt6-base-dev zlib1g-dev libgtest-dev libbenchmark-dev xdg-utils)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 qt6-base-dev zlib1g-dev libgtest-dev libbenchmark-dev
+          libmount-dev xdg-utils)
 [ "${WITH_XVFB:-0}" = 1 ] && packages+=(xvfb xauth imagemagick xdotool)
 
 missing=()

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Builds and starts one of the programs.
-#   tools/run.sh [--sample [--compressed]] [songlift|tracebox]
+#   tools/run.sh [--sample [--compressed] [--keep]] [songlift|tracebox]
 # With --sample the program runs in a sandbox that holds a generated sample player (SANDBOX_ROOT
 # stands in for the root of the file system, HOME is its "home" folder), and every folder the
 # program asks the desktop to show is opened from the sandbox. --compressed gives the sample
-# player a compressed database, as a later iPod nano keeps it.
+# player a compressed database, as a later iPod nano keeps it. The sandbox is removed when the
+# program ends, unless --keep is given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 program=songlift
 sample=0
 sample_options=()
+keep=0
 for argument in "$@"; do
   case "$argument" in
     --sample) sample=1 ;;
     --compressed) sample_options=(--compressed) ;;
+    --keep) keep=1 ;;
     songlift|tracebox) program=$argument ;;
-    *) echo "usage: tools/run.sh [--sample [--compressed]] [songlift|tracebox]" >&2; exit 2 ;;
+    *) echo "usage: tools/run.sh [--sample [--compressed] [--keep]] [songlift|tracebox]" >&2; exit 2 ;;
   esac
 done
 
@@ -28,7 +31,7 @@ fi
 
 tools/deps.sh
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target songlift tracebox make-sample-player >/dev/null
+cmake --build --preset dev --target songlift tracebox make-sample-player host-path >/dev/null
 binary=build/dev/recovery/songlift
 [ "$program" = tracebox ] && binary=build/dev/diagnostic/tracebox
 
@@ -37,18 +40,28 @@ if [ "$sample" = 0 ]; then
 fi
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/$program-sample-XXXXXX")
+watcher=
+finish() {
+  [ -n "$watcher" ] && kill "$watcher" 2>/dev/null
+  if [ "$keep" = 1 ]; then
+    echo "sandbox kept: $root" >&2
+  else
+    rm -rf "$root"
+  fi
+}
+trap finish EXIT
+
 build/dev/tools/make-sample-player "${sample_options[@]}" "$root" >/dev/null
 touch "$root/opened.log"
 echo "sandbox: $root (the sample player is $root/Volumes/Sample iPod)" >&2
-# Show each folder the program asks for, as the desktop would.
-tail -n 0 -F "$root/opened.log" 2>/dev/null | while IFS=$'\t' read -r application path; do
-  case "$path" in /Tracebox*|/Volumes*) path=$root$path ;; esac
-  echo "$program asked $application to show $path" >&2
-  xdg-open "$path" >/dev/null 2>&1 || true
-done &
+# Show each folder the program asks for, as the desktop would; the host says where it lies.
+tail -n +1 -F "$root/opened.log" > >(while IFS=$'\t' read -r application path; do
+  shown=$(SANDBOX_ROOT=$root build/dev/tools/host-path "$path")
+  echo "$program asked $application to show $path ($shown)" >&2
+  xdg-open "$shown" >/dev/null 2>&1 || true
+done) 2>/dev/null &
 watcher=$!
 status=0
 SANDBOX_ROOT=$root HOME=$root/home "$binary" || status=$?
-sleep 1
-kill "$watcher" 2>/dev/null || true
+sleep 1  # the last request reaches the file browser
 exit "$status"

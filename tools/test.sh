@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the whole suite in the dev preset
-# and under the address and undefined-behaviour sanitizers, then the reader's fuzzer for a
-# bounded time.
+# and under the address and undefined-behaviour sanitizers, each test in its own process and
+# each test program once more whole, as one process; the programs without Qt whole under the
+# thread sanitizer; then the reader's fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/deps.sh
 export QT_QPA_PLATFORM=offscreen
-for preset in dev asan; do
+jobs=$(nproc)
+for preset in dev asan tsan; do
   echo "== $preset" >&2
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  ctest --preset "$preset" --parallel "$jobs"
 done
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz" >&2

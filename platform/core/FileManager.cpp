@@ -1,62 +1,17 @@
 #include "FileManager.h"
 
 #include "Host.h"
+#include "LocalFiles.h"
 #include "PathString.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <memory>
 
 namespace platform {
 namespace {
-
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-struct Entry {
-    std::string name;
-    bool folder;  // a real folder, not a link to one
-};
-
-// The entries of the folder open at `folderFd` in byte order; `folderFd` stays open.
-std::optional<std::vector<Entry>> readFolder(int folderFd)
-{
-    const int fd = ::dup(folderFd);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (dir == nullptr) {
-        if (fd >= 0)
-            ::close(fd);
-        return std::nullopt;
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
-    ::rewinddir(dir);  // the copy shares its position with `folderFd`
-    std::vector<Entry> entries;
-    while (const dirent* item = ::readdir(dir)) {
-        const std::string_view name = item->d_name;
-        if (name == "." || name == "..")
-            continue;
-        bool folder = item->d_type == DT_DIR;
-        if (item->d_type == DT_UNKNOWN) {
-            struct stat info {};
-            folder = ::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
-                     && S_ISDIR(info.st_mode);
-        }
-        entries.push_back({std::string(name), folder});
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    return entries;
-}
 
 Status copyTree(const std::string& source, const std::string& destination);
 
@@ -68,34 +23,9 @@ FileManager& FileManager::defaultManager()
     return manager;
 }
 
-std::optional<std::vector<std::string>> FileManager::directoryContentsAtRealPath(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    FdCloser closer{fd};
-    auto entries = readFolder(fd);
-    if (!entries)
-        return std::nullopt;
-    std::vector<std::string> names;
-    names.reserve(entries->size());
-    for (Entry& entry : *entries)
-        names.push_back(std::move(entry.name));
-    return names;
-}
-
-bool FileManager::isRealDirectoryNoFollow(const std::string& path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 std::optional<std::vector<std::string>> FileManager::directoryContentsAtPath(std::string_view path) const
 {
-    const Host& host = Host::current();
-    if (auto presented = host.presentedContents(path))
-        return presented;
-    return directoryContentsAtRealPath(host.resolve(path));
+    return Host::current().directoryContents(path);
 }
 
 std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_view path) const
@@ -103,7 +33,7 @@ std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_
     const int top = ::open(Host::current().resolve(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (top < 0)
         return std::nullopt;
-    auto entries = readFolder(top);
+    auto entries = LocalFiles::entriesOfOpenFolder(top);
     if (!entries) {
         ::close(top);
         return std::nullopt;
@@ -113,7 +43,7 @@ std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_
     struct Level {
         int fd;
         std::string prefix;
-        std::vector<Entry> entries;
+        std::vector<LocalFiles::Entry> entries;
         std::size_t next;
     };
     std::vector<Level> stack;
@@ -125,7 +55,7 @@ std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_
             stack.pop_back();
             continue;
         }
-        const Entry& entry = level.entries[level.next++];
+        const LocalFiles::Entry& entry = level.entries[level.next++];
         std::string relative = level.prefix.empty() ? entry.name : level.prefix + "/" + entry.name;
         out.push_back(relative);
         if (!entry.folder)
@@ -133,7 +63,7 @@ std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_
         const int child = ::openat(level.fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0)
             continue;
-        auto childEntries = readFolder(child);
+        auto childEntries = LocalFiles::entriesOfOpenFolder(child);
         if (!childEntries) {
             ::close(child);
             continue;
@@ -158,18 +88,18 @@ bool FileManager::fileExistsAtPath(std::string_view path, bool& isDirectory) con
     return true;
 }
 
-Status FileManager::createDirectoryAtPath(std::string_view path, bool intermediates) const
+Status FileManager::createDirectoryAtPath(std::string_view path, bool intermediates, mode_t permissions) const
 {
     const std::string real = Host::current().resolve(path);
     if (!intermediates) {
-        if (::mkdir(real.c_str(), 0777) != 0)
+        if (::mkdir(real.c_str(), permissions) != 0)
             return Status::fromErrno("create folder", real);
         return Status::success();
     }
     std::string partial;
     for (const std::string& component : pathComponents(real)) {
         partial = partial.empty() ? component : stringByAppendingPathComponent(partial, component);
-        if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
+        if (::mkdir(partial.c_str(), permissions) != 0 && errno != EEXIST)
             return Status::fromErrno("create folder", partial);
     }
     struct stat info {};
@@ -185,76 +115,14 @@ Status FileManager::copyPath(std::string_view source, std::string_view destinati
     return copyTree(Host::current().resolve(source), Host::current().resolve(destination));
 }
 
-Status FileManager::copyContents(int in, int out, std::string_view inPath)
+std::optional<Directory> FileManager::openDirectoryAtPath(std::string_view path, Status& status, bool followLink) const
 {
-    constexpr std::size_t chunk = std::size_t{1} << 30;
-    bool inPlace = true;
-    for (;;) {
-        if (inPlace) {
-            const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
-            if (copied > 0)
-                continue;
-            if (copied == 0)
-                return Status::success();
-            if (errno == EINTR)
-                continue;
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM
-                && errno != ETXTBSY)
-                return Status::fromErrno("copy", inPath);
-            inPlace = false;
-        }
-        thread_local std::vector<char> buffer(std::size_t{1} << 20);
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got == 0)
-            return Status::success();
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return Status::fromErrno("read", inPath);
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return Status::fromErrno("write copy of", inPath);
-            done += put;
-        }
-    }
+    return Directory::open(Host::current().resolve(path), status, followLink);
 }
 
-Status FileManager::copyEntryInto(const std::string& source, int folderFd, const std::string& destinationName)
+int FileManager::openForReadingAtPath(std::string_view path) const
 {
-    struct stat info {};
-    if (::lstat(source.c_str(), &info) != 0)
-        return Status::fromErrno("read", source);
-    if (S_ISLNK(info.st_mode)) {
-        std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
-        const ssize_t length = ::readlink(source.c_str(), target.data(), target.size());
-        if (length < 0)
-            return Status::fromErrno("read link", source);
-        target.resize(static_cast<std::size_t>(length));
-        if (::symlinkat(target.c_str(), folderFd, destinationName.c_str()) != 0)
-            return Status::fromErrno("create link", destinationName);
-        return Status::success();
-    }
-    if (!S_ISREG(info.st_mode))
-        return Status::failure("copy", source, EINVAL);
-    // O_NONBLOCK: an entry swapped for a pipe since the check must not hang the copy.
-    const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return Status::fromErrno("open", source);
-    FdCloser inCloser{in};
-    const int out = ::openat(folderFd, destinationName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             info.st_mode & 0777);
-    if (out < 0)
-        return Status::fromErrno("create", destinationName);
-    Status status = copyContents(in, out, source);
-    if (::close(out) != 0 && status.ok())
-        status = Status::fromErrno("write", destinationName);
-    if (!status.ok())
-        ::unlinkat(folderFd, destinationName.c_str(), 0);
-    return status;
+    return ::open(Host::current().resolve(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
 namespace {
@@ -266,15 +134,15 @@ Status copyTree(const std::string& source, const std::string& destination)
         return Status::fromErrno("read", source);
     const std::string parent = stringByDeletingLastPathComponent(destination);
     const std::string name = lastPathComponent(destination);
-    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
-        return Status::fromErrno("open folder", parent);
-    FdCloser parentCloser{parentFd};
+    Status opened;
+    const auto parentFolder = Directory::open(parent, opened);
+    if (!parentFolder)
+        return opened;
     if (!S_ISDIR(info.st_mode))
-        return FileManager::copyEntryInto(source, parentFd, name);
-    if (::mkdirat(parentFd, name.c_str(), info.st_mode & 0777) != 0)
+        return LocalFiles::copyEntryInto(source, parentFolder->fd(), name);
+    if (::mkdirat(parentFolder->fd(), name.c_str(), info.st_mode & 0777) != 0)
         return Status::fromErrno("create folder", destination);
-    const auto names = FileManager::directoryContentsAtRealPath(source);
+    const auto names = LocalFiles::contentsOfFolder(source);
     if (!names)
         return Status::fromErrno("list", source);
     for (const std::string& child : *names) {

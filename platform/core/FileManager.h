@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Directory.h"
 #include "Status.h"
+
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -28,22 +31,18 @@ public:
     bool fileExistsAtPath(std::string_view path) const;
     bool fileExistsAtPath(std::string_view path, bool& isDirectory) const;
     // Makes one folder (fails when it exists), or with `intermediates` the folder and every
-    // missing parent (an existing folder is then no failure).
-    Status createDirectoryAtPath(std::string_view path, bool intermediates = false) const;
+    // missing parent (an existing folder is then no failure). `permissions` are those of every
+    // folder made, less the process's umask.
+    Status createDirectoryAtPath(std::string_view path, bool intermediates = false, mode_t permissions = 0777) const;
     // Copies a file, a symbolic link (as a link) or a folder with everything in it to
     // `destination`, which must not exist yet; an existing destination is never replaced.
     Status copyPath(std::string_view source, std::string_view destination) const;
-
-    // Helpers on paths of this machine, for the other platform services.
-    static std::optional<std::vector<std::string>> directoryContentsAtRealPath(const std::string& path);
-    static bool isRealDirectoryNoFollow(const std::string& path);
-    // Copies everything from `in`'s position to `out`: the kernel's in-place copy where the two
-    // files allow it, a read and write loop with a large buffer where they do not (another file
-    // system, say). `inPath` names the source in a failure.
-    static Status copyContents(int in, int out, std::string_view inPath);
-    // Copies one regular file or symbolic link at `source` to a new `destinationName` in the
-    // folder `folderFd`; fails without touching anything there when that name exists.
-    static Status copyEntryInto(const std::string& source, int folderFd, const std::string& destinationName);
+    // Opens the folder at `path` for the writes of Directory; see Directory::open. The folder's
+    // own path() is where it lies on this machine.
+    std::optional<Directory> openDirectoryAtPath(std::string_view path, Status& status, bool followLink = true) const;
+    // Opens the file at `path` for reading, without blocking on a pipe or a device: the
+    // descriptor, which the caller closes, or -1 with errno set.
+    int openForReadingAtPath(std::string_view path) const;
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "Host.h"
 
+#include "LocalFiles.h"
 #include "RealHost.h"
 #include "SandboxHost.h"
 
@@ -26,6 +27,11 @@ std::unique_ptr<Host> hostFromEnvironment()
 }
 
 } // namespace
+
+std::optional<std::vector<std::string>> Host::directoryContents(std::string_view path) const
+{
+    return LocalFiles::contentsOfFolder(resolve(path));
+}
 
 const Host& Host::current()
 {

@@ -8,9 +8,12 @@
 
 namespace platform {
 
-// The machine as the programs see it: where the system's fixed absolute paths ("/Volumes/NAME",
-// "/Tracebox") lie, and which removable media are mounted. Chosen once at start-up: a sandbox
-// when SANDBOX_ROOT names a folder, this machine's own mounts otherwise.
+class VolumeMonitor;
+
+// The machine as the programs see it, and the one place that knows which machine that is: where
+// the system's fixed absolute paths ("/Volumes/NAME", "/Tracebox") lie, which removable media are
+// mounted, how their changes are noticed, and how a folder is shown. Chosen once at start-up: a
+// sandbox when SANDBOX_ROOT names a folder, this machine's own mounts otherwise.
 class Host {
 public:
     virtual ~Host() = default;
@@ -18,13 +21,16 @@ public:
     // The path on this machine for a path of the system. Paths the host does not map are
     // returned unchanged.
     virtual std::string resolve(std::string_view path) const = 0;
+    // The names of the entries of the folder at `path` (a path of the system) in byte order; none
+    // when it cannot be read.
+    virtual std::optional<std::vector<std::string>> directoryContents(std::string_view path) const;
     // The mount paths of the mounted removable volumes, each "/Volumes/" and the volume's name.
     virtual std::vector<std::string> mountedRemovableMedia() const = 0;
-    // The entries of a folder that the host presents itself rather than the file system: none
-    // for every folder but those the host makes up ("/Volumes" on this machine).
-    virtual std::optional<std::vector<std::string>> presentedContents(std::string_view path) const = 0;
-    // The folder that stands in for the root of the file system, for a sandbox host.
-    virtual std::optional<std::string> sandboxRoot() const = 0;
+    // A new watch on the mounted removable media, which signals every change from now on.
+    virtual std::unique_ptr<VolumeMonitor> monitorVolumes() const = 0;
+    // Asks the desktop to show the folder at `path` (a path of the system) with `application`;
+    // returns whether the request was made. Any thread.
+    virtual bool openFolder(std::string_view path, std::string_view application) const = 0;
 
     // The host of this process, made on first use from the environment. Thread-safe.
     static const Host& current();

@@ -1,28 +1,14 @@
 #include "MountTable.h"
 
-#include <unistd.h>
+#include <libmount/libmount.h>
+#include <sys/sysmacros.h>
 
+#include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <memory>
 
 namespace platform {
 namespace {
-
-std::vector<std::string_view> fields(std::string_view line)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start < line.size()) {
-        const std::size_t end = line.find(' ', start);
-        const std::size_t stop = end == std::string_view::npos ? line.size() : end;
-        if (stop > start)
-            parts.push_back(line.substr(start, stop - start));
-        start = stop + 1;
-    }
-    return parts;
-}
-
-bool isOctal(char c) { return c >= '0' && c <= '7'; }
 
 std::string readFirstLine(const std::string& path)
 {
@@ -32,49 +18,40 @@ std::string readFirstLine(const std::string& path)
     return line;
 }
 
-} // namespace
+using Table = std::unique_ptr<libmnt_table, void (*)(libmnt_table*)>;
 
-std::string MountTable::decodeEscapes(std::string_view field)
-{
-    std::string text;
-    text.reserve(field.size());
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) && isOctal(field[i + 2])
-            && isOctal(field[i + 3])) {
-            text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            text += field[i];
-        }
-    }
-    return text;
-}
-
-std::vector<Mount> MountTable::parse(std::string_view text)
+std::vector<Mount> mountsOf(const Table& table)
 {
     std::vector<Mount> mounts;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        const std::vector<std::string_view> parts = fields(line);
-        // id parent major:minor root mount-point options [optional...] - type source options
-        std::size_t dash = 6;
-        while (dash < parts.size() && parts[dash] != "-")
-            ++dash;
-        if (parts.size() < 5 || dash + 2 >= parts.size())
-            continue;
-        mounts.push_back({decodeEscapes(parts[4]), decodeEscapes(parts[dash + 2]), std::string(parts[2])});
+    if (!table)
+        return mounts;
+    std::unique_ptr<libmnt_iter, void (*)(libmnt_iter*)> iterator(mnt_new_iter(MNT_ITER_FORWARD), mnt_free_iter);
+    libmnt_fs* fs = nullptr;
+    while (iterator && mnt_table_next_fs(table.get(), iterator.get(), &fs) == 0) {
+        const char* target = mnt_fs_get_target(fs);
+        const char* source = mnt_fs_get_source(fs);
+        const dev_t device = mnt_fs_get_devno(fs);
+        mounts.push_back({target != nullptr ? target : "", source != nullptr ? source : "",
+                          std::to_string(major(device)) + ":" + std::to_string(minor(device))});
     }
     return mounts;
 }
 
+} // namespace
+
 std::vector<Mount> MountTable::read(const std::string& path)
 {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return parse(text.str());
+    return mountsOf(Table(mnt_new_table_from_file(path.c_str()), mnt_unref_table));
+}
+
+std::vector<Mount> MountTable::parse(std::string_view text)
+{
+    Table table(mnt_new_table(), mnt_unref_table);
+    std::unique_ptr<FILE, int (*)(FILE*)> stream(
+        text.empty() ? nullptr : ::fmemopen(const_cast<char*>(text.data()), text.size(), "r"), std::fclose);
+    if (!table || !stream || mnt_table_parse_stream(table.get(), stream.get(), "mountinfo") != 0)
+        return {};
+    return mountsOf(table);
 }
 
 bool MountTable::isRemovable(const Mount& mount, const std::string& sysfs)
@@ -92,14 +69,6 @@ bool MountTable::isRemovable(const Mount& mount, const std::string& sysfs)
             return value == "1";
     }
     return false;
-}
-
-void MountTable::acknowledgeChange(int fd)
-{
-    char buffer[4096];
-    ::lseek(fd, 0, SEEK_SET);
-    while (::read(fd, buffer, sizeof buffer) > 0) {
-    }
 }
 
 } // namespace platform

@@ -1,40 +1,28 @@
 #include "RealHost.h"
 
-#include "FileManager.h"
+#include "DetachedProcess.h"
+#include "LocalFiles.h"
+#include "MountTable.h"
+#include "MountTableMonitor.h"
 #include "PathString.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 
 namespace platform {
 
 RealHost::RealHost(std::string mountInfo, std::string sysfs)
-    : mountInfo_(std::move(mountInfo)), sysfs_(std::move(sysfs))
+    : mountInfo_(std::move(mountInfo)), sysfs_(std::move(sysfs)), changes_(std::make_unique<MountTableMonitor>())
 {
-    watch_ = ::open(mountInfo_.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-RealHost::~RealHost()
-{
-    if (watch_ >= 0)
-        ::close(watch_);
-}
+RealHost::~RealHost() = default;
 
 std::vector<RealHost::Volume> RealHost::volumes() const
 {
     std::lock_guard lock(mutex_);
-    bool changed = !loaded_ || watch_ < 0;
-    if (!changed) {
-        // The kernel flags a changed table as an exceptional condition; the table is always readable.
-        pollfd event{watch_, POLLPRI, 0};
-        changed = ::poll(&event, 1, 0) > 0 && (event.revents & (POLLPRI | POLLERR)) != 0;
-    }
-    if (changed) {
-        if (watch_ >= 0)
-            MountTable::acknowledgeChange(watch_);
+    // Without a notification the table is read every time.
+    const bool changed = changes_->takeChanges() || changes_->fd() < 0;
+    if (changed || !loaded_) {
         volumes_.clear();
         for (const Mount& mount : MountTable::read(mountInfo_)) {
             if (!MountTable::isRemovable(mount, sysfs_))
@@ -65,11 +53,11 @@ std::string RealHost::resolve(std::string_view path) const
     return std::string(path);
 }
 
-std::optional<std::vector<std::string>> RealHost::presentedContents(std::string_view path) const
+std::optional<std::vector<std::string>> RealHost::directoryContents(std::string_view path) const
 {
     if (path != "/Volumes" && path != "/Volumes/")
-        return std::nullopt;
-    std::vector<std::string> names = FileManager::directoryContentsAtRealPath("/Volumes").value_or(std::vector<std::string>{});
+        return Host::directoryContents(path);
+    std::vector<std::string> names = LocalFiles::contentsOfFolder("/Volumes").value_or(std::vector<std::string>{});
     for (const Volume& volume : volumes())
         if (std::find(names.begin(), names.end(), volume.name) == names.end())
             names.push_back(volume.name);
@@ -83,6 +71,16 @@ std::vector<std::string> RealHost::mountedRemovableMedia() const
     for (const Volume& volume : volumes())
         media.push_back("/Volumes/" + volume.name);
     return media;
+}
+
+std::unique_ptr<VolumeMonitor> RealHost::monitorVolumes() const
+{
+    return std::make_unique<MountTableMonitor>();
+}
+
+bool RealHost::openFolder(std::string_view path, std::string_view) const
+{
+    return DetachedProcess::start("xdg-open", {resolve(path)});
 }
 
 } // namespace platform

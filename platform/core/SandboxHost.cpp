@@ -1,7 +1,10 @@
 #include "SandboxHost.h"
 
-#include "FileManager.h"
-#include "PathString.h"
+#include "FolderMonitor.h"
+#include "LocalFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -29,12 +32,28 @@ std::string SandboxHost::resolve(std::string_view path) const
 std::vector<std::string> SandboxHost::mountedRemovableMedia() const
 {
     std::vector<std::string> media;
-    const auto names = FileManager::defaultManager().directoryContentsAtRealPath(root_ + "/Volumes");
+    const auto names = LocalFiles::contentsOfFolder(root_ + "/Volumes");
     for (const std::string& name : names.value_or(std::vector<std::string>{})) {
-        if (FileManager::isRealDirectoryNoFollow(root_ + "/Volumes/" + name))
+        if (LocalFiles::isFolderNoFollow(root_ + "/Volumes/" + name))
             media.push_back("/Volumes/" + name);
     }
     return media;
+}
+
+std::unique_ptr<VolumeMonitor> SandboxHost::monitorVolumes() const
+{
+    return std::make_unique<FolderMonitor>(root_ + "/Volumes");
+}
+
+bool SandboxHost::openFolder(std::string_view path, std::string_view application) const
+{
+    const std::string line = std::string(application) + "\t" + std::string(path) + "\n";
+    const int fd = ::open((root_ + "/opened.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    return written;
 }
 
 } // namespace platform

@@ -6,15 +6,17 @@ namespace platform {
 
 // A folder that stands in for the root of the file system: "/Volumes" is ROOT/Volumes and
 // "/Tracebox" is ROOT/Tracebox; every folder directly in ROOT/Volumes is a mounted removable
-// volume. Other paths, "~" among them, are this machine's own.
+// volume, and a change of ROOT/Volumes (or of ROOT) is a change of the media. Other paths, "~"
+// among them, are this machine's own. Nothing is shown on the desktop: each request to show a
+// folder is one line "APPLICATION<tab>PATH" appended to ROOT/opened.log.
 class SandboxHost final : public Host {
 public:
     explicit SandboxHost(std::string root);
 
     std::string resolve(std::string_view path) const override;
     std::vector<std::string> mountedRemovableMedia() const override;
-    std::optional<std::vector<std::string>> presentedContents(std::string_view) const override { return std::nullopt; }
-    std::optional<std::string> sandboxRoot() const override { return root_; }
+    std::unique_ptr<VolumeMonitor> monitorVolumes() const override;
+    bool openFolder(std::string_view path, std::string_view application) const override;
 
 private:
     std::string root_;

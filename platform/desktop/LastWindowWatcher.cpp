@@ -9,10 +9,15 @@
 
 namespace platform {
 
-LastWindowWatcher::LastWindowWatcher(ApplicationDelegate& delegate, QObject* parent)
-    : QObject(parent), delegate_(delegate)
+LastWindowWatcher::LastWindowWatcher(ApplicationDelegate& delegate) : delegate_(delegate)
 {
     qApp->installEventFilter(this);
+}
+
+LastWindowWatcher::~LastWindowWatcher()
+{
+    if (qApp != nullptr)
+        qApp->removeEventFilter(this);
 }
 
 bool LastWindowWatcher::eventFilter(QObject* watched, QEvent* event)

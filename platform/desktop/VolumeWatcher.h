@@ -3,16 +3,16 @@
 #include <QObject>
 
 #include <functional>
-#include <string>
+#include <memory>
 
-class QFileSystemWatcher;
 class QSocketNotifier;
 
 namespace platform {
 
-// Wakes the event loop when the mounted volumes change, and calls `changed` then. In a sandbox it
-// watches the entries of ROOT/Volumes; on this machine, the kernel's mount table, which flags
-// every mount and unmount as an exceptional condition on /proc/self/mountinfo. No polling.
+class VolumeMonitor;
+
+// Wakes the event loop when the mounted volumes change, and calls `changed` then: the current
+// host's watch of its media, waited on by the event loop. No polling.
 class VolumeWatcher : public QObject {
     Q_OBJECT
 public:
@@ -20,13 +20,9 @@ public:
     ~VolumeWatcher() override;
 
 private:
-    void watchSandbox(const std::string& root);
-    void watchMountTable();
-
     std::function<void()> changed_;
-    QFileSystemWatcher* folders_ = nullptr;
-    QSocketNotifier* mounts_ = nullptr;
-    int mountTable_ = -1;
+    std::unique_ptr<VolumeMonitor> monitor_;
+    QSocketNotifier* notifier_ = nullptr;
 };
 
 } // namespace platform

@@ -1,7 +1,5 @@
 #include "WindowedApplication.h"
 
-#include "LastWindowWatcher.h"
-
 #include <QApplication>
 
 #include <cstdio>
@@ -29,14 +27,15 @@ int WindowedApplication::applicationMain(int argc, char** argv, const Applicatio
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     std::unique_ptr<ApplicationDelegate> controller = mainWindowFile();
-    watchLastWindow(*controller);
+    // Made after the controller, so that it goes first.
+    const std::unique_ptr<LastWindowWatcher> watcher = watchLastWindow(*controller);
     controller->awakeFromNib();
     return QApplication::exec();
 }
 
-void WindowedApplication::watchLastWindow(ApplicationDelegate& delegate)
+std::unique_ptr<LastWindowWatcher> WindowedApplication::watchLastWindow(ApplicationDelegate& delegate)
 {
-    new LastWindowWatcher(delegate, qApp);
+    return std::make_unique<LastWindowWatcher>(delegate);
 }
 
 } // namespace platform

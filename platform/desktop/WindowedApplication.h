@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Application.h"
+#include "LastWindowWatcher.h"
+
+#include <memory>
 
 namespace platform {
 
@@ -14,9 +17,9 @@ public:
     static int applicationMain(int argc, char** argv, const Application::MainWindowFile& mainWindowFile);
 
     // Watches the windows of `delegate`'s program: when, once the current event has been handled,
-    // no window is visible, asks the delegate whether to quit, and terminates on yes. The
-    // delegate must outlive the application object.
-    static void watchLastWindow(ApplicationDelegate& delegate);
+    // no window is visible, asks the delegate whether to quit, and terminates on yes. The watch
+    // lasts as long as the watcher returned, which its owner keeps no longer than the delegate.
+    [[nodiscard]] static std::unique_ptr<LastWindowWatcher> watchLastWindow(ApplicationDelegate& delegate);
 };
 
 } // namespace platform

@@ -4,11 +4,6 @@
 #include "VolumeWatcher.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QString>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -53,21 +48,7 @@ void Workspace::postNotification()
 
 bool Workspace::openFile(std::string_view path, std::string_view application)
 {
-    const Host& host = Host::current();
-    if (const auto root = host.sandboxRoot()) {
-        // In a sandbox nothing is opened: the request is recorded, one line each.
-        const std::string line = std::string(application) + "\t" + std::string(path) + "\n";
-        const int fd = ::open((*root + "/opened.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return false;
-        const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-        ::close(fd);
-        return written;
-    }
-    // Every application name opens the desktop's file browser on this machine, "Finder" among
-    // them. Starting the desktop's opener needs no windowing system and works from any thread.
-    const QString folder = QString::fromStdString(host.resolve(path));
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
+    return Host::current().openFolder(path, application);
 }
 
 } // namespace platform

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace diagnostic {
 namespace {
 
@@ -21,12 +23,14 @@ using testing_support::plistAsJson;
 using testing_support::Sandbox;
 using Names = std::vector<std::string>;
 
-void settle(int milliseconds = 300)
+// Runs the event loop until `condition` holds, for at most five seconds; whether it holds.
+bool waitFor(const std::function<bool()>& condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < milliseconds)
+    while (!condition() && timer.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
 }
 
 // Two tracks and two playlists whose decoded form the tests spell out.
@@ -106,18 +110,17 @@ TEST_F(FirstTest, PlayerPresentAtStartIsReportedAtOnce)
 TEST_F(FirstTest, WaitsWithoutWritingUntilAPlayerIsMounted)
 {
     start();
-    settle(100);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(terminations.empty());
     EXPECT_FALSE(tree.exists("Tracebox"));
 
     tree.makeFolder("Volumes/Camera");  // not a player: the first check finds nothing
-    settle();
-    EXPECT_EQ(first->numOfItems(), 1);
+    EXPECT_TRUE(waitFor([&] { return first->numOfItems() == 1; }));
     EXPECT_TRUE(terminations.empty());
     EXPECT_FALSE(tree.exists("Tracebox"));
 
     addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
-    settle();
+    EXPECT_TRUE(waitFor([&] { return !terminations.empty(); }));
     EXPECT_EQ(terminations, std::vector<int>{0});
     EXPECT_EQ(report("Songs"), smallSongs);
 }
@@ -134,7 +137,7 @@ TEST_F(FirstTest, NotificationWithTheSameNumberOfVolumesStartsNoScan)
     EXPECT_FALSE(tree.exists("Tracebox"));
 
     tree.write("Volumes/Startup Disk", "");  // any change of the count starts a scan
-    settle();
+    EXPECT_TRUE(waitFor([&] { return !terminations.empty(); }));
     EXPECT_EQ(terminations, std::vector<int>{0});
     EXPECT_EQ(first->podName(), "Later Pod");
 }

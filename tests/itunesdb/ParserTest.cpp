@@ -1,3 +1,4 @@
+#include "AllocationWatch.h"
 #include "BadFileFormat.h"
 #include "DatabaseFile.h"
 #include "FileReadError.h"
@@ -194,9 +195,13 @@ TEST(Parser, HugeLengthsNeverReserveMoreThanTheFile)
     database.tracks[1].totalLength = 0xFFFFFFFFU;
     DatabaseFile file(database);
     auto parser = file.parser();
+    const testing_support::AllocationWatch watch;
     const auto songs = parser->allSongs();
     ASSERT_FALSE(songs.empty());
     EXPECT_NE(songs[0].find("t"), nullptr);
+    // Reads up to the handle's window are served from it whatever the file's size.
+    const std::size_t fileSize = DatabaseWriter::write(database).size();
+    EXPECT_LE(watch.largest(), std::max<std::size_t>(fileSize, platform::FileHandle::windowSize));
 }
 
 } // namespace

@@ -1,15 +1,26 @@
+#include "DetachedProcess.h"
 #include "MountTable.h"
 #include "RealHost.h"
 #include "SandboxHost.h"
 #include "TempTree.h"
+#include "VolumeMonitor.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
 
 namespace platform {
 namespace {
 
+using testing_support::removeTree;
 using testing_support::TempTree;
 using Names = std::vector<std::string>;
 
@@ -23,7 +34,7 @@ TEST(SandboxHost, FoldersInVolumesAreTheMediaInByteOrder)
     tree.link("Volumes/Network", tree / "Volumes/Zed");
     const SandboxHost host(tree.path() + "/");
     EXPECT_EQ(host.mountedRemovableMedia(), (Names{"/Volumes/Zed", "/Volumes/b pod", "/Volumes/\xC3\xA9t\xC3\xA9"}));
-    EXPECT_EQ(host.sandboxRoot(), tree.path());
+    EXPECT_EQ(host.resolve("/Volumes/Zed"), tree.path() + "/Volumes/Zed");
 }
 
 TEST(SandboxHost, MapsOnlyTheSystemsFixedFolders)
@@ -35,6 +46,67 @@ TEST(SandboxHost, MapsOnlyTheSystemsFixedFolders)
     EXPECT_EQ(host.resolve("/VolumesX"), "/VolumesX");
     EXPECT_EQ(host.resolve("/home/user/Desktop/Songlift"), "/home/user/Desktop/Songlift");
     EXPECT_EQ(host.resolve("relative/Volumes"), "relative/Volumes");
+}
+
+// Whether the monitor signals a change within a second, consuming it.
+bool signals(VolumeMonitor& monitor)
+{
+    pollfd ready{monitor.fd(), POLLIN, 0};
+    return ::poll(&ready, 1, 1000) == 1 && monitor.takeChanges();
+}
+
+// The file a started program writes, once it holds something (within two seconds).
+std::string readOnceWritten(const TempTree& tree, const std::string& name)
+{
+    for (int i = 0; i < 200 && tree.read(name).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return tree.read(name);
+}
+
+TEST(SandboxHost, WatchSeesEveryChangeOfTheMediaEvenOfAVolumesFolderMadeLater)
+{
+    TempTree tree;
+    const SandboxHost host(tree.path());
+    const auto monitor = host.monitorVolumes();
+    ASSERT_GE(monitor->fd(), 0);
+    EXPECT_FALSE(monitor->takeChanges());
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"Volumes made", [&] { tree.makeFolder("Volumes"); }},
+        {"a volume mounted", [&] { tree.makeFolder("Volumes/Pod"); }},
+        {"a volume unmounted", [&] { removeTree(tree / "Volumes/Pod"); }},
+        {"Volumes removed", [&] { removeTree(tree / "Volumes"); }},
+        {"Volumes made again", [&] { tree.makeFolder("Volumes"); }},
+        {"a volume in the new Volumes", [&] { tree.makeFolder("Volumes/Other Pod"); }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_TRUE(signals(*monitor)) << step.what;
+        EXPECT_FALSE(monitor->takeChanges()) << "a change was signalled twice after: " << step.what;
+    }
+}
+
+TEST(SandboxHost, EachRequestToShowAFolderIsOneLineOfTheLog)
+{
+    TempTree tree;
+    const SandboxHost host(tree.path());
+    EXPECT_TRUE(host.openFolder("/Tracebox", "Finder"));
+    EXPECT_TRUE(host.openFolder("/home/ann/Desktop/Songlift", "Finder"));
+    EXPECT_EQ(tree.read("opened.log"), "Finder\t/Tracebox\nFinder\t/home/ann/Desktop/Songlift\n");
+    EXPECT_EQ(tree.list(), Names{"opened.log"}) << "the folder itself is not made";
+}
+
+TEST(DetachedProcess, StartsAProgramThatIsNoChildOfOurs)
+{
+    TempTree tree;
+    ASSERT_TRUE(DetachedProcess::start("sh", {"-c", "echo started > \"$0\"", tree / "out"}));
+    EXPECT_EQ(readOnceWritten(tree, "out"), "started\n");
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "the program was left as a child to wait for";
+    EXPECT_FALSE(DetachedProcess::start("no-such-program-anywhere", {}));
+    EXPECT_FALSE(DetachedProcess::start(tree / "out", {})) << "a file that is not executable";
 }
 
 TEST(MountTable, ParsesFieldsAndDecodesEscapes)
@@ -89,12 +161,26 @@ TEST_F(RealHostTest, PresentsRemovableMountsUnderVolumesFirstNameWins)
     EXPECT_EQ(host.resolve("/Volumes/Old/x"), "/Volumes/Old/x");
     EXPECT_EQ(host.resolve("/Volumes/Unknown/x"), "/Volumes/Unknown/x");
     EXPECT_EQ(host.resolve("/Tracebox"), "/Tracebox");
-    EXPECT_FALSE(host.sandboxRoot());
-    const auto volumes = host.presentedContents("/Volumes");
+    const auto volumes = host.directoryContents("/Volumes");
     ASSERT_TRUE(volumes);
     for (const char* name : {"stick", "card", "My Pod", "Old"})
         EXPECT_NE(std::find(volumes->begin(), volumes->end(), name), volumes->end()) << name;
-    EXPECT_FALSE(host.presentedContents("/Volumes/My Pod"));
+    // Only "/Volumes" is made up; every other folder is the file system's.
+    EXPECT_EQ(host.directoryContents(tree / "sys/devices"), Names{"sdc"});
+    EXPECT_FALSE(host.directoryContents("/Volumes/My Pod"));
+}
+
+TEST_F(RealHostTest, ShowsAFolderWithTheDesktopsOpenerWhereTheFolderLies)
+{
+    tree.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (tree / "opened") + "'\n");
+    ::chmod((tree / "bin/xdg-open").c_str(), 0755);
+    const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", (tree / "bin").c_str(), 1);
+    const RealHost host(tree / "mountinfo", tree / "sys");
+    const bool opened = host.openFolder("/Volumes/My Pod/iPod_Control", "Finder");
+    ::setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(readOnceWritten(tree, "opened"), "/run/media/ann/My Pod/iPod_Control\n");
 }
 
 TEST_F(RealHostTest, UnreadableTableMeansNoMedia)

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace recovery {
 namespace {
 
@@ -61,19 +63,20 @@ protected:
     void start()
     {
         nib = std::make_unique<MainWindowFile>();
-        platform::WindowedApplication::watchLastWindow(*nib);
+        watcher = platform::WindowedApplication::watchLastWindow(*nib);
         nib->awakeFromNib();
         QApplication::processEvents();
         QApplication::processEvents();
     }
 
+    // Half the difference of the sizes on each axis, rounded down to whole pixels.
     bool isCentred(const QWidget& window) const
     {
         const QRect screen = window.screen()->geometry();
         const QRect frame = window.frameGeometry();
-        const Origin origin = centeredOrigin({0, 0, float(screen.width()), float(screen.height())},
-                                             {0, 0, float(frame.width()), float(frame.height())});
-        const bool centred = frame.x() == int(origin.x) && frame.y() == screen.height() - int(origin.y) - frame.height();
+        const int x = int(std::floor((screen.width() - frame.width()) / 2.0));
+        const int y = int(std::floor((screen.height() - frame.height()) / 2.0));
+        const bool centred = frame.x() == x && frame.y() == y;
         if (!centred)
             std::cerr << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
                       << " on " << screen.width() << "x" << screen.height() << "\n";
@@ -82,6 +85,7 @@ protected:
 
     Sandbox sandbox;
     std::unique_ptr<MainWindowFile> nib;
+    std::unique_ptr<platform::LastWindowWatcher> watcher;  // goes before the window file it watches
     std::vector<int> terminations;
 };
 

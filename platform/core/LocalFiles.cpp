@@ -1,0 +1,148 @@
+#include "LocalFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace platform {
+namespace {
+
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+std::optional<std::vector<LocalFiles::Entry>> LocalFiles::entriesOfOpenFolder(int folderFd)
+{
+    const int fd = ::dup(folderFd);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
+        return std::nullopt;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    ::rewinddir(dir);  // the copy shares its position with `folderFd`
+    std::vector<Entry> entries;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string_view name = item->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool folder = item->d_type == DT_DIR;
+        if (item->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            folder = ::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+                     && S_ISDIR(info.st_mode);
+        }
+        entries.push_back({std::string(name), folder});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+std::optional<std::vector<std::string>> LocalFiles::contentsOfFolder(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    FdCloser closer{fd};
+    auto entries = entriesOfOpenFolder(fd);
+    if (!entries)
+        return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(entries->size());
+    for (Entry& entry : *entries)
+        names.push_back(std::move(entry.name));
+    return names;
+}
+
+bool LocalFiles::isFolderNoFollow(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+Status LocalFiles::copyContents(int in, int out, std::string_view inPath)
+{
+    constexpr std::size_t chunk = std::size_t{1} << 30;
+    bool inPlace = true;
+    for (;;) {
+        if (inPlace) {
+            const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
+            if (copied > 0)
+                continue;
+            if (copied == 0)
+                return Status::success();
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM
+                && errno != ETXTBSY)
+                return Status::fromErrno("copy", inPath);
+            inPlace = false;
+        }
+        thread_local std::vector<char> buffer(std::size_t{1} << 20);
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0)
+            return Status::success();
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return Status::fromErrno("read", inPath);
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return Status::fromErrno("write copy of", inPath);
+            done += put;
+        }
+    }
+}
+
+Status LocalFiles::copyEntryInto(const std::string& source, int folderFd, const std::string& destinationName)
+{
+    struct stat info {};
+    if (::lstat(source.c_str(), &info) != 0)
+        return Status::fromErrno("read", source);
+    if (S_ISLNK(info.st_mode)) {
+        std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+        const ssize_t length = ::readlink(source.c_str(), target.data(), target.size());
+        if (length < 0)
+            return Status::fromErrno("read link", source);
+        target.resize(static_cast<std::size_t>(length));
+        if (::symlinkat(target.c_str(), folderFd, destinationName.c_str()) != 0)
+            return Status::fromErrno("create link", destinationName);
+        return Status::success();
+    }
+    if (!S_ISREG(info.st_mode))
+        return Status::failure("copy", source, EINVAL);
+    // O_NONBLOCK: an entry swapped for a pipe since the check must not hang the copy.
+    const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return Status::fromErrno("open", source);
+    FdCloser inCloser{in};
+    const int out = ::openat(folderFd, destinationName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             info.st_mode & 0777);
+    if (out < 0)
+        return Status::fromErrno("create", destinationName);
+    Status status = copyContents(in, out, source);
+    if (::close(out) != 0 && status.ok())
+        status = Status::fromErrno("write", destinationName);
+    if (!status.ok())
+        ::unlinkat(folderFd, destinationName.c_str(), 0);
+    return status;
+}
+
+} // namespace platform

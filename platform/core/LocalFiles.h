@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Status.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Operations on paths of this machine, beneath the hosts and the file manager: nothing here knows
+// the system's paths or which host maps them. Thread-safe.
+class LocalFiles {
+public:
+    struct Entry {
+        std::string name;
+        bool folder;  // a real folder, not a link to one
+    };
+
+    // The entries of the folder open at `folderFd` in byte order of their names, "." and ".."
+    // left out; `folderFd` stays open and keeps its position. None when it cannot be read.
+    static std::optional<std::vector<Entry>> entriesOfOpenFolder(int folderFd);
+    // The names of the entries of the folder at `path`, as entriesOfOpenFolder.
+    static std::optional<std::vector<std::string>> contentsOfFolder(const std::string& path);
+    // Whether `path` itself is a folder, a link to one not counting.
+    static bool isFolderNoFollow(const std::string& path);
+    // Copies everything from `in`'s position to `out`: the kernel's in-place copy where the two
+    // files allow it, a read and write loop with a large buffer where they do not (another file
+    // system, say). `inPath` names the source in a failure.
+    static Status copyContents(int in, int out, std::string_view inPath);
+    // Copies one regular file or symbolic link at `source` to a new `destinationName` in the
+    // folder `folderFd`; fails without touching anything there when that name exists.
+    static Status copyEntryInto(const std::string& source, int folderFd, const std::string& destinationName);
+};
+
+} // namespace platform
