@@ -8,7 +8,7 @@
 
 namespace recovery {
 
-DescriptorStream::DescriptorStream(int fd, const char* name) : fd_(fd), name_(name), length_(-1)
+DescriptorStream::DescriptorStream(int fd, const char* name, long edge) : fd_(fd), name_(name), length_(-1), edge_(edge)
 {
     struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
@@ -18,6 +18,8 @@ DescriptorStream::DescriptorStream(int fd, const char* name) : fd_(fd), name_(na
 TagLib::ByteVector DescriptorStream::readBlock(unsigned long length)
 {
     if (length_ < 0 || position_ >= length_ || length == 0)
+        return TagLib::ByteVector();
+    if (edge_ != noEdge && position_ > edge_ && position_ < length_ - edge_)
         return TagLib::ByteVector();
     const auto available = static_cast<unsigned long>(length_ - position_);
     TagLib::ByteVector block(static_cast<unsigned int>(std::min(length, available)));

@@ -14,7 +14,11 @@ namespace recovery {
 class DescriptorStream final : public TagLib::IOStream {
 public:
     // `fd` must stay open for the stream's lifetime; `name` is what TagLib reports as the name.
-    DescriptorStream(int fd, const char* name);
+    // A read that starts more than `edge` bytes away from both ends of the file yields nothing,
+    // as if the file ended there: the middle of a file, where its audio lies, is never read.
+    DescriptorStream(int fd, const char* name, long edge = noEdge);
+
+    static constexpr long noEdge = -1;
 
     TagLib::FileName name() const override { return name_; }
     TagLib::ByteVector readBlock(unsigned long length) override;
@@ -35,6 +39,7 @@ private:
     int fd_;
     const char* name_;
     long length_;
+    long edge_;
     long position_ = 0;
     std::uint64_t bytesRead_ = 0;
 };

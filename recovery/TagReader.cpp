@@ -20,6 +20,12 @@ namespace {
 
 enum class Kind { None, Mpeg, Mp4, Aiff, Wav };
 
+// Without an ID3v2 tag at its start, an MPEG file is searched for one up to its first valid
+// frame, which in a damaged or mislabelled file may mean all of it. The search, and the APE
+// tag at the end, are kept to this many bytes from either end; a tag that starts there is read
+// whole however long it is.
+constexpr long mpegEdge = 64 * 1024;
+
 Kind kindOf(std::string_view name)
 {
     const std::size_t slash = name.rfind('/');
@@ -74,7 +80,7 @@ std::optional<SongTags> TagReader::read(int fd, std::string_view name, std::uint
         return std::nullopt;
     try {
         const std::string fileName(name);
-        DescriptorStream stream(fd, fileName.c_str());
+        DescriptorStream stream(fd, fileName.c_str(), kind == Kind::Mpeg ? mpegEdge : DescriptorStream::noEdge);
         std::optional<SongTags> tags;
         if (stream.isOpen()) {
             const std::unique_ptr<TagLib::File> file = open(kind, &stream);
