@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 namespace recovery {
@@ -70,7 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"cut leaves no trailing space", SongTags{repeated("a", 250), "Song"}, "X.mp3",
                  repeated("a", 250) + ".mp3"},
         NameCase{"extension that fills the name", SongTags{"A", "B"}, "X." + repeated("x", 254), "X." + repeated("x", 254)}),
-    [](const ::testing::TestParamInfo<NameCase>& param) { return "Case" + std::to_string(param.index); });
+    [](const ::testing::TestParamInfo<NameCase>& param) {
+        std::string name = param.param.what;
+        for (char& c : name)
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 TEST(SongName, IsAlwaysWellFormedUtf8WithinTheLimit)
 {
