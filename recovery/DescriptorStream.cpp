@@ -21,22 +21,49 @@ TagLib::ByteVector DescriptorStream::readBlock(unsigned long length)
         return TagLib::ByteVector();
     if (edge_ != noEdge && position_ > edge_ && position_ < length_ - edge_)
         return TagLib::ByteVector();
-    const auto available = static_cast<unsigned long>(length_ - position_);
-    TagLib::ByteVector block(static_cast<unsigned int>(std::min(length, available)));
+    const auto wanted = static_cast<std::size_t>(std::min(length, static_cast<unsigned long>(length_ - position_)));
+    TagLib::ByteVector bytes(static_cast<unsigned int>(wanted));
+    std::size_t got = 0;
+    if (wanted < blockSize) {
+        const auto inBlock = [&] {
+            return position_ >= blockStart_
+                && static_cast<std::size_t>(position_ - blockStart_) + wanted <= blockLength_;
+        };
+        if (!inBlock())
+            fillBlockAround(position_);
+        if (inBlock()) {
+            std::copy_n(block_.begin() + (position_ - blockStart_), wanted, bytes.data());
+            got = wanted;
+        }
+    } else {
+        got = readAt(bytes.data(), wanted, position_);
+    }
+    bytes.resize(static_cast<unsigned int>(got));
+    position_ += static_cast<long>(got);
+    return bytes;
+}
+
+std::size_t DescriptorStream::readAt(char* into, std::size_t length, long offset)
+{
     std::size_t filled = 0;
-    while (filled < block.size()) {
-        const ssize_t got = ::pread(fd_, block.data() + filled, block.size() - filled,
-                                    static_cast<off_t>(position_) + static_cast<off_t>(filled));
+    while (filled < length) {
+        const ssize_t got = ::pread(fd_, into + filled, length - filled, static_cast<off_t>(offset) + static_cast<off_t>(filled));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
         filled += static_cast<std::size_t>(got);
     }
-    block.resize(static_cast<unsigned int>(filled));
-    position_ += static_cast<long>(filled);
     bytesRead_ += filled;
-    return block;
+    return filled;
+}
+
+void DescriptorStream::fillBlockAround(long offset)
+{
+    // A block near the end ends with the file, where the tags at the end of a file lie together.
+    const auto size = static_cast<long>(blockSize);
+    blockStart_ = std::max(0L, std::min(offset, length_ - size));
+    blockLength_ = readAt(block_.data(), static_cast<std::size_t>(std::min(size, length_ - blockStart_)), blockStart_);
 }
 
 void DescriptorStream::seek(long offset, Position p)
