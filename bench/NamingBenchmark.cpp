@@ -25,12 +25,6 @@ namespace {
 constexpr int filesPerKind = 1000;
 constexpr std::size_t fileSize = 64 * 1024;
 
-void putLittle32(std::string& out, std::uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out += static_cast<char>((value >> shift) & 0xFF);
-}
-
 // A song file of `fileSize` bytes of the kind `extension`, with a title and an artist in the
 // place that kind keeps them.
 std::string songOfKind(const std::string& extension, int index)
@@ -39,11 +33,7 @@ std::string songOfKind(const std::string& extension, int index)
     const std::string artist = "The Sine Waves";
     const std::string id3 = tagbytes::id3v2(title, artist, 256);
     if (extension == ".mp3") {
-        std::string frame = "\xFF\xFB\x90\x00";
-        frame.resize(417, '\0');
-        std::string file = id3;
-        while (file.size() + frame.size() <= fileSize)
-            file += frame;
+        std::string file = id3 + tagbytes::mpegFrames((fileSize - id3.size()) / 417);
         file.resize(fileSize, '\0');
         return file;
     }
@@ -52,12 +42,7 @@ std::string songOfKind(const std::string& extension, int index)
         return tagbytes::mp4File(title, artist, std::string(fileSize - small.size(), '\x11'));
     }
     const std::string chunk = tagbytes::riffChunk("id3 ", id3);
-    const std::size_t audio = fileSize - 12 - 24 - 8 - chunk.size();
-    std::string body = "WAVE" + tagbytes::riffChunk("fmt ", std::string("\1\0\1\0\x40\x1F\0\0\x80\x3E\0\0\2\0\x10\0", 16))
-        + tagbytes::riffChunk("data", std::string(audio, '\x11')) + chunk;
-    std::string file = "RIFF";
-    putLittle32(file, static_cast<std::uint32_t>(body.size()));
-    return file + body;
+    return tagbytes::wavFile(std::string(fileSize - tagbytes::wavFile("", chunk).size(), '\x11'), chunk);
 }
 
 const char* const kinds[] = {".mp3", ".m4a", ".wav"};

@@ -115,4 +115,36 @@ std::string mp4File(const std::string& title, const std::string& artist, const s
     return mp4Box("ftyp", ftyp) + mp4Box("moov", mp4Box("udta", meta)) + mp4Box("mdat", audio);
 }
 
+std::string mpegFrames(std::size_t count)
+{
+    std::string frame = "\xFF\xFB\x90\x00";
+    frame.resize(417, '\0');
+    std::string frames;
+    frames.reserve(count * frame.size());
+    for (std::size_t i = 0; i < count; ++i)
+        frames += frame;
+    return frames;
+}
+
+std::string wavFile(const std::string& audio, const std::string& chunks)
+{
+    const std::string format("\1\0\1\0\x40\x1F\0\0\x80\x3E\0\0\2\0\x10\0", 16);
+    const std::string body = "WAVE" + riffChunk("fmt ", format) + riffChunk("data", audio) + chunks;
+    std::string file = "RIFF";
+    putLittle32(file, static_cast<std::uint32_t>(body.size()));
+    return file + body;
+}
+
+std::string aiffFile(const std::string& audio, const std::string& chunks)
+{
+    // One channel, its sample frames, 16 bits, 8000 Hz as an 80-bit float.
+    std::string common("\0\1", 2);
+    putBig32(common, static_cast<std::uint32_t>(audio.size() / 2));
+    common += std::string("\0\x10\x40\x0B\xFA\0\0\0\0\0\0\0", 12);
+    const std::string body = "AIFF" + aiffChunk("COMM", common) + aiffChunk("SSND", std::string(8, '\0') + audio) + chunks;
+    std::string file = "FORM";
+    putBig32(file, static_cast<std::uint32_t>(body.size()));
+    return file + body;
+}
+
 } // namespace tagbytes

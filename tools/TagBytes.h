@@ -3,8 +3,8 @@
 #include <string>
 
 // The bytes of song tags and of the containers that hold them, laid out by hand, for the sample
-// player, the tests and the benchmarks: an ID3v2.4 tag, an ID3v1 tag, a RIFF or AIFF chunk and
-// a whole minimal MP4 file. Empty text leaves its field out.
+// player, the tests and the benchmarks: an ID3v2.4 tag, an ID3v1 tag, a RIFF or AIFF chunk,
+// MPEG frames and whole minimal WAV, AIFF and MP4 files. Empty text leaves its field out.
 namespace tagbytes {
 
 // An ID3v2.4 tag with a title (TIT2) and an artist (TPE1) frame in UTF-8, padded with
@@ -24,5 +24,14 @@ std::string mp4Box(const std::string& type, const std::string& content);
 // A minimal MP4 file ("ftyp", "moov" with the "udta/meta/ilst" title and artist items, then an
 // "mdat" of `audio`).
 std::string mp4File(const std::string& title, const std::string& artist, const std::string& audio);
+
+// `count` silent MPEG-1 Layer III frames of 128 kbit/s at 44.1 kHz, 417 bytes each.
+std::string mpegFrames(std::size_t count);
+
+// A mono 16-bit WAV file at 8000 Hz of the samples `audio`, followed by `chunks` (tags).
+std::string wavFile(const std::string& audio, const std::string& chunks);
+
+// A mono 16-bit AIFF file at 8000 Hz of the samples `audio`, followed by `chunks` (tags).
+std::string aiffFile(const std::string& audio, const std::string& chunks);
 
 } // namespace tagbytes

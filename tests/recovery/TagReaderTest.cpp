@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace recovery {
@@ -27,51 +26,6 @@ void PrintTo(const SongTags& tags, std::ostream* out)
 }
 
 namespace {
-
-void putBig32(std::string& out, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += static_cast<char>((value >> shift) & 0xFF);
-}
-
-void putLittle32(std::string& out, std::uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out += static_cast<char>((value >> shift) & 0xFF);
-}
-
-// `count` MPEG-1 Layer III frames of 128 kbit/s at 44.1 kHz, 417 bytes each, silent.
-std::string mpegFrames(std::size_t count)
-{
-    std::string frame = "\xFF\xFB\x90\x00";
-    frame.resize(417, '\0');
-    std::string frames;
-    for (std::size_t i = 0; i < count; ++i)
-        frames += frame;
-    return frames;
-}
-
-std::string wavFile(const std::string& audio, const std::string& tagChunks)
-{
-    const std::string format("\1\0\1\0\x40\x1F\0\0\x80\x3E\0\0\2\0\x10\0", 16);
-    const std::string body = "WAVE" + tagbytes::riffChunk("fmt ", format) + tagbytes::riffChunk("data", audio) + tagChunks;
-    std::string file = "RIFF";
-    putLittle32(file, static_cast<std::uint32_t>(body.size()));
-    return file + body;
-}
-
-std::string aiffFile(const std::string& audio, const std::string& tagChunks)
-{
-    // One channel, frames, 16 bits, 8000 Hz as an 80-bit float.
-    std::string common("\0\1", 2);
-    putBig32(common, static_cast<std::uint32_t>(audio.size() / 2));
-    common += std::string("\0\x10\x40\x0B\xFA\0\0\0\0\0\0\0", 12);
-    const std::string body = "AIFF" + tagbytes::aiffChunk("COMM", common)
-        + tagbytes::aiffChunk("SSND", std::string(8, '\0') + audio) + tagChunks;
-    std::string file = "FORM";
-    putBig32(file, static_cast<std::uint32_t>(body.size()));
-    return file + body;
-}
 
 // Reads the tags of `content` written as `name`, and checks that the read left the descriptor
 // open at its offset.
@@ -99,20 +53,20 @@ TEST(TagReader, NamesEachKindOfSongAfterItsTags)
     const std::string audio(4000, '\x11');
     const std::string id3 = tagbytes::id3v2("Low Hum", cafe, 64);
     const KindCase cases[] = {
-        {"ID2A.mp3", id3 + mpegFrames(4), cafe + " - Low Hum.mp3"},
-        {"ID1A.mp3", mpegFrames(4) + tagbytes::id3v1("Bright Bell", "Octave"), "Octave - Bright Bell.mp3"},
-        {"BOTH.MP3", tagbytes::id3v2("Version Two", "") + mpegFrames(4) + tagbytes::id3v1("Version One", "Octave"),
+        {"ID2A.mp3", id3 + tagbytes::mpegFrames(4), cafe + " - Low Hum.mp3"},
+        {"ID1A.mp3", tagbytes::mpegFrames(4) + tagbytes::id3v1("Bright Bell", "Octave"), "Octave - Bright Bell.mp3"},
+        {"BOTH.MP3", tagbytes::id3v2("Version Two", "") + tagbytes::mpegFrames(4) + tagbytes::id3v1("Version One", "Octave"),
          "Octave - Version Two.MP3"},
-        {"TITL.mp3", tagbytes::id3v2("Only A Title", "") + mpegFrames(2), "Only A Title.mp3"},
+        {"TITL.mp3", tagbytes::id3v2("Only A Title", "") + tagbytes::mpegFrames(2), "Only A Title.mp3"},
         {"AACA.m4a", tagbytes::mp4File("Soft Rain", cafe, audio), cafe + " - Soft Rain.m4a"},
         {"BOOK.m4b", tagbytes::mp4File("Chapter One", "", audio), "Chapter One.m4b"},
         {"PROT.m4p", tagbytes::mp4File("Harbour", "Octave", audio), "Octave - Harbour.m4p"},
         {"VIDE.mp4", tagbytes::mp4File("Clockwork", "Octave", audio), "Octave - Clockwork.mp4"},
-        {"AIFF.aiff", aiffFile(audio, tagbytes::aiffChunk("ID3 ", id3)), cafe + " - Low Hum.aiff"},
-        {"AIFS.aif", aiffFile(audio, tagbytes::aiffChunk("ID3 ", tagbytes::id3v2("Tin Roof", "Octave"))),
+        {"AIFF.aiff", tagbytes::aiffFile(audio, tagbytes::aiffChunk("ID3 ", id3)), cafe + " - Low Hum.aiff"},
+        {"AIFS.aif", tagbytes::aiffFile(audio, tagbytes::aiffChunk("ID3 ", tagbytes::id3v2("Tin Roof", "Octave"))),
          "Octave - Tin Roof.aif"},
-        {"WAVE.wav", wavFile(audio, tagbytes::riffChunk("id3 ", id3)), cafe + " - Low Hum.wav"},
-        {"WAVU.WAV", wavFile(audio, tagbytes::riffChunk("ID3 ", tagbytes::id3v2("A/B", "Octave"))), "Octave - A-B.WAV"},
+        {"WAVE.wav", tagbytes::wavFile(audio, tagbytes::riffChunk("id3 ", id3)), cafe + " - Low Hum.wav"},
+        {"WAVU.WAV", tagbytes::wavFile(audio, tagbytes::riffChunk("ID3 ", tagbytes::id3v2("A/B", "Octave"))), "Octave - A-B.WAV"},
     };
     for (const KindCase& c : cases)
         EXPECT_EQ(songFileName(tagsOf(c.name, c.content), c.name), c.expected) << c.name;
@@ -123,16 +77,16 @@ TEST(TagReader, FindsNothingWhereThereIsNoTagToRead)
     const std::string audio(4000, '\x11');
     const std::string id3 = tagbytes::id3v2("Low Hum", "Octave");
     const KindCase cases[] = {
-        {"NONE.mp3", mpegFrames(4), ""},
+        {"NONE.mp3", tagbytes::mpegFrames(4), ""},
         {"NONE.m4a", tagbytes::mp4File("", "", audio), ""},
-        {"NONE.aiff", aiffFile(audio, ""), ""},
-        {"NONE.wav", wavFile(audio, ""), ""},
+        {"NONE.aiff", tagbytes::aiffFile(audio, ""), ""},
+        {"NONE.wav", tagbytes::wavFile(audio, ""), ""},
         {"EMPT.mp3", "", ""},
         {"EMPT.m4a", "", ""},
         {"EMPT.wav", "", ""},
-        {"BLNK.mp3", tagbytes::id3v2("", "") + mpegFrames(2), ""},
+        {"BLNK.mp3", tagbytes::id3v2("", "") + tagbytes::mpegFrames(2), ""},
         // Kinds that are not read, though the bytes carry a tag.
-        {"OTHR.ogg", id3 + mpegFrames(2), ""},
+        {"OTHR.ogg", id3 + tagbytes::mpegFrames(2), ""},
         {"OTHR.txt", id3, ""},
         {"NOEXT", id3, ""},
         {".mp3", id3, ""},
@@ -154,7 +108,7 @@ TEST(TagReader, FindsNothingInWhatIsNotAnOpenFile)
     EXPECT_EQ(TagReader::read(-1, "KQRT.mp3"), std::nullopt);
     EXPECT_EQ(TagReader::readFile(tree / "missing.mp3"), std::nullopt);
 
-    tree.write("KQRT.mp3", tagbytes::id3v2("Low Hum", "Octave") + mpegFrames(2));
+    tree.write("KQRT.mp3", tagbytes::id3v2("Low Hum", "Octave") + tagbytes::mpegFrames(2));
     EXPECT_EQ(TagReader::readFile(tree / "KQRT.mp3"), (SongTags{"Octave", "Low Hum"}));
     tree.link("LINK.mp3", "KQRT.mp3");
     EXPECT_EQ(TagReader::readFile(tree / "LINK.mp3"), std::nullopt) << "a link is not followed";
@@ -182,18 +136,18 @@ TEST(TagReader, ReadsDamagedFilesWithoutHarm)
     const std::string mp4 = tagbytes::mp4File("Soft Rain", "Octave", audio);
     const std::size_t ilstAt = mp4.find("ilst") - 4;
     const std::size_t dataAt = mp4.find("data") - 4;
-    const std::string wav = wavFile(audio, tagbytes::riffChunk("id3 ", id3));
-    const std::string aiff = aiffFile(audio, tagbytes::aiffChunk("ID3 ", id3));
+    const std::string wav = tagbytes::wavFile(audio, tagbytes::riffChunk("id3 ", id3));
+    const std::string aiff = tagbytes::aiffFile(audio, tagbytes::aiffChunk("ID3 ", id3));
     const DamageCase cases[] = {
         {"ID3v2 header alone", "HEAD.mp3", id3.substr(0, 10), std::nullopt},
         {"ID3v2 cut inside a frame", "CUTF.mp3", id3.substr(0, 24), SongTags{"", "Low"}},
-        {"ID3v2 claims 256 MiB", "HUGE.mp3", withByte(withByte(id3, 6, '\x7F'), 7, '\x7F') + mpegFrames(2),
+        {"ID3v2 claims 256 MiB", "HUGE.mp3", withByte(withByte(id3, 6, '\x7F'), 7, '\x7F') + tagbytes::mpegFrames(2),
          SongTags{"Octave", "Low Hum"}},
-        {"ID3v2 size not synchsafe", "SYNC.mp3", withByte(id3, 9, '\xFF') + mpegFrames(2), std::nullopt},
-        {"ID3v2 frame claims more than the tag", "FRAM.mp3", withByte(id3, 17, '\x7F') + mpegFrames(2), std::nullopt},
-        {"ID3v2 of an unknown version", "VERS.mp3", withByte(id3, 3, '\x09') + mpegFrames(2),
+        {"ID3v2 size not synchsafe", "SYNC.mp3", withByte(id3, 9, '\xFF') + tagbytes::mpegFrames(2), std::nullopt},
+        {"ID3v2 frame claims more than the tag", "FRAM.mp3", withByte(id3, 17, '\x7F') + tagbytes::mpegFrames(2), std::nullopt},
+        {"ID3v2 of an unknown version", "VERS.mp3", withByte(id3, 3, '\x09') + tagbytes::mpegFrames(2),
          SongTags{"Octave", "Low Hum"}},
-        {"ID3v1 cut short", "CUT1.mp3", mpegFrames(2) + tagbytes::id3v1("Bright Bell", "Octave").substr(0, 100),
+        {"ID3v1 cut short", "CUT1.mp3", tagbytes::mpegFrames(2) + tagbytes::id3v1("Bright Bell", "Octave").substr(0, 100),
          std::nullopt},
         {"random bytes", "RAND.mp3", std::string(5000, '\xA5'), std::nullopt},
         {"MP4 box of size 0", "ZERO.m4a", withByte(mp4, ilstAt + 3, '\0'), SongTags{"Octave", "Soft Rain"}},
@@ -208,7 +162,7 @@ TEST(TagReader, ReadsDamagedFilesWithoutHarm)
         {"AIFF cut inside its tag", "CUTA.aiff", aiff.substr(0, aiff.size() - 8), std::nullopt},
         // The MPEG reader looks for an ID3v2 tag up to the first MPEG frame, and finds the WAV's.
         {"WAV bytes named MP3", "WAVE.mp3", wav, SongTags{"Octave", "Low Hum"}},
-        {"invalid UTF-8 in a UTF-8 frame", "UTF8.mp3", tagbytes::id3v2("Caf\xE9 Bleu", "Oct\xC3") + mpegFrames(2),
+        {"invalid UTF-8 in a UTF-8 frame", "UTF8.mp3", tagbytes::id3v2("Caf\xE9 Bleu", "Oct\xC3") + tagbytes::mpegFrames(2),
          std::nullopt},
     };
     for (const DamageCase& c : cases) {
@@ -223,10 +177,10 @@ TEST(TagReader, SurvivesEveryTruncationOfEachKind)
     const std::string audio(300, '\x11');
     const std::string id3 = tagbytes::id3v2("Low Hum", "Octave");
     const KindCase files[] = {
-        {"KQRT.mp3", id3 + mpegFrames(1) + tagbytes::id3v1("Bright Bell", "Octave"), ""},
+        {"KQRT.mp3", id3 + tagbytes::mpegFrames(1) + tagbytes::id3v1("Bright Bell", "Octave"), ""},
         {"KQRT.m4a", tagbytes::mp4File("Soft Rain", "Octave", audio), ""},
-        {"KQRT.aiff", aiffFile(audio, tagbytes::aiffChunk("ID3 ", id3)), ""},
-        {"KQRT.wav", wavFile(audio, tagbytes::riffChunk("id3 ", id3)), ""},
+        {"KQRT.aiff", tagbytes::aiffFile(audio, tagbytes::aiffChunk("ID3 ", id3)), ""},
+        {"KQRT.wav", tagbytes::wavFile(audio, tagbytes::riffChunk("id3 ", id3)), ""},
     };
     const std::string titles = "Low Hum|Bright Bell|Soft Rain";
     for (const KindCase& file : files) {
@@ -253,7 +207,7 @@ TEST(TagReader, ReadsTheTagsAndNotTheAudio)
 {
     const std::string audio(4 << 20, '\x11');
     const std::string id3 = tagbytes::id3v2("Low Hum", "Octave", 1024);
-    const std::string frames = mpegFrames((4 << 20) / 417);
+    const std::string frames = tagbytes::mpegFrames((4 << 20) / 417);
     // The MP4 has its audio before its tags, the way many encoders write it.
     const std::string mp4 = tagbytes::mp4File("Soft Rain", "Octave", audio);
     const std::size_t moovAt = mp4.find("moov") - 4;
@@ -268,8 +222,8 @@ TEST(TagReader, ReadsTheTagsAndNotTheAudio)
         // Neither an ID3v2 tag nor a frame at the start: searched no farther than near the ends.
         {"JUNK.mp3", audio + tagbytes::id3v1("Bright Bell", "Octave"), 160 * 1024},
         {"AACA.m4a", mp4AudioFirst, 16 * 1024},
-        {"AIFF.aiff", aiffFile(audio, tagbytes::aiffChunk("ID3 ", id3)), 16 * 1024},
-        {"WAVE.wav", wavFile(audio, tagbytes::riffChunk("id3 ", id3)), 16 * 1024},
+        {"AIFF.aiff", tagbytes::aiffFile(audio, tagbytes::aiffChunk("ID3 ", id3)), 16 * 1024},
+        {"WAVE.wav", tagbytes::wavFile(audio, tagbytes::riffChunk("id3 ", id3)), 16 * 1024},
     };
     for (const ReadCase& c : cases) {
         std::uint64_t bytesRead = 0;
