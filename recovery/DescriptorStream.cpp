@@ -21,7 +21,8 @@ TagLib::ByteVector DescriptorStream::readBlock(unsigned long length)
         return TagLib::ByteVector();
     if (edge_ != noEdge && position_ > edge_ && position_ < length_ - edge_)
         return TagLib::ByteVector();
-    const auto wanted = static_cast<std::size_t>(std::min(length, static_cast<unsigned long>(length_ - position_)));
+    const auto wanted = std::min({static_cast<std::size_t>(length), static_cast<std::size_t>(length_ - position_),
+                                  longestRead});
     TagLib::ByteVector bytes(static_cast<unsigned int>(wanted));
     std::size_t got = 0;
     if (wanted < blockSize) {

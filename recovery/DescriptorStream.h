@@ -11,7 +11,8 @@ namespace recovery {
 // A read-only TagLib stream over an open file descriptor. It reads with pread, so the
 // descriptor's own offset is left where it was, and it never closes the descriptor. A request
 // for more bytes than the file holds past the position is cut to what is there, so that a
-// damaged length in a tag never makes TagLib allocate more than the file's size. Small requests
+// damaged length in a tag never makes TagLib allocate more than the file's size, nor more than
+// `longestRead` (no tag is that long; a file of video may be longer). Small requests
 // (TagLib reads box and chunk headers of 8 bytes) are served from one block of the file read at
 // a time, so that a tag costs a few system calls. Counts every byte it reads from the file.
 // Not thread-safe; one stream per read.
@@ -23,6 +24,7 @@ public:
     DescriptorStream(int fd, const char* name, long edge = noEdge);
 
     static constexpr long noEdge = -1;
+    static constexpr std::size_t longestRead = 64 << 20;
 
     TagLib::FileName name() const override { return name_; }
     TagLib::ByteVector readBlock(unsigned long length) override;

@@ -12,8 +12,10 @@ namespace recovery {
 // Reads the artist and title a song file carries: ID3v1 and ID3v2 in ".mp3", the MP4 atoms of
 // ".m4a", ".m4b", ".m4p" and ".mp4", and the tags of ".aif", ".aiff" and ".wav" (the kind is
 // told by the extension, in any case). Only the tags are read, never the audio: the tag
-// library is asked for no audio properties. Never throws; safe on damaged files; one read may
-// run on each thread at the same time.
+// library is asked for no audio properties, and the middle of an MP3 is never searched. Never
+// throws; a damaged file gives nothing or what of its tags can still be read. Meant for the
+// recovery's one worker thread: nothing here relies on TagLib being safe for reads on several
+// threads at once.
 class TagReader {
 public:
     // The tags of the file open for reading at `fd`, whose own name is `name` (a file name or a

@@ -1,3 +1,4 @@
+#include "DescriptorStream.h"
 #include "SongName.h"
 #include "TagBytes.h"
 #include "TagReader.h"
@@ -194,6 +195,41 @@ TEST(TagReader, SurvivesEveryTruncationOfEachKind)
             }
         }
         EXPECT_NE(tagsOf(file.name, file.content), std::nullopt) << file.name;
+    }
+}
+
+// A file of `size` bytes that begins with `start` and is a hole after it.
+std::optional<SongTags> tagsOfSparse(const std::string& name, const std::string& start, off_t size,
+                                     std::uint64_t& bytesRead)
+{
+    TempTree tree;
+    tree.write(name, start);
+    const int fd = ::open((tree / name).c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(::ftruncate(fd, size), 0);
+    std::optional<SongTags> tags = TagReader::read(fd, name, &bytesRead);
+    ::close(fd);
+    return tags;
+}
+
+TEST(TagReader, NeverReadsMoreAtOnceThanATagCanHold)
+{
+    // An ID3v2 tag that claims 256 MiB at the start of a file that long.
+    std::string id3 = tagbytes::id3v2("Low Hum", "Octave");
+    id3.replace(6, 4, "\x7F\x7F\x7F\x7F");
+    // An MP4 item whose 64-bit size claims 5 GiB, in a file of 6 GiB: more than a TagLib block
+    // can count.
+    std::string item = std::string("\0\0\0\1\xA9nam", 8) + std::string("\0\0\0\1\x40\0\0\0", 8);
+    const std::string mp4 = tagbytes::mp4Box("ftyp", "M4A ") + tagbytes::mp4Box(
+        "moov", tagbytes::mp4Box("udta", tagbytes::mp4Box("meta", std::string(4, '\0') + tagbytes::mp4Box("ilst", item))));
+    const struct {
+        std::string name;
+        std::string start;
+        off_t size;
+    } cases[] = {{"HUGE.mp3", id3, off_t{300} << 20}, {"HUGE.m4a", mp4, off_t{6} << 30}};
+    for (const auto& c : cases) {
+        std::uint64_t bytesRead = 0;
+        tagsOfSparse(c.name, c.start, c.size, bytesRead);
+        EXPECT_LE(bytesRead, DescriptorStream::longestRead + 64 * 1024) << c.name;
     }
 }
 
