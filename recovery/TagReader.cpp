@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace recovery {
 namespace {
@@ -69,6 +70,31 @@ std::string utf8(const TagLib::String& text)
     return text.to8Bit(true);
 }
 
+// The tags of `file` in the order they count: for a WAV file its ID3v2 tag and then its RIFF
+// INFO list, which its `tag()` leaves out; for the other kinds what `tag()` gives (for MP3 the
+// ID3v2, APE and ID3v1 tags already in that order).
+std::vector<const TagLib::Tag*> tagsOf(Kind kind, TagLib::File& file)
+{
+    if (kind == Kind::Wav) {
+        auto& wav = static_cast<TagLib::RIFF::WAV::File&>(file);
+        return {wav.hasID3v2Tag() ? wav.ID3v2Tag() : nullptr, wav.hasInfoTag() ? wav.InfoTag() : nullptr};
+    }
+    return {file.tag()};
+}
+
+// The first of `tags` that has the field `field`.
+std::string firstOf(const std::vector<const TagLib::Tag*>& tags, TagLib::String (TagLib::Tag::*field)() const)
+{
+    for (const TagLib::Tag* tag : tags) {
+        if (tag) {
+            std::string text = utf8((tag->*field)());
+            if (!text.empty())
+                return text;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<SongTags> TagReader::read(int fd, std::string_view name, std::uint64_t* bytesRead)
@@ -84,11 +110,11 @@ std::optional<SongTags> TagReader::read(int fd, std::string_view name, std::uint
         std::optional<SongTags> tags;
         if (stream.isOpen()) {
             const std::unique_ptr<TagLib::File> file = open(kind, &stream);
-            const TagLib::Tag* tag = file && file->isValid() ? file->tag() : nullptr;
-            if (tag) {
-                SongTags found{utf8(tag->artist()), utf8(tag->title())};
-                if (!found.artist.empty() || !found.title.empty())
-                    tags = std::move(found);
+            if (file && file->isValid()) {
+                const std::vector<const TagLib::Tag*> found = tagsOf(kind, *file);
+                SongTags text{firstOf(found, &TagLib::Tag::artist), firstOf(found, &TagLib::Tag::title)};
+                if (!text.artist.empty() || !text.title.empty())
+                    tags = std::move(text);
             }
         }
         if (bytesRead)

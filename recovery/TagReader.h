@@ -9,9 +9,10 @@
 
 namespace recovery {
 
-// Reads the artist and title a song file carries: ID3v1 and ID3v2 in ".mp3", the MP4 atoms of
-// ".m4a", ".m4b", ".m4p" and ".mp4", and the tags of ".aif", ".aiff" and ".wav" (the kind is
-// told by the extension, in any case). Only the tags are read, never the audio: the tag
+// Reads the artist and title a song file carries: ID3v2, APE and ID3v1 in ".mp3", the MP4 atoms
+// of ".m4a", ".m4b", ".m4p" and ".mp4", ID3v2 in ".aif" and ".aiff", ID3v2 and the RIFF INFO
+// list in ".wav" (the kind is told by the extension, in any case); each field comes from the
+// first of those tags that has it. Only the tags are read, never the audio: the tag
 // library is asked for no audio properties, and the middle of an MP3 is never searched. Never
 // throws; a damaged file gives nothing or what of its tags can still be read. Meant for the
 // recovery's one worker thread: nothing here relies on TagLib being safe for reads on several

@@ -68,6 +68,16 @@ TEST(TagReader, NamesEachKindOfSongAfterItsTags)
          "Octave - Tin Roof.aif"},
         {"WAVE.wav", tagbytes::wavFile(audio, tagbytes::riffChunk("id3 ", id3)), cafe + " - Low Hum.wav"},
         {"WAVU.WAV", tagbytes::wavFile(audio, tagbytes::riffChunk("ID3 ", tagbytes::id3v2("A/B", "Octave"))), "Octave - A-B.WAV"},
+        // The RIFF INFO list that Windows writes: NUL-ended texts.
+        {"INFO.wav",
+         tagbytes::wavFile(audio, tagbytes::riffChunk("LIST", "INFO" + tagbytes::riffChunk("INAM", std::string("Undertow", 9))
+                                                                   + tagbytes::riffChunk("IART", cafe + '\0'))),
+         cafe + " - Undertow.wav"},
+        {"BOTH.wav",
+         tagbytes::wavFile(audio, tagbytes::riffChunk("id3 ", tagbytes::id3v2("From ID3", ""))
+                                      + tagbytes::riffChunk("LIST", "INFO" + tagbytes::riffChunk("INAM", "From INFO")
+                                                                    + tagbytes::riffChunk("IART", "Octave"))),
+         "Octave - From ID3.wav"},
     };
     for (const KindCase& c : cases)
         EXPECT_EQ(songFileName(tagsOf(c.name, c.content), c.name), c.expected) << c.name;
