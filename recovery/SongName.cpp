@@ -13,6 +13,12 @@ std::string_view withoutEdgeSpaces(std::string_view text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+std::string_view withoutLeadingDots(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(". ");
+    return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
 // A control character of two bytes in UTF-8: U+0080 to U+009F.
 bool isC1Control(std::string_view character)
 {
@@ -78,15 +84,14 @@ std::string songFileName(const std::optional<SongTags>& tags, std::string_view o
         return std::string(ownName);
     const std::string title = nameSafeText(tags->title);
     const std::string artist = nameSafeText(tags->artist);
-    std::string stem = artist.empty() ? title : artist + " - " + title;
-    if (title.empty())
-        stem.clear();
-    const std::size_t first = stem.find_first_not_of(". ");
+    // Whichever part begins the name loses its leading dots, which would hide the file.
+    const std::string_view leadingArtist = withoutLeadingDots(artist);
+    const std::string stem =
+        leadingArtist.empty() ? std::string(withoutLeadingDots(title)) : std::string(leadingArtist) + " - " + title;
     const std::string_view extension = extensionOf(ownName);
-    if (first == std::string::npos || extension.size() >= limit)
+    if (title.empty() || stem.empty() || extension.size() >= limit)
         return std::string(ownName);
-    const std::string_view kept =
-        withoutEdgeSpaces(cutOnCharacterBoundary(std::string_view(stem).substr(first), limit - extension.size()));
+    const std::string_view kept = withoutEdgeSpaces(cutOnCharacterBoundary(stem, limit - extension.size()));
     if (kept.empty())
         return std::string(ownName);
     std::string name(kept);

@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"leading dots dropped", SongTags{"", "...And Then"}, "X.mp3", "And Then.mp3"},
         NameCase{"leading dot of the artist", SongTags{".hidden", "Song"}, "X.mp3", "hidden - Song.mp3"},
         NameCase{"title of dots only is none", SongTags{"", " . .. "}, "KQRT.mp3", "KQRT.mp3"},
+        NameCase{"artist of dots only is none", SongTags{"...", "Song"}, "X.mp3", "Song.mp3"},
+        NameCase{"dots after the artist stay", SongTags{"Octave", "...And Then"}, "X.mp3", "Octave - ...And Then.mp3"},
         NameCase{"long ASCII title", SongTags{"", repeated("a", 300)}, "X.mp3", repeated("a", 251) + ".mp3"},
         NameCase{"long title cut before a character", SongTags{"", "a" + repeated(e, 150)}, "X.mp3",
                  "a" + repeated(e, 125) + ".mp3"},
