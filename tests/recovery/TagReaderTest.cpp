@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -103,8 +104,9 @@ TEST(TagReader, FindsNothingWhereThereIsNoTagToRead)
         {".mp3", id3, ""},
     };
     for (const KindCase& c : cases) {
-        EXPECT_EQ(tagsOf(c.name, c.content), std::nullopt) << c.name;
-        EXPECT_EQ(songFileName(tagsOf(c.name, c.content), c.name), c.name);
+        const std::optional<SongTags> tags = tagsOf(c.name, c.content);
+        EXPECT_EQ(tags, std::nullopt) << c.name;
+        EXPECT_EQ(songFileName(tags, c.name), c.name);
     }
 }
 
@@ -118,6 +120,9 @@ TEST(TagReader, FindsNothingInWhatIsNotAnOpenFile)
     ::close(folder);
     EXPECT_EQ(TagReader::read(-1, "KQRT.mp3"), std::nullopt);
     EXPECT_EQ(TagReader::readFile(tree / "missing.mp3"), std::nullopt);
+    // A named pipe would block a reader that waits for its writer.
+    ASSERT_EQ(::mkfifo((tree / "PIPE.mp3").c_str(), 0600), 0);
+    EXPECT_EQ(TagReader::readFile(tree / "PIPE.mp3"), std::nullopt);
 
     tree.write("KQRT.mp3", tagbytes::id3v2("Low Hum", "Octave") + tagbytes::mpegFrames(2));
     EXPECT_EQ(TagReader::readFile(tree / "KQRT.mp3"), (SongTags{"Octave", "Low Hum"}));
