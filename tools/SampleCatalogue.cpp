@@ -3,6 +3,27 @@
 #include <cstdio>
 
 namespace sample {
+namespace {
+
+// A title of 300 characters, some of them two bytes long, so longer than any file name.
+std::string longTitle()
+{
+    const std::string words[] = {"Long Drive", " and on", " past the caf\u00e9", " into the night, "};
+    std::string title;
+    std::size_t characters = 0;
+    for (std::size_t word = 0; characters < 300; ++word) {
+        for (const char c : words[word % 4]) {
+            const bool startsCharacter = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            if (startsCharacter && characters == 300)
+                break;
+            title += c;
+            characters += startsCharacter ? 1 : 0;
+        }
+    }
+    return title;
+}
+
+} // namespace
 
 std::vector<Track> tracks()
 {
@@ -33,6 +54,18 @@ std::vector<Track> tracks()
     list.push_back({"F06", "KQRT.wav", "Twin Name", "Octave", "Octave: Night Songs", 660.0, 0.5});
     list.push_back({"F02", "KQRT.wav", "Twin Name Too", "Octave", "Octave: Night Songs", 880.0, 0.45});
     list.push_back({"F07", list[5].file, list[5].title, list[5].artist, list[5].album, list[5].frequency, list[5].seconds});
+    for (Track& track : list) {
+        track.tagTitle = track.title;
+        track.tagArtist = track.artist;
+    }
+    for (int only : {3, 12, 21, 30})
+        list[only].tagArtist.clear();
+    list[10].tagged = false;
+    list[7].tagTitle = "Open Window/Closed Door";
+    list[6].tagTitle = longTitle();
+    // Another song under the same artist and title as song 4.
+    list[20].tagTitle = list[4].tagTitle;
+    list[20].tagArtist = list[4].tagArtist;
     return list;
 }
 

@@ -16,6 +16,11 @@ struct Track {
     std::string album;
     double frequency;
     double seconds;
+    // The tags the file itself carries, which need not agree with the database: most songs
+    // have their title and artist, some only a title, one none at all.
+    bool tagged = true;
+    std::string tagTitle;
+    std::string tagArtist;
 };
 
 std::vector<Track> tracks();

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 qt6-base-dev zlib1g-dev libgtest-dev libbenchmark-dev
-          libmount-dev xdg-utils)
+          libmount-dev libtag1-dev xdg-utils)
 [ "${WITH_XVFB:-0}" = 1 ] && packages+=(xvfb xauth imagemagick xdotool)
 
 missing=()

@@ -1,11 +1,12 @@
 // Makes a sandbox that holds a sample player, for demonstrations and tests without an iPod:
-//   ROOT/Volumes/Sample iPod/iPod_Control/Music/F00..F09  short tones as real WAV files
+//   ROOT/Volumes/Sample iPod/iPod_Control/Music/F00..F09  short tones as real WAV files with tags
 //   ROOT/Volumes/Sample iPod/iPod_Control/iTunes/iTunesDB  the player's database of them
 //   ROOT/home                                            the home folder to run the programs with
 // With --compressed the player keeps its database as a later iPod nano does, compressed in
 // "iTunesCDB" and without "iTunesDB".
 // The music tree has what real players have: names that occur in two folders, the same song
-// twice, hidden resource files and an empty folder.
+// twice, hidden resource files and an empty folder; and the tags they have: songs with only a
+// title, one with none, a "/" and a title too long for a file name, two songs of one name.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
 #include "SampleCatalogue.h"
+#include "TagBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +59,18 @@ std::string tone(double frequency, double seconds)
         put16(wav, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
     }
     return wav;
+}
+
+// The song's file: its tone, and after it an "id3 " chunk with its tags when it has any.
+std::string songFile(const sample::Track& track)
+{
+    std::string wav = tone(track.frequency, track.seconds);
+    if (!track.tagged)
+        return wav;
+    wav += tagbytes::riffChunk("id3 ", tagbytes::id3v2(track.tagTitle, track.tagArtist));
+    std::string riffSize;
+    put32(riffSize, static_cast<std::uint32_t>(wav.size() - 8));
+    return wav.replace(4, 4, riffSize);
 }
 
 void write(const fs::path& path, const std::string& content)
@@ -127,7 +141,7 @@ int main(int argc, char** argv)
         fs::create_directories(music / name);
     }
     for (const sample::Track& track : sample::tracks())
-        write(music / track.folder / track.file, tone(track.frequency, track.seconds));
+        write(music / track.folder / track.file, songFile(track));
     write(music / "F02" / "._KQRT.wav", std::string("\0\5\26\7\0\2\0\0Mac OS X        ", 24));
     write(music / "F05" / ".hidden-note", "a hidden file is music to the recovery too\n");
     if (compressed)

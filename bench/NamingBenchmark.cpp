@@ -1,0 +1,135 @@
+// What naming a song after its tags costs per file: reading the tags of a song of 64 KiB that
+// carries them and making its name, against reading the same file whole (what its copy must do
+// at the least) and against copying it into an unnamed file of the same folder, measured in the
+// same run on the same files, warm in the page cache. Each kind of file is measured on its own.
+#include "SongName.h"
+#include "TagBytes.h"
+#include "TagReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int filesPerKind = 1000;
+constexpr std::size_t fileSize = 64 * 1024;
+
+// A song file of `fileSize` bytes of the kind `extension`, with a title and an artist in the
+// place that kind keeps them.
+std::string songOfKind(const std::string& extension, int index)
+{
+    const std::string title = "Song Number " + std::to_string(index);
+    const std::string artist = "The Sine Waves";
+    const std::string id3 = tagbytes::id3v2(title, artist, 256);
+    if (extension == ".mp3") {
+        std::string file = id3 + tagbytes::mpegFrames((fileSize - id3.size()) / 417);
+        file.resize(fileSize, '\0');
+        return file;
+    }
+    if (extension == ".m4a") {
+        const std::string small = tagbytes::mp4File(title, artist, "");
+        return tagbytes::mp4File(title, artist, std::string(fileSize - small.size(), '\x11'));
+    }
+    const std::string chunk = tagbytes::riffChunk("id3 ", id3);
+    return tagbytes::wavFile(std::string(fileSize - tagbytes::wavFile("", chunk).size(), '\x11'), chunk);
+}
+
+const char* const kinds[] = {".mp3", ".m4a", ".wav"};
+
+struct Songs {
+    fs::path root = fs::temp_directory_path() / ("naming-bench-" + std::to_string(::getpid()));
+    std::vector<std::vector<std::string>> paths;
+
+    Songs()
+    {
+        fs::create_directories(root);
+        for (const char* kind : kinds) {
+            std::vector<std::string>& list = paths.emplace_back();
+            for (int i = 0; i < filesPerKind; ++i) {
+                const fs::path path = root / ("S" + std::to_string(i) + kind);
+                std::ofstream(path, std::ios::binary) << songOfKind(kind, i);
+                list.push_back(path.string());
+            }
+        }
+    }
+    ~Songs() { fs::remove_all(root); }
+};
+
+Songs& songs()
+{
+    static Songs instance;
+    return instance;
+}
+
+void BM_ReadWhole(benchmark::State& state)
+{
+    const std::vector<std::string>& paths = songs().paths[static_cast<std::size_t>(state.range(0))];
+    std::vector<char> buffer(fileSize);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const int fd = ::open(paths[next++ % paths.size()].c_str(), O_RDONLY | O_CLOEXEC);
+        benchmark::DoNotOptimize(::read(fd, buffer.data(), buffer.size()));
+        ::close(fd);
+    }
+    state.SetLabel(kinds[state.range(0)]);
+}
+
+void BM_CopyUnnamed(benchmark::State& state)
+{
+    const std::vector<std::string>& paths = songs().paths[static_cast<std::size_t>(state.range(0))];
+    std::vector<char> buffer(fileSize);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const int fd = ::open(paths[next++ % paths.size()].c_str(), O_RDONLY | O_CLOEXEC);
+        const int copy = ::open(songs().root.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        if (copy < 0) {
+            state.SkipWithError("this file system has no unnamed files");
+            break;
+        }
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        benchmark::DoNotOptimize(::write(copy, buffer.data(), static_cast<std::size_t>(got)));
+        ::close(copy);
+        ::close(fd);
+    }
+    state.SetLabel(kinds[state.range(0)]);
+}
+
+void BM_TagsAndName(benchmark::State& state)
+{
+    const std::vector<std::string>& paths = songs().paths[static_cast<std::size_t>(state.range(0))];
+    std::size_t next = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t named = 0;
+    for (auto _ : state) {
+        const std::string& path = paths[next++ % paths.size()];
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::uint64_t read = 0;
+        const std::string name = recovery::songFileName(recovery::TagReader::read(fd, path, &read),
+                                                        path.substr(path.rfind('/') + 1));
+        ::close(fd);
+        bytes += read;
+        named += name.starts_with("The Sine Waves") ? 1 : 0;
+    }
+    state.counters["bytes_read"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["named"] = benchmark::Counter(static_cast<double>(named), benchmark::Counter::kAvgIterations);
+    state.SetLabel(kinds[state.range(0)]);
+}
+
+BENCHMARK(BM_ReadWhole)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyUnnamed)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TagsAndName)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

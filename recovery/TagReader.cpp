@@ -1,0 +1,140 @@
+#include "TagReader.h"
+
+#include "DescriptorStream.h"
+
+#include <taglib/aifffile.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tag.h>
+#include <taglib/wavfile.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace recovery {
+namespace {
+
+enum class Kind { None, Mpeg, Mp4, Aiff, Wav };
+
+// Without an ID3v2 tag at its start, an MPEG file is searched for one up to its first valid
+// frame, which in a damaged or mislabelled file may mean all of it. The search, and the APE
+// tag at the end, are kept to this many bytes from either end; a tag that starts there is read
+// whole however long it is.
+constexpr long mpegEdge = 64 * 1024;
+
+Kind kindOf(std::string_view name)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const std::size_t dot = base.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return Kind::None;
+    std::string extension(base.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (extension == "mp3")
+        return Kind::Mpeg;
+    if (extension == "m4a" || extension == "m4b" || extension == "m4p" || extension == "mp4")
+        return Kind::Mp4;
+    if (extension == "aif" || extension == "aiff")
+        return Kind::Aiff;
+    if (extension == "wav")
+        return Kind::Wav;
+    return Kind::None;
+}
+
+std::unique_ptr<TagLib::File> open(Kind kind, TagLib::IOStream* stream)
+{
+    switch (kind) {
+    case Kind::Mpeg:
+        return std::make_unique<TagLib::MPEG::File>(stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    case Kind::Mp4:
+        return std::make_unique<TagLib::MP4::File>(stream, false);
+    case Kind::Aiff:
+        return std::make_unique<TagLib::RIFF::AIFF::File>(stream, false);
+    case Kind::Wav:
+        return std::make_unique<TagLib::RIFF::WAV::File>(stream, false);
+    case Kind::None:
+        break;
+    }
+    return nullptr;
+}
+
+std::string utf8(const TagLib::String& text)
+{
+    return text.to8Bit(true);
+}
+
+// The tags of `file` in the order they count: for a WAV file its ID3v2 tag and then its RIFF
+// INFO list, which its `tag()` leaves out; for the other kinds what `tag()` gives (for MP3 the
+// ID3v2, APE and ID3v1 tags already in that order).
+std::vector<const TagLib::Tag*> tagsOf(Kind kind, TagLib::File& file)
+{
+    if (kind == Kind::Wav) {
+        auto& wav = static_cast<TagLib::RIFF::WAV::File&>(file);
+        return {wav.hasID3v2Tag() ? wav.ID3v2Tag() : nullptr, wav.hasInfoTag() ? wav.InfoTag() : nullptr};
+    }
+    return {file.tag()};
+}
+
+// The first of `tags` that has the field `field`.
+std::string firstOf(const std::vector<const TagLib::Tag*>& tags, TagLib::String (TagLib::Tag::*field)() const)
+{
+    for (const TagLib::Tag* tag : tags) {
+        if (tag) {
+            std::string text = utf8((tag->*field)());
+            if (!text.empty())
+                return text;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<SongTags> TagReader::read(int fd, std::string_view name, std::uint64_t* bytesRead)
+{
+    if (bytesRead)
+        *bytesRead = 0;
+    const Kind kind = kindOf(name);
+    if (kind == Kind::None)
+        return std::nullopt;
+    try {
+        const std::string fileName(name);
+        DescriptorStream stream(fd, fileName.c_str(), kind == Kind::Mpeg ? mpegEdge : DescriptorStream::noEdge);
+        std::optional<SongTags> tags;
+        if (stream.isOpen()) {
+            const std::unique_ptr<TagLib::File> file = open(kind, &stream);
+            if (file && file->isValid()) {
+                const std::vector<const TagLib::Tag*> found = tagsOf(kind, *file);
+                SongTags text{firstOf(found, &TagLib::Tag::artist), firstOf(found, &TagLib::Tag::title)};
+                if (!text.artist.empty() || !text.title.empty())
+                    tags = std::move(text);
+            }
+        }
+        if (bytesRead)
+            *bytesRead = stream.bytesRead();
+        return tags;
+    } catch (...) {
+        // The tag library reports damage by validity, not by exceptions; what is left here is
+        // running out of memory, and a song without a name is the quiet outcome for that too.
+        return std::nullopt;
+    }
+}
+
+std::optional<SongTags> TagReader::readFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<SongTags> tags = read(fd, path);
+    ::close(fd);
+    return tags;
+}
+
+} // namespace recovery

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "SongTags.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace recovery {
+
+// Reads the artist and title a song file carries: ID3v2, APE and ID3v1 in ".mp3", the MP4 atoms
+// of ".m4a", ".m4b", ".m4p" and ".mp4", ID3v2 in ".aif" and ".aiff", ID3v2 and the RIFF INFO
+// list in ".wav" (the kind is told by the extension, in any case); each field comes from the
+// first of those tags that has it. Only the tags are read, never the audio: the tag
+// library is asked for no audio properties, and the middle of an MP3 is never searched. Never
+// throws; a damaged file gives nothing or what of its tags can still be read. Meant for the
+// recovery's one worker thread: nothing here relies on TagLib being safe for reads on several
+// threads at once.
+class TagReader {
+public:
+    // The tags of the file open for reading at `fd`, whose own name is `name` (a file name or a
+    // path; only its extension counts). None when the kind is not one of those above, when the
+    // file cannot be read as that kind, or when it has neither a title nor an artist. Reads with
+    // pread only: the descriptor's offset is unchanged and the descriptor stays open. When
+    // `bytesRead` is given, it receives how many bytes of the file were read.
+    static std::optional<SongTags> read(int fd, std::string_view name, std::uint64_t* bytesRead = nullptr);
+
+    // The same for the file at `path` (a path of this machine, not followed if it is a link).
+    static std::optional<SongTags> readFile(const std::string& path);
+};
+
+} // namespace recovery
