@@ -2,23 +2,32 @@
 
 #include "FileHandle.h"
 
+#include <algorithm>
+
 namespace itunesdb {
 namespace {
 
+// The bytes after a record's first 12, `length` - 12 of them, but at most `most`.
 std::span<const std::byte> readRest(const RecordHeader& header, std::uint32_t length, platform::FileHandle& file,
-                                    std::uint64_t offset, Bytes& buffer)
+                                    std::uint64_t offset, Bytes& buffer, std::uint64_t most = UINT64_MAX)
 {
     if (!header.complete() || length < RecordHeader::size)
         return {};
     file.seekToFileOffset(offset + RecordHeader::size);
-    return file.readDataOfLength(length - static_cast<std::uint32_t>(RecordHeader::size), buffer);
+    const std::uint64_t wanted = std::min<std::uint64_t>(length - RecordHeader::size, most);
+    return file.readDataOfLength(static_cast<std::uint32_t>(wanted), buffer);
 }
 
-bool step(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t length, std::uint32_t tag)
+bool step(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t length, std::uint32_t tag,
+          std::uint64_t end = UINT64_MAX)
 {
     if (!cursor.header.complete() || length < RecordHeader::size)
         return false;
     cursor.offset += std::uint64_t{length};
+    if (cursor.offset > end || end - cursor.offset < RecordHeader::size) {
+        cursor.header = RecordHeader();
+        return false;
+    }
     cursor.header = readHeaderAt(file, cursor.offset);
     return tagOfHeader(cursor.header) == tag;
 }
@@ -90,6 +99,36 @@ bool stepToFirstChild(platform::FileHandle& file, RecordCursor& cursor, std::uin
 bool stepToNextSibling(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag)
 {
     return step(file, cursor, cursor.header.totalLength(), tag);
+}
+
+std::uint64_t extentEnd(const RecordCursor& record)
+{
+    return record.offset + std::max(record.header.headerLength(), record.header.totalLength());
+}
+
+bool stepToFirstChild(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag, std::uint64_t parentEnd)
+{
+    return step(file, cursor, cursor.header.headerLength(), tag, parentEnd);
+}
+
+bool stepToNextSibling(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag, std::uint64_t parentEnd)
+{
+    return step(file, cursor, cursor.header.totalLength(), tag, parentEnd);
+}
+
+std::span<const std::byte> readRestOfHeader(const RecordHeader& header, platform::FileHandle& file,
+                                            std::uint64_t offset, std::size_t most, Bytes& buffer)
+{
+    return readRest(header, header.headerLength(), file, offset, buffer, most);
+}
+
+std::span<const std::byte> readRestOfChild(const RecordHeader& header, platform::FileHandle& file, std::uint64_t offset,
+                                           std::uint64_t parentEnd, Bytes& buffer, std::size_t most)
+{
+    const std::uint64_t bodyAt = offset + RecordHeader::size;
+    if (bodyAt >= parentEnd)
+        return {};
+    return readRest(header, header.totalLength(), file, offset, buffer, std::min<std::uint64_t>(most, parentEnd - bodyAt));
 }
 
 std::optional<std::uint32_t> numberFromLittleEndian(std::span<const std::byte, 4> field)

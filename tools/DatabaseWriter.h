@@ -59,6 +59,12 @@ struct Database {
     ItemLayout layout = ItemLayout::Nested;
 };
 
+// Crafted files whose records all point at one shared run of children: every track's (or
+// playlist's) header length reaches past its own total length to the same records after the last
+// track (playlist). A reader that visits children outside their parent reads the shared run once
+// per record.
+enum class SharedChildren { TrackStrings, PlaylistItems };
+
 class DatabaseWriter {
 public:
     static std::string write(const Database& database);
@@ -67,6 +73,9 @@ public:
     static Playlist masterPlaylist(const std::string& name, const std::vector<Track>& tracks);
     static std::string stringRecord(const StringRecord& record);
     static std::string track(const Track& track);
+    // `count` tracks sharing `count` string records, or `count` playlists sharing one name record
+    // and `count` items.
+    static std::string sharedChildren(SharedChildren kind, std::uint32_t count);
 };
 
 } // namespace dbwriter
