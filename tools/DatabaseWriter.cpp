@@ -83,6 +83,8 @@ std::string item(std::uint32_t identifier, std::uint32_t position, ItemLayout la
     mhip.word(12, 1).word(24, identifier).word(28, 0x5A0B1C2D);
     if (layout == ItemLayout::Nested)
         return mhip.finish(positionRecord(position));
+    if (layout == ItemLayout::Bare)
+        return mhip.finish("");
     return mhip.finish("") + positionRecord(position);
 }
 
@@ -193,7 +195,8 @@ std::string DatabaseWriter::write(const Database& database)
     const std::string playlistList = Record("mhlp", 0x5C).finish(lists, static_cast<std::uint32_t>(database.playlists.size()));
     const std::string trackSet = Record("mhsd", 0x60).word(12, 1).finish(trackList);
     const std::string playlistSet = Record("mhsd", 0x60).word(12, 2).finish(playlistList);
-    return Record("mhbd", 0x68).word(12, 1).word(16, 0x19).word(20, 2).finish(trackSet + playlistSet);
+    const std::string podcastSet = database.podcastsFirst ? Record("mhsd", 0x60).word(12, 3).finish(playlistList) : "";
+    return Record("mhbd", 0x68).word(12, 1).word(16, 0x19).word(20, podcastSet.empty() ? 2 : 3).finish(trackSet + podcastSet + playlistSet);
 }
 
 } // namespace dbwriter

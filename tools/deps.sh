@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, testing and running need, when any is missing.
 set -euo pipefail
 
-packages=(cmake make g++ clang libclang-rt-14-dev python3 qt6-base-dev libgtest-dev libbenchmark-dev xdg-utils)
+packages=(cmake make g++ clang libclang-rt-14-dev python3 qt6-base-dev libgtest-dev libbenchmark-dev libexpat1-dev xdg-utils)
 [ "${WITH_XVFB:-0}" = 1 ] && packages+=(xvfb xauth imagemagick xdotool)
 
 missing=()
