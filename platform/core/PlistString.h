@@ -36,12 +36,13 @@ private:
     void setSmallSize(std::size_t size) { small_[smallCapacity] = static_cast<char>(smallCapacity - size); }
     void release();
 
+    struct Heap {
+        char* data;
+        std::size_t size;
+    };
     union {
         char small_[smallCapacity + 1];
-        struct {
-            char* data;
-            std::size_t size;
-        } heap_;
+        Heap heap_;
     };
 };
 

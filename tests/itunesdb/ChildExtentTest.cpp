@@ -131,7 +131,8 @@ TEST(ChildExtent, HeaderThatClaimsMegabytesCostsOneSmallRead)
     EXPECT_LT(cost.bytesRead, 4096U) << "of a file of " << cost.fileBytes << " bytes";
 }
 
-// Well-formed files keep every child inside its parent's total length: the bound changes nothing.
+// Well-formed files keep every child inside its parent's total length: the bound changes nothing,
+// whether items carry their string record as a sibling, as a child or not at all.
 class WellFormed : public ::testing::TestWithParam<ItemLayout> {};
 
 TEST_P(WellFormed, EveryTrackAndPlaylistAsWritten)
@@ -157,9 +158,11 @@ TEST_P(WellFormed, EveryTrackAndPlaylistAsWritten)
                               "{listindex=2 name=\"Smart\" songs=[244 156] type=1} {listindex=3 name=\"Empty\" songs=[] type=1}]");
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, WellFormed, ::testing::Values(ItemLayout::Sibling, ItemLayout::Nested),
+INSTANTIATE_TEST_SUITE_P(Layouts, WellFormed, ::testing::Values(ItemLayout::Sibling, ItemLayout::Nested, ItemLayout::Bare),
                          [](const ::testing::TestParamInfo<ItemLayout>& layout) {
-                             return layout.param == ItemLayout::Sibling ? std::string("Sibling") : std::string("Nested");
+                             return std::string(layout.param == ItemLayout::Sibling  ? "Sibling"
+                                                : layout.param == ItemLayout::Nested ? "Nested"
+                                                                                     : "Bare");
                          });
 
 } // namespace
