@@ -47,8 +47,8 @@ Database library(std::uint32_t tracks, std::uint32_t headerLength, ItemLayout la
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s READER_FOLDER PLIST_FOLDER\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s READER_FOLDER [PLIST_FOLDER]\n", argv[0]);
         return 2;
     }
     int written = 0;
@@ -86,6 +86,8 @@ int main(int argc, char** argv)
     save(DatabaseWriter::write(overhanging));
     std::printf("%d reader seeds in %s\n", written, argv[1]);
 
+    if (argc == 2)
+        return 0;
     // The property-list writer's input: see PlistWriterFuzzer.cpp for the encoding.
     const int readerSeeds = written;
     const auto plist = [&]<std::size_t N>(const char (&bytes)[N]) { saveIn(argv[2], std::string(bytes, N - 1)); };
