@@ -3,6 +3,8 @@
 #include "FileHandle.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace itunesdb {
 namespace {
@@ -163,6 +165,17 @@ std::string_view stringOfStringRecord(std::span<const std::byte> body, std::stri
     // Most texts are ASCII: each unit is its low byte, and the text is as long as its units.
     out.resize(units);
     std::size_t ascii = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four units at a time while each has a zero high byte and a low byte below 0x80.
+        constexpr std::uint64_t notAscii = 0xFF80FF80FF80FF80U;
+        for (std::uint64_t word = 0; ascii + 4 <= units; ascii += 4) {
+            std::memcpy(&word, text + 2 * ascii, sizeof word);
+            if ((word & notAscii) != 0)
+                break;
+            for (std::size_t k = 0; k < 4; ++k)
+                out[ascii + k] = static_cast<char>(word >> (16 * k));
+        }
+    }
     while (ascii < units && text[2 * ascii + 1] == 0 && text[2 * ascii] < 0x80) {
         out[ascii] = static_cast<char>(text[2 * ascii]);
         ++ascii;
