@@ -39,7 +39,7 @@ constexpr std::size_t escapedBound(std::size_t length) { return 5 * length; }
 // string in its place.
 class Emitter {
 public:
-    explicit Emitter(std::function<bool(std::string&)> flush) : flush_(std::move(flush)) { buffer_.resize(capacity); }
+    explicit Emitter(std::function<bool(std::string&)> flush) : flush_(std::move(flush)) { buffer_.resize(initial); }
 
     bool emit(const PlistValue& value)
     {
@@ -63,6 +63,9 @@ public:
     }
 
 private:
+    // A small document touches only a small buffer (every page of a buffer costs a fault); a
+    // large one grows its buffer to `capacity`, then hands it on each time it fills.
+    static constexpr std::size_t initial = 64 << 10;
     static constexpr std::size_t capacity = 1 << 20;
 
     bool end()
@@ -75,9 +78,11 @@ private:
     char* room(std::size_t length)
     {
         if (used_ + length > buffer_.size()) {
-            drain();
-            if (length > buffer_.size())
-                buffer_.resize(length);
+            if (buffer_.size() >= capacity)
+                drain();
+            const std::size_t wanted = used_ + length;
+            if (wanted > buffer_.size())
+                buffer_.resize(std::max({wanted, initial, std::min(2 * buffer_.size(), capacity)}));
         }
         return buffer_.data() + used_;
     }
@@ -179,11 +184,9 @@ private:
     bool drain()
     {
         if (ok_ && used_ != 0) {
-            const std::size_t size = buffer_.size();
+            // A buffer given back in exchange is nearly full already: growing it again fills little.
             buffer_.resize(used_);
             ok_ = flush_(buffer_);
-            // A buffer given back in exchange is nearly full already: the resize fills little.
-            buffer_.resize(std::max(size, capacity));
         }
         used_ = 0;
         return ok_;
