@@ -169,6 +169,7 @@ TEST(PlistWriter, ArrayStreamedElementByElementIsTheDocumentOfTheWholeArray)
         {"one string", {PlistValue("one")}},
         {"nested arrays and an empty dictionary", {nested, PlistValue::dictionary(), PlistValue(std::uint64_t{0})}},
         {"elements that fill several buffers", many},
+        {"one element larger than a buffer", {PlistValue("small"), PlistValue(std::string(300000, '&')), PlistValue("after")}},
     };
     TempTree tree;
     for (const auto& c : cases) {
@@ -184,6 +185,18 @@ TEST(PlistWriter, ArrayStreamedElementByElementIsTheDocumentOfTheWholeArray)
         ::close(fd);
         EXPECT_EQ(tree.read("streamed"), whole) << c.name;
     }
+}
+
+TEST(PlistWriter, ElementLargerThanTheBufferIsWrittenWhole)
+{
+    std::string escaped;
+    for (int i = 0; i < 300000; ++i)
+        escaped += "&amp;";
+    const std::string document = PlistWriter::arrayDocument([](const std::function<void(const PlistValue&)>& append) {
+        append(PlistValue("small"));
+        append(PlistValue(std::string(300000, '&')));
+    });
+    EXPECT_TRUE(document.ends_with("<array>\n\t<string>small</string>\n\t<string>" + escaped + "</string>\n</array>\n</plist>\n"));
 }
 
 TEST(PlistWriter, FailureWhileElementsAreMadeReachesTheCaller)
