@@ -2,6 +2,7 @@
 // sequential read of the same file through the same file handle, measured in the same run, and
 // the system calls the decode makes per record read.
 #include "BenchDatabase.h"
+#include "DatabaseWriter.h"
 #include "FileHandle.h"
 #include "iTunesDBParser.h"
 
@@ -88,6 +89,28 @@ void BM_SequentialRead(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
 }
+
+// The crafted files whose records all point at one shared run of children (range 0: 0 tracks
+// sharing string records, 1 playlists sharing items; range 1: how many records): the time per
+// record must stay flat when the records double.
+void BM_SharedChildren(benchmark::State& state)
+{
+    const auto kind = state.range(0) == 0 ? dbwriter::SharedChildren::TrackStrings : dbwriter::SharedChildren::PlaylistItems;
+    const auto count = static_cast<std::uint32_t>(state.range(1));
+    const std::string path = fixture().path + ".shared";
+    const std::string bytes = dbwriter::DatabaseWriter::sharedChildren(kind, count);
+    std::ofstream(path, std::ios::binary) << bytes;
+    for (auto _ : state) {
+        auto parser = itunesdb::iTunesDBParser::initWithPath(path);
+        benchmark::DoNotOptimize(parser->allSongs().size() + parser->allPlaylists().size());
+    }
+    std::filesystem::remove(path);
+    state.counters["records"] = count;
+    state.counters["per record"] = benchmark::Counter(static_cast<double>(count) * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_SharedChildren)->Args({0, 7500})->Args({0, 15000})->Args({1, 3000})->Args({1, 6000})->Unit(benchmark::kMillisecond);
 
 // Interleaved, so that a noisy stretch of the machine hits both; the figures take the best run.
 BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -45,8 +45,8 @@ def report(name, root, database):
     print(f"{name}: database {size / 1e6:.1f} MB")
     print(f"  reader alone:   {reader[0] * 1e3:8.0f} ms, peak {reader[1] / 1e6:7.1f} MB")
     print(f"  tracebox:       {tracebox[0] * 1e3:8.0f} ms, peak {tracebox[1] / 1e6:7.1f} MB")
-    print(f"  time {tracebox[0] / reader[0]:.2f} x the reader alone (goal: under 1.5); "
-          f"peak {tracebox[1] / size:.2f} x the database (goal: under 3)")
+    print(f"  time {tracebox[0] / reader[0]:.2f} x the reader alone (goal: under 1.2); "
+          f"peak {tracebox[1] / size:.2f} x the database (goal: under 1)")
     return tracebox
 
 

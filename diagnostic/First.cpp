@@ -9,6 +9,8 @@
 #include "ReportFolder.h"
 #include "Workspace.h"
 #include "iTunesDBParser.h"
+#include "iTunesDBPlaylistEnumerator.h"
+#include "iTunesDBSongEnumerator.h"
 
 #include <cstdio>
 
@@ -117,13 +119,23 @@ void First::reportDatabase(ReportFolder& folder, platform::PlistValue::Array& lo
     parser_ = compressed ? itunesdb::iTunesDBParser::initWithHandle(itunesdb::CompressedDatabase::inflateAtPath(database))
                          : itunesdb::iTunesDBParser::initWithPath(database);
     passed(folder, log, "passed database init");
+    // Every track, then every playlist, written as it is decoded: the whole arrays that allSongs
+    // and allPlaylists would give are never held.
     if (parser_) {
-        songs_ = platform::PlistValue(parser_->allSongs());
-        folder.writePropertyList("Songs", songs_);
+        const auto songs = parser_->songEnumerator();
+        folder.writeArray("Songs", [&](const auto& append) {
+            while (const std::optional<platform::PlistValue> song = songs->nextObject())
+                append(*song);
+        });
     }
     passed(folder, log, "songs passed");
-    if (parser_)
-        folder.writePropertyList("Playlist", platform::PlistValue(parser_->allPlaylists()));
+    if (parser_) {
+        const auto playlists = parser_->playlistEnumerator();
+        folder.writeArray("Playlist", [&](const auto& append) {
+            while (const std::optional<platform::PlistValue> playlist = playlists->nextObject())
+                append(*playlist);
+        });
+    }
     passed(folder, log, "playlist passed");
 }
 

@@ -46,9 +46,6 @@ private:
     std::int32_t numOfItems_ = 0;
     std::optional<std::string> iPodName_;
     std::unique_ptr<itunesdb::iTunesDBParser> parser_;  // lives until the program ends
-    // The tracks written, kept until the program ends: the end frees them all at once, far
-    // faster than freeing them one by one.
-    platform::PlistValue songs_;
     int observer_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 
 namespace diagnostic {
 
@@ -39,6 +40,29 @@ void ReportFolder::writePropertyList(const std::string& name, const platform::Pl
         return;
     const std::string shown = path_ + "/" + name;
     note(folder_->writeAtomically(name, [&](int fd) { return platform::PlistWriter::writeToDescriptor(value, fd, shown); }));
+}
+
+void ReportFolder::writeArray(const std::string& name, const platform::PlistWriter::ArrayProducer& produce)
+{
+    if (!folder_) {
+        // Nothing is written, but the elements are still made, with what they raise.
+        produce([](const platform::PlistValue&) {});
+        return;
+    }
+    const std::string shown = path_ + "/" + name;
+    std::exception_ptr thrown;
+    const platform::Status status = folder_->writeAtomically(name, [&](int fd) {
+        try {
+            return platform::PlistWriter::writeArrayToDescriptor(produce, fd, shown);
+        } catch (...) {
+            // The temporary file is removed before the failure goes on.
+            thrown = std::current_exception();
+            return platform::Status::failure("write", shown, ECANCELED);
+        }
+    });
+    if (thrown)
+        std::rethrow_exception(thrown);
+    note(status);
 }
 
 void ReportFolder::copyNewFile(const std::string& source, const std::string& name)

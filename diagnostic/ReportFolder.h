@@ -2,6 +2,7 @@
 
 #include "Directory.h"
 #include "PlistValue.h"
+#include "PlistWriter.h"
 #include "Status.h"
 
 #include <optional>
@@ -20,6 +21,10 @@ public:
 
     // Replaces `name` whole with the property list.
     void writePropertyList(const std::string& name, const platform::PlistValue& value);
+    // Replaces `name` whole with the array whose elements `produce` makes, writing each element
+    // as it comes. The file appears under its name only once complete; when `produce` throws,
+    // nothing appears, an earlier file of that name stays, and the exception reaches the caller.
+    void writeArray(const std::string& name, const platform::PlistWriter::ArrayProducer& produce);
     // Copies the file at `source` (a path of the system) to `name`, unless an entry of that name
     // exists. A source that cannot be opened copies nothing and is no failure of the report.
     void copyNewFile(const std::string& source, const std::string& name);

@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
-# Runs the reader's fuzzers, on plain and on compressed databases, each for a bounded time from
-# the writer's seeds, with a memory limit: no length field may make the reader allocate more than
-# the input holds, and no stream may make the inflater hold more than its fixed pieces.
-#   fuzz/run.sh BUILD_FOLDER SECONDS
+# Runs the three fuzzers for a bounded time in all from the writers' seeds: the reader for half of
+# it, the reader of compressed databases for a quarter, the property-list writer for the rest. The
+# reader's inputs may grow to 1 MB (and do so early), under a memory limit: no length field may
+# make the reader allocate more than the input holds, and no stream may make the inflater hold
+# more than its fixed pieces.
+#   fuzz/run.sh BUILD_FOLDER SECONDS [WORKERS]
 set -euo pipefail
 build=$1
 seconds=${2:-60}
-work=$(mktemp -d "${TMPDIR:-/tmp}/reader-fuzz-XXXXXX")
+workers=${3:-1}
+work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-"$build/fuzz/make_fuzz_seeds" "$work/corpus" >&2
-"$build/fuzz/make_compressed_fuzz_seeds" "$work/corpus" "$work/compressed" >&2
+"$build/fuzz/make_fuzz_seeds" "$work/reader" "$work/plist" >&2
+"$build/fuzz/make_compressed_fuzz_seeds" "$work/reader" "$work/compressed" >&2
+parallel=()
+[ "$workers" -gt 1 ] && parallel=(-fork="$workers" -ignore_crashes=0)
 
-# fuzz TARGET CORPUS
-fuzz() {
-  "$build/fuzz/$1" "$work/$2" -max_total_time="$seconds" -max_len=65536 \
-    -rss_limit_mb=1024 -malloc_limit_mb=64 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/" 2>&1 \
-    | tail -n 25 || {
-    echo "the fuzzer $1 found a failure; inputs kept in $work" >&2
+run() {
+  local name=$1 corpus=$2 time=$3
+  shift 3
+  echo "== $name for ${time}s" >&2
+  "$build/fuzz/$name" "$corpus" -max_total_time="$time" -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 \
+    -artifact_prefix="$work/$name-" "${parallel[@]}" "$@" 2>&1 | tail -n 25 || {
+    echo "$name found a failure; inputs kept in $work" >&2
     trap - EXIT
     exit 1
   }
 }
-fuzz reader_fuzzer corpus
-fuzz compressed_reader_fuzzer compressed
+run reader_fuzzer "$work/reader" $((seconds / 2)) -max_len=1048576 -len_control=10 -malloc_limit_mb=64
+run compressed_reader_fuzzer "$work/compressed" $((seconds / 4)) -max_len=65536 -malloc_limit_mb=64
+run plist_writer_fuzzer "$work/plist" $((seconds - seconds / 2 - seconds / 4)) -max_len=65536 -malloc_limit_mb=256

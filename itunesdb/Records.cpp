@@ -2,23 +2,34 @@
 
 #include "FileHandle.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 namespace itunesdb {
 namespace {
 
+// The bytes after a record's first 12, `length` - 12 of them, but at most `most`.
 std::span<const std::byte> readRest(const RecordHeader& header, std::uint32_t length, platform::FileHandle& file,
-                                    std::uint64_t offset, Bytes& buffer)
+                                    std::uint64_t offset, Bytes& buffer, std::uint64_t most = UINT64_MAX)
 {
     if (!header.complete() || length < RecordHeader::size)
         return {};
     file.seekToFileOffset(offset + RecordHeader::size);
-    return file.readDataOfLength(length - static_cast<std::uint32_t>(RecordHeader::size), buffer);
+    const std::uint64_t wanted = std::min<std::uint64_t>(length - RecordHeader::size, most);
+    return file.readDataOfLength(static_cast<std::uint32_t>(wanted), buffer);
 }
 
-bool step(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t length, std::uint32_t tag)
+bool step(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t length, std::uint32_t tag,
+          std::uint64_t end = UINT64_MAX)
 {
     if (!cursor.header.complete() || length < RecordHeader::size)
         return false;
     cursor.offset += std::uint64_t{length};
+    if (cursor.offset > end || end - cursor.offset < RecordHeader::size) {
+        cursor.header = RecordHeader();
+        return false;
+    }
     cursor.header = readHeaderAt(file, cursor.offset);
     return tagOfHeader(cursor.header) == tag;
 }
@@ -92,6 +103,36 @@ bool stepToNextSibling(platform::FileHandle& file, RecordCursor& cursor, std::ui
     return step(file, cursor, cursor.header.totalLength(), tag);
 }
 
+std::uint64_t extentEnd(const RecordCursor& record)
+{
+    return record.offset + std::max(record.header.headerLength(), record.header.totalLength());
+}
+
+bool stepToFirstChild(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag, std::uint64_t parentEnd)
+{
+    return step(file, cursor, cursor.header.headerLength(), tag, parentEnd);
+}
+
+bool stepToNextSibling(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag, std::uint64_t parentEnd)
+{
+    return step(file, cursor, cursor.header.totalLength(), tag, parentEnd);
+}
+
+std::span<const std::byte> readRestOfHeader(const RecordHeader& header, platform::FileHandle& file,
+                                            std::uint64_t offset, std::size_t most, Bytes& buffer)
+{
+    return readRest(header, header.headerLength(), file, offset, buffer, most);
+}
+
+std::span<const std::byte> readRestOfChild(const RecordHeader& header, platform::FileHandle& file, std::uint64_t offset,
+                                           std::uint64_t parentEnd, Bytes& buffer, std::size_t most)
+{
+    const std::uint64_t bodyAt = offset + RecordHeader::size;
+    if (bodyAt >= parentEnd)
+        return {};
+    return readRest(header, header.totalLength(), file, offset, buffer, std::min<std::uint64_t>(most, parentEnd - bodyAt));
+}
+
 std::optional<std::uint32_t> numberFromLittleEndian(std::span<const std::byte, 4> field)
 {
     const std::uint32_t value = *wordAt(field, 0);
@@ -124,6 +165,17 @@ std::string_view stringOfStringRecord(std::span<const std::byte> body, std::stri
     // Most texts are ASCII: each unit is its low byte, and the text is as long as its units.
     out.resize(units);
     std::size_t ascii = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four units at a time while each has a zero high byte and a low byte below 0x80.
+        constexpr std::uint64_t notAscii = 0xFF80FF80FF80FF80U;
+        for (std::uint64_t word = 0; ascii + 4 <= units; ascii += 4) {
+            std::memcpy(&word, text + 2 * ascii, sizeof word);
+            if ((word & notAscii) != 0)
+                break;
+            for (std::size_t k = 0; k < 4; ++k)
+                out[ascii + k] = static_cast<char>(word >> (16 * k));
+        }
+    }
     while (ascii < units && text[2 * ascii + 1] == 0 && text[2 * ascii] < 0x80) {
         out[ascii] = static_cast<char>(text[2 * ascii]);
         ++ascii;

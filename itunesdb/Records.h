@@ -46,6 +46,25 @@ std::uint32_t tagOfHeader(const RecordHeader& header);
 bool stepToFirstChild(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag);
 bool stepToNextSibling(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag);
 
+// A record's children lie inside its extent: [offset, offset + total length), or [offset, offset
+// + header length) when the total length is the shorter. The end of that extent.
+std::uint64_t extentEnd(const RecordCursor& record);
+// The two steps for a child of a record whose extent ends at `parentEnd`: a child whose 12-byte
+// header does not lie wholly inside the extent is not read; the cursor moves to it with an empty
+// header (the sentinel tag), so that the walk ends there as at a record of another kind.
+bool stepToFirstChild(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag, std::uint64_t parentEnd);
+bool stepToNextSibling(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag, std::uint64_t parentEnd);
+// The rest of a header as far as the reader needs it: at most `most` bytes after the first 12, so
+// that a header that claims megabytes costs one small read. The bytes it holds are those that
+// readRestOfHeader gives, cut after `most`.
+std::span<const std::byte> readRestOfHeader(const RecordHeader& header, platform::FileHandle& file,
+                                            std::uint64_t offset, std::size_t most, Bytes& buffer);
+// The body of a child record, stopping at its parent's end (and after `most` bytes): a string
+// record that claims more gives the text that lies inside its parent.
+std::span<const std::byte> readRestOfChild(const RecordHeader& header, platform::FileHandle& file, std::uint64_t offset,
+                                           std::uint64_t parentEnd, Bytes& buffer,
+                                           std::size_t most = static_cast<std::size_t>(-1));
+
 // The little-endian word at `offset` of `bytes`; none when the bytes end before the word does.
 inline std::optional<std::uint32_t> wordAt(std::span<const std::byte> bytes, std::size_t offset)
 {

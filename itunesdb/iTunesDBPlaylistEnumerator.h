@@ -30,7 +30,8 @@ public:
 
 private:
     iTunesDBPlaylistEnumerator(std::shared_ptr<platform::FileHandle> file, std::uint64_t offset);
-    platform::PlistValue::Array itemsFrom(RecordCursor& cursor);
+    // The items from the second child on, inside the playlist's extent that ends at `end`.
+    platform::PlistValue::Array itemsFrom(RecordCursor& cursor, std::uint64_t end);
 
     std::shared_ptr<platform::FileHandle> file_;
     RecordCursor cursor_;

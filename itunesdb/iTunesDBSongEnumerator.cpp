@@ -35,6 +35,8 @@ constexpr StringType stringTypes[] = {
 };
 
 constexpr std::size_t ratingByte = 31;
+// The header is read as far as its last field used, "lm" at record offset 104.
+constexpr std::size_t restUsed = 108 - RecordHeader::size;
 constexpr std::size_t countDataByte = 68;  // of the rest of the header: record offset 80
 
 void putNumbers(PlistValue::Dictionary& track, std::span<const std::byte> rest)
@@ -103,7 +105,7 @@ std::optional<platform::PlistValue> iTunesDBSongEnumerator::nextObject()
 {
     if (done_)
         return std::nullopt;
-    const std::span<const std::byte> rest = readRestOfHeader(cursor_.header, *file_, cursor_.offset, header_);
+    const std::span<const std::byte> rest = readRestOfHeader(cursor_.header, *file_, cursor_.offset, restUsed, header_);
     if (rest.size() < shortestRest)
         throw BadFileFormat();
 
@@ -119,10 +121,12 @@ std::optional<platform::PlistValue> iTunesDBSongEnumerator::nextObject()
     // Where each string key stands in the dictionary once added, so that a later record of the
     // same type replaces the text in place.
     std::size_t slots[std::size(stringTypes)] = {};
+    // The string records that lie inside the track record.
+    const std::uint64_t end = extentEnd(cursor_);
     RecordCursor child = cursor_;
-    if (stepToFirstChild(*file_, child, tags::string)) {
+    if (stepToFirstChild(*file_, child, tags::string, end)) {
         do {
-            const auto body = readRestOfRecord(child.header, *file_, child.offset, body_);
+            const auto body = readRestOfChild(child.header, *file_, child.offset, end, body_);
             // A string record of fewer than 16 bytes holds no whole type word: passed over.
             const std::optional<std::uint32_t> type = wordAt(body, 0);
             const int index = type ? stringTypeIndex(*type) : -1;
@@ -135,7 +139,7 @@ std::optional<platform::PlistValue> iTunesDBSongEnumerator::nextObject()
             } else {
                 track[slot - 1].value = stringOfStringRecord(body, text_);
             }
-        } while (stepToNextSibling(*file_, child, tags::string));
+        } while (stepToNextSibling(*file_, child, tags::string, end));
     }
 
     if (!stepToNextSibling(*file_, cursor_, tags::track)) {

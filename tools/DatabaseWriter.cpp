@@ -83,6 +83,8 @@ std::string item(std::uint32_t identifier, std::uint32_t position, ItemLayout la
     mhip.word(12, 1).word(24, identifier).word(28, 0x5A0B1C2D);
     if (layout == ItemLayout::Nested)
         return mhip.finish(positionRecord(position));
+    if (layout == ItemLayout::Bare)
+        return mhip.finish("");
     return mhip.finish("") + positionRecord(position);
 }
 
@@ -156,6 +158,30 @@ Playlist DatabaseWriter::masterPlaylist(const std::string& name, const std::vect
     return master;
 }
 
+std::string DatabaseWriter::sharedChildren(SharedChildren kind, std::uint32_t count)
+{
+    const bool tracks = kind == SharedChildren::TrackStrings;
+    const std::uint32_t recordLength = tracks ? 0x9C : 0x6C;
+    std::string shared;
+    if (!tracks)
+        shared = stringRecord({1, "Shared"});
+    for (std::uint32_t i = 0; i < count; ++i)
+        shared += tracks ? stringRecord({1 + i % 8, "Shared text " + std::to_string(i)}) : item(i + 1, i, ItemLayout::Nested);
+    std::string records;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // The header length reaches from this record to the shared run.
+        const auto reach = (count - i) * recordLength;
+        Record record(tracks ? "mhit" : "mhyp", recordLength);
+        record.word(16, tracks ? i + 1 : count);
+        records += record.word(4, reach).finish("", recordLength);
+    }
+    const std::string list = Record(tracks ? "mhlt" : "mhlp", 0x5C).finish(records + shared, count);
+    const std::string empty = Record(tracks ? "mhlp" : "mhlt", 0x5C).finish("", 0);
+    const std::string trackSet = Record("mhsd", 0x60).word(12, 1).finish(tracks ? list : empty);
+    const std::string playlistSet = Record("mhsd", 0x60).word(12, 2).finish(tracks ? empty : list);
+    return Record("mhbd", 0x68).word(12, 1).word(16, 0x19).word(20, 2).finish(trackSet + playlistSet);
+}
+
 std::string DatabaseWriter::write(const Database& database)
 {
     std::string tracks;
@@ -169,7 +195,8 @@ std::string DatabaseWriter::write(const Database& database)
     const std::string playlistList = Record("mhlp", 0x5C).finish(lists, static_cast<std::uint32_t>(database.playlists.size()));
     const std::string trackSet = Record("mhsd", 0x60).word(12, 1).finish(trackList);
     const std::string playlistSet = Record("mhsd", 0x60).word(12, 2).finish(playlistList);
-    return Record("mhbd", 0x68).word(12, 1).word(16, 0x19).word(20, 2).finish(trackSet + playlistSet);
+    const std::string podcastSet = database.podcastsFirst ? Record("mhsd", 0x60).word(12, 3).finish(playlistList) : "";
+    return Record("mhbd", 0x68).word(12, 1).word(16, 0x19).word(20, podcastSet.empty() ? 2 : 3).finish(trackSet + podcastSet + playlistSet);
 }
 
 } // namespace dbwriter

@@ -11,8 +11,8 @@
 namespace dbwriter {
 
 // How playlist items carry their string record: as the next sibling (files of the music manager
-// before database version 0x0d), or as a child counted in the item's total length.
-enum class ItemLayout { Sibling, Nested };
+// before database version 0x0d), as a child counted in the item's total length, or not at all.
+enum class ItemLayout { Sibling, Nested, Bare };
 
 struct StringRecord {
     std::uint32_t type = 1;
@@ -57,7 +57,16 @@ struct Database {
     std::vector<Track> tracks;
     std::vector<Playlist> playlists;
     ItemLayout layout = ItemLayout::Nested;
+    // A podcast data set (type 3, holding the same playlists) before the playlist data set, as
+    // newer music managers write it.
+    bool podcastsFirst = false;
 };
+
+// Crafted files whose records all point at one shared run of children: every track's (or
+// playlist's) header length reaches past its own total length to the same records after the last
+// track (playlist). A reader that visits children outside their parent reads the shared run once
+// per record.
+enum class SharedChildren { TrackStrings, PlaylistItems };
 
 class DatabaseWriter {
 public:
@@ -67,6 +76,9 @@ public:
     static Playlist masterPlaylist(const std::string& name, const std::vector<Track>& tracks);
     static std::string stringRecord(const StringRecord& record);
     static std::string track(const Track& track);
+    // `count` tracks sharing `count` string records, or `count` playlists sharing one name record
+    // and `count` items.
+    static std::string sharedChildren(SharedChildren kind, std::uint32_t count);
 };
 
 } // namespace dbwriter

@@ -10,13 +10,13 @@ BackgroundWriter::BackgroundWriter(int fd, std::string_view name) : fd_(fd), nam
 
 BackgroundWriter::~BackgroundWriter() { finish(); }
 
-bool BackgroundWriter::put(std::string_view chunk)
+bool BackgroundWriter::put(std::string& chunk)
 {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !hasPending_ || !status_.ok(); });
     if (!status_.ok())
         return false;
-    pending_.assign(chunk);
+    pending_.swap(chunk);
     hasPending_ = true;
     changed_.notify_all();
     return true;

@@ -12,6 +12,7 @@ namespace platform {
 
 // Writes chunks to an open file on a thread of its own, in the order given, so that making the
 // next chunk overlaps writing the last one. One chunk waits at most; put blocks while it does.
+// Chunks change hands without a copy: the writer and its caller swap buffers.
 class BackgroundWriter {
 public:
     // `name` names the file in a failure.
@@ -20,8 +21,9 @@ public:
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
-    // Queues a copy of `chunk`; false once a write has failed.
-    bool put(std::string_view chunk);
+    // Queues `chunk`, taking its bytes and leaving in their place the memory of a chunk written
+    // before (its contents unspecified); false once a write has failed.
+    bool put(std::string& chunk);
     // Waits until everything queued is written; the first failure, if any.
     Status finish();
 

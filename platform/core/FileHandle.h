@@ -50,13 +50,18 @@ public:
         if (position_ >= windowStart_ && position_ - windowStart_ + destination.size() <= windowFilled_) {
             std::memcpy(destination.data(), window_.get() + (position_ - windowStart_), destination.size());
             position_ += destination.size();
+            bytesRead_ += destination.size();
             return destination.size();
         }
-        return readThroughWindow(destination);
+        const std::size_t got = readThroughWindow(destination);
+        bytesRead_ += got;
+        return got;
     }
 
     // How many reads reached the operating system (for measurements).
     std::uint64_t systemCalls() const { return systemCalls_; }
+    // How many bytes the reads handed to their callers (for measurements).
+    std::uint64_t bytesRead() const { return bytesRead_; }
 
 private:
     FileHandle(int fd, std::string path);
@@ -73,6 +78,7 @@ private:
     std::size_t windowFilled_ = 0;
     std::uint64_t knownLength_ = 0;
     std::uint64_t systemCalls_ = 0;
+    std::uint64_t bytesRead_ = 0;
 };
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -33,31 +34,55 @@ char* escapeInto(char* out, std::string_view text);
 constexpr std::size_t escapedBound(std::size_t length) { return 5 * length; }
 
 // Streams the document through a buffer that `flush` empties whenever it fills. Each element is
-// written through a raw pointer after one check that the buffer has room for all of it.
+// written through a raw pointer after one check that the buffer has room for all of it. `flush`
+// receives the buffer holding just the bytes to write and may take its memory, leaving another
+// string in its place.
 class Emitter {
 public:
-    explicit Emitter(std::function<bool(std::string_view)> flush) : flush_(std::move(flush)), buffer_(capacity, '\0') {}
+    explicit Emitter(std::function<bool(std::string&)> flush) : flush_(std::move(flush)) { buffer_.resize(initial); }
 
     bool emit(const PlistValue& value)
     {
-        char* p = room(prologue.size());
-        used_ = static_cast<std::size_t>(put(p, prologue) - buffer_.data());
+        begin();
         write(value, 0);
-        p = room(epilogue.size());
-        used_ = static_cast<std::size_t>(put(p, epilogue) - buffer_.data());
-        return drain();
+        return end();
+    }
+
+    // A document whose value is an array, given one element at a time.
+    void begin() { done(put(room(prologue.size()), prologue)); }
+    void element(const PlistValue& value)
+    {
+        if (elements_++ == 0)
+            done(put(room(18), "<array>\n"));
+        write(value, 1);
+    }
+    bool endArray()
+    {
+        done(put(room(18), elements_ == 0 ? std::string_view("<array/>\n") : std::string_view("</array>\n")));
+        return end();
     }
 
 private:
+    // A small document touches only a small buffer (every page of a buffer costs a fault); a
+    // large one grows its buffer to `capacity`, then hands it on each time it fills.
+    static constexpr std::size_t initial = 64 << 10;
     static constexpr std::size_t capacity = 1 << 20;
+
+    bool end()
+    {
+        done(put(room(epilogue.size()), epilogue));
+        return drain();
+    }
 
     // A pointer to at least `length` free bytes.
     char* room(std::size_t length)
     {
         if (used_ + length > buffer_.size()) {
-            drain();
-            if (length > buffer_.size())
-                buffer_.resize(length);
+            if (buffer_.size() >= capacity)
+                drain();
+            const std::size_t wanted = used_ + length;
+            if (wanted > buffer_.size())
+                buffer_.resize(std::max({wanted, initial, std::min(2 * buffer_.size(), capacity)}));
         }
         return buffer_.data() + used_;
     }
@@ -158,15 +183,19 @@ private:
 
     bool drain()
     {
-        if (ok_ && used_ != 0)
-            ok_ = flush_(std::string_view(buffer_.data(), used_));
+        if (ok_ && used_ != 0) {
+            // A buffer given back in exchange is nearly full already: growing it again fills little.
+            buffer_.resize(used_);
+            ok_ = flush_(buffer_);
+        }
         used_ = 0;
         return ok_;
     }
 
-    std::function<bool(std::string_view)> flush_;
+    std::function<bool(std::string&)> flush_;
     std::string buffer_;
     std::size_t used_ = 0;
+    std::size_t elements_ = 0;
     bool ok_ = true;
     static constexpr std::size_t keySlots = 128;
     std::vector<std::pair<const char*, std::string>> keys_ = std::vector<std::pair<const char*, std::string>>(keySlots);
@@ -259,25 +288,28 @@ void PlistWriter::appendEscaped(std::string& out, std::string_view text)
     out.resize(static_cast<std::size_t>(escapeInto(out.data() + start, text) - out.data()));
 }
 
-std::string PlistWriter::document(const PlistValue& value)
+namespace {
+
+std::string documentOf(const std::function<bool(Emitter&)>& body)
 {
     std::string text;
-    Emitter([&](std::string_view chunk) {
+    Emitter emitter([&](std::string& chunk) {
         text += chunk;
         return true;
-    }).emit(value);
+    });
+    body(emitter);
     return text;
 }
 
-Status PlistWriter::writeToDescriptor(const PlistValue& value, int fd, std::string_view name)
+Status writeWith(int fd, std::string_view name, const std::function<bool(Emitter&)>& body)
 {
     // A document that fills the buffer more than once is written on a second thread while the
     // rest is made; a small one with one write at the end.
     std::optional<BackgroundWriter> background;
     std::string first;
-    Emitter emitter([&](std::string_view chunk) {
+    Emitter emitter([&](std::string& chunk) {
         if (!background && first.empty() && !chunk.empty()) {
-            first.assign(chunk);
+            first.swap(chunk);
             return true;
         }
         if (!background) {
@@ -286,10 +318,39 @@ Status PlistWriter::writeToDescriptor(const PlistValue& value, int fd, std::stri
         }
         return background->put(chunk);
     });
-    emitter.emit(value);
+    body(emitter);
     if (background)
         return background->finish();
     return BackgroundWriter::writeAll(fd, first, name);
+}
+
+bool streamArray(Emitter& emitter, const PlistWriter::ArrayProducer& produce)
+{
+    emitter.begin();
+    produce([&](const PlistValue& element) { emitter.element(element); });
+    return emitter.endArray();
+}
+
+} // namespace
+
+std::string PlistWriter::document(const PlistValue& value)
+{
+    return documentOf([&](Emitter& emitter) { return emitter.emit(value); });
+}
+
+std::string PlistWriter::arrayDocument(const ArrayProducer& produce)
+{
+    return documentOf([&](Emitter& emitter) { return streamArray(emitter, produce); });
+}
+
+Status PlistWriter::writeToDescriptor(const PlistValue& value, int fd, std::string_view name)
+{
+    return writeWith(fd, name, [&](Emitter& emitter) { return emitter.emit(value); });
+}
+
+Status PlistWriter::writeArrayToDescriptor(const ArrayProducer& produce, int fd, std::string_view name)
+{
+    return writeWith(fd, name, [&](Emitter& emitter) { return streamArray(emitter, produce); });
 }
 
 Status PlistWriter::writeToFile(const PlistValue& value, std::string_view path, bool atomically)

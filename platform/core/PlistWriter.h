@@ -3,6 +3,7 @@
 #include "PlistValue.h"
 #include "Status.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,14 @@ public:
     static Status writeToFile(const PlistValue& value, std::string_view path, bool atomically);
     // Writes the document to an open file, `name` naming it in a failure.
     static Status writeToDescriptor(const PlistValue& value, int fd, std::string_view name);
+    // Makes an array's elements one at a time, handing each to `append` as it is made; what it
+    // throws reaches the caller of the write.
+    using ArrayProducer = std::function<void(const std::function<void(const PlistValue&)>& append)>;
+    // The document of the array of the elements `produce` appends, byte for byte what `document`
+    // gives for that array; no element outlives its append.
+    static std::string arrayDocument(const ArrayProducer& produce);
+    // Writes that document to an open file while the elements are made.
+    static Status writeArrayToDescriptor(const ArrayProducer& produce, int fd, std::string_view name);
     // `text` as XML character data.
     static void appendEscaped(std::string& out, std::string_view text);
 };

@@ -3,8 +3,10 @@
 #include "DatabaseWriter.h"
 #include "First.h"
 #include "PlistReader.h"
+#include "PlistWriter.h"
 #include "Sandbox.h"
 #include "Workspace.h"
+#include "iTunesDBParser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -172,6 +174,48 @@ TEST_F(FirstTest, BadFileFormatWhileTracksAreReadEndsTheReportWithAFailure)
     EXPECT_EQ(report("DebugList"), "[\"passed volumes\", \"passed database\", \"passed database init\"]");
     EXPECT_FALSE(tree.exists("Tracebox/Songs"));
     EXPECT_EQ(sandbox.openedLog(), "Finder\t/Tracebox\n");
+}
+
+// Enough tracks that the report's documents fill several write buffers.
+Database largeLibrary()
+{
+    Database database;
+    for (std::uint32_t i = 1; i <= 8000; ++i) {
+        dbwriter::Track track;
+        track.identifier = i;
+        track.playCount = i;
+        track.strings = {{1, "Song " + std::to_string(i) + " & <more>"}, {2, ":iPod_Control:Music:F01:X.mp3"}, {4, "Artist"}};
+        database.tracks.push_back(track);
+    }
+    database.playlists = {DatabaseWriter::masterPlaylist("Pod", database.tracks)};
+    return database;
+}
+
+TEST_F(FirstTest, StreamedDocumentsAreByteForByteTheWholeArrays)
+{
+    const std::string bytes = DatabaseWriter::write(largeLibrary());
+    addPlayer("Pod", bytes);
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{0});
+    const auto parser = itunesdb::iTunesDBParser::initWithPath(tree / "Volumes/Pod/iPod_Control/iTunes/iTunesDB");
+    const std::string songs = platform::PlistWriter::document(platform::PlistValue(parser->allSongs()));
+    EXPECT_GT(songs.size(), 2U << 20);
+    EXPECT_TRUE(tree.read("Tracebox/Songs") == songs) << "the Songs document differs";
+    EXPECT_EQ(tree.read("Tracebox/Playlist"), platform::PlistWriter::document(platform::PlistValue(parser->allPlaylists())));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+}
+
+TEST_F(FirstTest, FailureAfterManyTracksLeavesNoSongsFileAndTheEarlierOneStays)
+{
+    Database database = largeLibrary();
+    database.tracks[7000].headerLength = 40;  // long after the first buffers were written
+    addPlayer("Pod", DatabaseWriter::write(database));
+    tree.write("Tracebox/Songs", "left by an earlier run");
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{2});
+    EXPECT_EQ(report("DebugList"), "[\"passed volumes\", \"passed database\", \"passed database init\"]");
+    EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "iPodDB", "volumes"})) << "no temporary file is left";
 }
 
 TEST_F(FirstTest, DatabaseCopyOfAnEarlierRunStays)

@@ -149,6 +149,22 @@ TEST(TraceboxProgram, DamagedCompressedDatabaseEndsWithAMessageAndAFailureStatus
     }
 }
 
+TEST(TraceboxProgram, CraftedSharedChildrenGiveAReportBoundedByTheFile)
+{
+    // Every playlist's header length points at one shared name record and run of items: read
+    // once per playlist, they would make a Playlist document of hundreds of megabytes.
+    const std::string bytes = dbwriter::DatabaseWriter::sharedChildren(dbwriter::SharedChildren::PlaylistItems, 2000);
+    TempTree tree;
+    tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", bytes);
+    QProcessEnvironment environment;
+    environment.insert("SANDBOX_ROOT", QString::fromStdString(tree.path()));
+    auto process = startTracebox(environment);
+    ASSERT_TRUE(process->waitForFinished(10000));
+    EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), fullLog);
+    EXPECT_LT(tree.read("Tracebox/Playlist").size(), bytes.size());
+}
+
 TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
 {
     if (::geteuid() != 0)

@@ -175,5 +175,31 @@ TEST(Records, StringRecordText)
         EXPECT_EQ(stringOfStringRecord(c.body), c.text) << c.name;
 }
 
+TEST(Records, StringRecordTextWithOneUnitOutsideAsciiAnywhere)
+{
+    // Eleven units of ASCII and, at each place in turn, one that is not: "\u00E9" (a low byte
+    // of 0x80 or more), "\u0141" (a low byte below 0x80 under a high byte) or a pair.
+    const struct {
+        std::string units;
+        std::string utf8;
+    } odd[] = {{std::string("\xE9\0", 2), "\xC3\xA9"}, {std::string("\x41\x01", 2), "\xC5\x81"},
+               {std::string("\x3C\xD8\xB5\xDF", 4), "\xF0\x9F\x8E\xB5"}};
+    for (const auto& o : odd) {
+        for (std::size_t at = 0; at <= 11; ++at) {
+            std::string units;
+            std::string expected;
+            for (std::size_t i = 0; i <= 11; ++i) {
+                if (i == at) {
+                    units += o.units, expected += o.utf8;
+                } else {
+                    units += static_cast<char>('a' + i), units += '\0', expected += static_cast<char>('a' + i);
+                }
+            }
+            EXPECT_EQ(stringOfStringRecord(stringBody(static_cast<std::uint32_t>(units.size()), units)), expected)
+                << "at " << at << ": " << o.utf8;
+        }
+    }
+}
+
 } // namespace
 } // namespace itunesdb

@@ -154,5 +154,69 @@ TEST(PlistWriter, AtomicWriteReplacesWholeAndFailedWriteKeepsOldFile)
     EXPECT_FALSE(PlistWriter::writeToFile(PlistValue(PlistValue::Array{}), tree / "missing/x", true).ok());
 }
 
+TEST(PlistWriter, ArrayStreamedElementByElementIsTheDocumentOfTheWholeArray)
+{
+    PlistValue::Array many;
+    for (std::uint64_t i = 0; i < 30000; ++i)
+        many.push_back(track(i, "Song number " + std::to_string(i) + " & more"));
+    PlistValue nested = PlistValue::dictionary();
+    nested.append("songs", PlistValue::Array{PlistValue(std::uint64_t{7}), PlistValue(PlistValue::Array{})});
+    const struct {
+        const char* name;
+        PlistValue::Array elements;
+    } cases[] = {
+        {"no element", {}},
+        {"one string", {PlistValue("one")}},
+        {"nested arrays and an empty dictionary", {nested, PlistValue::dictionary(), PlistValue(std::uint64_t{0})}},
+        {"elements that fill several buffers", many},
+        {"one element larger than a buffer", {PlistValue("small"), PlistValue(std::string(300000, '&')), PlistValue("after")}},
+    };
+    TempTree tree;
+    for (const auto& c : cases) {
+        const auto produce = [&](const std::function<void(const PlistValue&)>& append) {
+            for (const PlistValue& element : c.elements)
+                append(element);
+        };
+        const std::string whole = PlistWriter::document(PlistValue(c.elements));
+        EXPECT_EQ(PlistWriter::arrayDocument(produce), whole) << c.name;
+        const int fd = ::open((tree / "streamed").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(PlistWriter::writeArrayToDescriptor(produce, fd, "streamed").ok()) << c.name;
+        ::close(fd);
+        EXPECT_EQ(tree.read("streamed"), whole) << c.name;
+    }
+}
+
+TEST(PlistWriter, ElementLargerThanTheBufferIsWrittenWhole)
+{
+    std::string escaped;
+    for (int i = 0; i < 300000; ++i)
+        escaped += "&amp;";
+    const std::string document = PlistWriter::arrayDocument([](const std::function<void(const PlistValue&)>& append) {
+        append(PlistValue("small"));
+        append(PlistValue(std::string(300000, '&')));
+    });
+    EXPECT_TRUE(document.ends_with("<array>\n\t<string>small</string>\n\t<string>" + escaped + "</string>\n</array>\n</plist>\n"));
+}
+
+TEST(PlistWriter, FailureWhileElementsAreMadeReachesTheCaller)
+{
+    // Thrown after several buffers have gone to the writing thread, and before the first one.
+    for (const std::uint64_t failAt : {0U, 20000U}) {
+        TempTree tree;
+        const int fd = ::open((tree / "streamed").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        const auto produce = [&](const std::function<void(const PlistValue&)>& append) {
+            for (std::uint64_t i = 0;; ++i) {
+                if (i == failAt)
+                    throw std::runtime_error("Bad File Format");
+                append(track(i, "Song number " + std::to_string(i)));
+            }
+        };
+        EXPECT_THROW(PlistWriter::writeArrayToDescriptor(produce, fd, "streamed"), std::runtime_error) << failAt;
+        ::close(fd);
+    }
+}
+
 } // namespace
 } // namespace platform
