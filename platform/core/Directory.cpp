@@ -1,11 +1,14 @@
 #include "Directory.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 
@@ -20,6 +23,14 @@ std::string uniqueSuffix()
     std::snprintf(text, sizeof text, "%d.%u.%llx", static_cast<int>(::getpid()), counter.fetch_add(1),
                   static_cast<unsigned long long>(random()));
     return text;
+}
+
+int openat2(int folderFd, const char* path, std::uint64_t flags, std::uint64_t resolve)
+{
+    open_how how{};
+    how.flags = flags;
+    how.resolve = resolve;
+    return static_cast<int>(::syscall(SYS_openat2, folderFd, path, &how, sizeof how));
 }
 
 } // namespace
@@ -126,6 +137,53 @@ bool Directory::contains(const std::string& name) const
 {
     struct stat info {};
     return ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+} // namespace platform
+
+namespace platform {
+
+int Directory::openFileBeneath(const std::string& relative, bool followLinks, struct stat& info, Status& status) const
+{
+    info = {};
+    const std::string path = path_ + "/" + relative;
+    const auto fail = [&](int code) {
+        status = Status::failure("open", path, code);
+        return -1;
+    };
+    if (!followLinks) {
+        int fd = openat2(fd_, relative.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                         RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
+        if (fd < 0 && errno == ENOSYS)
+            fd = ::openat(fd_, relative.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return fail(errno);
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            const int code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+            ::close(fd);
+            return fail(code);
+        }
+        status = Status::success();
+        return fd;
+    }
+    // A link is first resolved without opening what it leads to, so that a device or a pipe
+    // at its end is never opened.
+    const int where = openat2(fd_, relative.c_str(), O_PATH | O_CLOEXEC, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+    if (where < 0)
+        return fail(errno);
+    if (::fstat(where, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(where);
+        return fail(code);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(where);
+    const int fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int code = errno;
+    ::close(where);
+    if (fd < 0)
+        return fail(code);
+    status = Status::success();
+    return fd;
 }
 
 } // namespace platform

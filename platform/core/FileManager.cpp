@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -26,8 +27,18 @@ struct FdCloser {
 
 struct Entry {
     std::string name;
-    bool folder;  // a real folder, not a link to one
+    unsigned char type;  // DT_DIR, DT_LNK, DT_REG or another DT_ type, never DT_UNKNOWN
+    bool folder() const { return type == DT_DIR; }  // a real folder, not a link to one
 };
+
+unsigned char typeOf(const struct stat& info)
+{
+    if (S_ISDIR(info.st_mode))
+        return DT_DIR;
+    if (S_ISLNK(info.st_mode))
+        return DT_LNK;
+    return S_ISREG(info.st_mode) ? DT_REG : DT_FIFO;
+}
 
 // The entries of the folder open at `folderFd` in byte order; `folderFd` stays open.
 std::optional<std::vector<Entry>> readFolder(int folderFd)
@@ -46,19 +57,22 @@ std::optional<std::vector<Entry>> readFolder(int folderFd)
         const std::string_view name = item->d_name;
         if (name == "." || name == "..")
             continue;
-        bool folder = item->d_type == DT_DIR;
-        if (item->d_type == DT_UNKNOWN) {
+        unsigned char type = item->d_type;
+        if (type == DT_UNKNOWN) {
             struct stat info {};
-            folder = ::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
-                     && S_ISDIR(info.st_mode);
+            type = ::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? typeOf(info)
+                                                                                      : static_cast<unsigned char>(DT_REG);
         }
-        entries.push_back({std::string(name), folder});
+        entries.push_back({std::string(name), type});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
 }
 
 Status copyTree(const std::string& source, const std::string& destination);
+// Calls `visit` for every entry below the folder `realPath` (a path of this machine) in the
+// order of subpathsAtPath; false when that folder cannot be listed.
+bool walkTree(const std::string& realPath, const std::function<void(std::string&&, const Entry&)>& visit);
 
 } // namespace
 
@@ -100,15 +114,40 @@ std::optional<std::vector<std::string>> FileManager::directoryContentsAtPath(std
 
 std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_view path) const
 {
-    const int top = ::open(Host::current().resolve(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0)
+    std::vector<std::string> out;
+    if (!walkTree(Host::current().resolve(path), [&](std::string&& relative, const Entry&) { out.push_back(std::move(relative)); }))
         return std::nullopt;
+    return out;
+}
+
+std::optional<std::vector<FileManager::TreeEntry>> FileManager::filesBelowPath(std::string_view path) const
+{
+    std::vector<TreeEntry> out;
+    const bool listed = walkTree(Host::current().resolve(path), [&](std::string&& relative, const Entry& entry) {
+        if (entry.folder())
+            return;
+        const EntryKind kind = entry.type == DT_REG ? EntryKind::File
+                               : entry.type == DT_LNK ? EntryKind::Link
+                                                      : EntryKind::Other;
+        out.push_back({std::move(relative), kind});
+    });
+    if (!listed)
+        return std::nullopt;
+    return out;
+}
+
+namespace {
+
+bool walkTree(const std::string& realPath, const std::function<void(std::string&&, const Entry&)>& visit)
+{
+    const int top = ::open(realPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0)
+        return false;
     auto entries = readFolder(top);
     if (!entries) {
         ::close(top);
-        return std::nullopt;
+        return false;
     }
-    std::vector<std::string> out;
     // Depth first with an explicit stack of open folders, so that deep trees cost no recursion.
     struct Level {
         int fd;
@@ -127,9 +166,11 @@ std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_
         }
         const Entry& entry = level.entries[level.next++];
         std::string relative = level.prefix.empty() ? entry.name : level.prefix + "/" + entry.name;
-        out.push_back(relative);
-        if (!entry.folder)
+        if (!entry.folder()) {
+            visit(std::move(relative), entry);
             continue;
+        }
+        visit(std::string(relative), entry);
         const int child = ::openat(level.fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0)
             continue;
@@ -140,8 +181,10 @@ std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_
         }
         stack.push_back({child, std::move(relative), std::move(*childEntries), 0});
     }
-    return out;
+    return true;
 }
+
+} // namespace
 
 bool FileManager::fileExistsAtPath(std::string_view path) const
 {
@@ -185,8 +228,15 @@ Status FileManager::copyPath(std::string_view source, std::string_view destinati
     return copyTree(Host::current().resolve(source), Host::current().resolve(destination));
 }
 
-Status FileManager::copyContents(int in, int out, std::string_view inPath)
+Status FileManager::copyContents(int in, int out, std::string_view inPath, bool* readFailed)
 {
+    if (readFailed != nullptr)
+        *readFailed = false;
+    const auto failedReading = [&] {
+        if (readFailed != nullptr)
+            *readFailed = true;
+        return Status::fromErrno("read", inPath);
+    };
     constexpr std::size_t chunk = std::size_t{1} << 30;
     bool inPlace = true;
     for (;;) {
@@ -200,17 +250,17 @@ Status FileManager::copyContents(int in, int out, std::string_view inPath)
                 continue;
             if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM
                 && errno != ETXTBSY)
-                return Status::fromErrno("copy", inPath);
+                return errno == EIO ? failedReading() : Status::fromErrno("copy", inPath);
             inPlace = false;
         }
-        thread_local std::vector<char> buffer(std::size_t{1} << 20);
+        thread_local std::vector<char> buffer(std::size_t{128} << 10);
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got == 0)
             return Status::success();
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return Status::fromErrno("read", inPath);
+            return failedReading();
         }
         for (ssize_t done = 0; done < got;) {
             const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
@@ -221,6 +271,18 @@ Status FileManager::copyContents(int in, int out, std::string_view inPath)
             done += put;
         }
     }
+}
+
+Status FileManager::copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath,
+                                  bool* readFailed)
+{
+    Status status = copyContents(in, out, inPath, readFailed);
+    if (!status.ok())
+        return status;
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    if (::futimens(out, times) != 0)
+        return Status::fromErrno("keep the dates of", inPath);
+    return Status::success();
 }
 
 Status FileManager::copyEntryInto(const std::string& source, int folderFd, const std::string& destinationName)

@@ -2,6 +2,8 @@
 
 #include "Status.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,15 @@ public:
     // never descended; a subfolder that cannot be read is listed but not descended. None when
     // `path` itself cannot be listed.
     std::optional<std::vector<std::string>> subpathsAtPath(std::string_view path) const;
+    // The entries of subpathsAtPath that are not folders, in the same order, each with its kind
+    // as the listing found it (a link to a folder is a link). Asks the file system about an
+    // entry only when the folder listing does not give its kind.
+    enum class EntryKind { File, Link, Other };
+    struct TreeEntry {
+        std::string path;
+        EntryKind kind;
+    };
+    std::optional<std::vector<TreeEntry>> filesBelowPath(std::string_view path) const;
     // Whether a file or folder exists at `path` (links followed), and whether it is a folder.
     bool fileExistsAtPath(std::string_view path) const;
     bool fileExistsAtPath(std::string_view path, bool& isDirectory) const;
@@ -38,9 +49,14 @@ public:
     static std::optional<std::vector<std::string>> directoryContentsAtRealPath(const std::string& path);
     static bool isRealDirectoryNoFollow(const std::string& path);
     // Copies everything from `in`'s position to `out`: the kernel's in-place copy where the two
-    // files allow it, a read and write loop with a large buffer where they do not (another file
-    // system, say). `inPath` names the source in a failure.
-    static Status copyContents(int in, int out, std::string_view inPath);
+    // files allow it, a read and write loop with a 128 KiB buffer where they do not (another
+    // file system, say). `inPath` names the source in a failure; `readFailed`, when given, tells
+    // whether the failure came from reading `in` rather than from writing `out`.
+    static Status copyContents(int in, int out, std::string_view inPath, bool* readFailed = nullptr);
+    // Copies the regular file open at `in`, described by `source`, to `out` from their starts,
+    // and gives `out` the source's access and modification times.
+    static Status copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath,
+                                bool* readFailed = nullptr);
     // Copies one regular file or symbolic link at `source` to a new `destinationName` in the
     // folder `folderFd`; fails without touching anything there when that name exists.
     static Status copyEntryInto(const std::string& source, int folderFd, const std::string& destinationName);

@@ -8,8 +8,8 @@
 
 namespace platform {
 
-// The machine as the programs see it: where the system's fixed absolute paths ("/Volumes/NAME",
-// "/Tracebox") lie, and which removable media are mounted. Chosen once at start-up: a sandbox
+// The machine as the programs see it: where the system's fixed paths ("/Volumes/NAME",
+// "/Tracebox", "~/Desktop") lie, and which removable media are mounted. Chosen once at start-up: a sandbox
 // when SANDBOX_ROOT names a folder, this machine's own mounts otherwise.
 class Host {
 public:
@@ -28,6 +28,10 @@ public:
 
     // The host of this process, made on first use from the environment. Thread-safe.
     static const Host& current();
+    // The desktop folder that "~/Desktop" stands for on this machine (the desktop's own setting,
+    // which only the desktop half of the platform can read); without it, HOME/Desktop. Takes
+    // effect for the host made next from the environment: call it before the host's first use.
+    static void useDesktopFolder(std::string folder);
     // Replaces the host of this process (tests); none means the next use makes one from the
     // environment again. Not to be called while another thread uses the host.
     static void install(std::unique_ptr<Host> host);

@@ -11,8 +11,8 @@
 
 namespace platform {
 
-RealHost::RealHost(std::string mountInfo, std::string sysfs)
-    : mountInfo_(std::move(mountInfo)), sysfs_(std::move(sysfs))
+RealHost::RealHost(std::string mountInfo, std::string sysfs, std::string desktopFolder)
+    : mountInfo_(std::move(mountInfo)), sysfs_(std::move(sysfs)), desktopFolder_(std::move(desktopFolder))
 {
     watch_ = ::open(mountInfo_.c_str(), O_RDONLY | O_CLOEXEC);
 }
@@ -54,6 +54,12 @@ std::vector<RealHost::Volume> RealHost::volumes() const
 
 std::string RealHost::resolve(std::string_view path) const
 {
+    constexpr std::string_view desktop = "~/Desktop";
+    if (!desktopFolder_.empty() && path.starts_with(desktop)
+        && (path.size() == desktop.size() || path[desktop.size()] == '/'))
+        return desktopFolder_ + std::string(path.substr(desktop.size()));
+    if (path.starts_with("~"))
+        return stringByExpandingTildeInPath(path);
     constexpr std::string_view top = "/Volumes/";
     if (!path.starts_with(top))
         return std::string(path);

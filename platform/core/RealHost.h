@@ -13,10 +13,12 @@ namespace platform {
 // and the other is not presented. Paths below a real "/Volumes/NAME" that no removable mount
 // claims pass through unchanged.
 // The entries of "/Volumes" are the names of the presented volumes, with those of a real
-// /Volumes folder where one exists.
+// /Volumes folder where one exists. "~/Desktop" is the desktop folder the host was given
+// (HOME/Desktop without one), and "~" is HOME.
 class RealHost final : public Host {
 public:
-    explicit RealHost(std::string mountInfo = "/proc/self/mountinfo", std::string sysfs = "/sys");
+    explicit RealHost(std::string mountInfo = "/proc/self/mountinfo", std::string sysfs = "/sys",
+                      std::string desktopFolder = {});
     ~RealHost() override;
 
     std::string resolve(std::string_view path) const override;
@@ -35,6 +37,7 @@ private:
 
     std::string mountInfo_;
     std::string sysfs_;
+    std::string desktopFolder_;
     int watch_ = -1;
     mutable std::mutex mutex_;
     mutable bool loaded_ = false;

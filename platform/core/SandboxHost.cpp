@@ -23,6 +23,8 @@ std::string SandboxHost::resolve(std::string_view path) const
 {
     if (isBelow(path, "/Volumes") || isBelow(path, "/Tracebox"))
         return root_ + std::string(path);
+    if (path.starts_with("~"))
+        return stringByExpandingTildeInPath(path);
     return std::string(path);
 }
 

@@ -6,7 +6,7 @@ namespace platform {
 
 // A folder that stands in for the root of the file system: "/Volumes" is ROOT/Volumes and
 // "/Tracebox" is ROOT/Tracebox; every folder directly in ROOT/Volumes is a mounted removable
-// volume. Other paths, "~" among them, are this machine's own.
+// volume. "~" is HOME, so "~/Desktop" is HOME/Desktop; other paths are this machine's own.
 class SandboxHost final : public Host {
 public:
     explicit SandboxHost(std::string root);

@@ -1,8 +1,11 @@
 #include "WindowedApplication.h"
 
+#include "Host.h"
 #include "LastWindowWatcher.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -28,6 +31,10 @@ int WindowedApplication::applicationMain(int argc, char** argv, const Applicatio
     }
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // "~/Desktop" is the desktop folder the user's desktop has set (XDG user dirs), which is
+    // ~/Desktop only where nothing else is set.
+    Host::useDesktopFolder(
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).toStdString());
     std::unique_ptr<ApplicationDelegate> controller = mainWindowFile();
     watchLastWindow(*controller);
     controller->awakeFromNib();

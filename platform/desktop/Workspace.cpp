@@ -1,6 +1,7 @@
 #include "Workspace.h"
 
 #include "Host.h"
+#include "PathString.h"
 #include "VolumeWatcher.h"
 
 #include <QCoreApplication>
@@ -55,8 +56,8 @@ bool Workspace::openFile(std::string_view path, std::string_view application)
 {
     const Host& host = Host::current();
     if (const auto root = host.sandboxRoot()) {
-        // In a sandbox nothing is opened: the request is recorded, one line each.
-        const std::string line = std::string(application) + "\t" + std::string(path) + "\n";
+        // In a sandbox nothing is opened: the request is recorded, one line each, "~" expanded.
+        const std::string line = std::string(application) + "\t" + stringByExpandingTildeInPath(path) + "\n";
         const int fd = ::open((*root + "/opened.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0)
             return false;

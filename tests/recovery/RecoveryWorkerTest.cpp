@@ -110,7 +110,7 @@ TEST_F(RecoveryWorkerTest, VanishedFileIsReportedAndLeavesNoPartialFile)
     const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
     EXPECT_EQ(progress.events.size(), 4U);
     EXPECT_EQ(summary.copied, 2U);
-    EXPECT_EQ(summary.failed, (Names{"F00/BBBB.mp3"}));
+    EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/BBBB.mp3", CopyFailure::UnreadableOnPlayer}}));
     EXPECT_EQ(tree.list(output()), (Names{"AAAA.mp3", "CCCC.mp3"}));
 }
 
