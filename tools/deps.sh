@@ -2,8 +2,10 @@
 # Installs the Debian packages that building, testing and running need, when any is missing.
 set -euo pipefail
 
-packages=(cmake make g++ clang libclang-rt-14-dev python3 qt6-base-dev libgtest-dev libbenchmark-dev xdg-utils)
-[ "${WITH_XVFB:-0}" = 1 ] && packages+=(xvfb xauth imagemagick xdotool)
+# xvfb, openbox, xdotool and xauth run the tests that drive Songlift with real pointer input.
+packages=(cmake make g++ clang libclang-rt-14-dev python3 qt6-base-dev libgtest-dev libbenchmark-dev xdg-utils
+          xvfb openbox xdotool xauth)
+[ "${WITH_XVFB:-0}" = 1 ] && packages+=(imagemagick)
 
 missing=()
 for package in "${packages[@]}"; do
