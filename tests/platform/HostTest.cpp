@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -95,6 +96,19 @@ TEST_F(RealHostTest, PresentsRemovableMountsUnderVolumesFirstNameWins)
     for (const char* name : {"stick", "card", "My Pod", "Old"})
         EXPECT_NE(std::find(volumes->begin(), volumes->end(), name), volumes->end()) << name;
     EXPECT_FALSE(host.presentedContents("/Volumes/My Pod"));
+}
+
+TEST(Hosts, TheDesktopIsTheUsersOwnOnThisMachineAndHomeDesktopInASandbox)
+{
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    const RealHost german("/nonexistent/mountinfo", "/nonexistent/sys", "/home/anna/Schreibtisch");
+    EXPECT_EQ(german.resolve("~/Desktop/Songlift"), "/home/anna/Schreibtisch/Songlift");
+    EXPECT_EQ(german.resolve("~/Desktop"), "/home/anna/Schreibtisch");
+    EXPECT_EQ(german.resolve("~/DesktopX"), home + "/DesktopX");
+    const RealHost unset("/nonexistent/mountinfo", "/nonexistent/sys");
+    EXPECT_EQ(unset.resolve("~/Desktop/Songlift"), home + "/Desktop/Songlift");
+    const SandboxHost sandbox("/sandbox");
+    EXPECT_EQ(sandbox.resolve("~/Desktop/Songlift"), home + "/Desktop/Songlift");
 }
 
 TEST_F(RealHostTest, UnreadableTableMeansNoMedia)
