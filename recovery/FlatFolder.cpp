@@ -3,12 +3,14 @@
 #include "FileManager.h"
 #include "PendingFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace recovery {
@@ -51,6 +53,28 @@ std::string cutAtCharacter(const std::string& text, std::size_t length)
     return text.substr(0, length);
 }
 
+// Whether the folder open at `folderFd` has no entry; false when it cannot be read.
+bool holdsNothing(int folderFd)
+{
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string_view name = item->d_name;
+        if (name != "." && name != "..") {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
+}
+
 } // namespace
 
 std::optional<FlatFolder> FlatFolder::open(const std::string& path, platform::Status& status)
@@ -63,7 +87,8 @@ std::optional<FlatFolder> FlatFolder::open(const std::string& path, platform::St
     if (!directory)
         return std::nullopt;
     const long limit = ::fpathconf(directory->fd(), _PC_NAME_MAX);
-    return FlatFolder(std::move(*directory), limit > 0 ? static_cast<std::size_t>(limit) : 255);
+    const bool empty = holdsNothing(directory->fd());
+    return FlatFolder(std::move(*directory), limit > 0 ? static_cast<std::size_t>(limit) : 255, empty);
 }
 
 std::string FlatFolder::candidateName(const std::string& name, unsigned index, std::size_t nameLimit)
@@ -109,7 +134,9 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
         // A name that looks like a temporary of ours would be taken for a leftover one day.
         if (platform::PendingFile::isTemporaryName(candidate, temporaryPrefix))
             continue;
-        if (directory_.contains(candidate)) {
+        // In a folder that held nothing at the start a name is tried before it is looked at:
+        // a name that proves taken is looked at then.
+        if (!startedEmpty_ && directory_.contains(candidate)) {
             if (holdsSameContent(sourceFd, source, candidate))
                 return {Outcome::AlreadyThere, platform::Status::success()};
             continue;
@@ -130,8 +157,8 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
             return {Outcome::Copied, status};
         if (status.code() != EEXIST)
             return {Outcome::Failed, status};
-        // Another writer took the name between the check and the naming: look at it again.
-        --index;
+        if (holdsSameContent(sourceFd, source, candidate))
+            return {Outcome::AlreadyThere, platform::Status::success()};
     }
     return {Outcome::Failed, platform::Status::failure("name", directory_.path() + "/" + name, EEXIST)};
 }

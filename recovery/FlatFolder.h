@@ -41,12 +41,13 @@ public:
     static std::string candidateName(const std::string& name, unsigned index, std::size_t nameLimit = 255);
 
 private:
-    FlatFolder(platform::Directory directory, std::size_t nameLimit)
-        : directory_(std::move(directory)), nameLimit_(nameLimit) {}
+    FlatFolder(platform::Directory directory, std::size_t nameLimit, bool startedEmpty)
+        : directory_(std::move(directory)), nameLimit_(nameLimit), startedEmpty_(startedEmpty) {}
     bool holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate) const;
 
     platform::Directory directory_;
     std::size_t nameLimit_;
+    bool startedEmpty_;
 };
 
 } // namespace recovery

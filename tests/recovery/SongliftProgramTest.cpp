@@ -122,18 +122,21 @@ public:
         for (const char* program : {"Xvfb", "openbox", "xdotool"})
             if (QStandardPaths::findExecutable(program).isEmpty())
                 return std::string(program) + " is not installed";
-        int pipe[2];
-        if (::pipe(pipe) != 0)
-            return "no pipe";
-        // Xvfb picks a free display itself and writes its number to the pipe.
-        server_ = spawn({"Xvfb", "-displayfd", std::to_string(pipe[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        ::close(pipe[1]);
+        // The first free display from :70 on; Xvfb writes its number to the pipe once it is ready.
         std::string number;
-        pollfd ready{pipe[0], POLLIN, 0};
-        char c = 0;
-        while (server_ && ::poll(&ready, 1, 10000) > 0 && ::read(pipe[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(pipe[0]);
+        for (int candidate = 70; candidate < 100 && number.empty(); ++candidate) {
+            int pipe[2];
+            if (::pipe(pipe) != 0)
+                return "no pipe";
+            server_ = spawn({"Xvfb", ":" + std::to_string(candidate), "-displayfd", std::to_string(pipe[1]), "-screen",
+                             "0", "1024x768x24", "-nolisten", "tcp"});
+            ::close(pipe[1]);
+            pollfd ready{pipe[0], POLLIN, 0};
+            char c = 0;
+            while (server_ && ::poll(&ready, 1, 10000) > 0 && ::read(pipe[0], &c, 1) == 1 && c != '\n')
+                number += c;
+            ::close(pipe[0]);
+        }
         if (number.empty())
             return "Xvfb could not be started";
         display_ = ":" + number;
