@@ -139,50 +139,29 @@ bool Directory::contains(const std::string& name) const
     return ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-} // namespace platform
-
-namespace platform {
-
 int Directory::openFileBeneath(const std::string& relative, bool followLinks, struct stat& info, Status& status) const
 {
     info = {};
-    const std::string path = path_ + "/" + relative;
-    const auto fail = [&](int code) {
-        status = Status::failure("open", path, code);
-        return -1;
-    };
-    if (!followLinks) {
-        int fd = openat2(fd_, relative.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                         RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
-        if (fd < 0 && errno == ENOSYS)
-            fd = ::openat(fd_, relative.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return fail(errno);
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            const int code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-            ::close(fd);
-            return fail(code);
-        }
-        status = Status::success();
-        return fd;
-    }
     // A link is first resolved without opening what it leads to, so that a device or a pipe
-    // at its end is never opened.
-    const int where = openat2(fd_, relative.c_str(), O_PATH | O_CLOEXEC, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
-    if (where < 0)
-        return fail(errno);
-    if (::fstat(where, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        ::close(where);
-        return fail(code);
+    // at its end is never opened for reading.
+    constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = followLinks ? openat2(fd_, relative.c_str(), O_PATH | O_CLOEXEC, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS)
+                         : openat2(fd_, relative.c_str(), readFlags | O_NOFOLLOW, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
+    if (fd < 0 && errno == ENOSYS && !followLinks)
+        fd = ::openat(fd_, relative.c_str(), readFlags | O_NOFOLLOW);
+    int code = fd < 0 ? errno : 0;
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        fd = -1;
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(where);
-    const int fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    const int code = errno;
-    ::close(where);
-    if (fd < 0)
-        return fail(code);
-    status = Status::success();
+    if (fd >= 0 && followLinks) {
+        const int where = fd;
+        fd = ::open(("/proc/self/fd/" + std::to_string(where)).c_str(), readFlags);
+        code = fd < 0 ? errno : 0;
+        ::close(where);
+    }
+    status = fd < 0 ? Status::failure("open", path_ + "/" + relative, code) : Status::success();
     return fd;
 }
 
