@@ -99,17 +99,19 @@ def compare(name, root, files, display):
     music = os.path.join(root, "Volumes", "Bench iPod", "iPod_Control", "Music")
     output = os.path.join(root, "home", "Desktop", "Songlift")
     subprocess.run(f"find '{music}' -type f -exec cat {{}} + > /dev/null", shell=True, check=True)  # warm the cache
-    best = {"cp": float("inf"), "cp -p": float("inf"), "songlift": float("inf")}
+    runs = {"cp": lambda: cp_once(music, output, False), "cp -p": lambda: cp_once(music, output, True),
+            "songlift": lambda: songlift_once(root, display)}
+    best = dict.fromkeys(runs, float("inf"))
+    order = list(runs)
     for _ in range(RUNS):
-        clear(output)
-        best["cp"] = min(best["cp"], cp_once(music, output, False))
-        clear(output)
-        best["cp -p"] = min(best["cp -p"], cp_once(music, output, True))
-        clear(output)
-        best["songlift"] = min(best["songlift"], songlift_once(root, display))
-        copied = len(os.listdir(output))
-        if copied != files:
-            sys.exit(f"songlift copied {copied} of {files} files")
+        # Each run in turn goes first, so that none always finds the cache as another left it.
+        for label in order:
+            clear(output)
+            best[label] = min(best[label], runs[label]())
+            copied = len(os.listdir(output))
+            if copied != files:
+                sys.exit(f"{label} copied {copied} of {files} files")
+        order = order[1:] + order[:1]
     clear(output)
     print(f"{name}, best of {RUNS}:")
     print(f"  cp        {best['cp'] * 1e3:8.0f} ms")

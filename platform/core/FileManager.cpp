@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -238,6 +239,10 @@ Status FileManager::copyContents(int in, int out, std::string_view inPath, bool*
         return Status::fromErrno("read", inPath);
     };
     constexpr std::size_t chunk = std::size_t{1} << 30;
+    // Page-aligned: the kernel copies into a buffer that begins inside a page markedly slower.
+    constexpr std::size_t bufferSize = std::size_t{128} << 10;
+    thread_local const std::unique_ptr<char, void (*)(void*)> buffer(
+        static_cast<char*>(std::aligned_alloc(4096, bufferSize)), std::free);
     bool inPlace = true;
     for (;;) {
         if (inPlace) {
@@ -253,8 +258,7 @@ Status FileManager::copyContents(int in, int out, std::string_view inPath, bool*
                 return errno == EIO ? failedReading() : Status::fromErrno("copy", inPath);
             inPlace = false;
         }
-        thread_local std::vector<char> buffer(std::size_t{128} << 10);
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        const ssize_t got = ::read(in, buffer.get(), bufferSize);
         if (got == 0)
             return Status::success();
         if (got < 0) {
@@ -263,7 +267,7 @@ Status FileManager::copyContents(int in, int out, std::string_view inPath, bool*
             return failedReading();
         }
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            const ssize_t put = ::write(out, buffer.get() + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)

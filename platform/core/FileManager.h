@@ -26,14 +26,14 @@ public:
     // never descended; a subfolder that cannot be read is listed but not descended. None when
     // `path` itself cannot be listed.
     std::optional<std::vector<std::string>> subpathsAtPath(std::string_view path) const;
-    // The entries of subpathsAtPath that are not folders, in the same order, each with its kind
-    // as the listing found it (a link to a folder is a link). Asks the file system about an
-    // entry only when the folder listing does not give its kind.
-    enum class EntryKind { File, Link, Other };
+    enum class EntryKind { File, Link, Other };  // Other: a device, a pipe, a socket
     struct TreeEntry {
         std::string path;
         EntryKind kind;
     };
+    // The entries of subpathsAtPath that are not folders, in the same order, each with its kind
+    // as the listing found it (a link to a folder is a link). Asks the file system about an
+    // entry only when the folder listing does not give its kind.
     std::optional<std::vector<TreeEntry>> filesBelowPath(std::string_view path) const;
     // Whether a file or folder exists at `path` (links followed), and whether it is a folder.
     bool fileExistsAtPath(std::string_view path) const;
@@ -53,8 +53,8 @@ public:
     // file system, say). `inPath` names the source in a failure; `readFailed`, when given, tells
     // whether the failure came from reading `in` rather than from writing `out`.
     static Status copyContents(int in, int out, std::string_view inPath, bool* readFailed = nullptr);
-    // Copies the regular file open at `in`, described by `source`, to `out` from their starts,
-    // and gives `out` the source's access and modification times.
+    // copyContents, then gives `out` the access and modification times of `source`, the
+    // description of the regular file open at `in`.
     static Status copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath,
                                 bool* readFailed = nullptr);
     // Copies one regular file or symbolic link at `source` to a new `destinationName` in the

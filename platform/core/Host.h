@@ -9,8 +9,8 @@
 namespace platform {
 
 // The machine as the programs see it: where the system's fixed paths ("/Volumes/NAME",
-// "/Tracebox", "~/Desktop") lie, and which removable media are mounted. Chosen once at start-up: a sandbox
-// when SANDBOX_ROOT names a folder, this machine's own mounts otherwise.
+// "/Tracebox", "~/Desktop") lie, and which removable media are mounted. Chosen once at
+// start-up: a sandbox when SANDBOX_ROOT names a folder, this machine's own mounts otherwise.
 class Host {
 public:
     virtual ~Host() = default;
