@@ -49,14 +49,14 @@ TEST_F(FileManagerTest, FilesBelowAPathLeaveOutFoldersAndKeepTheKindTheListingFo
     ASSERT_EQ(::mkfifo((tree / "Volumes/P/Music/pipe").c_str(), 0600), 0);
 
     using Kind = FileManager::EntryKind;
-    const auto files = this->files.filesBelowPath("/Volumes/P/Music");
-    ASSERT_TRUE(files);
+    const auto listed = files.filesBelowPath("/Volumes/P/Music");
+    ASSERT_TRUE(listed);
     std::vector<std::pair<std::string, Kind>> found;
-    for (const auto& entry : *files)
+    for (const auto& entry : *listed)
         found.emplace_back(entry.path, entry.kind);
     EXPECT_EQ(found, (std::vector<std::pair<std::string, Kind>>{
                          {"a folder link", Kind::Link}, {"b/z.mp3", Kind::File}, {"c.mp3", Kind::Link}, {"pipe", Kind::Other}}));
-    EXPECT_FALSE(this->files.filesBelowPath("/Volumes/P/none"));
+    EXPECT_FALSE(files.filesBelowPath("/Volumes/P/none"));
 }
 
 TEST_F(FileManagerTest, ContentsAndExistence)
