@@ -1,6 +1,8 @@
 // The recovery's copy of a large player against cp copying the same files in the same run:
 // 20,000 files of 64 KiB in 50 folders. Run as root, the player is a tmpfs of its own, so that
-// the copy crosses file systems as it does from a real player.
+// the copy crosses file systems as it does from a real player. Then the time to the first
+// progress (the listing that precedes the bar's maximum) on a tree of 100,000 empty files,
+// against find -type f on the same tree.
 #include "Host.h"
 #include "ProgressListener.h"
 #include "RecoveryWorker.h"
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <stop_token>
 
 namespace fs = std::filesystem;
 
@@ -32,6 +35,24 @@ public:
     void setMaxValue(double) override {}
     void incrementBy(double) override {}
 };
+
+// Stops the recovery at its first progress, the maximum, and notes when that came.
+class FirstProgress final : public recovery::ProgressListener {
+public:
+    explicit FirstProgress(std::stop_source& stop) : stop_(stop) {}
+    void setMaxValue(double) override
+    {
+        at = std::chrono::steady_clock::now();
+        stop_.request_stop();
+    }
+    void incrementBy(double) override {}
+    std::chrono::steady_clock::time_point at;
+
+private:
+    std::stop_source& stop_;
+};
+
+constexpr int listedFiles = 100000;
 
 struct Player {
     fs::path root;
@@ -84,6 +105,36 @@ Player& player()
     return instance;
 }
 
+// A player of many empty files in 1,000 folders, for the listing alone.
+struct ListingPlayer {
+    fs::path root;
+    fs::path music;
+    double bestWorker = std::numeric_limits<double>::max();
+    double bestFind = std::numeric_limits<double>::max();
+
+    ListingPlayer()
+    {
+        root = fs::temp_directory_path() / ("listing-bench-" + std::to_string(::getpid()));
+        music = root / "Volumes" / "List iPod" / "iPod_Control" / "Music";
+        for (int i = 0; i < listedFiles; ++i) {
+            char folder[8];
+            char name[16];
+            std::snprintf(folder, sizeof folder, "F%03d", i % 1000);
+            std::snprintf(name, sizeof name, "S%06d.mp3", i);
+            if (i < 1000)
+                fs::create_directories(music / folder);
+            std::ofstream(music / folder / name);
+        }
+    }
+    ~ListingPlayer() { fs::remove_all(root); }
+};
+
+ListingPlayer& listingPlayer()
+{
+    static ListingPlayer instance;
+    return instance;
+}
+
 double since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -119,8 +170,36 @@ void BM_Cp(benchmark::State& state)
     }
 }
 
+void BM_FirstProgress(benchmark::State& state)
+{
+    ListingPlayer& p = listingPlayer();
+    platform::Host::install(std::make_unique<platform::SandboxHost>(p.root.string()));
+    for (auto _ : state) {
+        std::stop_source stop;
+        FirstProgress first(stop);
+        const auto start = std::chrono::steady_clock::now();
+        recovery::RecoveryWorker::run("List iPod", first, stop.get_token());
+        p.bestWorker = std::min(p.bestWorker, std::chrono::duration<double>(first.at - start).count());
+    }
+    platform::Host::install(std::make_unique<platform::SandboxHost>(player().root.string()));
+}
+
+void BM_FindTypeF(benchmark::State& state)
+{
+    ListingPlayer& p = listingPlayer();
+    const std::string command = "find '" + p.music.string() + "' -type f > /dev/null";
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("find failed");
+        p.bestFind = std::min(p.bestFind, since(start));
+    }
+}
+
 BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_RecoveryWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_FindTypeF)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_FirstProgress)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 } // namespace
 
@@ -134,7 +213,12 @@ int main(int argc, char** argv)
     std::printf("\n%d files of %zu KiB, player %s\n", files, fileSize / 1024,
                 mounted ? "on a tmpfs of its own (another file system)" : "on the same file system");
     std::printf("cp (best):        %.0f ms\n", p.bestCp * 1e3);
-    std::printf("recovery (best):  %.0f ms = %.2f x cp (goal: within 1.1), %zu files copied\n", p.bestWorker * 1e3,
+    std::printf("recovery (best):  %.0f ms = %.2f x cp (goal: within 1.05), %zu files copied\n", p.bestWorker * 1e3,
                 p.bestWorker / p.bestCp, p.copied);
+    const ListingPlayer& l = listingPlayer();
+    std::printf("\n%d empty files in 1,000 folders, warm cache\n", listedFiles);
+    std::printf("find -type f (best):    %.0f ms\n", l.bestFind * 1e3);
+    std::printf("first progress (best):  %.0f ms = %.2f x find (goal: within 1.5)\n", l.bestWorker * 1e3,
+                l.bestWorker / l.bestFind);
     return 0;
 }

@@ -5,43 +5,16 @@
 #include "PathString.h"
 #include "ProgressIndicator.h"
 #include "ProgressWindow.h"
-#include "RecoveryWorker.h"
+#include "ReadableName.h"
+#include "RecoveryRun.h"
 #include "WindowAdditions.h"
 #include "Workspace.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
-#include <QStringList>
-
-#include <thread>
 
 namespace recovery {
-namespace {
-
-// Hands the worker's progress to the window thread: one queued call per change, applied in the
-// order they were made. The worker never waits and never touches a widget.
-class QueuedProgress final : public ProgressListener {
-public:
-    explicit QueuedProgress(platform::ProgressIndicator* indicator) : indicator_(indicator) {}
-
-    void setMaxValue(double maximum) override
-    {
-        QMetaObject::invokeMethod(indicator_, [i = indicator_, maximum] { i->setMaxValue(maximum); },
-                                  Qt::QueuedConnection);
-    }
-    void incrementBy(double delta) override
-    {
-        QMetaObject::invokeMethod(indicator_, [i = indicator_, delta] { i->incrementBy(delta); },
-                                  Qt::QueuedConnection);
-    }
-
-private:
-    platform::ProgressIndicator* indicator_;
-};
-
-} // namespace
 
 Controller::Controller(const Outlets& outlets)
     : button_(outlets.button),
@@ -49,7 +22,8 @@ Controller::Controller(const Outlets& outlets)
       progressWindow_(outlets.progressWindow),
       select_(outlets.select),
       selectWindow_(outlets.selectWindow),
-      songs_(outlets.songs)
+      songs_(outlets.songs),
+      recovery_(outlets.recovery)
 {
 }
 
@@ -77,10 +51,9 @@ void Controller::awakeFromNib()
         songs_->setText(QStringLiteral("No iPod found"));
         button_->setEnabled(false);
     } else {
-        QStringList titles;
+        // The title is for reading; the item keeps the name's exact bytes for the recovery.
         for (const std::string& name : names)
-            titles << QString::fromStdString(name);
-        select_->addItems(titles);
+            select_->addItem(readableName(name), QByteArray::fromStdString(name));
     }
     centerWindow(*selectWindow_);
     selectWindow_->show();
@@ -94,8 +67,9 @@ void Controller::select() {}
 
 void Controller::recover()
 {
-    const std::string volume = select_->currentText().toStdString();
-    std::thread([this, volume] { work(volume); }).detach();
+    const std::string volume = select_->currentData().toByteArray().toStdString();
+    copying_ = true;
+    recovery_->start(volume);
     selectWindow_->close();
     centerWindow(*progressWindow_);
     progressWindow_->show();
@@ -103,17 +77,17 @@ void Controller::recover()
     progressWindow_->activateWindow();
 }
 
-void Controller::cancelProgress() { platform::Application::terminate(0); }
-
-void Controller::work(const std::string& volumeName)
+void Controller::cancelProgress()
 {
-    QueuedProgress listener(progress_);
-    const RecoverySummary summary = RecoveryWorker::run(volumeName, listener);
-    platform::Workspace::sharedWorkspace().openFile(
-        platform::stringByExpandingTildeInPath(RecoveryWorker::outputFolder), "Finder");
-    QMetaObject::invokeMethod(
-        progressWindow_, [window = progressWindow_, summary] { window->showSummary(summary); },
-        Qt::QueuedConnection);
+    if (copying_ && !progressWindow_->confirmStop(progress_->doubleValue(), progress_->maxValue()))
+        return;
+    platform::Application::terminate(0);
+}
+
+void Controller::recoveryFinished(const RecoverySummary& summary)
+{
+    copying_ = false;
+    progressWindow_->showSummary(summary);
 }
 
 } // namespace recovery

@@ -17,10 +17,12 @@ class ProgressIndicator;
 namespace recovery {
 
 class ProgressWindow;
+class RecoveryRun;
+struct RecoverySummary;
 
-// Songlift's controller: lists the mounted iPods in the selection window and runs a recovery of
-// the chosen one on a worker thread, with the progress window in its place. It does not own
-// its outlets; they belong to the windows of the main window file.
+// Songlift's controller: lists the mounted iPods in the selection window and starts a recovery
+// of the chosen one, with the progress window in its place. It does not own its outlets; they
+// belong to the main window file, which also carries the recovery's progress to the windows.
 class Controller : public platform::ApplicationDelegate {
 public:
     struct Outlets {
@@ -30,6 +32,7 @@ public:
         QComboBox* select = nullptr;
         QWidget* selectWindow = nullptr;
         QLabel* songs = nullptr;
+        RecoveryRun* recovery = nullptr;
     };
 
     explicit Controller(const Outlets& outlets);
@@ -37,19 +40,19 @@ public:
     void awakeFromNib() override;
     bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
 
-    // The names of the mounted volumes with an "iPod_Control" entry at their top level, in the
-    // order of the removable media.
+    // The names (bytes) of the mounted volumes with an "iPod_Control" entry at their top level,
+    // in the order of the removable media.
     static std::vector<std::string> iPods();
 
     // Actions; the sender is never looked at.
     void cancelSelect();
     void select();
     void recover();
+    // While the copy runs, asks first and quits only when the user chooses to stop.
     void cancelProgress();
 
-    // The worker's body: copies the music of `volumeName`, handing every change of the bar and
-    // the summary to the window thread in order, then asks the desktop to show the folder.
-    void work(const std::string& volumeName);
+    // The recovery has ended: shows what it did; from now on Quit quits at once.
+    void recoveryFinished(const RecoverySummary& summary);
 
 private:
     QPushButton* button_;
@@ -58,6 +61,8 @@ private:
     QComboBox* select_;
     QWidget* selectWindow_;
     QLabel* songs_;
+    RecoveryRun* recovery_;
+    bool copying_ = false;
 };
 
 } // namespace recovery

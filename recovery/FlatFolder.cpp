@@ -2,15 +2,16 @@
 
 #include "FileManager.h"
 #include "LocalFiles.h"
+#include "PendingFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace recovery {
@@ -27,128 +28,140 @@ struct Fd {
     }
 };
 
-bool readFully(int fd, char* into, std::size_t length)
+bool readFully(int fd, char* into, std::size_t length, off_t offset)
 {
     while (length > 0) {
-        const ssize_t got = ::read(fd, into, length);
+        const ssize_t got = ::pread(fd, into, length, offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             return false;
         into += got;
+        offset += got;
         length -= static_cast<std::size_t>(got);
     }
     return true;
 }
 
-std::string linkTarget(int folderFd, const char* path)
+// The longest prefix of `text` of at most `length` bytes that does not end inside a UTF-8
+// character.
+std::string cutAtCharacter(const std::string& text, std::size_t length)
 {
-    char target[4096];
-    const ssize_t length = folderFd >= 0 ? ::readlinkat(folderFd, path, target, sizeof target)
-                                         : ::readlink(path, target, sizeof target);
-    return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
+    if (text.size() <= length)
+        return text;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return text.substr(0, length);
+}
+
+// Whether the folder open at `folderFd` has no entry; false when it cannot be read.
+bool holdsNothing(int folderFd)
+{
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string_view name = item->d_name;
+        if (name != "." && name != "..") {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
 }
 
 } // namespace
 
-std::optional<FlatFolder> FlatFolder::open(const std::string& path)
+std::optional<FlatFolder> FlatFolder::open(const std::string& path, platform::Status& status)
 {
     platform::FileManager& files = platform::FileManager::defaultManager();
-    if (!files.createDirectoryAtPath(path, true).ok())
+    status = files.createDirectoryAtPath(path, true);
+    if (!status.ok())
         return std::nullopt;
-    platform::Status status;
     auto directory = files.openDirectoryAtPath(path, status);
     if (!directory)
         return std::nullopt;
-    return FlatFolder(std::move(*directory));
+    const long limit = ::fpathconf(directory->fd(), _PC_NAME_MAX);
+    const bool empty = holdsNothing(directory->fd());
+    return FlatFolder(std::move(*directory), limit > 0 ? static_cast<std::size_t>(limit) : 255, empty);
 }
 
-std::string FlatFolder::candidateName(const std::string& name, unsigned index)
+std::string FlatFolder::candidateName(const std::string& name, unsigned index, std::size_t nameLimit)
 {
-    if (index <= 1)
-        return name;
     // "NAME.EXT" becomes "NAME 2.EXT"; a name without extension, or a dot file, gains " 2".
+    const std::string suffix = index <= 1 ? std::string() : " " + std::to_string(index);
     const std::size_t dot = name.rfind('.');
-    const bool hasExtension = dot != std::string::npos && dot > 0;
+    bool hasExtension = dot != std::string::npos && dot > 0;
+    // An extension that leaves no room for a stem is treated as part of the stem.
+    if (hasExtension && name.size() - dot + suffix.size() >= nameLimit)
+        hasExtension = false;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
     const std::string extension = hasExtension ? name.substr(dot) : std::string();
-    return stem + " " + std::to_string(index) + extension;
+    const std::size_t room = nameLimit > suffix.size() + extension.size() ? nameLimit - suffix.size() - extension.size() : 0;
+    return cutAtCharacter(stem, room) + suffix + extension;
 }
 
-void FlatFolder::removeLeftoverTemporaries() const
-{
-    const auto names = platform::LocalFiles::contentsOfFolder(directory_.path());
-    const std::string prefix = temporaryPrefix;
-    for (const std::string& name : names.value_or(std::vector<std::string>{})) {
-        if (!name.starts_with(prefix))
-            continue;
-        // The name carries the process that wrote it; a temporary of a running recovery stays.
-        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-        if (pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) == 0)
-            continue;
-        directory_.remove(name);
-    }
-}
+void FlatFolder::removeLeftoverTemporaries() const { platform::PendingFile::removeAbandoned(directory_, temporaryPrefix); }
 
-bool FlatFolder::holdsSameContent(const std::string& source, const std::string& candidate) const
+bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate) const
 {
-    struct stat mine {};
-    struct stat theirs {};
-    if (::lstat(source.c_str(), &mine) != 0
-        || ::fstatat(directory_.fd(), candidate.c_str(), &theirs, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (S_ISLNK(mine.st_mode) && S_ISLNK(theirs.st_mode))
-        return linkTarget(-1, source.c_str()) == linkTarget(directory_.fd(), candidate.c_str());
-    if (!S_ISREG(mine.st_mode) || !S_ISREG(theirs.st_mode) || mine.st_size != theirs.st_size)
-        return false;
-    Fd a{::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-    Fd b{::openat(directory_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-    if (a.value < 0 || b.value < 0)
+    Fd theirs{::openat(directory_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    struct stat info {};
+    if (theirs.value < 0 || ::fstat(theirs.value, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != source.st_size)
         return false;
     constexpr std::size_t chunk = 1 << 16;
     thread_local std::vector<char> left(chunk), right(chunk);
-    for (off_t remaining = mine.st_size; remaining > 0;) {
-        const std::size_t take = static_cast<std::size_t>(std::min<off_t>(remaining, chunk));
-        if (!readFully(a.value, left.data(), take) || !readFully(b.value, right.data(), take)
+    for (off_t offset = 0; offset < source.st_size;) {
+        const std::size_t take = static_cast<std::size_t>(std::min<off_t>(source.st_size - offset, chunk));
+        if (!readFully(sourceFd, left.data(), take, offset) || !readFully(theirs.value, right.data(), take, offset)
             || std::memcmp(left.data(), right.data(), take) != 0)
             return false;
-        remaining -= static_cast<off_t>(take);
+        offset += static_cast<off_t>(take);
     }
     return true;
 }
 
-FlatFolder::Outcome FlatFolder::add(const std::string& source, const std::string& name) const
+FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, const std::string& name) const
 {
-    static std::atomic<unsigned> counter{0};
-    const std::string temporary =
-        std::string(temporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    bool copied = false;
+    std::optional<platform::PendingFile> copy;
     for (unsigned index = 1; index <= mostCandidates; ++index) {
-        const std::string candidate = candidateName(name, index);
-        if (directory_.contains(candidate)) {
-            if (holdsSameContent(source, candidate)) {
-                if (copied)
-                    directory_.remove(temporary);
-                return Outcome::AlreadyThere;
-            }
+        const std::string candidate = candidateName(name, index, nameLimit_);
+        // A name that looks like a temporary of ours would be taken for a leftover one day.
+        if (platform::PendingFile::isTemporaryName(candidate, temporaryPrefix))
+            continue;
+        // In a folder that held nothing at the start a name is tried before it is looked at:
+        // a name that proves taken is looked at then.
+        if (!startedEmpty_ && directory_.contains(candidate)) {
+            if (holdsSameContent(sourceFd, source, candidate))
+                return {Outcome::AlreadyThere, platform::Status::success()};
             continue;
         }
-        if (!copied) {
-            if (!platform::LocalFiles::copyEntryInto(source, directory_.fd(), temporary).ok())
-                return Outcome::Failed;
-            copied = true;
+        if (!copy) {
+            platform::Status status;
+            auto created = platform::PendingFile::create(directory_, temporaryPrefix, source.st_mode & 0777, status);
+            if (!created)
+                return {Outcome::Failed, status};
+            copy.emplace(std::move(*created));
+            bool readFailed = false;
+            status = platform::LocalFiles::copyWithTimes(sourceFd, source, copy->fd(), candidate, &readFailed);
+            if (!status.ok())
+                return {Outcome::Failed, status, readFailed};
         }
-        const platform::Status status = directory_.renameWithoutReplacing(temporary, candidate);
+        const platform::Status status = copy->publish(candidate);
         if (status.ok())
-            return Outcome::Copied;
+            return {Outcome::Copied, status};
         if (status.code() != EEXIST)
-            break;
-        // Another writer took the name between the check and the rename: try the next one.
-        --index;
+            return {Outcome::Failed, status};
+        if (holdsSameContent(sourceFd, source, candidate))
+            return {Outcome::AlreadyThere, platform::Status::success()};
     }
-    if (copied)
-        directory_.remove(temporary);
-    return Outcome::Failed;
+    return {Outcome::Failed, platform::Status::failure("name", directory_.path() + "/" + name, EEXIST)};
 }
 
 } // namespace recovery

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "Directory.h"
+#include "Status.h"
 
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,29 +14,40 @@ namespace recovery {
 // The output folder of a recovery: one flat folder in which no file is ever replaced or removed.
 // A file arrives under its own name, or "NAME 2.EXT", "NAME 3.EXT", ... when that name is taken
 // by a different file; a name that already holds identical content means the file is there.
-// Copies are written under a hidden temporary name and get their real name only once complete.
+// A copy takes its name only once it is complete, with the player's dates.
 class FlatFolder {
 public:
     enum class Outcome { Copied, AlreadyThere, Failed };
+    struct Result {
+        Outcome outcome;
+        platform::Status status;   // why it failed
+        bool readFailed = false;   // the failure came from reading the source
+    };
 
     // Creates the folder at `path` (a path of the system) with its missing parents and opens
-    // it; none when that fails.
-    static std::optional<FlatFolder> open(const std::string& path);
+    // it; none when that fails, with `status` saying why.
+    static std::optional<FlatFolder> open(const std::string& path, platform::Status& status);
 
-    // Removes temporaries that a recovery which no longer runs left behind.
+    // Removes the named temporaries that a killed recovery left behind (those that no running
+    // recovery holds); nothing else.
     void removeLeftoverTemporaries() const;
-    // Adds the file at `source` (a path of this machine) under `name` or the first free variant.
-    Outcome add(const std::string& source, const std::string& name) const;
+    // Adds the regular file open at `sourceFd`, described by `source`, under `name` or the
+    // first free variant of it.
+    Result add(int sourceFd, const struct stat& source, const std::string& name) const;
 
     static constexpr const char* temporaryPrefix = ".songlift-partial-";
-    // The candidate name `index` (1 for the name itself) for `name`.
-    static std::string candidateName(const std::string& name, unsigned index);
+    // The candidate name `index` (1 for the name itself) for `name`, at most `nameLimit` bytes:
+    // a stem too long for the variant is shortened at a character boundary of UTF-8.
+    static std::string candidateName(const std::string& name, unsigned index, std::size_t nameLimit = 255);
 
 private:
-    explicit FlatFolder(platform::Directory directory) : directory_(std::move(directory)) {}
-    bool holdsSameContent(const std::string& source, const std::string& candidate) const;
+    FlatFolder(platform::Directory directory, std::size_t nameLimit, bool startedEmpty)
+        : directory_(std::move(directory)), nameLimit_(nameLimit), startedEmpty_(startedEmpty) {}
+    bool holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate) const;
 
     platform::Directory directory_;
+    std::size_t nameLimit_;
+    bool startedEmpty_;
 };
 
 } // namespace recovery

@@ -3,6 +3,7 @@
 #include "Controller.h"
 #include "ProgressIndicator.h"
 #include "ProgressWindow.h"
+#include "RecoveryRun.h"
 #include "SelectionWindow.h"
 
 #include <QComboBox>
@@ -12,22 +13,37 @@
 namespace recovery {
 
 MainWindowFile::MainWindowFile()
-    : selectionWindow_(std::make_unique<SelectionWindow>()), progressWindow_(std::make_unique<ProgressWindow>())
+    : selectionWindow_(std::make_unique<SelectionWindow>()),
+      progressWindow_(std::make_unique<ProgressWindow>()),
+      recovery_(std::make_unique<RecoveryRun>())
 {
+    auto* progress = new platform::ProgressIndicator(progressWindow_->bar());
     Controller::Outlets outlets;
     outlets.button = selectionWindow_->recoverButton();
-    outlets.progress = new platform::ProgressIndicator(progressWindow_->bar());
+    outlets.progress = progress;
     outlets.progressWindow = progressWindow_.get();
     outlets.select = selectionWindow_->volumes();
     outlets.selectWindow = selectionWindow_.get();
     outlets.songs = selectionWindow_->message();
+    outlets.recovery = recovery_.get();
     controller_ = std::make_unique<Controller>(outlets);
 
     Controller* controller = controller_.get();
     QObject::connect(selectionWindow_->recoverButton(), &QPushButton::clicked, [controller] { controller->recover(); });
     QObject::connect(selectionWindow_->quitButton(), &QPushButton::clicked, [controller] { controller->cancelSelect(); });
     QObject::connect(selectionWindow_->volumes(), &QComboBox::activated, [controller] { controller->select(); });
-    QObject::connect(progressWindow_->quitButton(), &QPushButton::clicked, [controller] { controller->cancelProgress(); });
+    QObject::connect(progressWindow_.get(), &ProgressWindow::quitRequested, [controller] { controller->cancelProgress(); });
+
+    // The worker's progress, in the order it was sent, on the window thread.
+    RecoveryRun* run = recovery_.get();
+    QObject::connect(run, &RecoveryRun::maxValueSet, progress, &platform::ProgressIndicator::setMaxValue,
+                     Qt::QueuedConnection);
+    QObject::connect(run, &RecoveryRun::advanced, progress, &platform::ProgressIndicator::incrementBy,
+                     Qt::QueuedConnection);
+    QObject::connect(run, &RecoveryRun::finished, run,
+                     [controller](const RecoverySummary& summary) { controller->recoveryFinished(summary); },
+                     Qt::QueuedConnection);
+    QObject::connect(progress, &platform::ProgressIndicator::changed, progressWindow_.get(), &ProgressWindow::showCount);
 }
 
 MainWindowFile::~MainWindowFile() = default;

@@ -8,11 +8,13 @@ namespace recovery {
 
 class Controller;
 class ProgressWindow;
+class RecoveryRun;
 class SelectionWindow;
 
-// Songlift's main window file: both windows (the progress window hidden), the controller with
-// its outlets connected, the actions wired to the controls. It owns the windows and the
-// controller and stands for the controller before the application.
+// Songlift's main window file: both windows (the progress window hidden), the recovery run, the
+// controller with its outlets connected, the actions wired to the controls and the run's progress
+// wired to the windows: the one place where the parts are connected. It owns them all and
+// stands for the controller before the application.
 class MainWindowFile : public platform::ApplicationDelegate {
 public:
     MainWindowFile();
@@ -29,6 +31,8 @@ private:
     std::unique_ptr<SelectionWindow> selectionWindow_;
     std::unique_ptr<ProgressWindow> progressWindow_;
     std::unique_ptr<Controller> controller_;
+    // Last, so that it goes first: its worker is stopped before anything it reports to goes.
+    std::unique_ptr<RecoveryRun> recovery_;
 };
 
 } // namespace recovery

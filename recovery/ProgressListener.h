@@ -2,8 +2,8 @@
 
 namespace recovery {
 
-// Receives a recovery's progress: the maximum once, then one step before each copy. Called on
-// the worker thread; an implementation hands the changes to the window thread in order.
+// Receives a recovery's progress: the maximum once, then steps that add up to one per file,
+// each file's step before its copy. Called on the worker thread.
 class ProgressListener {
 public:
     virtual ~ProgressListener() = default;

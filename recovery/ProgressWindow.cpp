@@ -1,30 +1,166 @@
 #include "ProgressWindow.h"
 
+#include "ReadableName.h"
 #include "ui_ProgressWindow.h"
 
-namespace recovery {
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 
-ProgressWindow::ProgressWindow() : ui_(std::make_unique<Ui::ProgressWindow>()) { ui_->setupUi(this); }
+#include <cmath>
+
+namespace recovery {
+namespace {
+
+// Input that arrives this soon after the window was shown was aimed at the window before it.
+constexpr int extraGuardMilliseconds = 250;
+// The estimate appears once the copy has run this long.
+constexpr qint64 estimateAfterMilliseconds = 3000;
+
+QString number(double value) { return QLocale(QLocale::English).toString(static_cast<qlonglong>(value)); }
+
+QString reasonText(CopyFailure reason)
+{
+    switch (reason) {
+    case CopyFailure::OutputFolderUnavailable: return ProgressWindow::tr("The folder Songlift could not be made on your desktop");
+    case CopyFailure::NoSpace: return ProgressWindow::tr("No space left on the disk");
+    case CopyFailure::UnreadableOnPlayer: return ProgressWindow::tr("The file could not be read from the player");
+    case CopyFailure::LinkOutsidePlayer: return ProgressWindow::tr("A link that points outside the player");
+    case CopyFailure::LinkToFolder: return ProgressWindow::tr("A link to a folder");
+    case CopyFailure::LinkToNothing: return ProgressWindow::tr("A link that points to nothing");
+    case CopyFailure::NotARegularFile: return ProgressWindow::tr("Not a file (a device or a pipe)");
+    case CopyFailure::TooLargeForTheDisk: return ProgressWindow::tr("The file is too large for the disk");
+    case CopyFailure::CouldNotWrite: return ProgressWindow::tr("The file could not be written on your desktop");
+    }
+    return {};
+}
+
+QString timeLeft(qint64 milliseconds)
+{
+    const qint64 seconds = (milliseconds + 999) / 1000;
+    if (seconds < 60)
+        return ProgressWindow::tr("about %1 seconds left").arg(std::max<qint64>(5, (seconds + 4) / 5 * 5));
+    const qint64 minutes = (seconds + 30) / 60;
+    return minutes == 1 ? ProgressWindow::tr("about 1 minute left") : ProgressWindow::tr("about %1 minutes left").arg(minutes);
+}
+
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ProgressWindow::ProgressWindow() : ui_(std::make_unique<Ui::ProgressWindow>())
+{
+    ui_->setupUi(this);
+    connect(ui_->quit, &QPushButton::clicked, this, &ProgressWindow::quitRequested);
+    qApp->installEventFilter(this);
+}
 
 ProgressWindow::~ProgressWindow() = default;
 
 QProgressBar* ProgressWindow::bar() const { return ui_->bar; }
 QPushButton* ProgressWindow::quitButton() const { return ui_->quit; }
+QString ProgressWindow::statusText() const { return ui_->status->text(); }
+QString ProgressWindow::countText() const { return ui_->count->text(); }
 QString ProgressWindow::summaryText() const { return ui_->summary->text(); }
 QString ProgressWindow::failuresText() const { return ui_->failures->toPlainText(); }
 
+void ProgressWindow::showCount(double value, double maximum)
+{
+    if (!counting_.isValid() && maximum > 0) {
+        counting_.start();
+        ui_->status->setText(tr("Copying the music into the folder Songlift on your desktop…"));
+    }
+    QString text = tr("%1 of %2 files").arg(number(value), number(maximum));
+    const qint64 elapsed = counting_.isValid() ? counting_.elapsed() : 0;
+    if (elapsed >= estimateAfterMilliseconds && value > 0 && value < maximum)
+        text += ", " + timeLeft(static_cast<qint64>(std::llround(double(elapsed) * (maximum - value) / value)));
+    ui_->count->setText(text);
+}
+
 void ProgressWindow::showSummary(const RecoverySummary& summary)
 {
-    ui_->status->setText(tr("Done: the music is in the folder Songlift on your desktop."));
+    const std::size_t files = summary.files;
+    if (files == 0)
+        ui_->status->setText(tr("This iPod holds no music files."));
+    else if (summary.failed.empty())
+        ui_->status->setText(tr("Done: the music is in the folder Songlift on your desktop."));
+    else
+        ui_->status->setText(tr("%1 of %2 files could not be copied; they are listed below.")
+                                 .arg(number(double(summary.failed.size())), number(double(files))));
+    ui_->count->setText(tr("%1 of %2 files").arg(number(double(files)), number(double(files))));
     ui_->summary->setText(tr("%1 copied, %2 already there, %3 could not be copied.")
                               .arg(summary.copied)
                               .arg(summary.alreadyThere)
                               .arg(summary.failed.size()));
-    QStringList names;
-    for (const std::string& name : summary.failed)
-        names << QString::fromStdString(name);
-    ui_->failures->setPlainText(names.join('\n'));
-    ui_->failures->setVisible(!names.isEmpty());
+    QStringList lines;
+    for (const FailedCopy& failure : summary.failed)
+        lines << readableName(failure.path) + QStringLiteral(": ") + reasonText(failure.reason);
+    ui_->failures->setPlainText(lines.join('\n'));
+    ui_->failures->setVisible(!lines.isEmpty());
+}
+
+bool ProgressWindow::confirmStop(double done, double files)
+{
+    QMessageBox question(QMessageBox::Question, tr("Songlift"),
+                         files > 0 ? tr("Stop the recovery? %1 of %2 files are copied; the rest stay on the player.")
+                                         .arg(number(done), number(files))
+                                   : tr("Stop the recovery? The music stays on the player."),
+                         QMessageBox::NoButton, this);
+    QPushButton* stop = question.addButton(tr("Stop"), QMessageBox::DestructiveRole);
+    QPushButton* keepOn = question.addButton(tr("Continue"), QMessageBox::RejectRole);
+    question.setDefaultButton(keepOn);
+    question.setEscapeButton(keepOn);
+    question.exec();
+    return question.clickedButton() == stop;
+}
+
+void ProgressWindow::showEvent(QShowEvent* event)
+{
+    shown_.start();
+    skipKeyRepeat_ = true;
+    QWidget::showEvent(event);
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event)
+{
+    // Whether closing quits is the controller's question, as for Quit.
+    event->ignore();
+    emit quitRequested();
+}
+
+bool ProgressWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!isInput(event->type()) || !isVisible() || !watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget != this && !isAncestorOf(widget))
+        return false;
+    if (shown_.isValid() && shown_.elapsed() < QApplication::doubleClickInterval() + extraGuardMilliseconds)
+        return true;
+    // A key held down since before the window appeared repeats into it until it is let go.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            skipKeyRepeat_ = false;
+        else if (skipKeyRepeat_)
+            return true;
+    }
+    return false;
 }
 
 } // namespace recovery

@@ -2,6 +2,7 @@
 
 #include "RecoverySummary.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <memory>
@@ -15,8 +16,10 @@ class ProgressWindow;
 
 namespace recovery {
 
-// The progress window: a determinate bar, the summary of a finished recovery with the files that
-// could not be copied, and Quit.
+// The progress window: a determinate bar with the count of files beside it and, after the first
+// seconds, a time estimate; the summary of a finished recovery with the files that could not be
+// copied and why; and Quit. Clicks and key presses that reach it just after it was shown were
+// aimed at the window it replaced (the second click of a double click) and are dropped.
 class ProgressWindow : public QWidget {
     Q_OBJECT
 public:
@@ -25,13 +28,32 @@ public:
 
     QProgressBar* bar() const;
     QPushButton* quitButton() const;
+    // Shows where the copy stands: `value` of `maximum` files.
+    void showCount(double value, double maximum);
     // Replaces the status line by what the recovery did; lists the files that failed.
     void showSummary(const RecoverySummary& summary);
+    // Asks whether to stop a running recovery that has `done` of `files` files; true to stop.
+    bool confirmStop(double done, double files);
+
+    QString statusText() const;
+    QString countText() const;
     QString summaryText() const;
     QString failuresText() const;
 
+signals:
+    // Quit was pressed or the window was asked to close; the window stays until the program ends.
+    void quitRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::unique_ptr<Ui::ProgressWindow> ui_;
+    QElapsedTimer shown_;
+    QElapsedTimer counting_;
+    bool skipKeyRepeat_ = false;
 };
 
 } // namespace recovery

@@ -1,49 +1,99 @@
 #include "RecoveryWorker.h"
 
+#include "Directory.h"
 #include "FileManager.h"
-#include "FileManagerAdditions.h"
 #include "FlatFolder.h"
 #include "PathString.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 #include <vector>
 
 namespace recovery {
+namespace {
+
+using platform::FileManager;
+
+// Why a file of the player could not be opened; `kind` is what the listing found.
+CopyFailure sourceFailure(int code, FileManager::EntryKind kind)
+{
+    const bool link = kind == FileManager::EntryKind::Link;
+    switch (code) {
+    case EXDEV: return CopyFailure::LinkOutsidePlayer;
+    case EISDIR: return link ? CopyFailure::LinkToFolder : CopyFailure::NotARegularFile;
+    case EINVAL: return CopyFailure::NotARegularFile;
+    case ENOENT:
+    case ELOOP: return link ? CopyFailure::LinkToNothing : CopyFailure::UnreadableOnPlayer;
+    default: return CopyFailure::UnreadableOnPlayer;
+    }
+}
+
+CopyFailure copyFailure(const FlatFolder::Result& result)
+{
+    const int code = result.status.code();
+    if (code == ENOSPC || code == EDQUOT)
+        return CopyFailure::NoSpace;
+    if (code == EFBIG)
+        return CopyFailure::TooLargeForTheDisk;
+    return result.readFailed ? CopyFailure::UnreadableOnPlayer : CopyFailure::CouldNotWrite;
+}
+
+} // namespace
 
 std::string RecoveryWorker::musicFolder(const std::string& volumeName)
 {
     return platform::stringWithFormat("/Volumes/%@/iPod_Control/Music", {volumeName});
 }
 
-RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListener& listener)
+std::string RecoveryWorker::outputName(const std::string& entry) { return platform::lastPathComponent(entry); }
+
+RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListener& listener, std::stop_token stop)
 {
-    platform::FileManager& files = platform::FileManager::defaultManager();
-    const std::string music = musicFolder(volumeName);
+    FileManager& files = FileManager::defaultManager();
+    const std::vector<FileManager::TreeEntry> copyList =
+        files.filesBelowPath(musicFolder(volumeName)).value_or(std::vector<FileManager::TreeEntry>{});
 
-    std::vector<std::string> copyList;
-    for (std::string& entry : files.subpathsAtPath(music).value_or(std::vector<std::string>{})) {
-        if (!isDirectory(platform::stringWithFormat("%@/%@", {music, entry})))
-            copyList.push_back(std::move(entry));
-    }
-
-    // Missing parents are made too, so that a home without a Desktop folder loses nothing.
-    const std::string output = platform::stringByExpandingTildeInPath(outputFolder);
-    const auto folder = FlatFolder::open(output);
+    // Missing parents are made too, so that a home without a desktop folder loses nothing.
+    platform::Status status;
+    const auto folder = FlatFolder::open(outputFolder, status);
     if (folder)
         folder->removeLeftoverTemporaries();
+    // Every file is opened below the player's own folder, so that no link leads out of it.
+    const auto player = files.openDirectoryAtPath(platform::stringWithFormat("/Volumes/%@", {volumeName}), status);
 
     listener.setMaxValue(static_cast<double>(copyList.size()));
     RecoverySummary summary;
-    platform::Status opened;
-    const auto player = files.openDirectoryAtPath(music, opened);
-    for (const std::string& entry : copyList) {
+    summary.files = copyList.size();
+    const auto fail = [&](const FileManager::TreeEntry& entry, CopyFailure reason) {
+        summary.failed.push_back({entry.path, reason});
+    };
+    for (const FileManager::TreeEntry& entry : copyList) {
+        if (stop.stop_requested())
+            break;
         listener.incrementBy(1.0);
-        const std::string source = player ? platform::stringWithFormat("%@/%@", {player->path(), entry}) : "";
-        const auto outcome = folder && player ? folder->add(source, platform::lastPathComponent(entry))
-                                    : FlatFolder::Outcome::Failed;
-        switch (outcome) {
+        if (!folder) {
+            fail(entry, CopyFailure::OutputFolderUnavailable);
+            continue;
+        }
+        if (!player || entry.kind == FileManager::EntryKind::Other) {
+            fail(entry, player ? CopyFailure::NotARegularFile : CopyFailure::UnreadableOnPlayer);
+            continue;
+        }
+        struct stat info {};
+        const int source = player->openFileBeneath("iPod_Control/Music/" + entry.path,
+                                                   entry.kind == FileManager::EntryKind::Link, info, status);
+        if (source < 0) {
+            fail(entry, sourceFailure(status.code(), entry.kind));
+            continue;
+        }
+        const FlatFolder::Result result = folder->add(source, info, outputName(entry.path));
+        ::close(source);
+        switch (result.outcome) {
         case FlatFolder::Outcome::Copied: ++summary.copied; break;
         case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;
-        case FlatFolder::Outcome::Failed: summary.failed.push_back(entry); break;
+        case FlatFolder::Outcome::Failed: fail(entry, copyFailure(result)); break;
         }
     }
     return summary;

@@ -3,22 +3,31 @@
 #include "ProgressListener.h"
 #include "RecoverySummary.h"
 
+#include <stop_token>
 #include <string>
 
 namespace recovery {
 
 // The copy of one player's music into the flat output folder: every entry that is not a folder,
 // at any depth below "/Volumes/NAME/iPod_Control/Music", hidden ones included, in listing order.
-// Plain file-system work, run on the worker thread.
+// The output folder holds only regular files: a link on the player is copied as the content of
+// the file it leads to when that is a regular file on the same player, and is otherwise a
+// failure; no link is ever followed out of the player. Plain file-system work, run on the
+// worker thread.
 class RecoveryWorker {
 public:
     static constexpr const char* outputFolder = "~/Desktop/Songlift";
 
-    // Copies the music of the volume `volumeName` into the output folder, reporting progress to
-    // `listener`, and says what became of each file.
-    static RecoverySummary run(const std::string& volumeName, ProgressListener& listener);
+    // Copies the music of the volume `volumeName` (its name's bytes, as the host lists it) into
+    // the output folder, reporting progress to `listener`, and says what became of each file.
+    // A stop request ends the copy before the next file.
+    static RecoverySummary run(const std::string& volumeName, ProgressListener& listener,
+                               std::stop_token stop = {});
     // The music folder of a volume, a path of the system.
     static std::string musicFolder(const std::string& volumeName);
+    // The name that the file at `entry` (a path below the music folder) is given in the output
+    // folder, before any variant for a name that is taken.
+    static std::string outputName(const std::string& entry);
 };
 
 } // namespace recovery

@@ -1,11 +1,14 @@
 #include "Directory.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 
@@ -20,6 +23,14 @@ std::string uniqueSuffix()
     std::snprintf(text, sizeof text, "%d.%u.%llx", static_cast<int>(::getpid()), counter.fetch_add(1),
                   static_cast<unsigned long long>(random()));
     return text;
+}
+
+int openat2(int folderFd, const char* path, std::uint64_t flags, std::uint64_t resolve)
+{
+    open_how how{};
+    how.flags = flags;
+    how.resolve = resolve;
+    return static_cast<int>(::syscall(SYS_openat2, folderFd, path, &how, sizeof how));
 }
 
 } // namespace
@@ -126,6 +137,32 @@ bool Directory::contains(const std::string& name) const
 {
     struct stat info {};
     return ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int Directory::openFileBeneath(const std::string& relative, bool followLinks, struct stat& info, Status& status) const
+{
+    info = {};
+    // A link is first resolved without opening what it leads to, so that a device or a pipe
+    // at its end is never opened for reading.
+    constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = followLinks ? openat2(fd_, relative.c_str(), O_PATH | O_CLOEXEC, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS)
+                         : openat2(fd_, relative.c_str(), readFlags | O_NOFOLLOW, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
+    if (fd < 0 && errno == ENOSYS && !followLinks)
+        fd = ::openat(fd_, relative.c_str(), readFlags | O_NOFOLLOW);
+    int code = fd < 0 ? errno : 0;
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd >= 0 && followLinks) {
+        const int where = fd;
+        fd = ::open(("/proc/self/fd/" + std::to_string(where)).c_str(), readFlags);
+        code = fd < 0 ? errno : 0;
+        ::close(where);
+    }
+    status = fd < 0 ? Status::failure("open", path_ + "/" + relative, code) : Status::success();
+    return fd;
 }
 
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include "Status.h"
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +41,12 @@ public:
     Status remove(const std::string& name) const;
     // Whether an entry, a link included, has this name.
     bool contains(const std::string& name) const;
+    // Opens the regular file at `relative` below this folder for reading and fills `info`; -1
+    // on failure with `status` saying why. With `followLinks`, symbolic links are followed as
+    // long as they lead to entries below this folder (EXDEV for one that leads out of it);
+    // without, no link is followed at all (ELOOP). Anything but a regular file is refused
+    // without being opened for reading: EISDIR for a folder, EINVAL for a device or a pipe.
+    int openFileBeneath(const std::string& relative, bool followLinks, struct stat& info, Status& status) const;
 
 private:
     Directory(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

@@ -9,11 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace platform {
 namespace {
 
 Status copyTree(const std::string& source, const std::string& destination);
+// Calls `visit` for every entry below the folder `realPath` (a path of this machine) in the
+// order of subpathsAtPath; false when that folder cannot be listed.
+bool walkTree(const std::string& realPath, const std::function<void(std::string&&, const LocalFiles::Entry&)>& visit);
 
 } // namespace
 
@@ -30,15 +34,40 @@ std::optional<std::vector<std::string>> FileManager::directoryContentsAtPath(std
 
 std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_view path) const
 {
-    const int top = ::open(Host::current().resolve(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0)
+    std::vector<std::string> out;
+    if (!walkTree(Host::current().resolve(path), [&](std::string&& relative, const LocalFiles::Entry&) { out.push_back(std::move(relative)); }))
         return std::nullopt;
+    return out;
+}
+
+std::optional<std::vector<FileManager::TreeEntry>> FileManager::filesBelowPath(std::string_view path) const
+{
+    std::vector<TreeEntry> out;
+    const bool listed = walkTree(Host::current().resolve(path), [&](std::string&& relative, const LocalFiles::Entry& entry) {
+        if (entry.folder())
+            return;
+        const EntryKind kind = entry.type == DT_REG ? EntryKind::File
+                               : entry.type == DT_LNK ? EntryKind::Link
+                                                      : EntryKind::Other;
+        out.push_back({std::move(relative), kind});
+    });
+    if (!listed)
+        return std::nullopt;
+    return out;
+}
+
+namespace {
+
+bool walkTree(const std::string& realPath, const std::function<void(std::string&&, const LocalFiles::Entry&)>& visit)
+{
+    const int top = ::open(realPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0)
+        return false;
     auto entries = LocalFiles::entriesOfOpenFolder(top);
     if (!entries) {
         ::close(top);
-        return std::nullopt;
+        return false;
     }
-    std::vector<std::string> out;
     // Depth first with an explicit stack of open folders, so that deep trees cost no recursion.
     struct Level {
         int fd;
@@ -57,9 +86,11 @@ std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_
         }
         const LocalFiles::Entry& entry = level.entries[level.next++];
         std::string relative = level.prefix.empty() ? entry.name : level.prefix + "/" + entry.name;
-        out.push_back(relative);
-        if (!entry.folder)
+        if (!entry.folder()) {
+            visit(std::move(relative), entry);
             continue;
+        }
+        visit(std::string(relative), entry);
         const int child = ::openat(level.fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0)
             continue;
@@ -70,8 +101,10 @@ std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_
         }
         stack.push_back({child, std::move(relative), std::move(*childEntries), 0});
     }
-    return out;
+    return true;
 }
+
+} // namespace
 
 bool FileManager::fileExistsAtPath(std::string_view path) const
 {

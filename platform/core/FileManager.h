@@ -27,6 +27,15 @@ public:
     // never descended; a subfolder that cannot be read is listed but not descended. None when
     // `path` itself cannot be listed.
     std::optional<std::vector<std::string>> subpathsAtPath(std::string_view path) const;
+    enum class EntryKind { File, Link, Other };  // Other: a device, a pipe, a socket
+    struct TreeEntry {
+        std::string path;
+        EntryKind kind;
+    };
+    // The entries of subpathsAtPath that are not folders, in the same order, each with its kind
+    // as the listing found it (a link to a folder is a link). Asks the file system about an
+    // entry only when the folder listing does not give its kind.
+    std::optional<std::vector<TreeEntry>> filesBelowPath(std::string_view path) const;
     // Whether a file or folder exists at `path` (links followed), and whether it is a folder.
     bool fileExistsAtPath(std::string_view path) const;
     bool fileExistsAtPath(std::string_view path, bool& isDirectory) const;

@@ -17,13 +17,14 @@ std::unique_ptr<Host>& slot()
 }
 
 std::mutex slotMutex;
+std::string desktopFolder;  // guarded by slotMutex
 
 std::unique_ptr<Host> hostFromEnvironment()
 {
     const char* root = std::getenv("SANDBOX_ROOT");
     if (root != nullptr && *root != '\0')
         return std::make_unique<SandboxHost>(root);
-    return std::make_unique<RealHost>();
+    return std::make_unique<RealHost>("/proc/self/mountinfo", "/sys", desktopFolder);
 }
 
 } // namespace
@@ -39,6 +40,12 @@ const Host& Host::current()
     if (!slot())
         slot() = hostFromEnvironment();
     return *slot();
+}
+
+void Host::useDesktopFolder(std::string folder)
+{
+    std::lock_guard lock(slotMutex);
+    desktopFolder = std::move(folder);
 }
 
 void Host::install(std::unique_ptr<Host> host)

@@ -11,8 +11,8 @@ namespace platform {
 class VolumeMonitor;
 
 // The machine as the programs see it, and the one place that knows which machine that is: where
-// the system's fixed absolute paths ("/Volumes/NAME", "/Tracebox") lie, which removable media are
-// mounted, how their changes are noticed, and how a folder is shown. Chosen once at start-up: a
+// the system's fixed absolute paths ("/Volumes/NAME", "/Tracebox",
+// "~/Desktop") lie, which removable media are mounted, how their changes are noticed, and how a folder is shown. Chosen once at start-up: a
 // sandbox when SANDBOX_ROOT names a folder, this machine's own mounts otherwise.
 class Host {
 public:
@@ -34,6 +34,10 @@ public:
 
     // The host of this process, made on first use from the environment. Thread-safe.
     static const Host& current();
+    // The desktop folder that "~/Desktop" stands for on this machine (the desktop's own setting,
+    // which only the desktop half of the platform can read); without it, HOME/Desktop. Takes
+    // effect for the host made next from the environment: call it before the host's first use.
+    static void useDesktopFolder(std::string folder);
     // Replaces the host of this process (tests); none means the next use makes one from the
     // environment again. Not to be called while another thread uses the host.
     static void install(std::unique_ptr<Host> host);

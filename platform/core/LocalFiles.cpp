@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 namespace platform {
@@ -20,6 +21,15 @@ struct FdCloser {
             ::close(fd);
     }
 };
+
+unsigned char typeOf(const struct stat& info)
+{
+    if (S_ISDIR(info.st_mode))
+        return DT_DIR;
+    if (S_ISLNK(info.st_mode))
+        return DT_LNK;
+    return S_ISREG(info.st_mode) ? DT_REG : DT_FIFO;
+}
 
 } // namespace
 
@@ -39,13 +49,13 @@ std::optional<std::vector<LocalFiles::Entry>> LocalFiles::entriesOfOpenFolder(in
         const std::string_view name = item->d_name;
         if (name == "." || name == "..")
             continue;
-        bool folder = item->d_type == DT_DIR;
-        if (item->d_type == DT_UNKNOWN) {
+        unsigned char type = item->d_type;
+        if (type == DT_UNKNOWN) {
             struct stat info {};
-            folder = ::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
-                     && S_ISDIR(info.st_mode);
+            type = ::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? typeOf(info)
+                                                                                      : static_cast<unsigned char>(DT_REG);
         }
-        entries.push_back({std::string(name), folder});
+        entries.push_back({std::string(name), type});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
@@ -73,9 +83,20 @@ bool LocalFiles::isFolderNoFollow(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-Status LocalFiles::copyContents(int in, int out, std::string_view inPath)
+Status LocalFiles::copyContents(int in, int out, std::string_view inPath, bool* readFailed)
 {
+    if (readFailed != nullptr)
+        *readFailed = false;
+    const auto failedReading = [&] {
+        if (readFailed != nullptr)
+            *readFailed = true;
+        return Status::fromErrno("read", inPath);
+    };
     constexpr std::size_t chunk = std::size_t{1} << 30;
+    // Page-aligned: the kernel copies into a buffer that begins inside a page markedly slower.
+    constexpr std::size_t bufferSize = std::size_t{128} << 10;
+    thread_local const std::unique_ptr<char, void (*)(void*)> buffer(
+        static_cast<char*>(std::aligned_alloc(4096, bufferSize)), std::free);
     bool inPlace = true;
     for (;;) {
         if (inPlace) {
@@ -88,20 +109,19 @@ Status LocalFiles::copyContents(int in, int out, std::string_view inPath)
                 continue;
             if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM
                 && errno != ETXTBSY)
-                return Status::fromErrno("copy", inPath);
+                return errno == EIO ? failedReading() : Status::fromErrno("copy", inPath);
             inPlace = false;
         }
-        thread_local std::vector<char> buffer(std::size_t{1} << 20);
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        const ssize_t got = ::read(in, buffer.get(), bufferSize);
         if (got == 0)
             return Status::success();
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return Status::fromErrno("read", inPath);
+            return failedReading();
         }
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            const ssize_t put = ::write(out, buffer.get() + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)
@@ -109,6 +129,18 @@ Status LocalFiles::copyContents(int in, int out, std::string_view inPath)
             done += put;
         }
     }
+}
+
+Status LocalFiles::copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath,
+                                 bool* readFailed)
+{
+    Status status = copyContents(in, out, inPath, readFailed);
+    if (!status.ok())
+        return status;
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    if (::futimens(out, times) != 0)
+        return Status::fromErrno("keep the dates of", inPath);
+    return Status::success();
 }
 
 Status LocalFiles::copyEntryInto(const std::string& source, int folderFd, const std::string& destinationName)

@@ -2,6 +2,9 @@
 
 #include "Status.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +18,8 @@ class LocalFiles {
 public:
     struct Entry {
         std::string name;
-        bool folder;  // a real folder, not a link to one
+        unsigned char type;  // DT_DIR, DT_LNK, DT_REG or another DT_ type, never DT_UNKNOWN
+        bool folder() const { return type == DT_DIR; }  // a real folder, not a link to one
     };
 
     // The entries of the folder open at `folderFd` in byte order of their names, "." and ".."
@@ -26,9 +30,14 @@ public:
     // Whether `path` itself is a folder, a link to one not counting.
     static bool isFolderNoFollow(const std::string& path);
     // Copies everything from `in`'s position to `out`: the kernel's in-place copy where the two
-    // files allow it, a read and write loop with a large buffer where they do not (another file
-    // system, say). `inPath` names the source in a failure.
-    static Status copyContents(int in, int out, std::string_view inPath);
+    // files allow it, a read and write loop with a 128 KiB buffer where they do not (another
+    // file system, say). `inPath` names the source in a failure; `readFailed`, when given, tells
+    // whether the failure came from reading `in` rather than from writing `out`.
+    static Status copyContents(int in, int out, std::string_view inPath, bool* readFailed = nullptr);
+    // copyContents, then gives `out` the access and modification times of `source`, the
+    // description of the regular file open at `in`.
+    static Status copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath,
+                                bool* readFailed = nullptr);
     // Copies one regular file or symbolic link at `source` to a new `destinationName` in the
     // folder `folderFd`; fails without touching anything there when that name exists.
     static Status copyEntryInto(const std::string& source, int folderFd, const std::string& destinationName);

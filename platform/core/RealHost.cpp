@@ -10,8 +10,9 @@
 
 namespace platform {
 
-RealHost::RealHost(std::string mountInfo, std::string sysfs)
-    : mountInfo_(std::move(mountInfo)), sysfs_(std::move(sysfs)), changes_(std::make_unique<MountTableMonitor>())
+RealHost::RealHost(std::string mountInfo, std::string sysfs, std::string desktopFolder)
+    : mountInfo_(std::move(mountInfo)), sysfs_(std::move(sysfs)), desktopFolder_(std::move(desktopFolder)),
+      changes_(std::make_unique<MountTableMonitor>())
 {
 }
 
@@ -42,6 +43,12 @@ std::vector<RealHost::Volume> RealHost::volumes() const
 
 std::string RealHost::resolve(std::string_view path) const
 {
+    constexpr std::string_view desktop = "~/Desktop";
+    if (!desktopFolder_.empty() && path.starts_with(desktop)
+        && (path.size() == desktop.size() || path[desktop.size()] == '/'))
+        return desktopFolder_ + std::string(path.substr(desktop.size()));
+    if (path.starts_with("~"))
+        return stringByExpandingTildeInPath(path);
     constexpr std::string_view top = "/Volumes/";
     if (!path.starts_with(top))
         return std::string(path);

@@ -15,12 +15,15 @@ class MountTableMonitor;
 // claims pass through unchanged. The entries of "/Volumes" are the names of the presented
 // volumes, with those of a real /Volumes folder where one exists. Changes are the kernel's
 // notifications of its mount table; a folder is shown with the desktop's opener, xdg-open.
+// "~/Desktop" is the desktop folder the host was given (HOME/Desktop without one), and "~" is
+// HOME.
 class RealHost final : public Host {
 public:
     // `mountInfo` is the table read (a file in mountinfo's format); `sysfs` where the block
     // devices' removable flags are looked up. The kernel's notification of a change of this
     // process's mount table makes the next use read the table again.
-    explicit RealHost(std::string mountInfo = "/proc/self/mountinfo", std::string sysfs = "/sys");
+    explicit RealHost(std::string mountInfo = "/proc/self/mountinfo", std::string sysfs = "/sys",
+                      std::string desktopFolder = {});
     ~RealHost() override;
 
     std::string resolve(std::string_view path) const override;
@@ -40,6 +43,7 @@ private:
 
     std::string mountInfo_;
     std::string sysfs_;
+    std::string desktopFolder_;
     std::unique_ptr<MountTableMonitor> changes_;
     mutable std::mutex mutex_;
     mutable bool loaded_ = false;

@@ -2,6 +2,7 @@
 
 #include "FolderMonitor.h"
 #include "LocalFiles.h"
+#include "PathString.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +27,8 @@ std::string SandboxHost::resolve(std::string_view path) const
 {
     if (isBelow(path, "/Volumes") || isBelow(path, "/Tracebox"))
         return root_ + std::string(path);
+    if (path.starts_with("~"))
+        return stringByExpandingTildeInPath(path);
     return std::string(path);
 }
 
@@ -47,7 +50,7 @@ std::unique_ptr<VolumeMonitor> SandboxHost::monitorVolumes() const
 
 bool SandboxHost::openFolder(std::string_view path, std::string_view application) const
 {
-    const std::string line = std::string(application) + "\t" + std::string(path) + "\n";
+    const std::string line = std::string(application) + "\t" + stringByExpandingTildeInPath(path) + "\n";
     const int fd = ::open((root_ + "/opened.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;

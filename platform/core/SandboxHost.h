@@ -6,9 +6,10 @@ namespace platform {
 
 // A folder that stands in for the root of the file system: "/Volumes" is ROOT/Volumes and
 // "/Tracebox" is ROOT/Tracebox; every folder directly in ROOT/Volumes is a mounted removable
-// volume, and a change of ROOT/Volumes (or of ROOT) is a change of the media. Other paths, "~"
-// among them, are this machine's own. Nothing is shown on the desktop: each request to show a
-// folder is one line "APPLICATION<tab>PATH" appended to ROOT/opened.log.
+// volume, and a change of ROOT/Volumes (or of ROOT) is a change of the media. "~" is HOME, so
+// "~/Desktop" is HOME/Desktop; other paths are this machine's own. Nothing is shown on the
+// desktop: each request to show a folder is one line "APPLICATION<tab>PATH", "~" expanded,
+// appended to ROOT/opened.log.
 class SandboxHost final : public Host {
 public:
     explicit SandboxHost(std::string root);

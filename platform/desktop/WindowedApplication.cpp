@@ -1,6 +1,10 @@
 #include "WindowedApplication.h"
 
+#include "Host.h"
+
 #include <QApplication>
+#include <QFile>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -26,6 +30,10 @@ int WindowedApplication::applicationMain(int argc, char** argv, const Applicatio
     }
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // "~/Desktop" is the desktop folder the user's desktop has set (XDG user dirs), which is
+    // ~/Desktop only where nothing else is set.
+    Host::useDesktopFolder(
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).toStdString());
     std::unique_ptr<ApplicationDelegate> controller = mainWindowFile();
     // Made after the controller, so that it goes first.
     const std::unique_ptr<LastWindowWatcher> watcher = watchLastWindow(*controller);

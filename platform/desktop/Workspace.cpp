@@ -1,6 +1,7 @@
 #include "Workspace.h"
 
 #include "Host.h"
+#include "PathString.h"
 #include "VolumeWatcher.h"
 
 #include <QCoreApplication>

@@ -40,6 +40,25 @@ TEST_F(FileManagerTest, SubpathsAreDepthFirstInByteOrderWithHiddenEntriesAndLink
     EXPECT_FALSE(files.subpathsAtPath("/Volumes/P/none"));
 }
 
+TEST_F(FileManagerTest, FilesBelowAPathLeaveOutFoldersAndKeepTheKindTheListingFound)
+{
+    tree.write("Volumes/P/Music/b/z.mp3", "z");
+    tree.makeFolder("Volumes/P/Music/b/empty");
+    tree.link("Volumes/P/Music/a folder link", tree / "Volumes/P/Music/b");
+    tree.link("Volumes/P/Music/c.mp3", "b/z.mp3");
+    ASSERT_EQ(::mkfifo((tree / "Volumes/P/Music/pipe").c_str(), 0600), 0);
+
+    using Kind = FileManager::EntryKind;
+    const auto listed = files.filesBelowPath("/Volumes/P/Music");
+    ASSERT_TRUE(listed);
+    std::vector<std::pair<std::string, Kind>> found;
+    for (const auto& entry : *listed)
+        found.emplace_back(entry.path, entry.kind);
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, Kind>>{
+                         {"a folder link", Kind::Link}, {"b/z.mp3", Kind::File}, {"c.mp3", Kind::Link}, {"pipe", Kind::Other}}));
+    EXPECT_FALSE(files.filesBelowPath("/Volumes/P/none"));
+}
+
 TEST_F(FileManagerTest, ContentsAndExistence)
 {
     tree.write("Volumes/P/iPod_Control", "a plain file");

@@ -183,6 +183,19 @@ TEST_F(RealHostTest, ShowsAFolderWithTheDesktopsOpenerWhereTheFolderLies)
     EXPECT_EQ(readOnceWritten(tree, "opened"), "/run/media/ann/My Pod/iPod_Control\n");
 }
 
+TEST(Hosts, TheDesktopIsTheUsersOwnOnThisMachineAndHomeDesktopInASandbox)
+{
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    const RealHost german("/nonexistent/mountinfo", "/nonexistent/sys", "/home/anna/Schreibtisch");
+    EXPECT_EQ(german.resolve("~/Desktop/Songlift"), "/home/anna/Schreibtisch/Songlift");
+    EXPECT_EQ(german.resolve("~/Desktop"), "/home/anna/Schreibtisch");
+    EXPECT_EQ(german.resolve("~/DesktopX"), home + "/DesktopX");
+    const RealHost unset("/nonexistent/mountinfo", "/nonexistent/sys");
+    EXPECT_EQ(unset.resolve("~/Desktop/Songlift"), home + "/Desktop/Songlift");
+    const SandboxHost sandbox("/sandbox");
+    EXPECT_EQ(sandbox.resolve("~/Desktop/Songlift"), home + "/Desktop/Songlift");
+}
+
 TEST_F(RealHostTest, UnreadableTableMeansNoMedia)
 {
     const RealHost host(tree / "missing", tree / "sys");

@@ -3,6 +3,7 @@
 #include "MainWindowFile.h"
 #include "ProgressIndicator.h"
 #include "ProgressWindow.h"
+#include "RecoverySummary.h"
 #include "Sandbox.h"
 #include "SelectionWindow.h"
 #include "WindowAdditions.h"
@@ -12,6 +13,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -166,7 +170,151 @@ TEST_F(ControllerTest, RecoveryReplacesTheWindowAndFillsTheBarWithoutQuitting)
     EXPECT_EQ(bar->maximum(), 31);
     EXPECT_EQ(bar->value(), 31);
     EXPECT_EQ(nib->progressWindow().summaryText().toStdString(), "31 copied, 0 already there, 0 could not be copied.");
+    EXPECT_EQ(nib->progressWindow().countText().toStdString(), "31 of 31 files");
+    EXPECT_EQ(nib->progressWindow().statusText().toStdString(), "Done: the music is in the folder Songlift on your desktop.");
     EXPECT_TRUE(terminations.empty()) << "closing the selection window for the progress window quit";
+}
+
+TEST_F(ControllerTest, AVolumeNameThatIsNoUtf8IsShownReadablyAndRecoveredByItsBytes)
+{
+    const std::string name = "Pod \xff\xfe";
+    sandbox.tree().write("Volumes/" + name + "/iPod_Control/Music/F00/AAAA.mp3", "a");
+    start();
+    EXPECT_EQ(items(nib->selectionWindow().volumes()), QStringList{QString::fromUtf8("Pod \uFFFD\uFFFD")});
+    nib->selectionWindow().recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summaryText().isEmpty(); }));
+    EXPECT_EQ(nib->progressWindow().summaryText().toStdString(), "1 copied, 0 already there, 0 could not be copied.");
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/AAAA.mp3"), "a");
+}
+
+TEST_F(ControllerTest, NothingWrittenIsNoSuccess)
+{
+    sandbox.addPlayer("Pod");
+    sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/AAAA.mp3", "a");
+    sandbox.tree().write("home/Desktop/Songlift", "a plain file where the folder should be");
+    start();
+    nib->selectionWindow().recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summaryText().isEmpty(); }));
+    EXPECT_EQ(nib->progressWindow().statusText().toStdString(), "1 of 1 files could not be copied; they are listed below.");
+    EXPECT_EQ(nib->progressWindow().failuresText().toStdString(),
+              "F00/AAAA.mp3: The folder Songlift could not be made on your desktop");
+}
+
+// Answers the next question the program asks with the button `answer`; `asked` receives its text.
+void answerNextQuestion(const QString& answer, QString& asked)
+{
+    QTimer::singleShot(10, [answer, &asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            answerNextQuestion(answer, asked);
+            return;
+        }
+        asked = box->text();
+        EXPECT_EQ(box->defaultButton()->text(), "Continue");
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == answer)
+                button->click();
+    });
+}
+
+TEST_F(ControllerTest, QuitDuringTheCopyAsksFirstAndQuitsAtOnceAfterIt)
+{
+    // Enough files that the copy is still running while the questions are answered.
+    sandbox.addPlayer("Pod");
+    for (int i = 0; i < 5000; ++i)
+        sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/S" + std::to_string(i), "");
+    start();
+    ProgressWindow& window = nib->progressWindow();
+    nib->selectionWindow().recoverButton()->click();
+    QString asked;
+    answerNextQuestion("Continue", asked);
+    nib->controller().cancelProgress();
+    EXPECT_TRUE(asked.startsWith("Stop the recovery?")) << asked.toStdString();
+    EXPECT_TRUE(terminations.empty());
+
+    answerNextQuestion("Continue", asked);
+    window.close();  // closing asks the same
+    EXPECT_TRUE(terminations.empty());
+    EXPECT_TRUE(window.isVisible());
+
+    answerNextQuestion("Stop", asked);
+    nib->controller().cancelProgress();
+    EXPECT_EQ(terminations, std::vector<int>{0});
+
+    ASSERT_TRUE(waitFor([&] { return !window.summaryText().isEmpty(); }));
+    window.quitButton()->click();
+    window.close();
+    EXPECT_EQ(terminations, (std::vector<int>{0, 0, 0}));
+}
+
+TEST(ProgressWindow, TheQuestionNamesWhatIsLeft)
+{
+    ProgressWindow window;
+    QString asked;
+    answerNextQuestion("Continue", asked);
+    EXPECT_FALSE(window.confirmStop(708, 10015));
+    EXPECT_EQ(asked.toStdString(), "Stop the recovery? 708 of 10,015 files are copied; the rest stay on the player.");
+    answerNextQuestion("Stop", asked);
+    EXPECT_TRUE(window.confirmStop(708, 10015));
+}
+
+TEST(ProgressWindow, StatusLineSaysDoneOnlyWhenEveryFileIsThere)
+{
+    const struct {
+        RecoverySummary summary;
+        const char* status;
+        const char* failures;
+    } cases[] = {
+        {{}, "This iPod holds no music files.", ""},
+        {{3, 2, 1, {}}, "Done: the music is in the folder Songlift on your desktop.", ""},
+        {{1002, 1000, 0, {{"F00/A.mp3", CopyFailure::NoSpace}, {"F01/two\nlines \xff.mp3", CopyFailure::UnreadableOnPlayer}}},
+         "2 of 1,002 files could not be copied; they are listed below.",
+         "F00/A.mp3: No space left on the disk\n"
+         "F01/two\u240Alines \uFFFD.mp3: The file could not be read from the player"},
+        {{1, 0, 0, {{"F00/L.mp3", CopyFailure::LinkOutsidePlayer}}},
+         "1 of 1 files could not be copied; they are listed below.",
+         "F00/L.mp3: A link that points outside the player"},
+    };
+    for (const auto& c : cases) {
+        ProgressWindow window;
+        window.showSummary(c.summary);
+        EXPECT_EQ(window.statusText().toStdString(), c.status);
+        EXPECT_EQ(window.failuresText().toStdString(), c.failures);
+    }
+}
+
+TEST(ProgressWindow, CountsFilesAndEstimatesOnlyAfterTheFirstSeconds)
+{
+    ProgressWindow window;
+    window.showCount(0, 10015);
+    EXPECT_EQ(window.countText().toStdString(), "0 of 10,015 files");
+    window.showCount(708, 10015);
+    EXPECT_EQ(window.countText().toStdString(), "708 of 10,015 files");
+}
+
+TEST_F(ControllerTest, ClicksJustAfterTheProgressWindowAppearsAreDropped)
+{
+    sandbox.addPlayer("Pod");
+    start();
+    nib->selectionWindow().recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summaryText().isEmpty(); }));
+    QPushButton* quit = nib->progressWindow().quitButton();
+    const auto clickQuit = [&] {
+        const QPointF centre = QRectF(quit->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, centre, quit->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, {});
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, quit->mapToGlobal(centre), Qt::LeftButton, {}, {});
+        QApplication::sendEvent(quit, &press);
+        QApplication::sendEvent(quit, &release);
+    };
+    nib->progressWindow().hide();
+    nib->progressWindow().show();
+    clickQuit();  // the second click of the double click that pressed Recover
+    EXPECT_TRUE(terminations.empty());
+    QElapsedTimer timer;
+    timer.start();
+    waitFor([&] { return timer.elapsed() > QApplication::doubleClickInterval() + 300; });
+    clickQuit();
+    EXPECT_EQ(terminations, std::vector<int>{0});
 }
 
 TEST(WindowAdditions, CentredOriginIsHalfTheDifferenceInSinglePrecision)

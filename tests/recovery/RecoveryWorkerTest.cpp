@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,18 +113,140 @@ TEST_F(RecoveryWorkerTest, VanishedFileIsReportedAndLeavesNoPartialFile)
     const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
     EXPECT_EQ(progress.events.size(), 4U);
     EXPECT_EQ(summary.copied, 2U);
-    EXPECT_EQ(summary.failed, (Names{"F00/BBBB.mp3"}));
+    EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/BBBB.mp3", CopyFailure::UnreadableOnPlayer}}));
     EXPECT_EQ(tree.list(output()), (Names{"AAAA.mp3", "CCCC.mp3"}));
 }
 
-TEST_F(RecoveryWorkerTest, LeftoverTemporariesAreRemovedAndNeverTakenForSongs)
+TEST_F(RecoveryWorkerTest, OnlyOurAbandonedTemporariesAreRemovedAndLookalikeSongsKeepTheirContent)
+{
+    const std::string prefix = FlatFolder::temporaryPrefix;
+    tree.write(music("F00/AAAA.mp3"), "a");
+    tree.write(music("F00/" + prefix + "0123456789abcdef"), "a song named like a temporary");
+    // A killed run's half-written copy: nobody holds it any more.
+    tree.write(output(prefix + "fedcba9876543210"), "half");
+    tree.write(output(prefix + "mine.txt"), "the user's own");
+    tree.write(output(prefix + "0123456789ABCDEF"), "upper case is not ours");
+
+    const Names kept{prefix + "0123456789ABCDEF", prefix + "0123456789abcdef 2", prefix + "mine.txt", "AAAA.mp3"};
+    const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
+    EXPECT_EQ(summary.copied, 2U);
+    EXPECT_EQ(tree.list(output()), kept);
+    EXPECT_EQ(tree.read(output(prefix + "0123456789abcdef 2")), "a song named like a temporary");
+
+    RecordingProgress again;
+    const RecoverySummary second = RecoveryWorker::run("Pod", again);
+    EXPECT_EQ(second.alreadyThere, 2U);
+    EXPECT_EQ(tree.list(output()), kept);
+}
+
+TEST_F(RecoveryWorkerTest, LinksArriveAsTheirTargetsContentOnlyFromInsideThePlayer)
+{
+    tree.write(music("F00/REAL.mp3"), "the song");
+    tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", "database");
+    tree.write("home/.profile", "the user's profile");
+    tree.write("outside.mp3", "outside");
+    tree.link(music("F01/SAME.mp3"), "../F00/REAL.mp3");
+    tree.link(music("F01/DB"), "../../iTunes/iTunesDB");
+    tree.link(music("F01/CHAIN.mp3"), "SAME.mp3");
+    tree.link(music("F01/HOME.mp3"), "../../../../../home/.profile");
+    tree.link(music("F01/ABS.mp3"), tree / "outside.mp3");
+    tree.link(music("F01/FOLDER.mp3"), "../F00");
+    tree.link(music("F01/GONE.mp3"), "NOWHERE.mp3");
+
+    const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
+    EXPECT_EQ(summary.files, 8U);
+    EXPECT_EQ(summary.copied, 4U);  // REAL.mp3, DB, and SAME.mp3 and CHAIN.mp3 with REAL.mp3's content
+    EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F01/ABS.mp3", CopyFailure::LinkOutsidePlayer},
+                                                       {"F01/FOLDER.mp3", CopyFailure::LinkToFolder},
+                                                       {"F01/GONE.mp3", CopyFailure::LinkToNothing},
+                                                       {"F01/HOME.mp3", CopyFailure::LinkOutsidePlayer}}));
+    EXPECT_EQ(tree.list(output()), (Names{"CHAIN.mp3", "DB", "REAL.mp3", "SAME.mp3"}));
+    for (const std::string& name : tree.list(output())) {
+        struct stat info {};
+        ASSERT_EQ(::lstat((tree / output(name)).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << name << " is not a regular file";
+    }
+    EXPECT_EQ(tree.read(output("SAME.mp3")), "the song");
+    EXPECT_EQ(tree.read(output("DB")), "database");
+}
+
+TEST_F(RecoveryWorkerTest, AVolumeNameThatIsNoUtf8IsUsedByItsBytes)
+{
+    const std::string name = "Pod \xff\xfe\x80";
+    tree.write("Volumes/" + name + "/iPod_Control/Music/F00/AAAA.mp3", "a");
+    const RecoverySummary summary = RecoveryWorker::run(name, progress);
+    EXPECT_EQ(summary.copied, 1U);
+    EXPECT_EQ(tree.read(output("AAAA.mp3")), "a");
+}
+
+TEST_F(RecoveryWorkerTest, CopiesKeepThePlayersDatesAndAreNeverVisibleHalfWritten)
+{
+    tree.write(music("F00/AAAA.mp3"), std::string(300000, 'a'));
+    const timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (tree / music("F00/AAAA.mp3")).c_str(), times, 0), 0);
+    tree.write(music("F00/BBBB.mp3"), "b");
+    // While the second file is being copied, the first is complete and nothing else is named.
+    progress.beforeCopy = [&](int step) {
+        if (step == 1) {
+            EXPECT_EQ(tree.list(output()), Names{"AAAA.mp3"});
+        }
+    };
+    ASSERT_EQ(RecoveryWorker::run("Pod", progress).copied, 2U);
+    struct stat info {};
+    ASSERT_EQ(::stat((tree / output("AAAA.mp3")).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, times[1].tv_sec);
+    EXPECT_EQ(info.st_mtim.tv_nsec, times[1].tv_nsec);
+    EXPECT_EQ(info.st_atim.tv_sec, times[0].tv_sec);
+    EXPECT_EQ(tree.read(output("AAAA.mp3")), std::string(300000, 'a'));
+}
+
+TEST_F(RecoveryWorkerTest, TwoLongestNamesBothArriveWithTheStemShortened)
+{
+    // 125 two-byte characters and an "a": the variant's cut falls inside a character.
+    std::string stem;
+    for (int i = 0; i < 125; ++i)
+        stem += "\xC3\xA9";
+    stem += "a";
+    const std::string name = stem + ".mp3";
+    ASSERT_EQ(name.size(), 255U);
+    tree.write(music("F00/" + name), "first");
+    tree.write(music("F01/" + name), "second");
+    const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
+    EXPECT_EQ(summary.copied, 2U);
+    EXPECT_TRUE(summary.failed.empty());
+    const std::string variant = stem.substr(0, 248) + " 2.mp3";
+    EXPECT_EQ(tree.list(output()), (Names{variant, name}));
+    EXPECT_EQ(tree.read(output(variant)), "second");
+}
+
+TEST_F(RecoveryWorkerTest, AnOutputPathThatIsAPlainFileFailsEveryFileAndIsLeftAlone)
 {
     tree.write(music("F00/AAAA.mp3"), "a");
-    // A killed run's half-written copy: its writer (a process id that cannot exist) is gone.
-    tree.write(output(std::string(FlatFolder::temporaryPrefix) + "999999999-0"), "half");
+    tree.write(music("F00/BBBB.mp3"), "b");
+    tree.write(output(), "a plain file where the folder should be");
     const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
-    EXPECT_EQ(summary.copied, 1U);
-    EXPECT_EQ(tree.list(output()), (Names{"AAAA.mp3"}));
+    EXPECT_EQ(summary.copied, 0U);
+    EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/AAAA.mp3", CopyFailure::OutputFolderUnavailable},
+                                                       {"F00/BBBB.mp3", CopyFailure::OutputFolderUnavailable}}));
+    EXPECT_EQ(tree.read(output()), "a plain file where the folder should be");
+}
+
+TEST_F(RecoveryWorkerTest, AFullDiskFailsTheFilesThatDoNotFitAndLeavesNoPartOfThem)
+{
+    // The small disk is mounted in a mount namespace of this process alone.
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "mounting a small disk needs root and a private mount namespace";
+    tree.makeFolder("home/Desktop");
+    ASSERT_EQ(::mount("tmpfs", (tree / "home/Desktop").c_str(), "tmpfs", 0, "size=128k"), 0);
+    tree.write(music("F00/AAAA.mp3"), std::string(16 * 1024, 'a'));
+    tree.write(music("F00/BBBB.mp3"), std::string(512 * 1024, 'b'));
+    tree.write(music("F00/CCCC.mp3"), std::string(16 * 1024, 'c'));
+    const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
+    const Names listed = tree.list(output());
+    ::umount((tree / "home/Desktop").c_str());
+    EXPECT_EQ(summary.copied, 2U);
+    EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/BBBB.mp3", CopyFailure::NoSpace}}));
+    EXPECT_EQ(listed, (Names{"AAAA.mp3", "CCCC.mp3"}));
 }
 
 TEST(FlatFolderNames, CandidatesKeepTheExtension)
@@ -134,6 +259,29 @@ TEST(FlatFolderNames, CandidatesKeepTheExtension)
                  {"NOEXT", 2, "NOEXT 2"},     {".hidden", 2, ".hidden 2"},   {"._x.m4a", 10, "._x 10.m4a"}};
     for (const auto& c : cases)
         EXPECT_EQ(FlatFolder::candidateName(c.name, c.index), c.candidate) << c.name << " " << c.index;
+}
+
+TEST(FlatFolderNames, VariantsFitTheNameLimitWithoutSplittingACharacter)
+{
+    const struct {
+        const char* name;
+        unsigned index;
+        std::size_t limit;
+        const char* candidate;
+    } cases[] = {
+        {"ABCDEFGH.mp3", 2, 12, "ABCDEF 2.mp3"},
+        {"ABCDEFGH.mp3", 1, 10, "ABCDEF.mp3"},
+        {"ABCDEFGH.mp3", 10, 12, "ABCDE 10.mp3"},
+        {"AB\xC3\xA9\xC3\xA9.mp3", 2, 11, "AB\xC3\xA9 2.mp3"},        // "é" is not cut in two
+        {"\xE2\x82\xAC\xE2\x82\xAC.mp3", 2, 11, "\xE2\x82\xAC 2.mp3"},  // nor the three bytes of "€"
+        {"A.longextension", 2, 12, "A.longexte 2"},                 // no room for the extension
+        {"NOEXT", 2, 6, "NOEX 2"},
+    };
+    for (const auto& c : cases) {
+        const std::string candidate = FlatFolder::candidateName(c.name, c.index, c.limit);
+        EXPECT_EQ(candidate, c.candidate) << c.name << " " << c.index;
+        EXPECT_LE(candidate.size(), c.limit);
+    }
 }
 
 } // namespace

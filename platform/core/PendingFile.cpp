@@ -1,0 +1,149 @@
+#include "PendingFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t hexDigits = 16;
+
+// An unnamed file is named through its /proc/self/fd entry; without /proc it cannot be.
+bool canNameUnnamedFiles()
+{
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
+// The errors by which a file system says it cannot make unnamed files.
+bool unnamedUnsupported(int code) { return code == EOPNOTSUPP || code == EISDIR || code == EINVAL; }
+
+std::string randomDigits()
+{
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    char text[hexDigits + 1];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random()));
+    return text;
+}
+
+} // namespace
+
+std::optional<PendingFile> PendingFile::create(const Directory& folder, const std::string& temporaryPrefix,
+                                               mode_t mode, Status& status, Form form)
+{
+    if (form == Form::Unnamed && canNameUnnamedFiles()) {
+        const int fd = ::openat(folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            status = Status::success();
+            return PendingFile(folder, fd, std::string());
+        }
+        if (!unnamedUnsupported(errno)) {
+            status = Status::fromErrno("create a file in", folder.path());
+            return std::nullopt;
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporaryPrefix + randomDigits();
+        const int fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            status = Status::fromErrno("create", folder.path() + "/" + name);
+            return std::nullopt;
+        }
+        // Between the creation and the lock another run may have taken the file for abandoned
+        // and removed it: a file without a name is given up for a new one.
+        struct stat info {};
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        status = Status::success();
+        return PendingFile(folder, fd, std::move(name));
+    }
+    status = Status::failure("create", folder.path() + "/" + temporaryPrefix, EEXIST);
+    return std::nullopt;
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : folder_(other.folder_), fd_(other.fd_), temporary_(std::move(other.temporary_)), published_(other.published_)
+{
+    other.fd_ = -1;
+    other.temporary_.clear();
+}
+
+PendingFile::~PendingFile()
+{
+    // The temporary goes while its lock is still held, so nobody else removes a file of ours.
+    if (!published_ && !temporary_.empty())
+        ::unlinkat(folder_.fd(), temporary_.c_str(), 0);
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Status PendingFile::publish(const std::string& name)
+{
+    if (published_)
+        return Status::failure("name", folder_.path() + "/" + name, EINVAL);
+    if (!temporary_.empty()) {
+        Status status = folder_.renameWithoutReplacing(temporary_, name);
+        published_ = status.ok();
+        return status;
+    }
+    // linkat never replaces an existing name; following the /proc link needs no privilege.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), folder_.fd(), name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return Status::fromErrno("name", folder_.path() + "/" + name);
+    published_ = true;
+    return Status::success();
+}
+
+bool PendingFile::isTemporaryName(std::string_view name, std::string_view prefix)
+{
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + hexDigits)
+        return false;
+    for (const char c : name.substr(prefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+void PendingFile::removeAbandoned(const Directory& folder, const std::string& temporaryPrefix)
+{
+    const int listFd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (dir == nullptr) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    std::vector<std::string> candidates;
+    while (const dirent* item = ::readdir(dir))
+        if (isTemporaryName(item->d_name, temporaryPrefix))
+            candidates.emplace_back(item->d_name);
+    for (const std::string& name : candidates) {
+        const int fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {};
+        struct stat named {};
+        // Only a regular file that no writer holds, and still the file under that name.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(folder.fd(), name.c_str(), 0);
+        ::close(fd);
+    }
+}
+
+} // namespace platform

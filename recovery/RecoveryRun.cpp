@@ -1,0 +1,57 @@
+#include "RecoveryRun.h"
+
+#include "ProgressBatcher.h"
+#include "RecoveryWorker.h"
+#include "Workspace.h"
+
+namespace recovery {
+namespace {
+
+using namespace std::chrono_literals;
+
+// At most about 30 updates of the window a second.
+constexpr auto batchInterval = 33ms;
+
+// Turns the worker's progress into the run's signals.
+class SignalProgress final : public ProgressListener {
+public:
+    explicit SignalProgress(RecoveryRun& run) : run_(run) {}
+    void setMaxValue(double maximum) override { emit run_.maxValueSet(maximum); }
+    void incrementBy(double delta) override { emit run_.advanced(delta); }
+
+private:
+    RecoveryRun& run_;
+};
+
+} // namespace
+
+RecoveryRun::RecoveryRun() { qRegisterMetaType<RecoverySummary>(); }
+
+RecoveryRun::~RecoveryRun()
+{
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        worker_.join();
+    }
+}
+
+void RecoveryRun::start(const std::string& volumeName)
+{
+    if (worker_.joinable())
+        return;
+    worker_ = std::jthread([this, volumeName](std::stop_token stop) { work(volumeName, std::move(stop)); });
+}
+
+void RecoveryRun::work(const std::string& volumeName, std::stop_token stop)
+{
+    SignalProgress toSignals(*this);
+    ProgressBatcher batches(toSignals, batchInterval);
+    const RecoverySummary summary = RecoveryWorker::run(volumeName, batches, stop);
+    batches.flush();
+    if (stop.stop_requested())
+        return;
+    platform::Workspace::sharedWorkspace().openFile(RecoveryWorker::outputFolder, "Finder");
+    emit finished(summary);
+}
+
+} // namespace recovery

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "RecoverySummary.h"
+
+#include <QObject>
+
+#include <string>
+#include <thread>
+
+namespace recovery {
+
+// One recovery on its worker thread, seen from the window thread as signals. The worker knows
+// only this object, never a widget or the controller; the main window file connects the signals
+// (queued: they arrive on the window thread in the order sent). Steps come in batches, at most
+// about 30 a second, adding up to one per file. Destroying the run stops the worker before its
+// next file and waits for it.
+class RecoveryRun : public QObject {
+    Q_OBJECT
+public:
+    RecoveryRun();
+    ~RecoveryRun() override;
+
+    // Starts the recovery of the volume `volumeName` (its name's bytes). Once per run.
+    void start(const std::string& volumeName);
+
+signals:
+    void maxValueSet(double maximum);
+    void advanced(double steps);
+    // After the desktop was asked to show the output folder.
+    void finished(const recovery::RecoverySummary& summary);
+
+private:
+    void work(const std::string& volumeName, std::stop_token stop);
+
+    std::jthread worker_;
+};
+
+} // namespace recovery

@@ -1,0 +1,246 @@
+// The songlift program itself under a real X server with a window manager, driven by real
+// pointer input: what a user's hands do, not what a test can call.
+#include "SelectionWindow.h"
+#include "TempTree.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#ifndef SONGLIFT_BINARY
+#error "SONGLIFT_BINARY must name the program"
+#endif
+
+extern char** environ;
+
+namespace recovery {
+namespace {
+
+using testing_support::TempTree;
+
+// A child process that is ended and reaped with the object.
+class Child {
+public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t pid_;
+};
+
+std::unique_ptr<Child> spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // This process's environment, with the variables of `environment` in place of its own.
+    std::vector<std::string> variables = environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view text = *variable;
+        const std::string_view name = text.substr(0, text.find('=') + 1);
+        if (std::none_of(environment.begin(), environment.end(), [&](const std::string& v) { return v.starts_with(name); }))
+            variables.emplace_back(text);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        return nullptr;
+    return std::make_unique<Child>(pid);
+}
+
+// Runs a short command to its end; its standard output, or none when it failed or took too long.
+std::optional<QString> output(const QString& program, const QStringList& arguments, const QString& display)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A virtual X server on a free display, and a window manager on it.
+class Desktop {
+public:
+    // Why the desktop could not be started; empty when it runs.
+    std::string start(const TempTree& scratch)
+    {
+        for (const char* program : {"Xvfb", "openbox", "xdotool"})
+            if (QStandardPaths::findExecutable(program).isEmpty())
+                return std::string(program) + " is not installed";
+        // The first free display from :70 on; Xvfb writes its number to the pipe once it is ready.
+        std::string number;
+        for (int candidate = 70; candidate < 100 && number.empty(); ++candidate) {
+            int pipe[2];
+            if (::pipe(pipe) != 0)
+                return "no pipe";
+            server_ = spawn({"Xvfb", ":" + std::to_string(candidate), "-displayfd", std::to_string(pipe[1]), "-screen",
+                             "0", "1024x768x24", "-nolisten", "tcp"});
+            ::close(pipe[1]);
+            pollfd ready{pipe[0], POLLIN, 0};
+            char c = 0;
+            while (server_ && ::poll(&ready, 1, 10000) > 0 && ::read(pipe[0], &c, 1) == 1 && c != '\n')
+                number += c;
+            ::close(pipe[0]);
+        }
+        if (number.empty())
+            return "Xvfb could not be started";
+        display_ = ":" + number;
+        const std::string started = scratch / "openbox-started";
+        manager_ = spawn({"openbox", "--startup", "touch " + started}, {"DISPLAY=" + display_});
+        if (!manager_ || !waitFor([&] { return scratch.exists("openbox-started"); }, 10000))
+            return "openbox could not be started";
+        return {};
+    }
+    QString display() const { return QString::fromStdString(display_); }
+    const std::string& displayName() const { return display_; }
+
+private:
+    std::unique_ptr<Child> server_;
+    std::unique_ptr<Child> manager_;  // declared last: it goes before its server
+    std::string display_;
+};
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<Geometry> windowGeometry(const QString& window, const QString& display)
+{
+    const auto shell = output("xdotool", {"getwindowgeometry", "--shell", window}, display);
+    if (!shell)
+        return std::nullopt;
+    Geometry geometry;
+    for (const QString& line : shell->split('\n')) {
+        const QStringList pair = line.split('=');
+        if (pair.size() != 2)
+            continue;
+        const int value = pair[1].toInt();
+        if (pair[0] == "X") geometry.x = value;
+        if (pair[0] == "Y") geometry.y = value;
+        if (pair[0] == "WIDTH") geometry.width = value;
+        if (pair[0] == "HEIGHT") geometry.height = value;
+    }
+    return geometry;
+}
+
+// Where the Recover button's centre lies from the selection window's lower-right corner: the
+// buttons sit at that corner, so the offset holds for any size the window manager gives.
+QPoint recoverFromLowerRight()
+{
+    SelectionWindow window;
+    window.volumes()->addItem("Pod");
+    window.show();
+    QApplication::processEvents();
+    const QPushButton* recover = window.recoverButton();
+    const QPoint centre = recover->mapTo(&window, recover->rect().center());
+    return {window.width() - centre.x(), window.height() - centre.y()};
+}
+
+TEST(SongliftProgram, ADoubleClickOnRecoverRecoversEverythingAndQuitsNothing)
+{
+    TempTree tree;
+    Desktop desktop;
+    if (const std::string reason = desktop.start(tree); !reason.empty())
+        GTEST_SKIP() << "no real X server for pointer input: " << reason;
+
+    // Enough songs that the copy is still running when the second click comes.
+    constexpr int songs = 400;
+    for (int i = 0; i < songs; ++i)
+        tree.write("Volumes/Pod/iPod_Control/Music/F" + std::to_string(i % 10) + "/S" + std::to_string(i) + ".mp3",
+                   std::string(64 * 1024, char('a' + i % 26)));
+    tree.makeFolder("home");
+    auto program = spawn({SONGLIFT_BINARY}, {"DISPLAY=" + desktop.displayName(), "QT_QPA_PLATFORM=xcb",
+                                             "SANDBOX_ROOT=" + tree.path(), "HOME=" + (tree / "home")});
+    ASSERT_TRUE(program);
+
+    const auto found = output("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Songlift$"}, desktop.display());
+    ASSERT_TRUE(found) << "the selection window did not appear";
+    const QString window = found->split('\n').first();
+    // The window manager may still move the window into place: take its geometry once it rests.
+    std::optional<Geometry> geometry;
+    ASSERT_TRUE(waitFor([&] {
+        const auto now = windowGeometry(window, desktop.display());
+        const bool resting = now && geometry && now->x == geometry->x && now->y == geometry->y;
+        geometry = now;
+        return resting;
+    }, 10000));
+    const QPoint offset = recoverFromLowerRight();
+    // Relative to the window itself: its position as the window manager framed it does not count.
+    const int x = geometry->width - offset.x();
+    const int y = geometry->height - offset.y();
+    ASSERT_TRUE(output("xdotool", {"mousemove", "--window", window, "--sync", QString::number(x), QString::number(y),
+                                   "click", "--repeat", "2", "--delay", "80", "1"},
+                       desktop.display()));
+
+    ASSERT_TRUE(waitFor([&] { return !testing_support::readFile(tree / "opened.log").empty(); }, 60000))
+        << "the recovery did not end; songs copied: " << tree.list("home/Desktop/Songlift").size();
+    EXPECT_EQ(tree.list("home/Desktop/Songlift").size(), std::size_t{songs});
+    QThread::msleep(300);
+    EXPECT_TRUE(program->running()) << "the second click quit the program";
+    // Only the progress window is open: no question was asked either.
+    const auto shown = output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(program->pid())},
+                              desktop.display());
+    ASSERT_TRUE(shown);
+    const QStringList windows = shown->split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(windows.size(), 1) << shown->toStdString();
+    EXPECT_EQ(output("xdotool", {"getwindowname", windows.first()}, desktop.display()).value_or("").trimmed(),
+              "Songlift: recovering music");
+}
+
+} // namespace
+} // namespace recovery
