@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UniqueFd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +30,7 @@ public:
 
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle();
+    ~FileHandle() = default;
 
     // Moves to an absolute offset; past the end is allowed.
     void seekToFileOffset(std::uint64_t offset) { position_ = offset; }
@@ -64,13 +66,13 @@ public:
     std::uint64_t bytesRead() const { return bytesRead_; }
 
 private:
-    FileHandle(int fd, std::string path);
+    FileHandle(UniqueFd fd, std::string path);
     // One pread at `offset`, retried on EINTR; throws on failure.
     std::size_t readAt(std::uint64_t offset, std::byte* destination, std::size_t length);
     std::uint64_t currentLength();
     std::size_t readThroughWindow(std::span<std::byte> destination);
 
-    int fd_;
+    UniqueFd fd_;
     std::string path_;
     std::uint64_t position_ = 0;
     std::unique_ptr<std::byte[]> window_;

@@ -2,6 +2,8 @@
 
 #include "Status.h"
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,9 +31,18 @@ public:
     // files allow it, a read and write loop with a large buffer where they do not (another file
     // system, say). `inPath` names the source in a failure.
     static Status copyContents(int in, int out, std::string_view inPath);
+    // Copies everything from `in`'s position into a new file `name` in the folder `folderFd`,
+    // made with `mode` (less the umask) and never through a symbolic link: when an entry of that
+    // name exists, a link included, it fails with EEXIST and touches nothing. A copy that fails
+    // is removed again. `inPath` names the source in a failure, `shownName` the new file.
+    static Status copyIntoNewFile(int in, std::string_view inPath, int folderFd, const std::string& name, mode_t mode,
+                                  std::string_view shownName);
     // Copies one regular file or symbolic link at `source` to a new `destinationName` in the
     // folder `folderFd`; fails without touching anything there when that name exists.
     static Status copyEntryInto(const std::string& source, int folderFd, const std::string& destinationName);
+    // Writes all of `bytes` to `fd`, again after a signal and after a short write; a failure is
+    // `operation` on `name`.
+    static Status writeAll(int fd, std::string_view bytes, std::string_view operation, std::string_view name);
 };
 
 } // namespace platform

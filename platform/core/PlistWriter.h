@@ -17,10 +17,6 @@ class PlistWriter {
 public:
     // The whole document for `value`.
     static std::string document(const PlistValue& value);
-    // Writes the document to the file at `path` (a path of the system). With `atomically`, a
-    // temporary file in the same folder replaces the target only once it is complete, so that a
-    // failed write leaves the old file as it was.
-    static Status writeToFile(const PlistValue& value, std::string_view path, bool atomically);
     // Writes the document to an open file, `name` naming it in a failure.
     static Status writeToDescriptor(const PlistValue& value, int fd, std::string_view name);
     // Makes an array's elements one at a time, handing each to `append` as it is made; what it

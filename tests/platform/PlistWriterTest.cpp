@@ -1,4 +1,5 @@
 #include "Directory.h"
+#include "PlistFile.h"
 #include "PlistReader.h"
 #include "PlistWriter.h"
 #include "TempTree.h"
@@ -12,6 +13,7 @@ namespace platform {
 namespace {
 
 using testing_support::plistAsJson;
+using testing_support::writePlistFile;
 using testing_support::TempTree;
 
 PlistValue track(std::uint64_t identifier, std::string title)
@@ -94,7 +96,7 @@ TEST(PlistWriter, EveryFileLoadsInPlistlibWithEqualValues)
     playlist.append("songs", PlistValue::Array{PlistValue(std::uint64_t{1}), PlistValue(std::uint64_t{1})});
     songs.push_back(std::move(playlist));
     const std::string path = tree / "Songs";
-    ASSERT_TRUE(PlistWriter::writeToFile(PlistValue(std::move(songs)), path, true).ok());
+    ASSERT_TRUE(writePlistFile(PlistValue(std::move(songs)), path).ok());
 
     EXPECT_EQ(plistAsJson(path),
               "[{\"identifier\": 1, \"t\": \"Caf\\u00e9 <Live> & \\\"more\\\"\\r\\nline\\ttab\"}, "
@@ -111,7 +113,7 @@ TEST(PlistWriter, LargeDocumentsArriveWholeAndFullDisksAreFailures)
         songs.push_back(track(i, "Song number " + std::to_string(i) + " & more"));
     const PlistValue large(std::move(songs));
     const std::string path = tree / "Songs";
-    ASSERT_TRUE(PlistWriter::writeToFile(large, path, true).ok());
+    ASSERT_TRUE(writePlistFile(large, path).ok());
     EXPECT_GT(tree.read("Songs").size(), 2U << 20) << "the document must span several buffers";
     EXPECT_EQ(tree.read("Songs"), PlistWriter::document(large));
     const std::string json = plistAsJson(path);
@@ -132,8 +134,8 @@ TEST(PlistWriter, AtomicWriteReplacesWholeAndFailedWriteKeepsOldFile)
 {
     TempTree tree;
     const std::string path = tree / "DebugList";
-    ASSERT_TRUE(PlistWriter::writeToFile(PlistValue(PlistValue::Array{PlistValue("one")}), path, true).ok());
-    ASSERT_TRUE(PlistWriter::writeToFile(PlistValue(PlistValue::Array{PlistValue("two")}), path, true).ok());
+    ASSERT_TRUE(writePlistFile(PlistValue(PlistValue::Array{PlistValue("one")}), path).ok());
+    ASSERT_TRUE(writePlistFile(PlistValue(PlistValue::Array{PlistValue("two")}), path).ok());
     EXPECT_EQ(plistAsJson(path), "[\"two\"]");
     const std::string before = tree.read("DebugList");
 
@@ -149,9 +151,9 @@ TEST(PlistWriter, AtomicWriteReplacesWholeAndFailedWriteKeepsOldFile)
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"DebugList"}));
 
     tree.write("Playlist/inside", "a folder stands where the file should go");
-    EXPECT_FALSE(PlistWriter::writeToFile(PlistValue(PlistValue::Array{}), tree / "Playlist", true).ok());
+    EXPECT_FALSE(writePlistFile(PlistValue(PlistValue::Array{}), tree / "Playlist").ok());
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"DebugList", "Playlist"}));
-    EXPECT_FALSE(PlistWriter::writeToFile(PlistValue(PlistValue::Array{}), tree / "missing/x", true).ok());
+    EXPECT_FALSE(writePlistFile(PlistValue(PlistValue::Array{}), tree / "missing/x").ok());
 }
 
 TEST(PlistWriter, ArrayStreamedElementByElementIsTheDocumentOfTheWholeArray)
