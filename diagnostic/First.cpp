@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* reportPath = "/Tracebox";
 
-
 } // namespace
 
 First::First() = default;
@@ -88,15 +87,15 @@ void First::startProcess()
     passed(folder, log, "passed database");
 
     int status = 0;
+    const char* reading = "database";
     const auto stopped = [&](const char* failure) {
         const std::string last(log.back().string());
-        const char* cut = last == "passed database init" ? "tracks" : last == "songs passed" ? "playlists" : "database";
-        std::fprintf(stderr, "tracebox: %s while reading the %s of \"%s\"; the log ends with \"%s\"\n", failure, cut,
-                     podName().c_str(), last.c_str());
+        std::fprintf(stderr, "tracebox: %s while reading the %s of \"%s\"; the log ends with \"%s\"\n", failure,
+                     reading, podName().c_str(), last.c_str());
         status = 2;
     };
     try {
-        reportDatabase(folder, log, isCompressed ? compressed : database, isCompressed);
+        reportDatabase(folder, log, isCompressed ? compressed : database, isCompressed, reading);
     } catch (const itunesdb::BadFileFormat& failure) {
         stopped(failure.what());
     } catch (const platform::FileReadError& failure) {
@@ -114,11 +113,13 @@ void First::startProcess()
 }
 
 void First::reportDatabase(ReportFolder& folder, platform::PlistValue::Array& log, const std::string& database,
-                           bool compressed)
+                           bool compressed, const char*& reading)
 {
+    reading = "database";
     parser_ = compressed ? itunesdb::iTunesDBParser::initWithHandle(itunesdb::CompressedDatabase::inflateAtPath(database))
                          : itunesdb::iTunesDBParser::initWithPath(database);
     passed(folder, log, "passed database init");
+    reading = "tracks";
     // Every track, then every playlist, written as it is decoded: the whole arrays that allSongs
     // and allPlaylists would give are never held.
     if (parser_) {
@@ -129,6 +130,7 @@ void First::reportDatabase(ReportFolder& folder, platform::PlistValue::Array& lo
         });
     }
     passed(folder, log, "songs passed");
+    reading = "playlists";
     if (parser_) {
         const auto playlists = parser_->playlistEnumerator();
         folder.writeArray("Playlist", [&](const auto& append) {

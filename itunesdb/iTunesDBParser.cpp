@@ -23,37 +23,36 @@ std::unique_ptr<iTunesDBParser> iTunesDBParser::initWithHandle(std::shared_ptr<p
     return parser;
 }
 
-iTunesDBParser::iTunesDBParser(std::shared_ptr<platform::FileHandle> file) : theFile_(std::move(file)) {}
+iTunesDBParser::iTunesDBParser(std::shared_ptr<platform::FileHandle> file) : file_(std::move(file)) {}
 
 void iTunesDBParser::findInitialOffsets()
 {
     // Each offset is where its walk ended; whether a record of the kind stands there is for
     // the enumerators and counts to see.
-    RecordCursor songs{readHeaderAt(*theFile_, 0), 0};
-    stepToFirstChild(*theFile_, songs, tags::dataSet);
-    stepToFirstChild(*theFile_, songs, tags::trackList);
-    stepToFirstChild(*theFile_, songs, tags::track);
+    RecordCursor songs{readHeaderAt(*file_, 0), 0};
+    stepToFirstChild(*file_, songs, tags::dataSet);
+    stepToFirstChild(*file_, songs, tags::trackList);
+    stepToFirstChild(*file_, songs, tags::track);
     firstSongOffset_ = songs.offset;
 
-    RecordCursor playlists{readHeaderAt(*theFile_, 0), 0};
-    stepToFirstChild(*theFile_, playlists, tags::dataSet);
-    stepToNextSibling(*theFile_, playlists, tags::dataSet);
-    stepToFirstChild(*theFile_, playlists, tags::playlistList);
-    stepToFirstChild(*theFile_, playlists, tags::playlist);
+    RecordCursor playlists{readHeaderAt(*file_, 0), 0};
+    stepToFirstChild(*file_, playlists, tags::dataSet);
+    stepToNextSibling(*file_, playlists, tags::dataSet);
+    stepToFirstChild(*file_, playlists, tags::playlistList);
+    stepToFirstChild(*file_, playlists, tags::playlist);
     firstPlaylistOffset_ = playlists.offset;
 }
 
 std::shared_ptr<iTunesDBSongEnumerator> iTunesDBParser::songEnumerator()
 {
-    if (!e_)
-        e_ = iTunesDBSongEnumerator::initWithHandle(theFile_, firstSongOffset_);
-    return e_;
+    if (!songEnumerator_)
+        songEnumerator_ = iTunesDBSongEnumerator::initWithHandle(file_, firstSongOffset_);
+    return songEnumerator_;
 }
 
 std::shared_ptr<iTunesDBPlaylistEnumerator> iTunesDBParser::playlistEnumerator()
 {
-    e2_ = iTunesDBPlaylistEnumerator::initWithHandle(theFile_, firstPlaylistOffset_);
-    return e2_;
+    return iTunesDBPlaylistEnumerator::initWithHandle(file_, firstPlaylistOffset_);
 }
 
 PlistValue::Array iTunesDBParser::allSongs()
@@ -89,11 +88,11 @@ std::optional<PlistValue> iTunesDBParser::songWithIdentifier(std::uint32_t ident
 
 std::uint32_t iTunesDBParser::countFrom(std::uint64_t offset, std::uint32_t tag) const
 {
-    RecordCursor cursor{readHeaderAt(*theFile_, offset), offset};
+    RecordCursor cursor{readHeaderAt(*file_, offset), offset};
     if (tagOfHeader(cursor.header) != tag)
         return 0;
     std::uint32_t count = 1;
-    while (stepToNextSibling(*theFile_, cursor, tag))
+    while (stepToNextSibling(*file_, cursor, tag))
         ++count;
     return count;
 }

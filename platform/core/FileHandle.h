@@ -60,9 +60,11 @@ public:
         return got;
     }
 
-    // How many reads reached the operating system (for measurements).
+    // How many reads and length checks reached the operating system, and how many bytes the
+    // reads handed to their callers. The programs never ask: these are here for the tests and
+    // the benchmark that hold the reader to its bounds (few system calls per record, no more
+    // bytes read than the records' extents), which must count inside the handle.
     std::uint64_t systemCalls() const { return systemCalls_; }
-    // How many bytes the reads handed to their callers (for measurements).
     std::uint64_t bytesRead() const { return bytesRead_; }
 
 private:
