@@ -19,6 +19,16 @@ namespace {
 
 constexpr const char* reportPath = "/Tracebox";
 
+// Writes every object still to come on `enumerator` into the array `name`, each as it is decoded.
+template <class Enumerator>
+void writeEach(ReportFolder& folder, const std::string& name, Enumerator& enumerator)
+{
+    folder.writeArray(name, [&](const auto& append) {
+        while (const std::optional<platform::PlistValue> object = enumerator.nextObject())
+            append(*object);
+    });
+}
+
 } // namespace
 
 First::First() = default;
@@ -122,22 +132,12 @@ void First::reportDatabase(ReportFolder& folder, platform::PlistValue::Array& lo
     reading = "tracks";
     // Every track, then every playlist, written as it is decoded: the whole arrays that allSongs
     // and allPlaylists would give are never held.
-    if (parser_) {
-        const auto songs = parser_->songEnumerator();
-        folder.writeArray("Songs", [&](const auto& append) {
-            while (const std::optional<platform::PlistValue> song = songs->nextObject())
-                append(*song);
-        });
-    }
+    if (parser_)
+        writeEach(folder, "Songs", *parser_->songEnumerator());
     passed(folder, log, "songs passed");
     reading = "playlists";
-    if (parser_) {
-        const auto playlists = parser_->playlistEnumerator();
-        folder.writeArray("Playlist", [&](const auto& append) {
-            while (const std::optional<platform::PlistValue> playlist = playlists->nextObject())
-                append(*playlist);
-        });
-    }
+    if (parser_)
+        writeEach(folder, "Playlist", *parser_->playlistEnumerator());
     passed(folder, log, "playlist passed");
 }
 

@@ -9,6 +9,21 @@ namespace itunesdb {
 
 using platform::PlistValue;
 
+namespace {
+
+// Every object still to come on `enumerator`; `expected`, the last count taken, sizes the array.
+template <class Enumerator>
+PlistValue::Array everyObject(Enumerator& enumerator, std::uint32_t expected)
+{
+    PlistValue::Array objects;
+    objects.reserve(expected);
+    while (std::optional<PlistValue> object = enumerator.nextObject())
+        objects.push_back(std::move(*object));
+    return objects;
+}
+
+} // namespace
+
 std::unique_ptr<iTunesDBParser> iTunesDBParser::initWithPath(std::string_view path)
 {
     return initWithHandle(platform::FileHandle::fileHandleForReadingAtPath(path));
@@ -57,22 +72,12 @@ std::shared_ptr<iTunesDBPlaylistEnumerator> iTunesDBParser::playlistEnumerator()
 
 PlistValue::Array iTunesDBParser::allSongs()
 {
-    PlistValue::Array songs;
-    songs.reserve(lastSongCount_);
-    const auto enumerator = songEnumerator();
-    while (std::optional<PlistValue> song = enumerator->nextObject())
-        songs.push_back(std::move(*song));
-    return songs;
+    return everyObject(*songEnumerator(), lastSongCount_);
 }
 
 PlistValue::Array iTunesDBParser::allPlaylists()
 {
-    PlistValue::Array playlists;
-    playlists.reserve(lastPlaylistCount_);
-    const auto enumerator = playlistEnumerator();
-    while (std::optional<PlistValue> playlist = enumerator->nextObject())
-        playlists.push_back(std::move(*playlist));
-    return playlists;
+    return everyObject(*playlistEnumerator(), lastPlaylistCount_);
 }
 
 std::optional<PlistValue> iTunesDBParser::songWithIdentifier(std::uint32_t identifier)
