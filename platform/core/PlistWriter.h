@@ -15,7 +15,9 @@ namespace platform {
 // return is written as "&#13;" so that it reads back as itself.
 class PlistWriter {
 public:
-    // The whole document for `value`.
+    // The whole document for `value`, held in memory. The programs write to files with the
+    // descriptor writes below; the tests and the fuzzer take the document as the reference that
+    // those writes must match byte for byte.
     static std::string document(const PlistValue& value);
     // Writes the document to an open file, `name` naming it in a failure.
     static Status writeToDescriptor(const PlistValue& value, int fd, std::string_view name);
@@ -23,7 +25,8 @@ public:
     // throws reaches the caller of the write.
     using ArrayProducer = std::function<void(const std::function<void(const PlistValue&)>& append)>;
     // The document of the array of the elements `produce` appends, byte for byte what `document`
-    // gives for that array; no element outlives its append.
+    // gives for that array; no element outlives its append. Like `document`, a reference for the
+    // tests and the fuzzer of the streamed write.
     static std::string arrayDocument(const ArrayProducer& produce);
     // Writes that document to an open file while the elements are made.
     static Status writeArrayToDescriptor(const ArrayProducer& produce, int fd, std::string_view name);
