@@ -3,6 +3,7 @@
 #include "PlistReader.h"
 #include "PlistWriter.h"
 #include "TempTree.h"
+#include "UniqueFd.h"
 
 #include <gtest/gtest.h>
 
@@ -120,12 +121,11 @@ TEST(PlistWriter, LargeDocumentsArriveWholeAndFullDisksAreFailures)
     EXPECT_NE(json.find("{\"identifier\": 29999, \"t\": \"Song number 29999 & more\"}]"), std::string::npos);
 
     for (const PlistValue* value : {&large, static_cast<const PlistValue*>(nullptr)}) {
-        const int full = ::open("/dev/full", O_WRONLY);
-        if (full < 0)
+        const UniqueFd full(::open("/dev/full", O_WRONLY));
+        if (!full.valid())
             GTEST_SKIP() << "no /dev/full";
         const PlistValue small(PlistValue::Array{PlistValue("one")});
-        const Status status = PlistWriter::writeToDescriptor(value != nullptr ? *value : small, full, "/dev/full");
-        ::close(full);
+        const Status status = PlistWriter::writeToDescriptor(value != nullptr ? *value : small, full.get(), "/dev/full");
         EXPECT_EQ(status.code(), ENOSPC);
     }
 }
@@ -181,10 +181,10 @@ TEST(PlistWriter, ArrayStreamedElementByElementIsTheDocumentOfTheWholeArray)
         };
         const std::string whole = PlistWriter::document(PlistValue(c.elements));
         EXPECT_EQ(PlistWriter::arrayDocument(produce), whole) << c.name;
-        const int fd = ::open((tree / "streamed").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        EXPECT_TRUE(PlistWriter::writeArrayToDescriptor(produce, fd, "streamed").ok()) << c.name;
-        ::close(fd);
+        UniqueFd fd(::open((tree / "streamed").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        ASSERT_TRUE(fd.valid());
+        EXPECT_TRUE(PlistWriter::writeArrayToDescriptor(produce, fd.get(), "streamed").ok()) << c.name;
+        fd.reset();
         EXPECT_EQ(tree.read("streamed"), whole) << c.name;
     }
 }
@@ -206,8 +206,8 @@ TEST(PlistWriter, FailureWhileElementsAreMadeReachesTheCaller)
     // Thrown after several buffers have gone to the writing thread, and before the first one.
     for (const std::uint64_t failAt : {0U, 20000U}) {
         TempTree tree;
-        const int fd = ::open((tree / "streamed").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
+        const UniqueFd fd(::open((tree / "streamed").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        ASSERT_TRUE(fd.valid());
         const auto produce = [&](const std::function<void(const PlistValue&)>& append) {
             for (std::uint64_t i = 0;; ++i) {
                 if (i == failAt)
@@ -215,8 +215,7 @@ TEST(PlistWriter, FailureWhileElementsAreMadeReachesTheCaller)
                 append(track(i, "Song number " + std::to_string(i)));
             }
         };
-        EXPECT_THROW(PlistWriter::writeArrayToDescriptor(produce, fd, "streamed"), std::runtime_error) << failAt;
-        ::close(fd);
+        EXPECT_THROW(PlistWriter::writeArrayToDescriptor(produce, fd.get(), "streamed"), std::runtime_error) << failAt;
     }
 }
 
