@@ -149,6 +149,35 @@ TEST(TraceboxProgram, DamagedCompressedDatabaseEndsWithAMessageAndAFailureStatus
     }
 }
 
+TEST(TraceboxProgram, TheMessageNamesThePartOfTheDatabaseTheFailureCutShortAndTheLastLogEntry)
+{
+    dbwriter::Database damagedTrack = library();
+    damagedTrack.tracks[1].headerLength = 20;
+    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(library());
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        {"iTunesDB", dbwriter::DatabaseWriter::write(damagedTrack),
+         "tracebox: Bad File Format while reading the tracks of \"Pod\"; the log ends with \"passed database init\"\n"},
+        {"iTunesCDB", compressed.substr(0, compressed.size() - 10),
+         "tracebox: Bad File Format while reading the database of \"Pod\"; the log ends with \"passed database\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempTree tree;
+        tree.write(std::string("Volumes/Pod/iPod_Control/iTunes/") + c.file, c.bytes);
+        QProcessEnvironment environment;
+        environment.insert("SANDBOX_ROOT", QString::fromStdString(tree.path()));
+        auto process = startTracebox(environment);
+        ASSERT_TRUE(process->waitForFinished(20000));
+        EXPECT_EQ(process->exitCode(), 2);
+        const std::string message = process->readAllStandardError().toStdString();
+        EXPECT_NE(message.find(c.line), std::string::npos) << message;
+    }
+}
+
 TEST(TraceboxProgram, CraftedSharedChildrenGiveAReportBoundedByTheFile)
 {
     // Every playlist's header length points at one shared name record and run of items: read
