@@ -99,15 +99,21 @@ TEST(TraceboxProgram, DamagedDatabaseEndsWithAMessageAndAFailureStatus)
     EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), "[\"passed volumes\", \"passed database\", \"passed database init\"]");
 }
 
-// Runs tracebox once on a player "Nano" that keeps only `compressed` and waits for its end.
-std::unique_ptr<QProcess> reportOnCompressed(const TempTree& tree, const std::string& compressed)
+// Runs tracebox once in the sandbox `tree` and waits for its end.
+std::unique_ptr<QProcess> reportInSandbox(const TempTree& tree)
 {
-    tree.write("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", compressed);
     QProcessEnvironment environment;
     environment.insert("SANDBOX_ROOT", QString::fromStdString(tree.path()));
     auto process = startTracebox(environment);
     EXPECT_TRUE(process->waitForFinished(20000));
     return process;
+}
+
+// Runs tracebox once on a player "Nano" that keeps only `compressed` and waits for its end.
+std::unique_ptr<QProcess> reportOnCompressed(const TempTree& tree, const std::string& compressed)
+{
+    tree.write("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", compressed);
+    return reportInSandbox(tree);
 }
 
 TEST(TraceboxProgram, PlayerWithOnlyACompressedDatabaseIsReported)
@@ -168,10 +174,7 @@ TEST(TraceboxProgram, TheMessageNamesThePartOfTheDatabaseTheFailureCutShortAndTh
         SCOPED_TRACE(c.file);
         TempTree tree;
         tree.write(std::string("Volumes/Pod/iPod_Control/iTunes/") + c.file, c.bytes);
-        QProcessEnvironment environment;
-        environment.insert("SANDBOX_ROOT", QString::fromStdString(tree.path()));
-        auto process = startTracebox(environment);
-        ASSERT_TRUE(process->waitForFinished(20000));
+        const auto process = reportInSandbox(tree);
         EXPECT_EQ(process->exitCode(), 2);
         const std::string message = process->readAllStandardError().toStdString();
         EXPECT_NE(message.find(c.line), std::string::npos) << message;
