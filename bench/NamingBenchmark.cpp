@@ -5,6 +5,7 @@
 #include "SongName.h"
 #include "TagBytes.h"
 #include "TagReader.h"
+#include "UniqueFd.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,9 +79,8 @@ void BM_ReadWhole(benchmark::State& state)
     std::vector<char> buffer(fileSize);
     std::size_t next = 0;
     for (auto _ : state) {
-        const int fd = ::open(paths[next++ % paths.size()].c_str(), O_RDONLY | O_CLOEXEC);
-        benchmark::DoNotOptimize(::read(fd, buffer.data(), buffer.size()));
-        ::close(fd);
+        const platform::UniqueFd fd(::open(paths[next++ % paths.size()].c_str(), O_RDONLY | O_CLOEXEC));
+        benchmark::DoNotOptimize(::read(fd.get(), buffer.data(), buffer.size()));
     }
     state.SetLabel(kinds[state.range(0)]);
 }
@@ -91,16 +91,14 @@ void BM_CopyUnnamed(benchmark::State& state)
     std::vector<char> buffer(fileSize);
     std::size_t next = 0;
     for (auto _ : state) {
-        const int fd = ::open(paths[next++ % paths.size()].c_str(), O_RDONLY | O_CLOEXEC);
-        const int copy = ::open(songs().root.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-        if (copy < 0) {
+        const platform::UniqueFd fd(::open(paths[next++ % paths.size()].c_str(), O_RDONLY | O_CLOEXEC));
+        const platform::UniqueFd copy(::open(songs().root.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+        if (!copy.valid()) {
             state.SkipWithError("this file system has no unnamed files");
             break;
         }
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        benchmark::DoNotOptimize(::write(copy, buffer.data(), static_cast<std::size_t>(got)));
-        ::close(copy);
-        ::close(fd);
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        benchmark::DoNotOptimize(::write(copy.get(), buffer.data(), static_cast<std::size_t>(got)));
     }
     state.SetLabel(kinds[state.range(0)]);
 }
@@ -113,11 +111,10 @@ void BM_TagsAndName(benchmark::State& state)
     std::uint64_t named = 0;
     for (auto _ : state) {
         const std::string& path = paths[next++ % paths.size()];
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         std::uint64_t read = 0;
-        const std::string name = recovery::songFileName(recovery::TagReader::read(fd, path, &read),
+        const std::string name = recovery::songFileName(recovery::TagReader::read(fd.get(), path, &read),
                                                         path.substr(path.rfind('/') + 1));
-        ::close(fd);
         bytes += read;
         named += name.starts_with("The Sine Waves") ? 1 : 0;
     }

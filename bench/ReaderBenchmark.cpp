@@ -60,11 +60,12 @@ void BM_Decode(benchmark::State& state)
     Fixture& f = fixture();
     for (auto _ : state) {
         const auto start = Clock::now();
-        auto parser = itunesdb::iTunesDBParser::initWithPath(f.path);
+        const auto file = platform::FileHandle::fileHandleForReadingAtPath(f.path);
+        auto parser = itunesdb::iTunesDBParser::initWithHandle(file);
         const auto songs = parser->allSongs();
         const auto playlists = parser->allPlaylists();
         f.bestDecode = std::min(f.bestDecode, seconds(start));
-        f.callsPerRecord = static_cast<double>(parser->file().systemCalls()) / recordsRead(songs, playlists);
+        f.callsPerRecord = static_cast<double>(file->systemCalls()) / recordsRead(songs, playlists);
         benchmark::DoNotOptimize(songs.data());
     }
     state.counters["syscalls/record"] = f.callsPerRecord;

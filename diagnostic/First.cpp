@@ -19,6 +19,15 @@ namespace {
 
 constexpr const char* reportPath = "/Tracebox";
 
+// Writes every object still to come on `enumerator` into the array `name`, each as it is decoded.
+template <class Enumerator>
+void writeEach(ReportFolder& folder, const std::string& name, Enumerator& enumerator)
+{
+    folder.writeArray(name, [&](const auto& append) {
+        while (const std::optional<platform::PlistValue> object = enumerator.nextObject())
+            append(*object);
+    });
+}
 
 } // namespace
 
@@ -88,15 +97,15 @@ void First::startProcess()
     passed(folder, log, "passed database");
 
     int status = 0;
+    const char* reading = "database";
     const auto stopped = [&](const char* failure) {
         const std::string last(log.back().string());
-        const char* cut = last == "passed database init" ? "tracks" : last == "songs passed" ? "playlists" : "database";
-        std::fprintf(stderr, "tracebox: %s while reading the %s of \"%s\"; the log ends with \"%s\"\n", failure, cut,
-                     podName().c_str(), last.c_str());
+        std::fprintf(stderr, "tracebox: %s while reading the %s of \"%s\"; the log ends with \"%s\"\n", failure,
+                     reading, podName().c_str(), last.c_str());
         status = 2;
     };
     try {
-        reportDatabase(folder, log, isCompressed ? compressed : database, isCompressed);
+        reportDatabase(folder, log, isCompressed ? compressed : database, isCompressed, reading);
     } catch (const itunesdb::BadFileFormat& failure) {
         stopped(failure.what());
     } catch (const platform::FileReadError& failure) {
@@ -114,28 +123,21 @@ void First::startProcess()
 }
 
 void First::reportDatabase(ReportFolder& folder, platform::PlistValue::Array& log, const std::string& database,
-                           bool compressed)
+                           bool compressed, const char*& reading)
 {
+    reading = "database";
     parser_ = compressed ? itunesdb::iTunesDBParser::initWithHandle(itunesdb::CompressedDatabase::inflateAtPath(database))
                          : itunesdb::iTunesDBParser::initWithPath(database);
     passed(folder, log, "passed database init");
+    reading = "tracks";
     // Every track, then every playlist, written as it is decoded: the whole arrays that allSongs
     // and allPlaylists would give are never held.
-    if (parser_) {
-        const auto songs = parser_->songEnumerator();
-        folder.writeArray("Songs", [&](const auto& append) {
-            while (const std::optional<platform::PlistValue> song = songs->nextObject())
-                append(*song);
-        });
-    }
+    if (parser_)
+        writeEach(folder, "Songs", *parser_->songEnumerator());
     passed(folder, log, "songs passed");
-    if (parser_) {
-        const auto playlists = parser_->playlistEnumerator();
-        folder.writeArray("Playlist", [&](const auto& append) {
-            while (const std::optional<platform::PlistValue> playlist = playlists->nextObject())
-                append(*playlist);
-        });
-    }
+    reading = "playlists";
+    if (parser_)
+        writeEach(folder, "Playlist", *parser_->playlistEnumerator());
     passed(folder, log, "playlist passed");
 }
 

@@ -38,9 +38,10 @@ public:
 
 private:
     // The steps that read the database (inflated first when `compressed`); a failure they raise
-    // ends the report.
+    // ends the report. `reading` names, as each step begins, the part of the database it reads:
+    // "database", "tracks", "playlists".
     void reportDatabase(ReportFolder& folder, platform::PlistValue::Array& log, const std::string& database,
-                        bool compressed);
+                        bool compressed, const char*& reading);
     void passed(ReportFolder& folder, platform::PlistValue::Array& log, const char* step);
 
     std::int32_t numOfItems_ = 0;

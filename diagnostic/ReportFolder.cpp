@@ -3,10 +3,9 @@
 #include "FileManager.h"
 #include "LocalFiles.h"
 #include "PlistWriter.h"
+#include "UniqueFd.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <exception>
@@ -69,17 +68,12 @@ void ReportFolder::copyNewFile(const std::string& source, const std::string& nam
 {
     if (!folder_)
         return;
-    const int in = platform::FileManager::defaultManager().openForReadingAtPath(source);
-    if (in < 0)
-        return;
+    const platform::UniqueFd in(platform::FileManager::defaultManager().openForReadingAtPath(source));
     struct stat info {};
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(in);
+    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return;
-    }
-    const platform::Status status = folder_->createExclusively(
-        name, [&](int out) { return platform::LocalFiles::copyContents(in, out, source); });
-    ::close(in);
+    const platform::Status status =
+        platform::LocalFiles::copyIntoNewFile(in.get(), source, folder_->fd(), name, 0644, folder_->path() + "/" + name);
     // A copy left by an earlier run stays, and is no failure.
     if (status.code() != EEXIST)
         note(status);

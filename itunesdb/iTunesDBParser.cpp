@@ -9,6 +9,21 @@ namespace itunesdb {
 
 using platform::PlistValue;
 
+namespace {
+
+// Every object still to come on `enumerator`; `expected`, the last count taken, sizes the array.
+template <class Enumerator>
+PlistValue::Array everyObject(Enumerator& enumerator, std::uint32_t expected)
+{
+    PlistValue::Array objects;
+    objects.reserve(expected);
+    while (std::optional<PlistValue> object = enumerator.nextObject())
+        objects.push_back(std::move(*object));
+    return objects;
+}
+
+} // namespace
+
 std::unique_ptr<iTunesDBParser> iTunesDBParser::initWithPath(std::string_view path)
 {
     return initWithHandle(platform::FileHandle::fileHandleForReadingAtPath(path));
@@ -23,57 +38,46 @@ std::unique_ptr<iTunesDBParser> iTunesDBParser::initWithHandle(std::shared_ptr<p
     return parser;
 }
 
-iTunesDBParser::iTunesDBParser(std::shared_ptr<platform::FileHandle> file) : theFile_(std::move(file)) {}
+iTunesDBParser::iTunesDBParser(std::shared_ptr<platform::FileHandle> file) : file_(std::move(file)) {}
 
 void iTunesDBParser::findInitialOffsets()
 {
     // Each offset is where its walk ended; whether a record of the kind stands there is for
     // the enumerators and counts to see.
-    RecordCursor songs{readHeaderAt(*theFile_, 0), 0};
-    stepToFirstChild(*theFile_, songs, tags::dataSet);
-    stepToFirstChild(*theFile_, songs, tags::trackList);
-    stepToFirstChild(*theFile_, songs, tags::track);
+    RecordCursor songs{readHeaderAt(*file_, 0), 0};
+    stepToFirstChild(*file_, songs, tags::dataSet);
+    stepToFirstChild(*file_, songs, tags::trackList);
+    stepToFirstChild(*file_, songs, tags::track);
     firstSongOffset_ = songs.offset;
 
-    RecordCursor playlists{readHeaderAt(*theFile_, 0), 0};
-    stepToFirstChild(*theFile_, playlists, tags::dataSet);
-    stepToNextSibling(*theFile_, playlists, tags::dataSet);
-    stepToFirstChild(*theFile_, playlists, tags::playlistList);
-    stepToFirstChild(*theFile_, playlists, tags::playlist);
+    RecordCursor playlists{readHeaderAt(*file_, 0), 0};
+    stepToFirstChild(*file_, playlists, tags::dataSet);
+    stepToNextSibling(*file_, playlists, tags::dataSet);
+    stepToFirstChild(*file_, playlists, tags::playlistList);
+    stepToFirstChild(*file_, playlists, tags::playlist);
     firstPlaylistOffset_ = playlists.offset;
 }
 
 std::shared_ptr<iTunesDBSongEnumerator> iTunesDBParser::songEnumerator()
 {
-    if (!e_)
-        e_ = iTunesDBSongEnumerator::initWithHandle(theFile_, firstSongOffset_);
-    return e_;
+    if (!songEnumerator_)
+        songEnumerator_ = iTunesDBSongEnumerator::initWithHandle(file_, firstSongOffset_);
+    return songEnumerator_;
 }
 
 std::shared_ptr<iTunesDBPlaylistEnumerator> iTunesDBParser::playlistEnumerator()
 {
-    e2_ = iTunesDBPlaylistEnumerator::initWithHandle(theFile_, firstPlaylistOffset_);
-    return e2_;
+    return iTunesDBPlaylistEnumerator::initWithHandle(file_, firstPlaylistOffset_);
 }
 
 PlistValue::Array iTunesDBParser::allSongs()
 {
-    PlistValue::Array songs;
-    songs.reserve(lastSongCount_);
-    const auto enumerator = songEnumerator();
-    while (std::optional<PlistValue> song = enumerator->nextObject())
-        songs.push_back(std::move(*song));
-    return songs;
+    return everyObject(*songEnumerator(), lastSongCount_);
 }
 
 PlistValue::Array iTunesDBParser::allPlaylists()
 {
-    PlistValue::Array playlists;
-    playlists.reserve(lastPlaylistCount_);
-    const auto enumerator = playlistEnumerator();
-    while (std::optional<PlistValue> playlist = enumerator->nextObject())
-        playlists.push_back(std::move(*playlist));
-    return playlists;
+    return everyObject(*playlistEnumerator(), lastPlaylistCount_);
 }
 
 std::optional<PlistValue> iTunesDBParser::songWithIdentifier(std::uint32_t identifier)
@@ -89,11 +93,11 @@ std::optional<PlistValue> iTunesDBParser::songWithIdentifier(std::uint32_t ident
 
 std::uint32_t iTunesDBParser::countFrom(std::uint64_t offset, std::uint32_t tag) const
 {
-    RecordCursor cursor{readHeaderAt(*theFile_, offset), offset};
+    RecordCursor cursor{readHeaderAt(*file_, offset), offset};
     if (tagOfHeader(cursor.header) != tag)
         return 0;
     std::uint32_t count = 1;
-    while (stepToNextSibling(*theFile_, cursor, tag))
+    while (stepToNextSibling(*file_, cursor, tag))
         ++count;
     return count;
 }

@@ -44,24 +44,21 @@ public:
     std::uint32_t countSongs();
     std::uint32_t countPlaylists();
 
-    // Sets the two first offsets by walking from the root record; run once, on opening.
-    void findInitialOffsets();
     std::uint64_t firstSongOffset() const { return firstSongOffset_; }
     std::uint64_t firstPlaylistOffset() const { return firstPlaylistOffset_; }
-    // The shared handle, for measurements.
-    const platform::FileHandle& file() const { return *theFile_; }
 
 private:
     explicit iTunesDBParser(std::shared_ptr<platform::FileHandle> file);
+    // Sets the two first offsets by walking from the root record; run once, on opening.
+    void findInitialOffsets();
     std::uint32_t countFrom(std::uint64_t offset, std::uint32_t tag) const;
 
-    std::shared_ptr<platform::FileHandle> theFile_;
+    std::shared_ptr<platform::FileHandle> file_;
     std::uint64_t firstSongOffset_ = 0;
     std::uint64_t firstPlaylistOffset_ = 0;
     std::uint32_t lastSongCount_ = 0;
     std::uint32_t lastPlaylistCount_ = 0;
-    std::shared_ptr<iTunesDBSongEnumerator> e_;
-    std::shared_ptr<iTunesDBPlaylistEnumerator> e2_;
+    std::shared_ptr<iTunesDBSongEnumerator> songEnumerator_;
 };
 
 } // namespace itunesdb

@@ -1,8 +1,6 @@
 #include "BackgroundWriter.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "LocalFiles.h"
 
 namespace platform {
 
@@ -34,19 +32,6 @@ Status BackgroundWriter::finish()
     return status_;
 }
 
-Status BackgroundWriter::writeAll(int fd, std::string_view bytes, std::string_view name)
-{
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return Status::fromErrno("write", name);
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return Status::success();
-}
-
 void BackgroundWriter::run()
 {
     std::string chunk;
@@ -60,7 +45,7 @@ void BackgroundWriter::run()
             hasPending_ = false;
             changed_.notify_all();
         }
-        const Status status = writeAll(fd_, chunk, name_);
+        const Status status = LocalFiles::writeAll(fd_, chunk, "write", name_);
         if (!status.ok()) {
             // Nothing more is written: what waits is dropped, and put stops waiting.
             std::lock_guard lock(mutex_);

@@ -27,9 +27,6 @@ public:
     // Waits until everything queued is written; the first failure, if any.
     Status finish();
 
-    // Writes all of `bytes` to `fd` here and now.
-    static Status writeAll(int fd, std::string_view bytes, std::string_view name);
-
 private:
     void run();
 

@@ -1,5 +1,7 @@
 #include "DetachedProcess.h"
 
+#include "UniqueFd.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -59,33 +61,33 @@ bool DetachedProcess::start(const std::string& program, const std::vector<std::s
     argv.push_back(nullptr);
 
     // The exec closes the write end: an empty read means the program runs; else it holds errno.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
         return false;
+    UniqueFd reading(ends[0]);
+    UniqueFd writing(ends[1]);
     const pid_t child = ::fork();
     if (child == 0) {
-        ::close(report[0]);
+        // Only async-signal-safe calls until the exit, which runs no destructor.
+        ::close(reading.get());
         const pid_t grandchild = ::fork();
         if (grandchild == 0)
-            runGrandchild(path.c_str(), argv.data(), report[1]);
+            runGrandchild(path.c_str(), argv.data(), writing.get());
         if (grandchild < 0) {
             const int error = errno;
-            (void)!::write(report[1], &error, sizeof error);
+            (void)!::write(writing.get(), &error, sizeof error);
         }
         ::_exit(0);
     }
-    ::close(report[1]);
-    if (child < 0) {
-        ::close(report[0]);
+    writing.reset();
+    if (child < 0)
         return false;
-    }
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
     int error = 0;
     ssize_t got;
-    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    while ((got = ::read(reading.get(), &error, sizeof error)) < 0 && errno == EINTR) {
     }
-    ::close(report[0]);
     return got == 0;
 }
 

@@ -100,19 +100,6 @@ Status Directory::writeAtomically(const std::string& name, const std::function<S
     return status;
 }
 
-Status Directory::createExclusively(const std::string& name, const std::function<Status(int fd)>& fill) const
-{
-    const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return Status::fromErrno("create", path_ + "/" + name);
-    Status status = fill(fd);
-    if (::close(fd) != 0 && status.ok())
-        status = Status::fromErrno("write", path_ + "/" + name);
-    if (!status.ok())
-        ::unlinkat(fd_, name.c_str(), 0);
-    return status;
-}
-
 Status Directory::renameWithoutReplacing(const std::string& from, const std::string& to) const
 {
     if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0)

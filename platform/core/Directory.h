@@ -31,9 +31,6 @@ public:
     // Writes a new file under a unique hidden temporary name with `fill`, then renames it over
     // `name`. When anything fails the temporary is removed and `name` stays as it was.
     Status writeAtomically(const std::string& name, const std::function<Status(int fd)>& fill) const;
-    // Creates `name`, which must not exist yet (not even as a link), and fills it; a file whose
-    // filling failed is removed again.
-    Status createExclusively(const std::string& name, const std::function<Status(int fd)>& fill) const;
     // Creates a new empty file with a unique name that begins with `prefix`; `name` receives it.
     Status createTemporary(const std::string& prefix, std::string& name, int& fd) const;
     // Gives the file `from` the name `to` without ever replacing an existing `to` (EEXIST then).

@@ -16,32 +16,26 @@ namespace platform {
 std::shared_ptr<FileHandle> FileHandle::fileHandleForReadingAtPath(std::string_view path)
 {
     const std::string real = Host::current().resolve(path);
-    const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return nullptr;
+    UniqueFd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode))
         return nullptr;
-    }
-    auto handle = std::shared_ptr<FileHandle>(new FileHandle(fd, real));
+    auto handle = std::shared_ptr<FileHandle>(new FileHandle(std::move(fd), real));
     handle->knownLength_ = static_cast<std::uint64_t>(info.st_size);
     return handle;
 }
 
 std::shared_ptr<FileHandle> FileHandle::fileHandleForReadingDescriptor(int fd, std::string name)
 {
-    auto handle = std::shared_ptr<FileHandle>(new FileHandle(fd, std::move(name)));
+    auto handle = std::shared_ptr<FileHandle>(new FileHandle(UniqueFd(fd), std::move(name)));
     handle->knownLength_ = handle->currentLength();
     return handle;
 }
 
-FileHandle::FileHandle(int fd, std::string path)
-    : fd_(fd), path_(std::move(path)), window_(std::make_unique<std::byte[]>(windowSize))
+FileHandle::FileHandle(UniqueFd fd, std::string path)
+    : fd_(std::move(fd)), path_(std::move(path)), window_(std::make_unique<std::byte[]>(windowSize))
 {
 }
-
-FileHandle::~FileHandle() { ::close(fd_); }
 
 std::size_t FileHandle::readAt(std::uint64_t offset, std::byte* destination, std::size_t length)
 {
@@ -49,7 +43,7 @@ std::size_t FileHandle::readAt(std::uint64_t offset, std::byte* destination, std
         return 0;
     for (;;) {
         ++systemCalls_;
-        const ssize_t got = ::pread(fd_, destination, length, static_cast<off_t>(offset));
+        const ssize_t got = ::pread(fd_.get(), destination, length, static_cast<off_t>(offset));
         if (got >= 0)
             return static_cast<std::size_t>(got);
         if (errno != EINTR && errno != EAGAIN)
@@ -61,7 +55,7 @@ std::uint64_t FileHandle::currentLength()
 {
     struct stat info {};
     ++systemCalls_;
-    if (::fstat(fd_, &info) != 0)
+    if (::fstat(fd_.get(), &info) != 0)
         throw FileReadError(Status::fromErrno("read", path_).message());
     return static_cast<std::uint64_t>(info.st_size);
 }

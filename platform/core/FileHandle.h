@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UniqueFd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +30,7 @@ public:
 
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle();
+    ~FileHandle() = default;
 
     // Moves to an absolute offset; past the end is allowed.
     void seekToFileOffset(std::uint64_t offset) { position_ = offset; }
@@ -58,19 +60,21 @@ public:
         return got;
     }
 
-    // How many reads reached the operating system (for measurements).
+    // How many reads and length checks reached the operating system, and how many bytes the
+    // reads handed to their callers. The programs never ask: these are here for the tests and
+    // the benchmark that hold the reader to its bounds (few system calls per record, no more
+    // bytes read than the records' extents), which must count inside the handle.
     std::uint64_t systemCalls() const { return systemCalls_; }
-    // How many bytes the reads handed to their callers (for measurements).
     std::uint64_t bytesRead() const { return bytesRead_; }
 
 private:
-    FileHandle(int fd, std::string path);
+    FileHandle(UniqueFd fd, std::string path);
     // One pread at `offset`, retried on EINTR; throws on failure.
     std::size_t readAt(std::uint64_t offset, std::byte* destination, std::size_t length);
     std::uint64_t currentLength();
     std::size_t readThroughWindow(std::span<std::byte> destination);
 
-    int fd_;
+    UniqueFd fd_;
     std::string path_;
     std::uint64_t position_ = 0;
     std::unique_ptr<std::byte[]> window_;

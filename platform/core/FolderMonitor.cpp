@@ -19,33 +19,27 @@ constexpr uint32_t folderEvents = IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVE | 
 
 FolderMonitor::FolderMonitor(std::string folder) : folder_(std::move(folder))
 {
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0)
+    fd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd_.valid())
         return;
-    ::inotify_add_watch(fd_, stringByDeletingLastPathComponent(folder_).c_str(), folderEvents | IN_ONLYDIR);
+    ::inotify_add_watch(fd_.get(), stringByDeletingLastPathComponent(folder_).c_str(), folderEvents | IN_ONLYDIR);
     watchFolder();
-}
-
-FolderMonitor::~FolderMonitor()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 void FolderMonitor::watchFolder()
 {
     // Watching a folder already watched changes nothing; a folder made anew gets a watch of its own.
-    ::inotify_add_watch(fd_, folder_.c_str(), folderEvents | IN_ONLYDIR);
+    ::inotify_add_watch(fd_.get(), folder_.c_str(), folderEvents | IN_ONLYDIR);
 }
 
 bool FolderMonitor::takeChanges()
 {
-    if (fd_ < 0)
+    if (!fd_.valid())
         return false;
     alignas(inotify_event) char buffer[4096];
     bool changed = false;
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd_.get(), buffer, sizeof buffer);
         if (got > 0) {
             changed = true;
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UniqueFd.h"
 #include "VolumeMonitor.h"
 
 #include <string>
@@ -13,18 +14,18 @@ class FolderMonitor final : public VolumeMonitor {
 public:
     // `folder` is a path of this machine; its parent must exist for changes to be seen.
     explicit FolderMonitor(std::string folder);
-    ~FolderMonitor() override;
+    ~FolderMonitor() override = default;
     FolderMonitor(const FolderMonitor&) = delete;
     FolderMonitor& operator=(const FolderMonitor&) = delete;
 
-    int fd() const override { return fd_; }
+    int fd() const override { return fd_.get(); }
     bool takeChanges() override;
 
 private:
     void watchFolder();
 
     std::string folder_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "LocalFiles.h"
 
+#include "UniqueFd.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,15 +14,6 @@
 
 namespace platform {
 namespace {
-
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 unsigned char typeOf(const struct stat& info)
 {
@@ -35,13 +28,11 @@ unsigned char typeOf(const struct stat& info)
 
 std::optional<std::vector<LocalFiles::Entry>> LocalFiles::entriesOfOpenFolder(int folderFd)
 {
-    const int fd = ::dup(folderFd);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (dir == nullptr) {
-        if (fd >= 0)
-            ::close(fd);
+    UniqueFd fd(::dup(folderFd));
+    DIR* dir = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
+    if (dir == nullptr)
         return std::nullopt;
-    }
+    fd.release();  // the stream owns it now
     std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
     ::rewinddir(dir);  // the copy shares its position with `folderFd`
     std::vector<Entry> entries;
@@ -63,11 +54,10 @@ std::optional<std::vector<LocalFiles::Entry>> LocalFiles::entriesOfOpenFolder(in
 
 std::optional<std::vector<std::string>> LocalFiles::contentsOfFolder(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
         return std::nullopt;
-    FdCloser closer{fd};
-    auto entries = entriesOfOpenFolder(fd);
+    auto entries = entriesOfOpenFolder(fd.get());
     if (!entries)
         return std::nullopt;
     std::vector<std::string> names;
@@ -120,14 +110,9 @@ Status LocalFiles::copyContents(int in, int out, std::string_view inPath, bool* 
                 continue;
             return failedReading();
         }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.get() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return Status::fromErrno("write copy of", inPath);
-            done += put;
-        }
+        const Status written = writeAll(out, {buffer.get(), static_cast<std::size_t>(got)}, "write copy of", inPath);
+        if (!written.ok())
+            return written;
     }
 }
 
@@ -141,6 +126,20 @@ Status LocalFiles::copyWithTimes(int in, const struct stat& source, int out, std
     if (::futimens(out, times) != 0)
         return Status::fromErrno("keep the dates of", inPath);
     return Status::success();
+}
+
+Status LocalFiles::copyIntoNewFile(int in, std::string_view inPath, int folderFd, const std::string& name, mode_t mode,
+                                   std::string_view shownName)
+{
+    UniqueFd out(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!out.valid())
+        return Status::fromErrno("create", shownName);
+    Status status = copyContents(in, out.get(), inPath);
+    if (!out.close() && status.ok())
+        status = Status::fromErrno("write", shownName);
+    if (!status.ok())
+        ::unlinkat(folderFd, name.c_str(), 0);
+    return status;
 }
 
 Status LocalFiles::copyEntryInto(const std::string& source, int folderFd, const std::string& destinationName)
@@ -161,20 +160,23 @@ Status LocalFiles::copyEntryInto(const std::string& source, int folderFd, const 
     if (!S_ISREG(info.st_mode))
         return Status::failure("copy", source, EINVAL);
     // O_NONBLOCK: an entry swapped for a pipe since the check must not hang the copy.
-    const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
+    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!in.valid())
         return Status::fromErrno("open", source);
-    FdCloser inCloser{in};
-    const int out = ::openat(folderFd, destinationName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             info.st_mode & 0777);
-    if (out < 0)
-        return Status::fromErrno("create", destinationName);
-    Status status = copyContents(in, out, source);
-    if (::close(out) != 0 && status.ok())
-        status = Status::fromErrno("write", destinationName);
-    if (!status.ok())
-        ::unlinkat(folderFd, destinationName.c_str(), 0);
-    return status;
+    return copyIntoNewFile(in.get(), source, folderFd, destinationName, info.st_mode & 0777, destinationName);
+}
+
+Status LocalFiles::writeAll(int fd, std::string_view bytes, std::string_view operation, std::string_view name)
+{
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return Status::fromErrno(operation, name);
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return Status::success();
 }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
@@ -38,9 +39,18 @@ public:
     // description of the regular file open at `in`.
     static Status copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath,
                                 bool* readFailed = nullptr);
+    // Copies everything from `in`'s position into a new file `name` in the folder `folderFd`,
+    // made with `mode` (less the umask) and never through a symbolic link: when an entry of that
+    // name exists, a link included, it fails with EEXIST and touches nothing. A copy that fails
+    // is removed again. `inPath` names the source in a failure, `shownName` the new file.
+    static Status copyIntoNewFile(int in, std::string_view inPath, int folderFd, const std::string& name, mode_t mode,
+                                  std::string_view shownName);
     // Copies one regular file or symbolic link at `source` to a new `destinationName` in the
     // folder `folderFd`; fails without touching anything there when that name exists.
     static Status copyEntryInto(const std::string& source, int folderFd, const std::string& destinationName);
+    // Writes all of `bytes` to `fd`, again after a signal and after a short write; a failure is
+    // `operation` on `name`.
+    static Status writeAll(int fd, std::string_view bytes, std::string_view operation, std::string_view name);
 };
 
 } // namespace platform

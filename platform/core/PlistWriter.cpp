@@ -1,12 +1,7 @@
 #include "PlistWriter.h"
 
 #include "BackgroundWriter.h"
-#include "Directory.h"
-#include "Host.h"
-#include "PathString.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "LocalFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -321,7 +316,7 @@ Status writeWith(int fd, std::string_view name, const std::function<bool(Emitter
     body(emitter);
     if (background)
         return background->finish();
-    return BackgroundWriter::writeAll(fd, first, name);
+    return LocalFiles::writeAll(fd, first, "write", name);
 }
 
 bool streamArray(Emitter& emitter, const PlistWriter::ArrayProducer& produce)
@@ -351,27 +346,6 @@ Status PlistWriter::writeToDescriptor(const PlistValue& value, int fd, std::stri
 Status PlistWriter::writeArrayToDescriptor(const ArrayProducer& produce, int fd, std::string_view name)
 {
     return writeWith(fd, name, [&](Emitter& emitter) { return streamArray(emitter, produce); });
-}
-
-Status PlistWriter::writeToFile(const PlistValue& value, std::string_view path, bool atomically)
-{
-    const std::string real = Host::current().resolve(path);
-    const std::string folder = stringByDeletingLastPathComponent(real);
-    const std::string name = lastPathComponent(real);
-    Status status;
-    const auto directory = Directory::open(folder, status);
-    if (!directory)
-        return status;
-    const auto fill = [&](int fd) { return writeToDescriptor(value, fd, real); };
-    if (atomically)
-        return directory->writeAtomically(name, fill);
-    const int fd = ::openat(directory->fd(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return Status::fromErrno("create", real);
-    status = fill(fd);
-    if (::close(fd) != 0 && status.ok())
-        status = Status::fromErrno("write", real);
-    return status;
 }
 
 } // namespace platform

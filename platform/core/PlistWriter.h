@@ -15,19 +15,18 @@ namespace platform {
 // return is written as "&#13;" so that it reads back as itself.
 class PlistWriter {
 public:
-    // The whole document for `value`.
+    // The whole document for `value`, held in memory. The programs write to files with the
+    // descriptor writes below; the tests and the fuzzer take the document as the reference that
+    // those writes must match byte for byte.
     static std::string document(const PlistValue& value);
-    // Writes the document to the file at `path` (a path of the system). With `atomically`, a
-    // temporary file in the same folder replaces the target only once it is complete, so that a
-    // failed write leaves the old file as it was.
-    static Status writeToFile(const PlistValue& value, std::string_view path, bool atomically);
     // Writes the document to an open file, `name` naming it in a failure.
     static Status writeToDescriptor(const PlistValue& value, int fd, std::string_view name);
     // Makes an array's elements one at a time, handing each to `append` as it is made; what it
     // throws reaches the caller of the write.
     using ArrayProducer = std::function<void(const std::function<void(const PlistValue&)>& append)>;
     // The document of the array of the elements `produce` appends, byte for byte what `document`
-    // gives for that array; no element outlives its append.
+    // gives for that array; no element outlives its append. Like `document`, a reference for the
+    // tests and the fuzzer of the streamed write.
     static std::string arrayDocument(const ArrayProducer& produce);
     // Writes that document to an open file while the elements are made.
     static Status writeArrayToDescriptor(const ArrayProducer& produce, int fd, std::string_view name);

@@ -3,9 +3,9 @@
 #include "FolderMonitor.h"
 #include "LocalFiles.h"
 #include "PathString.h"
+#include "UniqueFd.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -51,12 +51,9 @@ std::unique_ptr<VolumeMonitor> SandboxHost::monitorVolumes() const
 bool SandboxHost::openFolder(std::string_view path, std::string_view application) const
 {
     const std::string line = std::string(application) + "\t" + stringByExpandingTildeInPath(path) + "\n";
-    const int fd = ::open((root_ + "/opened.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::close(fd);
-    return written;
+    const std::string log = root_ + "/opened.log";
+    const UniqueFd fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    return fd.valid() && LocalFiles::writeAll(fd.get(), line, "write", log).ok();
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Status.h"
+#include "UniqueFd.h"
 
 #include <cstddef>
 #include <memory>
@@ -21,11 +22,8 @@ public:
     // folder takes no new file.
     static std::optional<UnnamedTemporaryFile> create(Status& status);
 
-    UnnamedTemporaryFile(UnnamedTemporaryFile&& other) noexcept;
+    UnnamedTemporaryFile(UnnamedTemporaryFile&& other) noexcept = default;
     UnnamedTemporaryFile& operator=(UnnamedTemporaryFile&&) = delete;
-    UnnamedTemporaryFile(const UnnamedTemporaryFile&) = delete;
-    UnnamedTemporaryFile& operator=(const UnnamedTemporaryFile&) = delete;
-    ~UnnamedTemporaryFile();
 
     // Appends all of `bytes` (a full disk fails, it never writes part silently).
     Status append(std::span<const std::byte> bytes);
@@ -34,9 +32,9 @@ public:
     std::shared_ptr<FileHandle> handleForReading(std::string name);
 
 private:
-    UnnamedTemporaryFile(int fd, std::string folder) : fd_(fd), folder_(std::move(folder)) {}
+    UnnamedTemporaryFile(UniqueFd fd, std::string folder) : fd_(std::move(fd)), folder_(std::move(folder)) {}
 
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string folder_;
 };
 

@@ -99,15 +99,21 @@ TEST(TraceboxProgram, DamagedDatabaseEndsWithAMessageAndAFailureStatus)
     EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), "[\"passed volumes\", \"passed database\", \"passed database init\"]");
 }
 
-// Runs tracebox once on a player "Nano" that keeps only `compressed` and waits for its end.
-std::unique_ptr<QProcess> reportOnCompressed(const TempTree& tree, const std::string& compressed)
+// Runs tracebox once in the sandbox `tree` and waits for its end.
+std::unique_ptr<QProcess> reportInSandbox(const TempTree& tree)
 {
-    tree.write("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", compressed);
     QProcessEnvironment environment;
     environment.insert("SANDBOX_ROOT", QString::fromStdString(tree.path()));
     auto process = startTracebox(environment);
     EXPECT_TRUE(process->waitForFinished(20000));
     return process;
+}
+
+// Runs tracebox once on a player "Nano" that keeps only `compressed` and waits for its end.
+std::unique_ptr<QProcess> reportOnCompressed(const TempTree& tree, const std::string& compressed)
+{
+    tree.write("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", compressed);
+    return reportInSandbox(tree);
 }
 
 TEST(TraceboxProgram, PlayerWithOnlyACompressedDatabaseIsReported)
@@ -146,6 +152,32 @@ TEST(TraceboxProgram, DamagedCompressedDatabaseEndsWithAMessageAndAFailureStatus
         EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), "[\"passed volumes\", \"passed database\"]");
         EXPECT_EQ(tree.read("Tracebox/iPodCDB"), bytes);
         EXPECT_EQ(tree.read("opened.log"), "Finder\t/Tracebox\n");
+    }
+}
+
+TEST(TraceboxProgram, TheMessageNamesThePartOfTheDatabaseTheFailureCutShortAndTheLastLogEntry)
+{
+    dbwriter::Database damagedTrack = library();
+    damagedTrack.tracks[1].headerLength = 20;
+    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(library());
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        {"iTunesDB", dbwriter::DatabaseWriter::write(damagedTrack),
+         "tracebox: Bad File Format while reading the tracks of \"Pod\"; the log ends with \"passed database init\"\n"},
+        {"iTunesCDB", compressed.substr(0, compressed.size() - 10),
+         "tracebox: Bad File Format while reading the database of \"Pod\"; the log ends with \"passed database\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempTree tree;
+        tree.write(std::string("Volumes/Pod/iPod_Control/iTunes/") + c.file, c.bytes);
+        const auto process = reportInSandbox(tree);
+        EXPECT_EQ(process->exitCode(), 2);
+        const std::string message = process->readAllStandardError().toStdString();
+        EXPECT_NE(message.find(c.line), std::string::npos) << message;
     }
 }
 

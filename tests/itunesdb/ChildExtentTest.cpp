@@ -30,10 +30,11 @@ struct Cost {
 Cost decode(const std::string& bytes)
 {
     DatabaseFile file(bytes);
-    auto parser = file.parser();
+    const auto handle = file.handle();
+    auto parser = itunesdb::iTunesDBParser::initWithHandle(handle);
     const auto songs = parser->allSongs();
     const auto playlists = parser->allPlaylists();
-    return {bytes.size(), parser->file().bytesRead(),
+    return {bytes.size(), handle->bytesRead(),
             platform::PlistWriter::document(songs).size() + platform::PlistWriter::document(playlists).size(),
             render(songs), render(playlists)};
 }

@@ -1,5 +1,6 @@
 #include "DatabaseFile.h"
 #include "Records.h"
+#include "UniqueFd.h"
 
 #include <gtest/gtest.h>
 
@@ -89,16 +90,16 @@ TEST(Records, OffsetsAreSixtyFourBitAndLengthsUnsigned)
 {
     testing_support::TempTree tree;
     const std::string path = tree / "sparse";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
+    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT, 0644));
+    ASSERT_TRUE(fd.valid());
     const std::uint64_t low = 0xFFFFFFF8ULL;
     const std::string first = header("mhit", 12, 16);
     const std::string second = header("mhit", 12, 0x80000000U);
     const std::string third = header("mhod", 12, 12);
-    ASSERT_EQ(::pwrite(fd, first.data(), 12, static_cast<off_t>(low)), 12);
-    ASSERT_EQ(::pwrite(fd, second.data(), 12, static_cast<off_t>(low + 16)), 12);
-    ASSERT_EQ(::pwrite(fd, third.data(), 12, static_cast<off_t>(low + 16 + 0x80000000ULL)), 12);
-    ::close(fd);
+    ASSERT_EQ(::pwrite(fd.get(), first.data(), 12, static_cast<off_t>(low)), 12);
+    ASSERT_EQ(::pwrite(fd.get(), second.data(), 12, static_cast<off_t>(low + 16)), 12);
+    ASSERT_EQ(::pwrite(fd.get(), third.data(), 12, static_cast<off_t>(low + 16 + 0x80000000ULL)), 12);
+    fd.reset();
     auto handle = platform::FileHandle::fileHandleForReadingAtPath(path);
     ASSERT_TRUE(handle);
 

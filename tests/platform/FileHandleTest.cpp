@@ -1,6 +1,7 @@
 #include "FileHandle.h"
 #include "FileReadError.h"
 #include "TempTree.h"
+#include "UniqueFd.h"
 
 #include <gtest/gtest.h>
 
@@ -122,8 +123,8 @@ TEST(FileHandle, FailedReadRaisesItsOwnError)
     tree.write("db", "x");
     auto handle = FileHandle::fileHandleForReadingAtPath(tree / "db");
     ASSERT_TRUE(handle);
-    const int folder = ::open(tree.path().c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(folder, 0);
+    UniqueFd folder(::open(tree.path().c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_TRUE(folder.valid());
     // Put the folder under the handle's descriptor number.
     int fd = -1;
     for (int candidate = 3; candidate < 1024 && fd < 0; ++candidate) {
@@ -136,8 +137,8 @@ TEST(FileHandle, FailedReadRaisesItsOwnError)
         }
     }
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::dup2(folder, fd), fd);
-    ::close(folder);
+    ASSERT_EQ(::dup2(folder.get(), fd), fd);
+    folder.reset();
     handle->seekToFileOffset(0);
     EXPECT_THROW(handle->readDataOfLength(12), FileReadError);
 }

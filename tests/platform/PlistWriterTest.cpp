@@ -1,7 +1,9 @@
 #include "Directory.h"
+#include "PlistFile.h"
 #include "PlistReader.h"
 #include "PlistWriter.h"
 #include "TempTree.h"
+#include "UniqueFd.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@ namespace platform {
 namespace {
 
 using testing_support::plistAsJson;
+using testing_support::writePlistFile;
 using testing_support::TempTree;
 
 PlistValue track(std::uint64_t identifier, std::string title)
@@ -94,7 +97,7 @@ TEST(PlistWriter, EveryFileLoadsInPlistlibWithEqualValues)
     playlist.append("songs", PlistValue::Array{PlistValue(std::uint64_t{1}), PlistValue(std::uint64_t{1})});
     songs.push_back(std::move(playlist));
     const std::string path = tree / "Songs";
-    ASSERT_TRUE(PlistWriter::writeToFile(PlistValue(std::move(songs)), path, true).ok());
+    ASSERT_TRUE(writePlistFile(PlistValue(std::move(songs)), path).ok());
 
     EXPECT_EQ(plistAsJson(path),
               "[{\"identifier\": 1, \"t\": \"Caf\\u00e9 <Live> & \\\"more\\\"\\r\\nline\\ttab\"}, "
@@ -111,19 +114,18 @@ TEST(PlistWriter, LargeDocumentsArriveWholeAndFullDisksAreFailures)
         songs.push_back(track(i, "Song number " + std::to_string(i) + " & more"));
     const PlistValue large(std::move(songs));
     const std::string path = tree / "Songs";
-    ASSERT_TRUE(PlistWriter::writeToFile(large, path, true).ok());
+    ASSERT_TRUE(writePlistFile(large, path).ok());
     EXPECT_GT(tree.read("Songs").size(), 2U << 20) << "the document must span several buffers";
     EXPECT_EQ(tree.read("Songs"), PlistWriter::document(large));
     const std::string json = plistAsJson(path);
     EXPECT_NE(json.find("{\"identifier\": 29999, \"t\": \"Song number 29999 & more\"}]"), std::string::npos);
 
     for (const PlistValue* value : {&large, static_cast<const PlistValue*>(nullptr)}) {
-        const int full = ::open("/dev/full", O_WRONLY);
-        if (full < 0)
+        const UniqueFd full(::open("/dev/full", O_WRONLY));
+        if (!full.valid())
             GTEST_SKIP() << "no /dev/full";
         const PlistValue small(PlistValue::Array{PlistValue("one")});
-        const Status status = PlistWriter::writeToDescriptor(value != nullptr ? *value : small, full, "/dev/full");
-        ::close(full);
+        const Status status = PlistWriter::writeToDescriptor(value != nullptr ? *value : small, full.get(), "/dev/full");
         EXPECT_EQ(status.code(), ENOSPC);
     }
 }
@@ -132,8 +134,8 @@ TEST(PlistWriter, AtomicWriteReplacesWholeAndFailedWriteKeepsOldFile)
 {
     TempTree tree;
     const std::string path = tree / "DebugList";
-    ASSERT_TRUE(PlistWriter::writeToFile(PlistValue(PlistValue::Array{PlistValue("one")}), path, true).ok());
-    ASSERT_TRUE(PlistWriter::writeToFile(PlistValue(PlistValue::Array{PlistValue("two")}), path, true).ok());
+    ASSERT_TRUE(writePlistFile(PlistValue(PlistValue::Array{PlistValue("one")}), path).ok());
+    ASSERT_TRUE(writePlistFile(PlistValue(PlistValue::Array{PlistValue("two")}), path).ok());
     EXPECT_EQ(plistAsJson(path), "[\"two\"]");
     const std::string before = tree.read("DebugList");
 
@@ -149,9 +151,9 @@ TEST(PlistWriter, AtomicWriteReplacesWholeAndFailedWriteKeepsOldFile)
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"DebugList"}));
 
     tree.write("Playlist/inside", "a folder stands where the file should go");
-    EXPECT_FALSE(PlistWriter::writeToFile(PlistValue(PlistValue::Array{}), tree / "Playlist", true).ok());
+    EXPECT_FALSE(writePlistFile(PlistValue(PlistValue::Array{}), tree / "Playlist").ok());
     EXPECT_EQ(tree.list(), (std::vector<std::string>{"DebugList", "Playlist"}));
-    EXPECT_FALSE(PlistWriter::writeToFile(PlistValue(PlistValue::Array{}), tree / "missing/x", true).ok());
+    EXPECT_FALSE(writePlistFile(PlistValue(PlistValue::Array{}), tree / "missing/x").ok());
 }
 
 TEST(PlistWriter, ArrayStreamedElementByElementIsTheDocumentOfTheWholeArray)
@@ -179,10 +181,10 @@ TEST(PlistWriter, ArrayStreamedElementByElementIsTheDocumentOfTheWholeArray)
         };
         const std::string whole = PlistWriter::document(PlistValue(c.elements));
         EXPECT_EQ(PlistWriter::arrayDocument(produce), whole) << c.name;
-        const int fd = ::open((tree / "streamed").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        EXPECT_TRUE(PlistWriter::writeArrayToDescriptor(produce, fd, "streamed").ok()) << c.name;
-        ::close(fd);
+        UniqueFd fd(::open((tree / "streamed").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        ASSERT_TRUE(fd.valid());
+        EXPECT_TRUE(PlistWriter::writeArrayToDescriptor(produce, fd.get(), "streamed").ok()) << c.name;
+        fd.reset();
         EXPECT_EQ(tree.read("streamed"), whole) << c.name;
     }
 }
@@ -204,8 +206,8 @@ TEST(PlistWriter, FailureWhileElementsAreMadeReachesTheCaller)
     // Thrown after several buffers have gone to the writing thread, and before the first one.
     for (const std::uint64_t failAt : {0U, 20000U}) {
         TempTree tree;
-        const int fd = ::open((tree / "streamed").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
+        const UniqueFd fd(::open((tree / "streamed").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        ASSERT_TRUE(fd.valid());
         const auto produce = [&](const std::function<void(const PlistValue&)>& append) {
             for (std::uint64_t i = 0;; ++i) {
                 if (i == failAt)
@@ -213,8 +215,7 @@ TEST(PlistWriter, FailureWhileElementsAreMadeReachesTheCaller)
                 append(track(i, "Song number " + std::to_string(i)));
             }
         };
-        EXPECT_THROW(PlistWriter::writeArrayToDescriptor(produce, fd, "streamed"), std::runtime_error) << failAt;
-        ::close(fd);
+        EXPECT_THROW(PlistWriter::writeArrayToDescriptor(produce, fd.get(), "streamed"), std::runtime_error) << failAt;
     }
 }
 

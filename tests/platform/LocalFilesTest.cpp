@@ -1,0 +1,133 @@
+#include "LocalFiles.h"
+#include "TempTree.h"
+#include "UniqueFd.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string_view>
+#include <thread>
+
+namespace platform {
+namespace {
+
+using testing_support::TempTree;
+
+bool isOpen(int fd) { return ::fcntl(fd, F_GETFD) >= 0; }
+
+TEST(UniqueFd, ClosesWhatItOwnsAndNothingItHandedOn)
+{
+    int released = -1;
+    int first = -1;
+    int second = -1;
+    {
+        UniqueFd handedOn(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        released = handedOn.release();
+        EXPECT_FALSE(handedOn.valid());
+
+        UniqueFd owner(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        first = owner.get();
+        owner = UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        second = owner.get();
+        EXPECT_FALSE(isOpen(first)) << "taking another descriptor closes the one held";
+
+        UniqueFd moved(std::move(owner));
+        EXPECT_FALSE(owner.valid());
+        EXPECT_EQ(moved.get(), second);
+        EXPECT_TRUE(isOpen(second));
+    }
+    EXPECT_FALSE(isOpen(second)) << "closed when its owner goes";
+    EXPECT_TRUE(isOpen(released));
+    ::close(released);
+
+    UniqueFd closing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const int fd = closing.get();
+    EXPECT_TRUE(closing.close());
+    EXPECT_FALSE(isOpen(fd));
+    EXPECT_FALSE(closing.valid());
+    EXPECT_TRUE(closing.close()) << "nothing left to close is no failure";
+}
+
+TEST(LocalFiles, WriteAllDeliversEveryByteThroughShortWritesAndNamesAFailure)
+{
+    // More than a pipe holds: the writes come back short while the reader drains it.
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const UniqueFd reading(ends[0]);
+    UniqueFd writing(ends[1]);
+    std::string bytes(1 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    std::string arrived;
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(reading.get(), buffer, sizeof buffer)) > 0)
+            arrived.append(buffer, static_cast<std::size_t>(got));
+    });
+    const Status status = LocalFiles::writeAll(writing.get(), bytes, "write", "the pipe");
+    writing.reset();
+    reader.join();
+    EXPECT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(arrived, bytes);
+
+    const UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    if (!full.valid())
+        GTEST_SKIP() << "no /dev/full";
+    const Status failed = LocalFiles::writeAll(full.get(), "bytes", "write a temporary file in", "/tmp");
+    EXPECT_EQ(failed.code(), ENOSPC);
+    EXPECT_EQ(failed.message().rfind("write a temporary file in /tmp: ", 0), 0U) << failed.message();
+}
+
+TEST(LocalFiles, CopyIntoNewFileNeverReplacesNorFollowsAndLeavesNothingWhenItFails)
+{
+    const struct {
+        const char* name;
+        std::string_view existing;  // "file", "link" (to a missing target), "folder" or nothing
+        bool readableSource;
+        int code;
+    } cases[] = {
+        {"a new name", "", true, 0},
+        {"a file of that name", "file", true, EEXIST},
+        {"a link of that name", "link", true, EEXIST},
+        {"a folder of that name", "folder", true, EEXIST},
+        {"a source that cannot be read", "", false, EISDIR},
+    };
+    for (const auto& c : cases) {
+        TempTree tree;
+        tree.write("source", "the song's bytes");
+        tree.makeFolder("out");
+        if (c.existing == "file")
+            tree.write("out/copy", "kept");
+        if (c.existing == "link")
+            tree.link("out/copy", tree / "elsewhere");
+        if (c.existing == "folder")
+            tree.makeFolder("out/copy");
+        const UniqueFd folder(::open((tree / "out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const UniqueFd in(::open((tree / (c.readableSource ? "source" : "out")).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(folder.valid() && in.valid()) << c.name;
+
+        const Status status = LocalFiles::copyIntoNewFile(in.get(), tree / "source", folder.get(), "copy", 0600,
+                                                           tree / "out/copy");
+        EXPECT_EQ(status.code(), c.code) << c.name << ": " << status.message();
+        EXPECT_FALSE(tree.exists("elsewhere")) << c.name;
+        if (c.existing == "file") {
+            EXPECT_EQ(tree.read("out/copy"), "kept") << c.name;
+        }
+        if (c.code == 0) {
+            EXPECT_EQ(tree.read("out/copy"), "the song's bytes") << c.name;
+            struct stat info {};
+            ASSERT_EQ(::stat((tree / "out/copy").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600U) << c.name;
+        }
+        if (c.existing.empty() && c.code != 0) {
+            EXPECT_EQ(tree.list("out"), std::vector<std::string>{}) << c.name << ": a failed copy is removed";
+        }
+    }
+}
+
+} // namespace
+} // namespace platform

@@ -1,0 +1,20 @@
+#include "PlistFile.h"
+
+#include "Directory.h"
+#include "PathString.h"
+#include "PlistWriter.h"
+
+namespace testing_support {
+
+platform::Status writePlistFile(const platform::PlistValue& value, const std::string& path)
+{
+    platform::Status status;
+    const auto folder = platform::Directory::open(platform::stringByDeletingLastPathComponent(path), status);
+    if (!folder)
+        return status;
+    return folder->writeAtomically(platform::lastPathComponent(path), [&](int fd) {
+        return platform::PlistWriter::writeToDescriptor(value, fd, path);
+    });
+}
+
+} // namespace testing_support
