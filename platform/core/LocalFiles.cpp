@@ -142,6 +142,13 @@ Status LocalFiles::copyIntoNewFile(int in, std::string_view inPath, int folderFd
     return status;
 }
 
+UniqueFd LocalFiles::createUnnamedFile(int folderFd, const char* folder, int access, mode_t mode)
+{
+    return UniqueFd(::openat(folderFd, folder, O_TMPFILE | access | O_CLOEXEC, mode));
+}
+
+bool LocalFiles::unnamedFilesUnsupported(int code) { return code == EOPNOTSUPP || code == EISDIR || code == EINVAL; }
+
 Status LocalFiles::writeAll(int fd, std::string_view bytes, std::string_view operation, std::string_view name)
 {
     while (!bytes.empty()) {

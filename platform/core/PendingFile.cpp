@@ -23,9 +23,6 @@ bool canNameUnnamedFiles()
     return available;
 }
 
-// The errors by which a file system says it cannot make unnamed files.
-bool unnamedUnsupported(int code) { return code == EOPNOTSUPP || code == EISDIR || code == EINVAL; }
-
 std::string randomDigits()
 {
     thread_local std::mt19937_64 random{std::random_device{}()};
@@ -40,12 +37,12 @@ std::optional<PendingFile> PendingFile::create(const Directory& folder, const st
                                                mode_t mode, Status& status, Form form)
 {
     if (form == Form::Unnamed && canNameUnnamedFiles()) {
-        UniqueFd fd(::openat(folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        UniqueFd fd = LocalFiles::createUnnamedFile(folder.fd(), ".", O_WRONLY, mode);
         if (fd.valid()) {
             status = Status::success();
             return PendingFile(folder, std::move(fd), std::string());
         }
-        if (!unnamedUnsupported(errno)) {
+        if (!LocalFiles::unnamedFilesUnsupported(errno)) {
             status = Status::fromErrno("create a file in", folder.path());
             return std::nullopt;
         }
