@@ -32,9 +32,9 @@ public:
     // Whether an entry, a link included, has this name.
     bool contains(const std::string& name) const;
     // Opens the regular file at `relative` below this folder for reading and fills `info`; no
-    // descriptor on failure with `status` saying why. With `followLinks`, symbolic links are followed as
-    // long as they lead to entries below this folder (EXDEV for one that leads out of it);
-    // without, no link is followed at all (ELOOP). Anything but a regular file is refused
+    // descriptor on failure, with `status` saying why. With `followLinks`, symbolic links are
+    // followed as long as they lead to entries below this folder (EXDEV for one that leads out
+    // of it); without, no link is followed at all (ELOOP). Anything but a regular file is refused
     // without being opened for reading: EISDIR for a folder, EINVAL for a device or a pipe.
     UniqueFd openFileBeneath(const std::string& relative, bool followLinks, struct stat& info, Status& status) const;
 
