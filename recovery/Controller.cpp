@@ -22,7 +22,7 @@ Controller::Controller(const Outlets& outlets)
       progressWindow_(outlets.progressWindow),
       select_(outlets.select),
       selectWindow_(outlets.selectWindow),
-      songs_(outlets.songs),
+      message_(outlets.message),
       recovery_(outlets.recovery)
 {
 }
@@ -48,7 +48,7 @@ void Controller::awakeFromNib()
     const std::vector<std::string> names = iPods();
     if (names.empty()) {
         select_->setEnabled(false);
-        songs_->setText(QStringLiteral("No iPod found"));
+        message_->setText(QStringLiteral("No iPod found"));
         button_->setEnabled(false);
     } else {
         // The title is for reading; the item keeps the name's exact bytes for the recovery.

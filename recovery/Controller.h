@@ -31,7 +31,7 @@ public:
         ProgressWindow* progressWindow = nullptr;
         QComboBox* select = nullptr;
         QWidget* selectWindow = nullptr;
-        QLabel* songs = nullptr;
+        QLabel* message = nullptr;  // the selection window's message line ("No iPod found")
         RecoveryRun* recovery = nullptr;
     };
 
@@ -60,7 +60,7 @@ private:
     ProgressWindow* progressWindow_;
     QComboBox* select_;
     QWidget* selectWindow_;
-    QLabel* songs_;
+    QLabel* message_;
     RecoveryRun* recovery_;
     bool copying_ = false;
 };

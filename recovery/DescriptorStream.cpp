@@ -1,10 +1,10 @@
 #include "DescriptorStream.h"
 
+#include "LocalFiles.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace recovery {
 
@@ -46,15 +46,7 @@ TagLib::ByteVector DescriptorStream::readBlock(unsigned long length)
 
 std::size_t DescriptorStream::readAt(char* into, std::size_t length, long offset)
 {
-    std::size_t filled = 0;
-    while (filled < length) {
-        const ssize_t got = ::pread(fd_, into + filled, length - filled, static_cast<off_t>(offset) + static_cast<off_t>(filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
+    const std::size_t filled = platform::LocalFiles::readAt(fd_, into, length, static_cast<off_t>(offset));
     bytesRead_ += filled;
     return filled;
 }

@@ -1,17 +1,17 @@
 #include "FlatFolder.h"
 
 #include "FileManager.h"
+#include "FileNameLimit.h"
 #include "LocalFiles.h"
 #include "PendingFile.h"
+#include "UniqueFd.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 namespace recovery {
@@ -19,61 +19,11 @@ namespace {
 
 constexpr unsigned mostCandidates = 100000;
 
-struct Fd {
-    int value;
-    ~Fd()
-    {
-        if (value >= 0)
-            ::close(value);
-    }
-};
-
-bool readFully(int fd, char* into, std::size_t length, off_t offset)
-{
-    while (length > 0) {
-        const ssize_t got = ::pread(fd, into, length, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        into += got;
-        offset += got;
-        length -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-// The longest prefix of `text` of at most `length` bytes that does not end inside a UTF-8
-// character.
-std::string cutAtCharacter(const std::string& text, std::size_t length)
-{
-    if (text.size() <= length)
-        return text;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    return text.substr(0, length);
-}
-
 // Whether the folder open at `folderFd` has no entry; false when it cannot be read.
 bool holdsNothing(int folderFd)
 {
-    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (dir == nullptr) {
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    bool empty = true;
-    while (const dirent* item = ::readdir(dir)) {
-        const std::string_view name = item->d_name;
-        if (name != "." && name != "..") {
-            empty = false;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return empty;
+    const auto entries = platform::LocalFiles::entriesOfOpenFolder(folderFd);
+    return entries && entries->empty();
 }
 
 } // namespace
@@ -104,22 +54,23 @@ std::string FlatFolder::candidateName(const std::string& name, unsigned index, s
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
     const std::string extension = hasExtension ? name.substr(dot) : std::string();
     const std::size_t room = nameLimit > suffix.size() + extension.size() ? nameLimit - suffix.size() - extension.size() : 0;
-    return cutAtCharacter(stem, room) + suffix + extension;
+    return std::string(cutOnCharacterBoundary(stem, room)) + suffix + extension;
 }
 
 void FlatFolder::removeLeftoverTemporaries() const { platform::PendingFile::removeAbandoned(directory_, temporaryPrefix); }
 
 bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate) const
 {
-    Fd theirs{::openat(directory_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    const platform::UniqueFd theirs(::openat(directory_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (theirs.value < 0 || ::fstat(theirs.value, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != source.st_size)
+    if (!theirs.valid() || ::fstat(theirs.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != source.st_size)
         return false;
     constexpr std::size_t chunk = 1 << 16;
     thread_local std::vector<char> left(chunk), right(chunk);
     for (off_t offset = 0; offset < source.st_size;) {
         const std::size_t take = static_cast<std::size_t>(std::min<off_t>(source.st_size - offset, chunk));
-        if (!readFully(sourceFd, left.data(), take, offset) || !readFully(theirs.value, right.data(), take, offset)
+        if (platform::LocalFiles::readAt(sourceFd, left.data(), take, offset) != take
+            || platform::LocalFiles::readAt(theirs.get(), right.data(), take, offset) != take
             || std::memcmp(left.data(), right.data(), take) != 0)
             return false;
         offset += static_cast<off_t>(take);

@@ -24,7 +24,7 @@ MainWindowFile::MainWindowFile()
     outlets.progressWindow = progressWindow_.get();
     outlets.select = selectionWindow_->volumes();
     outlets.selectWindow = selectionWindow_.get();
-    outlets.songs = selectionWindow_->message();
+    outlets.message = selectionWindow_->message();
     outlets.recovery = recovery_.get();
     controller_ = std::make_unique<Controller>(outlets);
 

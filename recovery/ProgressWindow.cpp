@@ -75,10 +75,10 @@ ProgressWindow::~ProgressWindow() = default;
 
 QProgressBar* ProgressWindow::bar() const { return ui_->bar; }
 QPushButton* ProgressWindow::quitButton() const { return ui_->quit; }
-QString ProgressWindow::statusText() const { return ui_->status->text(); }
-QString ProgressWindow::countText() const { return ui_->count->text(); }
-QString ProgressWindow::summaryText() const { return ui_->summary->text(); }
-QString ProgressWindow::failuresText() const { return ui_->failures->toPlainText(); }
+QLabel* ProgressWindow::status() const { return ui_->status; }
+QLabel* ProgressWindow::count() const { return ui_->count; }
+QLabel* ProgressWindow::summary() const { return ui_->summary; }
+QPlainTextEdit* ProgressWindow::failures() const { return ui_->failures; }
 
 void ProgressWindow::showCount(double value, double maximum)
 {

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QLabel;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -35,10 +37,12 @@ public:
     // Asks whether to stop a running recovery that has `done` of `files` files; true to stop.
     bool confirmStop(double done, double files);
 
-    QString statusText() const;
-    QString countText() const;
-    QString summaryText() const;
-    QString failuresText() const;
+    // The status line, the count beside the bar, the summary line and the list of the files
+    // that failed.
+    QLabel* status() const;
+    QLabel* count() const;
+    QLabel* summary() const;
+    QPlainTextEdit* failures() const;
 
 signals:
     // Quit was pressed or the window was asked to close; the window stays until the program ends.

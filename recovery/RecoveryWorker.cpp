@@ -82,14 +82,13 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
             continue;
         }
         struct stat info {};
-        const int source = player->openFileBeneath("iPod_Control/Music/" + entry.path,
+        const platform::UniqueFd source = player->openFileBeneath("iPod_Control/Music/" + entry.path,
                                                    entry.kind == FileManager::EntryKind::Link, info, status);
-        if (source < 0) {
+        if (!source.valid()) {
             fail(entry, sourceFailure(status.code(), entry.kind));
             continue;
         }
-        const FlatFolder::Result result = folder->add(source, info, outputName(entry.path));
-        ::close(source);
+        const FlatFolder::Result result = folder->add(source.get(), info, outputName(entry.path));
         switch (result.outcome) {
         case FlatFolder::Outcome::Copied: ++summary.copied; break;
         case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;

@@ -1,6 +1,7 @@
 #include "TagReader.h"
 
 #include "DescriptorStream.h"
+#include "UniqueFd.h"
 
 #include <taglib/aifffile.h>
 #include <taglib/id3v2framefactory.h>
@@ -129,12 +130,10 @@ std::optional<SongTags> TagReader::read(int fd, std::string_view name, std::uint
 
 std::optional<SongTags> TagReader::readFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid())
         return std::nullopt;
-    std::optional<SongTags> tags = read(fd, path);
-    ::close(fd);
-    return tags;
+    return read(fd.get(), path);
 }
 
 } // namespace recovery

@@ -38,44 +38,21 @@ int openat2(int folderFd, const char* path, std::uint64_t flags, std::uint64_t r
 std::optional<Directory> Directory::open(const std::string& path, Status& status, bool followLink)
 {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.c_str(), flags));
+    if (!fd.valid()) {
         status = Status::fromErrno("open folder", path);
         return std::nullopt;
     }
     status = Status::success();
-    return Directory(fd, path);
+    return Directory(std::move(fd), path);
 }
 
-Directory::Directory(Directory&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_))
-{
-    other.fd_ = -1;
-}
-
-Directory& Directory::operator=(Directory&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = other.fd_;
-        path_ = std::move(other.path_);
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-Directory::~Directory()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-Status Directory::createTemporary(const std::string& prefix, std::string& name, int& fd) const
+Status Directory::createTemporary(const std::string& prefix, std::string& name, UniqueFd& fd) const
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = prefix + uniqueSuffix();
-        fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0)
+        fd.reset(::openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (fd.valid())
             return Status::success();
         if (errno != EEXIST)
             return Status::fromErrno("create", path_ + "/" + name);
@@ -86,36 +63,36 @@ Status Directory::createTemporary(const std::string& prefix, std::string& name, 
 Status Directory::writeAtomically(const std::string& name, const std::function<Status(int fd)>& fill) const
 {
     std::string temporary;
-    int fd = -1;
+    UniqueFd fd;
     Status status = createTemporary("." + name + ".", temporary, fd);
     if (!status.ok())
         return status;
-    status = fill(fd);
-    if (::close(fd) != 0 && status.ok())
+    status = fill(fd.get());
+    if (!fd.close() && status.ok())
         status = Status::fromErrno("write", path_ + "/" + name);
-    if (status.ok() && ::renameat(fd_, temporary.c_str(), fd_, name.c_str()) != 0)
+    if (status.ok() && ::renameat(fd_.get(), temporary.c_str(), fd_.get(), name.c_str()) != 0)
         status = Status::fromErrno("replace", path_ + "/" + name);
     if (!status.ok())
-        ::unlinkat(fd_, temporary.c_str(), 0);
+        ::unlinkat(fd_.get(), temporary.c_str(), 0);
     return status;
 }
 
 Status Directory::renameWithoutReplacing(const std::string& from, const std::string& to) const
 {
-    if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(fd_.get(), from.c_str(), fd_.get(), to.c_str(), RENAME_NOREPLACE) == 0)
         return Status::success();
     if (errno != EINVAL && errno != ENOSYS)
         return Status::fromErrno("rename to", path_ + "/" + to);
     // File systems without the flag: a hard link fails on an existing name too.
-    if (::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) != 0)
+    if (::linkat(fd_.get(), from.c_str(), fd_.get(), to.c_str(), 0) != 0)
         return Status::fromErrno("rename to", path_ + "/" + to);
-    ::unlinkat(fd_, from.c_str(), 0);
+    ::unlinkat(fd_.get(), from.c_str(), 0);
     return Status::success();
 }
 
 Status Directory::remove(const std::string& name) const
 {
-    if (::unlinkat(fd_, name.c_str(), 0) != 0)
+    if (::unlinkat(fd_.get(), name.c_str(), 0) != 0)
         return Status::fromErrno("remove", path_ + "/" + name);
     return Status::success();
 }
@@ -123,32 +100,31 @@ Status Directory::remove(const std::string& name) const
 bool Directory::contains(const std::string& name) const
 {
     struct stat info {};
-    return ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-int Directory::openFileBeneath(const std::string& relative, bool followLinks, struct stat& info, Status& status) const
+UniqueFd Directory::openFileBeneath(const std::string& relative, bool followLinks, struct stat& info, Status& status) const
 {
     info = {};
     // A link is first resolved without opening what it leads to, so that a device or a pipe
     // at its end is never opened for reading.
     constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = followLinks ? openat2(fd_, relative.c_str(), O_PATH | O_CLOEXEC, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS)
-                         : openat2(fd_, relative.c_str(), readFlags | O_NOFOLLOW, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
-    if (fd < 0 && errno == ENOSYS && !followLinks)
-        fd = ::openat(fd_, relative.c_str(), readFlags | O_NOFOLLOW);
-    int code = fd < 0 ? errno : 0;
-    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    UniqueFd fd(followLinks
+                    ? openat2(fd_.get(), relative.c_str(), O_PATH | O_CLOEXEC, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS)
+                    : openat2(fd_.get(), relative.c_str(), readFlags | O_NOFOLLOW, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS));
+    if (!fd.valid() && errno == ENOSYS && !followLinks)
+        fd.reset(::openat(fd_.get(), relative.c_str(), readFlags | O_NOFOLLOW));
+    int code = fd.valid() ? 0 : errno;
+    if (fd.valid() && (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))) {
         code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        fd = -1;
+        fd.reset();
     }
-    if (fd >= 0 && followLinks) {
-        const int where = fd;
-        fd = ::open(("/proc/self/fd/" + std::to_string(where)).c_str(), readFlags);
-        code = fd < 0 ? errno : 0;
-        ::close(where);
+    if (fd.valid() && followLinks) {
+        const UniqueFd where = std::move(fd);
+        fd.reset(::open(("/proc/self/fd/" + std::to_string(where.get())).c_str(), readFlags));
+        code = fd.valid() ? 0 : errno;
     }
-    status = fd < 0 ? Status::failure("open", path_ + "/" + relative, code) : Status::success();
+    status = fd.valid() ? Status::success() : Status::failure("open", path_ + "/" + relative, code);
     return fd;
 }
 

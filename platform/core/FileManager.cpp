@@ -3,6 +3,7 @@
 #include "Host.h"
 #include "LocalFiles.h"
 #include "PathString.h"
+#include "UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +15,6 @@
 namespace platform {
 namespace {
 
-Status copyTree(const std::string& source, const std::string& destination);
 // Calls `visit` for every entry below the folder `realPath` (a path of this machine) in the
 // order of subpathsAtPath; false when that folder cannot be listed.
 bool walkTree(const std::string& realPath, const std::function<void(std::string&&, const LocalFiles::Entry&)>& visit);
@@ -60,27 +60,24 @@ namespace {
 
 bool walkTree(const std::string& realPath, const std::function<void(std::string&&, const LocalFiles::Entry&)>& visit)
 {
-    const int top = ::open(realPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0)
+    UniqueFd top(::open(realPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top.valid())
         return false;
-    auto entries = LocalFiles::entriesOfOpenFolder(top);
-    if (!entries) {
-        ::close(top);
+    auto entries = LocalFiles::entriesOfOpenFolder(top.get());
+    if (!entries)
         return false;
-    }
     // Depth first with an explicit stack of open folders, so that deep trees cost no recursion.
     struct Level {
-        int fd;
+        UniqueFd fd;
         std::string prefix;
         std::vector<LocalFiles::Entry> entries;
         std::size_t next;
     };
     std::vector<Level> stack;
-    stack.push_back({top, "", std::move(*entries), 0});
+    stack.push_back({std::move(top), "", std::move(*entries), 0});
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.next == level.entries.size()) {
-            ::close(level.fd);
             stack.pop_back();
             continue;
         }
@@ -91,15 +88,13 @@ bool walkTree(const std::string& realPath, const std::function<void(std::string&
             continue;
         }
         visit(std::string(relative), entry);
-        const int child = ::openat(level.fd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0)
+        UniqueFd child(::openat(level.fd.get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!child.valid())
             continue;
-        auto childEntries = LocalFiles::entriesOfOpenFolder(child);
-        if (!childEntries) {
-            ::close(child);
+        auto childEntries = LocalFiles::entriesOfOpenFolder(child.get());
+        if (!childEntries)
             continue;
-        }
-        stack.push_back({child, std::move(relative), std::move(*childEntries), 0});
+        stack.push_back({std::move(child), std::move(relative), std::move(*childEntries), 0});
     }
     return true;
 }
@@ -143,48 +138,14 @@ Status FileManager::createDirectoryAtPath(std::string_view path, bool intermedia
     return Status::success();
 }
 
-Status FileManager::copyPath(std::string_view source, std::string_view destination) const
-{
-    return copyTree(Host::current().resolve(source), Host::current().resolve(destination));
-}
-
 std::optional<Directory> FileManager::openDirectoryAtPath(std::string_view path, Status& status, bool followLink) const
 {
     return Directory::open(Host::current().resolve(path), status, followLink);
 }
 
-int FileManager::openForReadingAtPath(std::string_view path) const
+UniqueFd FileManager::openForReadingAtPath(std::string_view path) const
 {
-    return ::open(Host::current().resolve(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return UniqueFd(::open(Host::current().resolve(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 }
 
-namespace {
-
-Status copyTree(const std::string& source, const std::string& destination)
-{
-    struct stat info {};
-    if (::lstat(source.c_str(), &info) != 0)
-        return Status::fromErrno("read", source);
-    const std::string parent = stringByDeletingLastPathComponent(destination);
-    const std::string name = lastPathComponent(destination);
-    Status opened;
-    const auto parentFolder = Directory::open(parent, opened);
-    if (!parentFolder)
-        return opened;
-    if (!S_ISDIR(info.st_mode))
-        return LocalFiles::copyEntryInto(source, parentFolder->fd(), name);
-    if (::mkdirat(parentFolder->fd(), name.c_str(), info.st_mode & 0777) != 0)
-        return Status::fromErrno("create folder", destination);
-    const auto names = LocalFiles::contentsOfFolder(source);
-    if (!names)
-        return Status::fromErrno("list", source);
-    for (const std::string& child : *names) {
-        Status status = copyTree(source + "/" + child, destination + "/" + child);
-        if (!status.ok())
-            return status;
-    }
-    return Status::success();
-}
-
-} // namespace
 } // namespace platform

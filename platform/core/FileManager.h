@@ -2,6 +2,7 @@
 
 #include "Directory.h"
 #include "Status.h"
+#include "UniqueFd.h"
 
 #include <sys/types.h>
 
@@ -43,15 +44,12 @@ public:
     // missing parent (an existing folder is then no failure). `permissions` are those of every
     // folder made, less the process's umask.
     Status createDirectoryAtPath(std::string_view path, bool intermediates = false, mode_t permissions = 0777) const;
-    // Copies a file, a symbolic link (as a link) or a folder with everything in it to
-    // `destination`, which must not exist yet; an existing destination is never replaced.
-    Status copyPath(std::string_view source, std::string_view destination) const;
     // Opens the folder at `path` for the writes of Directory; see Directory::open. The folder's
     // own path() is where it lies on this machine.
     std::optional<Directory> openDirectoryAtPath(std::string_view path, Status& status, bool followLink = true) const;
-    // Opens the file at `path` for reading, without blocking on a pipe or a device: the
-    // descriptor, which the caller closes, or -1 with errno set.
-    int openForReadingAtPath(std::string_view path) const;
+    // Opens the file at `path` for reading, without blocking on a pipe or a device; no
+    // descriptor, with errno set, when it cannot.
+    UniqueFd openForReadingAtPath(std::string_view path) const;
 };
 
 } // namespace platform

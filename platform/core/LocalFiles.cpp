@@ -142,29 +142,12 @@ Status LocalFiles::copyIntoNewFile(int in, std::string_view inPath, int folderFd
     return status;
 }
 
-Status LocalFiles::copyEntryInto(const std::string& source, int folderFd, const std::string& destinationName)
+UniqueFd LocalFiles::createUnnamedFile(int folderFd, const char* folder, int access, mode_t mode)
 {
-    struct stat info {};
-    if (::lstat(source.c_str(), &info) != 0)
-        return Status::fromErrno("read", source);
-    if (S_ISLNK(info.st_mode)) {
-        std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
-        const ssize_t length = ::readlink(source.c_str(), target.data(), target.size());
-        if (length < 0)
-            return Status::fromErrno("read link", source);
-        target.resize(static_cast<std::size_t>(length));
-        if (::symlinkat(target.c_str(), folderFd, destinationName.c_str()) != 0)
-            return Status::fromErrno("create link", destinationName);
-        return Status::success();
-    }
-    if (!S_ISREG(info.st_mode))
-        return Status::failure("copy", source, EINVAL);
-    // O_NONBLOCK: an entry swapped for a pipe since the check must not hang the copy.
-    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!in.valid())
-        return Status::fromErrno("open", source);
-    return copyIntoNewFile(in.get(), source, folderFd, destinationName, info.st_mode & 0777, destinationName);
+    return UniqueFd(::openat(folderFd, folder, O_TMPFILE | access | O_CLOEXEC, mode));
 }
+
+bool LocalFiles::unnamedFilesUnsupported(int code) { return code == EOPNOTSUPP || code == EISDIR || code == EINVAL; }
 
 Status LocalFiles::writeAll(int fd, std::string_view bytes, std::string_view operation, std::string_view name)
 {
@@ -177,6 +160,20 @@ Status LocalFiles::writeAll(int fd, std::string_view bytes, std::string_view ope
         bytes.remove_prefix(static_cast<std::size_t>(put));
     }
     return Status::success();
+}
+
+std::size_t LocalFiles::readAt(int fd, char* into, std::size_t length, off_t offset)
+{
+    std::size_t filled = 0;
+    while (filled < length) {
+        const ssize_t got = ::pread(fd, into + filled, length - filled, offset + static_cast<off_t>(filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
 }
 
 } // namespace platform

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Status.h"
+#include "UniqueFd.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,12 +47,20 @@ public:
     // is removed again. `inPath` names the source in a failure, `shownName` the new file.
     static Status copyIntoNewFile(int in, std::string_view inPath, int folderFd, const std::string& name, mode_t mode,
                                   std::string_view shownName);
-    // Copies one regular file or symbolic link at `source` to a new `destinationName` in the
-    // folder `folderFd`; fails without touching anything there when that name exists.
-    static Status copyEntryInto(const std::string& source, int folderFd, const std::string& destinationName);
+    // Makes a new regular file that has no name, in the folder `folder` (relative to the folder
+    // open at `folderFd`, or a path of this machine with AT_FDCWD), open for `access` (O_RDWR or
+    // O_WRONLY) with the permission bits `mode`. No descriptor, with errno set, when it fails;
+    // unnamedFilesUnsupported(errno) then tells whether that folder's file system just makes no
+    // unnamed files.
+    static UniqueFd createUnnamedFile(int folderFd, const char* folder, int access, mode_t mode);
+    static bool unnamedFilesUnsupported(int code);
     // Writes all of `bytes` to `fd`, again after a signal and after a short write; a failure is
     // `operation` on `name`.
     static Status writeAll(int fd, std::string_view bytes, std::string_view operation, std::string_view name);
+    // Reads up to `length` bytes at `offset` of `fd` into `into`, again after a signal and after
+    // a short read, without moving the descriptor's position: how many arrived, fewer than
+    // `length` only at the end of the file or when a read fails.
+    static std::size_t readAt(int fd, char* into, std::size_t length, off_t offset);
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "PendingFile.h"
 
-#include <dirent.h>
+#include "LocalFiles.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,9 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <random>
-#include <vector>
 
 namespace platform {
 namespace {
@@ -23,9 +22,6 @@ bool canNameUnnamedFiles()
     static const bool available = ::access("/proc/self/fd", X_OK) == 0;
     return available;
 }
-
-// The errors by which a file system says it cannot make unnamed files.
-bool unnamedUnsupported(int code) { return code == EOPNOTSUPP || code == EISDIR || code == EINVAL; }
 
 std::string randomDigits()
 {
@@ -41,20 +37,20 @@ std::optional<PendingFile> PendingFile::create(const Directory& folder, const st
                                                mode_t mode, Status& status, Form form)
 {
     if (form == Form::Unnamed && canNameUnnamedFiles()) {
-        const int fd = ::openat(folder.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-        if (fd >= 0) {
+        UniqueFd fd = LocalFiles::createUnnamedFile(folder.fd(), ".", O_WRONLY, mode);
+        if (fd.valid()) {
             status = Status::success();
-            return PendingFile(folder, fd, std::string());
+            return PendingFile(folder, std::move(fd), std::string());
         }
-        if (!unnamedUnsupported(errno)) {
+        if (!LocalFiles::unnamedFilesUnsupported(errno)) {
             status = Status::fromErrno("create a file in", folder.path());
             return std::nullopt;
         }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = temporaryPrefix + randomDigits();
-        const int fd = ::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0) {
+        UniqueFd fd(::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!fd.valid()) {
             if (errno == EEXIST)
                 continue;
             status = Status::fromErrno("create", folder.path() + "/" + name);
@@ -63,21 +59,19 @@ std::optional<PendingFile> PendingFile::create(const Directory& folder, const st
         // Between the creation and the lock another run may have taken the file for abandoned
         // and removed it: a file without a name is given up for a new one.
         struct stat info {};
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &info) != 0 || info.st_nlink == 0) {
-            ::close(fd);
+        if (::flock(fd.get(), LOCK_EX) != 0 || ::fstat(fd.get(), &info) != 0 || info.st_nlink == 0)
             continue;
-        }
         status = Status::success();
-        return PendingFile(folder, fd, std::move(name));
+        return PendingFile(folder, std::move(fd), std::move(name));
     }
     status = Status::failure("create", folder.path() + "/" + temporaryPrefix, EEXIST);
     return std::nullopt;
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : folder_(other.folder_), fd_(other.fd_), temporary_(std::move(other.temporary_)), published_(other.published_)
+    : folder_(other.folder_), fd_(std::move(other.fd_)), temporary_(std::move(other.temporary_)),
+      published_(other.published_)
 {
-    other.fd_ = -1;
     other.temporary_.clear();
 }
 
@@ -86,8 +80,6 @@ PendingFile::~PendingFile()
     // The temporary goes while its lock is still held, so nobody else removes a file of ours.
     if (!published_ && !temporary_.empty())
         ::unlinkat(folder_.fd(), temporary_.c_str(), 0);
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 Status PendingFile::publish(const std::string& name)
@@ -100,7 +92,7 @@ Status PendingFile::publish(const std::string& name)
         return status;
     }
     // linkat never replaces an existing name; following the /proc link needs no privilege.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
     if (::linkat(AT_FDCWD, self.c_str(), folder_.fd(), name.c_str(), AT_SYMLINK_FOLLOW) != 0)
         return Status::fromErrno("name", folder_.path() + "/" + name);
     published_ = true;
@@ -119,30 +111,23 @@ bool PendingFile::isTemporaryName(std::string_view name, std::string_view prefix
 
 void PendingFile::removeAbandoned(const Directory& folder, const std::string& temporaryPrefix)
 {
-    const int listFd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (dir == nullptr) {
-        if (listFd >= 0)
-            ::close(listFd);
+    const auto entries = LocalFiles::entriesOfOpenFolder(folder.fd());
+    if (!entries)
         return;
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
-    std::vector<std::string> candidates;
-    while (const dirent* item = ::readdir(dir))
-        if (isTemporaryName(item->d_name, temporaryPrefix))
-            candidates.emplace_back(item->d_name);
-    for (const std::string& name : candidates) {
-        const int fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+    for (const LocalFiles::Entry& entry : *entries) {
+        if (!isTemporaryName(entry.name, temporaryPrefix))
+            continue;
+        const char* name = entry.name.c_str();
+        const UniqueFd fd(::openat(folder.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.valid())
             continue;
         struct stat held {};
         struct stat named {};
         // Only a regular file that no writer holds, and still the file under that name.
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
-            && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            ::unlinkat(folder.fd(), name.c_str(), 0);
-        ::close(fd);
+        if (::fstat(fd.get(), &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(folder.fd(), name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev
+            && named.st_ino == held.st_ino)
+            ::unlinkat(folder.fd(), name, 0);
     }
 }
 

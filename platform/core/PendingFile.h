@@ -2,6 +2,7 @@
 
 #include "Directory.h"
 #include "Status.h"
+#include "UniqueFd.h"
 
 #include <sys/types.h>
 
@@ -32,7 +33,7 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile();
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     Form form() const { return temporary_.empty() ? Form::Unnamed : Form::Named; }
     // Gives the file the name `name` in its folder. An existing entry of that name is never
     // replaced: the result is EEXIST then, and the file stays pending for another name.
@@ -46,11 +47,11 @@ public:
     static void removeAbandoned(const Directory& folder, const std::string& temporaryPrefix);
 
 private:
-    PendingFile(const Directory& folder, int fd, std::string temporary)
-        : folder_(folder), fd_(fd), temporary_(std::move(temporary)) {}
+    PendingFile(const Directory& folder, UniqueFd fd, std::string temporary)
+        : folder_(folder), fd_(std::move(fd)), temporary_(std::move(temporary)) {}
 
     const Directory& folder_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string temporary_;  // empty for an unnamed file
     bool published_ = false;
 };

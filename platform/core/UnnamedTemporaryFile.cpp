@@ -15,8 +15,8 @@ std::optional<UnnamedTemporaryFile> UnnamedTemporaryFile::create(Status& status)
 {
     const char* variable = std::getenv("TMPDIR");
     const std::string folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
-    UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (!fd.valid() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    UniqueFd fd = LocalFiles::createUnnamedFile(AT_FDCWD, folder.c_str(), O_RDWR, 0600);
+    if (!fd.valid() && LocalFiles::unnamedFilesUnsupported(errno)) {
         // A file system without unnamed files: make a named one and take its name away at once.
         std::string pattern = folder + "/.scratch-XXXXXX";
         fd.reset(::mkostemp(pattern.data(), O_CLOEXEC));

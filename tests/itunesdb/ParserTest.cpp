@@ -11,11 +11,7 @@
 namespace itunesdb {
 namespace {
 
-using dbwriter::Database;
-using dbwriter::DatabaseWriter;
-using dbwriter::ItemLayout;
-using dbwriter::Playlist;
-using dbwriter::Track;
+using namespace dbwriter;  // the records of the test writer
 using testing_support::DatabaseFile;
 using testing_support::render;
 

@@ -34,21 +34,11 @@ std::string decodeOne(const Track& track)
 
 TEST(SongEnumerator, EveryFieldLandsUnderItsKey)
 {
-    Track track;
-    track.identifier = 42;
-    track.rating = 60;
-    track.added = 0xC0000001;
-    track.size = 4000000;
-    track.length = 215000;
-    track.trackNumber = 3;
-    track.trackCount = 12;
-    track.year = 1999;
-    track.bitRate = 192;
-    track.playCount = 7;
-    track.lastPlayed = 0xBEEF0000;
-    track.modified = 99;
-    track.strings = {{1, "Title"}, {2, ":iPod_Control:Music:F00:ABCD.mp3"}, {3, "Album"}, {4, "Artist"},
-                     {5, "Genre"}, {6, "MPEG audio file"}, {8, "Comment"}, {12, "Composer"}};
+    const Track track{.identifier = 42, .rating = 60, .added = 0xC0000001, .size = 4000000, .length = 215000,
+                      .trackNumber = 3, .trackCount = 12, .year = 1999, .bitRate = 192, .playCount = 7,
+                      .lastPlayed = 0xBEEF0000, .modified = 99,
+                      .strings = {{1, "Title"}, {2, ":iPod_Control:Music:F00:ABCD.mp3"}, {3, "Album"}, {4, "Artist"},
+                                  {5, "Genre"}, {6, "MPEG audio file"}, {8, "Comment"}, {12, "Composer"}}};
     EXPECT_EQ(decodeOne(track),
               "{a=\"Artist\" al=\"Album\" b=192 c=\"Comment\" cp=\"Composer\" g=\"Genre\" identifier=42 "
               "k=\"MPEG audio file\" l=215000 lm=99 lp=3203334144 ot=12 p=\":iPod_Control:Music:F00:ABCD.mp3\" "

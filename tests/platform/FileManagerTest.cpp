@@ -87,31 +87,24 @@ TEST_F(FileManagerTest, CreateDirectoryFailsWhenPresentUnlessMakingParents)
     EXPECT_EQ(files.createDirectoryAtPath(tree / "home/file", true).code(), ENOTDIR);
 }
 
-TEST_F(FileManagerTest, CopyNeverReplacesAndCopiesLinksAsLinks)
+// What the report copies from a player is opened first and looked at then: a pipe where a file
+// was expected must not hold the program up before it can be refused.
+TEST_F(FileManagerTest, OpeningAPipeForReadingDoesNotWaitForAWriter)
 {
-    tree.write("src/song.mp3", "new");
-    tree.write("dst/song.mp3", "old");
-    EXPECT_EQ(files.copyPath(tree / "src/song.mp3", tree / "dst/song.mp3").code(), EEXIST);
-    EXPECT_EQ(tree.read("dst/song.mp3"), "old");
+    tree.write("Volumes/P/iPod_Control/iTunes/iTunesDB", "db");
+    ASSERT_EQ(::mkfifo((tree / "Volumes/P/iPod_Control/iTunes/pipe").c_str(), 0600), 0);
 
-    tree.link("src/link", "/etc/passwd");
-    ASSERT_TRUE(files.copyPath(tree / "src/link", tree / "dst/link").ok());
-    char target[64] = {};
-    ASSERT_GT(::readlink((tree / "dst/link").c_str(), target, sizeof target - 1), 0);
-    EXPECT_STREQ(target, "/etc/passwd");
+    const UniqueFd pipe = files.openForReadingAtPath("/Volumes/P/iPod_Control/iTunes/pipe");
+    ASSERT_TRUE(pipe.valid());
+    struct stat info {};
+    ASSERT_EQ(::fstat(pipe.get(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 
-    tree.write("src/folder/inner/x", "x");
-    ASSERT_TRUE(files.copyPath(tree / "src/folder", tree / "dst/folder").ok());
-    EXPECT_EQ(tree.read("dst/folder/inner/x"), "x");
-    EXPECT_FALSE(files.copyPath(tree / "src/missing", tree / "dst/missing").ok());
-    EXPECT_FALSE(tree.exists("dst/missing"));
-}
-
-TEST_F(FileManagerTest, CopyOfPipeFailsWithoutHanging)
-{
-    ASSERT_EQ(::mkfifo((tree / "pipe").c_str(), 0600), 0);
-    EXPECT_EQ(files.copyPath(tree / "pipe", tree / "copy").code(), EINVAL);
-    EXPECT_FALSE(tree.exists("copy"));
+    const UniqueFd file = files.openForReadingAtPath("/Volumes/P/iPod_Control/iTunes/iTunesDB");
+    char bytes[4] = {};
+    ASSERT_EQ(::read(file.get(), bytes, sizeof bytes), 2);
+    EXPECT_STREQ(bytes, "db");
+    EXPECT_FALSE(files.openForReadingAtPath("/Volumes/P/missing").valid());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "DetachedProcess.h"
+#include "Host.h"
 #include "MountTable.h"
 #include "RealHost.h"
 #include "SandboxHost.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -23,6 +25,14 @@ namespace {
 using testing_support::removeTree;
 using testing_support::TempTree;
 using Names = std::vector<std::string>;
+using Mapping = std::vector<std::pair<std::string, std::string>>;
+
+// Expects every system path of `mapping` to resolve to the path of this machine beside it.
+void expectResolves(const Host& host, const Mapping& mapping)
+{
+    for (const auto& [system, machine] : mapping)
+        EXPECT_EQ(host.resolve(system), machine) << system;
+}
 
 TEST(SandboxHost, FoldersInVolumesAreTheMediaInByteOrder)
 {
@@ -40,12 +50,12 @@ TEST(SandboxHost, FoldersInVolumesAreTheMediaInByteOrder)
 TEST(SandboxHost, MapsOnlyTheSystemsFixedFolders)
 {
     const SandboxHost host("/sandbox");
-    EXPECT_EQ(host.resolve("/Volumes"), "/sandbox/Volumes");
-    EXPECT_EQ(host.resolve("/Volumes/Pod/iPod_Control"), "/sandbox/Volumes/Pod/iPod_Control");
-    EXPECT_EQ(host.resolve("/Tracebox/DebugList"), "/sandbox/Tracebox/DebugList");
-    EXPECT_EQ(host.resolve("/VolumesX"), "/VolumesX");
-    EXPECT_EQ(host.resolve("/home/user/Desktop/Songlift"), "/home/user/Desktop/Songlift");
-    EXPECT_EQ(host.resolve("relative/Volumes"), "relative/Volumes");
+    expectResolves(host, {{"/Volumes", "/sandbox/Volumes"},
+                          {"/Volumes/Pod/iPod_Control", "/sandbox/Volumes/Pod/iPod_Control"},
+                          {"/Tracebox/DebugList", "/sandbox/Tracebox/DebugList"},
+                          {"/VolumesX", "/VolumesX"},
+                          {"/home/user/Desktop/Songlift", "/home/user/Desktop/Songlift"},
+                          {"relative/Volumes", "relative/Volumes"}});
 }
 
 // Whether the monitor signals a change within a second, consuming it.
@@ -155,12 +165,12 @@ TEST_F(RealHostTest, PresentsRemovableMountsUnderVolumesFirstNameWins)
 {
     const RealHost host(tree / "mountinfo", tree / "sys");
     EXPECT_EQ(host.mountedRemovableMedia(), (Names{"/Volumes/stick", "/Volumes/card", "/Volumes/My Pod", "/Volumes/Old"}));
-    EXPECT_EQ(host.resolve("/Volumes/My Pod/iPod_Control/Music"), "/run/media/ann/My Pod/iPod_Control/Music");
-    EXPECT_EQ(host.resolve("/Volumes/My Pod"), "/run/media/ann/My Pod");
-    EXPECT_EQ(host.resolve("/Volumes/stick/x"), "/mnt/stick/x");
-    EXPECT_EQ(host.resolve("/Volumes/Old/x"), "/Volumes/Old/x");
-    EXPECT_EQ(host.resolve("/Volumes/Unknown/x"), "/Volumes/Unknown/x");
-    EXPECT_EQ(host.resolve("/Tracebox"), "/Tracebox");
+    expectResolves(host, {{"/Volumes/My Pod/iPod_Control/Music", "/run/media/ann/My Pod/iPod_Control/Music"},
+                          {"/Volumes/My Pod", "/run/media/ann/My Pod"},
+                          {"/Volumes/stick/x", "/mnt/stick/x"},
+                          {"/Volumes/Old/x", "/Volumes/Old/x"},
+                          {"/Volumes/Unknown/x", "/Volumes/Unknown/x"},
+                          {"/Tracebox", "/Tracebox"}});
     const auto volumes = host.directoryContents("/Volumes");
     ASSERT_TRUE(volumes);
     for (const char* name : {"stick", "card", "My Pod", "Old"})

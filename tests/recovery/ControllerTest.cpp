@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -162,16 +163,16 @@ TEST_F(ControllerTest, RecoveryReplacesTheWindowAndFillsTheBarWithoutQuitting)
 
     const std::string output = sandbox.home() + "/Desktop/Songlift";
     ASSERT_TRUE(waitFor([&] { return !sandbox.openedLog().empty(); }));
-    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summaryText().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
     EXPECT_EQ(sandbox.openedLog(), "Finder\t" + output + "\n");
     EXPECT_EQ(tree.list("home/Desktop/Songlift").size(), 31U);
     EXPECT_EQ(tree.read("home/Desktop/Songlift/S1 2.mp3"), std::string(1000, 'b'));
     QProgressBar* bar = nib->progressWindow().bar();
     EXPECT_EQ(bar->maximum(), 31);
     EXPECT_EQ(bar->value(), 31);
-    EXPECT_EQ(nib->progressWindow().summaryText().toStdString(), "31 copied, 0 already there, 0 could not be copied.");
-    EXPECT_EQ(nib->progressWindow().countText().toStdString(), "31 of 31 files");
-    EXPECT_EQ(nib->progressWindow().statusText().toStdString(), "Done: the music is in the folder Songlift on your desktop.");
+    EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(), "31 copied, 0 already there, 0 could not be copied.");
+    EXPECT_EQ(nib->progressWindow().count()->text().toStdString(), "31 of 31 files");
+    EXPECT_EQ(nib->progressWindow().status()->text().toStdString(), "Done: the music is in the folder Songlift on your desktop.");
     EXPECT_TRUE(terminations.empty()) << "closing the selection window for the progress window quit";
 }
 
@@ -182,8 +183,8 @@ TEST_F(ControllerTest, AVolumeNameThatIsNoUtf8IsShownReadablyAndRecoveredByItsBy
     start();
     EXPECT_EQ(items(nib->selectionWindow().volumes()), QStringList{QString::fromUtf8("Pod \uFFFD\uFFFD")});
     nib->selectionWindow().recoverButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summaryText().isEmpty(); }));
-    EXPECT_EQ(nib->progressWindow().summaryText().toStdString(), "1 copied, 0 already there, 0 could not be copied.");
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(), "1 copied, 0 already there, 0 could not be copied.");
     EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/AAAA.mp3"), "a");
 }
 
@@ -194,9 +195,9 @@ TEST_F(ControllerTest, NothingWrittenIsNoSuccess)
     sandbox.tree().write("home/Desktop/Songlift", "a plain file where the folder should be");
     start();
     nib->selectionWindow().recoverButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summaryText().isEmpty(); }));
-    EXPECT_EQ(nib->progressWindow().statusText().toStdString(), "1 of 1 files could not be copied; they are listed below.");
-    EXPECT_EQ(nib->progressWindow().failuresText().toStdString(),
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    EXPECT_EQ(nib->progressWindow().status()->text().toStdString(), "1 of 1 files could not be copied; they are listed below.");
+    EXPECT_EQ(nib->progressWindow().failures()->toPlainText().toStdString(),
               "F00/AAAA.mp3: The folder Songlift could not be made on your desktop");
 }
 
@@ -241,7 +242,7 @@ TEST_F(ControllerTest, QuitDuringTheCopyAsksFirstAndQuitsAtOnceAfterIt)
     nib->controller().cancelProgress();
     EXPECT_EQ(terminations, std::vector<int>{0});
 
-    ASSERT_TRUE(waitFor([&] { return !window.summaryText().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }));
     window.quitButton()->click();
     window.close();
     EXPECT_EQ(terminations, (std::vector<int>{0, 0, 0}));
@@ -278,8 +279,8 @@ TEST(ProgressWindow, StatusLineSaysDoneOnlyWhenEveryFileIsThere)
     for (const auto& c : cases) {
         ProgressWindow window;
         window.showSummary(c.summary);
-        EXPECT_EQ(window.statusText().toStdString(), c.status);
-        EXPECT_EQ(window.failuresText().toStdString(), c.failures);
+        EXPECT_EQ(window.status()->text().toStdString(), c.status);
+        EXPECT_EQ(window.failures()->toPlainText().toStdString(), c.failures);
     }
 }
 
@@ -287,9 +288,9 @@ TEST(ProgressWindow, CountsFilesAndEstimatesOnlyAfterTheFirstSeconds)
 {
     ProgressWindow window;
     window.showCount(0, 10015);
-    EXPECT_EQ(window.countText().toStdString(), "0 of 10,015 files");
+    EXPECT_EQ(window.count()->text().toStdString(), "0 of 10,015 files");
     window.showCount(708, 10015);
-    EXPECT_EQ(window.countText().toStdString(), "708 of 10,015 files");
+    EXPECT_EQ(window.count()->text().toStdString(), "708 of 10,015 files");
 }
 
 TEST_F(ControllerTest, ClicksJustAfterTheProgressWindowAppearsAreDropped)
@@ -297,7 +298,7 @@ TEST_F(ControllerTest, ClicksJustAfterTheProgressWindowAppearsAreDropped)
     sandbox.addPlayer("Pod");
     start();
     nib->selectionWindow().recoverButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summaryText().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
     QPushButton* quit = nib->progressWindow().quitButton();
     const auto clickQuit = [&] {
         const QPointF centre = QRectF(quit->rect()).center();

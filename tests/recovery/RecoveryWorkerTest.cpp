@@ -274,6 +274,7 @@ TEST(FlatFolderNames, VariantsFitTheNameLimitWithoutSplittingACharacter)
         {"ABCDEFGH.mp3", 10, 12, "ABCDE 10.mp3"},
         {"AB\xC3\xA9\xC3\xA9.mp3", 2, 11, "AB\xC3\xA9 2.mp3"},        // "é" is not cut in two
         {"\xE2\x82\xAC\xE2\x82\xAC.mp3", 2, 11, "\xE2\x82\xAC 2.mp3"},  // nor the three bytes of "€"
+        {"AB\x80\x80.mp3", 2, 9, "AB\x80 2.mp3"},                   // a byte of another encoding is one character
         {"A.longextension", 2, 12, "A.longexte 2"},                 // no room for the extension
         {"NOEXT", 2, 6, "NOEX 2"},
     };
