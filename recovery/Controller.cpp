@@ -50,9 +50,9 @@ void Controller::awakeFromNib()
     const std::vector<std::string> names = iPods();
     if (names.empty()) {
         select_->setEnabled(false);
-        nameAfterTags_->setEnabled(false);
         songs_->setText(QStringLiteral("No iPod found"));
         button_->setEnabled(false);
+        nameAfterTags_->setEnabled(false);
     } else {
         // The title is for reading; the item keeps the name's exact bytes for the recovery.
         for (const std::string& name : names)

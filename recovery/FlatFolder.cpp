@@ -43,6 +43,17 @@ bool readFully(int fd, char* into, std::size_t length, off_t offset)
     return true;
 }
 
+// The longest prefix of `text` of at most `length` bytes that does not end inside a UTF-8
+// character.
+std::string cutAtCharacter(const std::string& text, std::size_t length)
+{
+    if (text.size() <= length)
+        return text;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return text.substr(0, length);
+}
+
 // Whether the folder open at `folderFd` has no entry; false when it cannot be read.
 bool holdsNothing(int folderFd)
 {
@@ -78,7 +89,7 @@ std::optional<FlatFolder> FlatFolder::open(const std::string& path, platform::St
         return std::nullopt;
     const long limit = ::fpathconf(directory->fd(), _PC_NAME_MAX);
     const bool empty = holdsNothing(directory->fd());
-    return FlatFolder(std::move(*directory), limit > 0 ? static_cast<std::size_t>(limit) : fileNameLimit, empty);
+    return FlatFolder(std::move(*directory), limit > 0 ? static_cast<std::size_t>(limit) : 255, empty);
 }
 
 std::string FlatFolder::candidateName(const std::string& name, unsigned index, std::size_t nameLimit)
@@ -90,9 +101,10 @@ std::string FlatFolder::candidateName(const std::string& name, unsigned index, s
     // An extension that leaves no room for a stem is treated as part of the stem.
     if (hasExtension && name.size() - dot + suffix.size() >= nameLimit)
         hasExtension = false;
-    const std::string_view stem = hasExtension ? std::string_view(name).substr(0, dot) : std::string_view(name);
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
     const std::string extension = hasExtension ? name.substr(dot) : std::string();
-    return fitName(stem, suffix + extension, nameLimit);
+    const std::size_t room = nameLimit > suffix.size() + extension.size() ? nameLimit - suffix.size() - extension.size() : 0;
+    return cutAtCharacter(stem, room) + suffix + extension;
 }
 
 void FlatFolder::removeLeftoverTemporaries() const { platform::PendingFile::removeAbandoned(directory_, temporaryPrefix); }
