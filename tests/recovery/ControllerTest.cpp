@@ -95,7 +95,7 @@ protected:
         box->setFocus();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(box, &press);
-        EXPECT_TRUE(waitFor([&] { return !nib->progressWindow().summaryText().isEmpty(); }));
+        EXPECT_TRUE(waitFor([&] { return !sandbox.openedLog().empty(); })) << "the recovery did not end";
         return sandbox.tree().list("home/Desktop/Songlift");
     }
 
