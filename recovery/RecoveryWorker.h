@@ -22,8 +22,9 @@ public:
     enum class Naming { OwnNames, AfterTags };
 
     // Copies the music of the volume `volumeName` (its name's bytes, as the host lists it) into
-    // the output folder, reporting progress to `listener`, and says what became of each file.
-    // A stop request ends the copy before the next file.
+    // the output folder, each file named as `naming` says (see `outputName`), reporting progress
+    // to `listener`, and says what became of each file. A stop request ends the copy before the
+    // next file.
     static RecoverySummary run(const std::string& volumeName, ProgressListener& listener,
                                std::stop_token stop = {}, Naming naming = Naming::OwnNames);
     // The music folder of a volume, a path of the system.

@@ -1,5 +1,5 @@
 // The songlift program itself under a real X server with a window manager, driven by real
-// pointer input: what a user's hands do, not what a test can call.
+// pointer and keyboard input: what a user's hands do, not what a test can call.
 #include "SelectionWindow.h"
 #include "TagBytes.h"
 #include "TempTree.h"
