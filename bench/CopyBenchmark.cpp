@@ -1,12 +1,15 @@
 // The recovery's copy of a large player against cp copying the same files in the same run:
-// 20,000 files of 64 KiB in 50 folders. Run as root, the player is a tmpfs of its own, so that
-// the copy crosses file systems as it does from a real player. Then the time to the first
-// progress (the listing that precedes the bar's maximum) on a tree of 100,000 empty files,
-// against find -type f on the same tree.
+// 20,000 files of 64 KiB in 50 folders, each beginning with an ID3v2 tag (a title and an
+// artist), copied under their own names and named after their tags. The three take turns, round
+// after round, so that none always finds the machine as another left it. Run as root, the player
+// is a tmpfs of its own, so that the copy crosses file systems as it does from a real player.
+// Then the time to the first progress (the listing that precedes the bar's maximum) on a tree of
+// 100,000 empty files, against find -type f on the same tree.
 #include "Host.h"
 #include "ProgressListener.h"
 #include "RecoveryWorker.h"
 #include "SandboxHost.h"
+#include "TagBytes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +32,7 @@ namespace {
 
 constexpr int files = 20000;
 constexpr std::size_t fileSize = 64 * 1024;
+constexpr int rounds = 5;
 
 class Silent final : public recovery::ProgressListener {
 public:
@@ -60,8 +64,10 @@ struct Player {
     fs::path output;
     bool mounted = false;
     double bestWorker = std::numeric_limits<double>::max();
+    double bestNamed = std::numeric_limits<double>::max();
     double bestCp = std::numeric_limits<double>::max();
     std::size_t copied = 0;
+    std::size_t copiedNamed = 0;
 
     Player()
     {
@@ -72,13 +78,15 @@ struct Player {
         music = volume / "iPod_Control" / "Music";
         output = root / "home" / "Desktop" / "Songlift";
         std::mt19937 random(7);
-        std::string content(fileSize, '\0');
         for (int i = 0; i < files; ++i) {
             char folder[8];
             char name[16];
             std::snprintf(folder, sizeof folder, "F%02d", i % 50);
             std::snprintf(name, sizeof name, "S%05d.mp3", i);
-            for (std::size_t k = 0; k < content.size(); k += 64)
+            std::string content = tagbytes::id3v2("Song Number " + std::to_string(i), "The Sine Waves", 256);
+            const std::size_t tagSize = content.size();
+            content.resize(fileSize, '\0');
+            for (std::size_t k = tagSize; k < content.size(); k += 64)
                 content[k] = static_cast<char>(random());
             fs::create_directories(music / folder);
             std::ofstream(music / folder / name, std::ios::binary) << content;
@@ -140,7 +148,7 @@ double since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_RecoveryWorker(benchmark::State& state)
+void recover(benchmark::State& state, recovery::RecoveryWorker::Naming naming, double& best, std::size_t& copied)
 {
     Player& p = player();
     for (auto _ : state) {
@@ -149,9 +157,19 @@ void BM_RecoveryWorker(benchmark::State& state)
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         Silent silent;
-        p.copied = recovery::RecoveryWorker::run("Bench iPod", silent).copied;
-        p.bestWorker = std::min(p.bestWorker, since(start));
+        copied = recovery::RecoveryWorker::run("Bench iPod", silent, {}, naming).copied;
+        best = std::min(best, since(start));
     }
+}
+
+void BM_RecoveryWorker(benchmark::State& state)
+{
+    recover(state, recovery::RecoveryWorker::Naming::OwnNames, player().bestWorker, player().copied);
+}
+
+void BM_RecoveryWorkerNamed(benchmark::State& state)
+{
+    recover(state, recovery::RecoveryWorker::Naming::AfterTags, player().bestNamed, player().copiedNamed);
 }
 
 void BM_Cp(benchmark::State& state)
@@ -196,8 +214,6 @@ void BM_FindTypeF(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_RecoveryWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_FindTypeF)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_FirstProgress)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
@@ -206,15 +222,28 @@ BENCHMARK(BM_FirstProgress)->Unit(benchmark::kMillisecond)->Iterations(1)->Repet
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    using Function = void (*)(benchmark::State&);
+    const std::pair<const char*, Function> copies[] = {
+        {"BM_Cp", BM_Cp}, {"BM_RecoveryWorker", BM_RecoveryWorker}, {"BM_RecoveryWorkerNamed", BM_RecoveryWorkerNamed}};
+    for (int round = 1; round <= rounds; ++round)
+        for (const auto& [name, function] : copies)
+            benchmark::RegisterBenchmark((name + ("/round:" + std::to_string(round))).c_str(), function)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->UseRealTime();
     const bool mounted = player().mounted;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const Player& p = player();
     std::printf("\n%d files of %zu KiB, player %s\n", files, fileSize / 1024,
                 mounted ? "on a tmpfs of its own (another file system)" : "on the same file system");
-    std::printf("cp (best):        %.0f ms\n", p.bestCp * 1e3);
-    std::printf("recovery (best):  %.0f ms = %.2f x cp (goal: within 1.05), %zu files copied\n", p.bestWorker * 1e3,
+    std::printf("best of %d rounds\n", rounds);
+    std::printf("cp:               %.0f ms\n", p.bestCp * 1e3);
+    std::printf("recovery:         %.0f ms = %.2f x cp (goal: within 1.05), %zu files copied\n", p.bestWorker * 1e3,
                 p.bestWorker / p.bestCp, p.copied);
+    std::printf("named after tags: %.0f ms = %.2f x cp = %.2f x the recovery under own names (goal: within 1.10), "
+                "%zu files copied\n",
+                p.bestNamed * 1e3, p.bestNamed / p.bestCp, p.bestNamed / p.bestWorker, p.copiedNamed);
     const ListingPlayer& l = listingPlayer();
     std::printf("\n%d empty files in 1,000 folders, warm cache\n", listedFiles);
     std::printf("find -type f (best):    %.0f ms\n", l.bestFind * 1e3);

@@ -10,6 +10,7 @@
 #include "WindowAdditions.h"
 #include "Workspace.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -21,6 +22,7 @@ Controller::Controller(const Outlets& outlets)
       progress_(outlets.progress),
       progressWindow_(outlets.progressWindow),
       select_(outlets.select),
+      nameAfterTags_(outlets.nameAfterTags),
       selectWindow_(outlets.selectWindow),
       message_(outlets.message),
       recovery_(outlets.recovery)
@@ -50,6 +52,7 @@ void Controller::awakeFromNib()
         select_->setEnabled(false);
         message_->setText(QStringLiteral("No iPod found"));
         button_->setEnabled(false);
+        nameAfterTags_->setEnabled(false);
     } else {
         // The title is for reading; the item keeps the name's exact bytes for the recovery.
         for (const std::string& name : names)
@@ -68,8 +71,9 @@ void Controller::select() {}
 void Controller::recover()
 {
     const std::string volume = select_->currentData().toByteArray().toStdString();
+    const auto naming = nameAfterTags_->isChecked() ? RecoveryWorker::Naming::AfterTags : RecoveryWorker::Naming::OwnNames;
     copying_ = true;
-    recovery_->start(volume);
+    recovery_->start(volume, naming);
     selectWindow_->close();
     centerWindow(*progressWindow_);
     progressWindow_->show();

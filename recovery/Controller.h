@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -30,6 +31,7 @@ public:
         platform::ProgressIndicator* progress = nullptr;
         ProgressWindow* progressWindow = nullptr;
         QComboBox* select = nullptr;
+        QCheckBox* nameAfterTags = nullptr;  // checked: the songs are named after their tags
         QWidget* selectWindow = nullptr;
         QLabel* message = nullptr;  // the selection window's message line ("No iPod found")
         RecoveryRun* recovery = nullptr;
@@ -59,6 +61,7 @@ private:
     platform::ProgressIndicator* progress_;
     ProgressWindow* progressWindow_;
     QComboBox* select_;
+    QCheckBox* nameAfterTags_;
     QWidget* selectWindow_;
     QLabel* message_;
     RecoveryRun* recovery_;

@@ -23,6 +23,7 @@ MainWindowFile::MainWindowFile()
     outlets.progress = progress;
     outlets.progressWindow = progressWindow_.get();
     outlets.select = selectionWindow_->volumes();
+    outlets.nameAfterTags = selectionWindow_->nameAfterTags();
     outlets.selectWindow = selectionWindow_.get();
     outlets.message = selectionWindow_->message();
     outlets.recovery = recovery_.get();

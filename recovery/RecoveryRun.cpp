@@ -1,7 +1,6 @@
 #include "RecoveryRun.h"
 
 #include "ProgressBatcher.h"
-#include "RecoveryWorker.h"
 #include "Workspace.h"
 
 namespace recovery {
@@ -35,18 +34,19 @@ RecoveryRun::~RecoveryRun()
     }
 }
 
-void RecoveryRun::start(const std::string& volumeName)
+void RecoveryRun::start(const std::string& volumeName, RecoveryWorker::Naming naming)
 {
     if (worker_.joinable())
         return;
-    worker_ = std::jthread([this, volumeName](std::stop_token stop) { work(volumeName, std::move(stop)); });
+    worker_ = std::jthread(
+        [this, volumeName, naming](std::stop_token stop) { work(volumeName, naming, std::move(stop)); });
 }
 
-void RecoveryRun::work(const std::string& volumeName, std::stop_token stop)
+void RecoveryRun::work(const std::string& volumeName, RecoveryWorker::Naming naming, std::stop_token stop)
 {
     SignalProgress toSignals(*this);
     ProgressBatcher batches(toSignals, batchInterval);
-    const RecoverySummary summary = RecoveryWorker::run(volumeName, batches, stop);
+    const RecoverySummary summary = RecoveryWorker::run(volumeName, batches, stop, naming);
     batches.flush();
     if (stop.stop_requested())
         return;

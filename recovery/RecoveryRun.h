@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecoverySummary.h"
+#include "RecoveryWorker.h"
 
 #include <QObject>
 
@@ -20,8 +21,9 @@ public:
     RecoveryRun();
     ~RecoveryRun() override;
 
-    // Starts the recovery of the volume `volumeName` (its name's bytes). Once per run.
-    void start(const std::string& volumeName);
+    // Starts the recovery of the volume `volumeName` (its name's bytes), the files named as
+    // `naming` says. Once per run.
+    void start(const std::string& volumeName, RecoveryWorker::Naming naming = RecoveryWorker::Naming::OwnNames);
 
 signals:
     void maxValueSet(double maximum);
@@ -30,7 +32,7 @@ signals:
     void finished(const recovery::RecoverySummary& summary);
 
 private:
-    void work(const std::string& volumeName, std::stop_token stop);
+    void work(const std::string& volumeName, RecoveryWorker::Naming naming, std::stop_token stop);
 
     std::jthread worker_;
 };

@@ -4,6 +4,8 @@
 #include "FileManager.h"
 #include "FlatFolder.h"
 #include "PathString.h"
+#include "SongName.h"
+#include "TagReader.h"
 
 #include <unistd.h>
 
@@ -47,9 +49,16 @@ std::string RecoveryWorker::musicFolder(const std::string& volumeName)
     return platform::stringWithFormat("/Volumes/%@/iPod_Control/Music", {volumeName});
 }
 
-std::string RecoveryWorker::outputName(const std::string& entry) { return platform::lastPathComponent(entry); }
+std::string RecoveryWorker::outputName(const std::string& entry, int sourceFd, Naming naming)
+{
+    std::string ownName = platform::lastPathComponent(entry);
+    if (naming == Naming::OwnNames)
+        return ownName;
+    return songFileName(TagReader::read(sourceFd, ownName), ownName);
+}
 
-RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListener& listener, std::stop_token stop)
+RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListener& listener, std::stop_token stop,
+                                    Naming naming)
 {
     FileManager& files = FileManager::defaultManager();
     const std::vector<FileManager::TreeEntry> copyList =
@@ -88,7 +97,7 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
             fail(entry, sourceFailure(status.code(), entry.kind));
             continue;
         }
-        const FlatFolder::Result result = folder->add(source.get(), info, outputName(entry.path));
+        const FlatFolder::Result result = folder->add(source.get(), info, outputName(entry.path, source.get(), naming));
         switch (result.outcome) {
         case FlatFolder::Outcome::Copied: ++summary.copied; break;
         case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;

@@ -18,16 +18,23 @@ class RecoveryWorker {
 public:
     static constexpr const char* outputFolder = "~/Desktop/Songlift";
 
+    // What a copied file is named after: its own name on the player, or its tags.
+    enum class Naming { OwnNames, AfterTags };
+
     // Copies the music of the volume `volumeName` (its name's bytes, as the host lists it) into
-    // the output folder, reporting progress to `listener`, and says what became of each file.
-    // A stop request ends the copy before the next file.
+    // the output folder, each file named as `naming` says (see `outputName`), reporting progress
+    // to `listener`, and says what became of each file. A stop request ends the copy before the
+    // next file.
     static RecoverySummary run(const std::string& volumeName, ProgressListener& listener,
-                               std::stop_token stop = {});
+                               std::stop_token stop = {}, Naming naming = Naming::OwnNames);
     // The music folder of a volume, a path of the system.
     static std::string musicFolder(const std::string& volumeName);
-    // The name that the file at `entry` (a path below the music folder) is given in the output
-    // folder, before any variant for a name that is taken.
-    static std::string outputName(const std::string& entry);
+    // The name that the file at `entry` (a path below the music folder), open for reading at
+    // `sourceFd`, is given in the output folder, before any variant for a name that is taken:
+    // its own name, or with `Naming::AfterTags` "ARTIST - TITLE.EXT" or "TITLE.EXT" from the
+    // tags read through `sourceFd` (its offset is left as it was), its own name when it has no
+    // title or its tags cannot be read.
+    static std::string outputName(const std::string& entry, int sourceFd, Naming naming);
 };
 
 } // namespace recovery

@@ -9,6 +9,7 @@ SelectionWindow::SelectionWindow() : ui_(std::make_unique<Ui::SelectionWindow>()
 SelectionWindow::~SelectionWindow() = default;
 
 QComboBox* SelectionWindow::volumes() const { return ui_->volumes; }
+QCheckBox* SelectionWindow::nameAfterTags() const { return ui_->nameAfterTags; }
 QLabel* SelectionWindow::message() const { return ui_->message; }
 QPushButton* SelectionWindow::recoverButton() const { return ui_->recover; }
 QPushButton* SelectionWindow::quitButton() const { return ui_->quit; }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -14,8 +15,8 @@ class SelectionWindow;
 
 namespace recovery {
 
-// The iPod selection window: a pop-up button of volume names, a message field, Quit and the
-// default button Recover.
+// The iPod selection window: a pop-up button of volume names, the check box that names the songs
+// after their tags (unchecked at first), a message field, Quit and the default button Recover.
 class SelectionWindow : public QDialog {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ public:
     ~SelectionWindow() override;
 
     QComboBox* volumes() const;
+    QCheckBox* nameAfterTags() const;
     QLabel* message() const;
     QPushButton* recoverButton() const;
     QPushButton* quitButton() const;

@@ -6,11 +6,14 @@
 #include "RecoverySummary.h"
 #include "Sandbox.h"
 #include "SelectionWindow.h"
+#include "TagBytes.h"
 #include "WindowAdditions.h"
 #include "WindowedApplication.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -74,6 +77,29 @@ protected:
         QApplication::processEvents();
     }
 
+    // Starts the program on a player of one song with tags and one without, checks the check
+    // box when `check` says so and presses Return on it: the names that arrive.
+    std::vector<std::string> recoverTaggedSongs(bool check)
+    {
+        sandbox.addPlayer("Pod");
+        sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/KQRT.mp3",
+                             tagbytes::id3v2("Low Hum", "Octave") + tagbytes::mpegFrames(2));
+        sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F01/ZXWV.mp3", tagbytes::mpegFrames(2));
+        start();
+        QCheckBox* box = nib->selectionWindow().nameAfterTags();
+        EXPECT_EQ(box->text().toStdString(), "&Name the songs after their artist and title");
+        EXPECT_EQ(box->shortcut(), QKeySequence(Qt::ALT | Qt::Key_N));
+        EXPECT_TRUE(box->isEnabled());
+        EXPECT_FALSE(box->isChecked());
+        box->setChecked(check);
+        // Return pressed while the check box has the focus goes to the default button.
+        box->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+        EXPECT_TRUE(waitFor([&] { return !sandbox.openedLog().empty(); })) << "the recovery did not end";
+        return sandbox.tree().list("home/Desktop/Songlift");
+    }
+
     // Half the difference of the sizes on each axis, rounded down to whole pixels.
     bool isCentred(const QWidget& window) const
     {
@@ -104,6 +130,7 @@ TEST_F(ControllerTest, NoPlayerShowsTheMessageWithControlsDisabled)
     SelectionWindow& window = nib->selectionWindow();
     EXPECT_EQ(window.message()->text().toStdString(), "No iPod found");
     EXPECT_FALSE(window.volumes()->isEnabled());
+    EXPECT_FALSE(window.nameAfterTags()->isEnabled());
     EXPECT_FALSE(window.recoverButton()->isEnabled());
     EXPECT_EQ(window.volumes()->count(), 0);
     EXPECT_TRUE(window.isVisible());
@@ -174,6 +201,16 @@ TEST_F(ControllerTest, RecoveryReplacesTheWindowAndFillsTheBarWithoutQuitting)
     EXPECT_EQ(nib->progressWindow().count()->text().toStdString(), "31 of 31 files");
     EXPECT_EQ(nib->progressWindow().status()->text().toStdString(), "Done: the music is in the folder Songlift on your desktop.");
     EXPECT_TRUE(terminations.empty()) << "closing the selection window for the progress window quit";
+}
+
+TEST_F(ControllerTest, TheCheckBoxStartsUncheckedAndReturnStillRecovers)
+{
+    EXPECT_EQ(recoverTaggedSongs(false), (std::vector<std::string>{"KQRT.mp3", "ZXWV.mp3"}));
+}
+
+TEST_F(ControllerTest, CheckedTheSongsAreNamedAfterTheirTags)
+{
+    EXPECT_EQ(recoverTaggedSongs(true), (std::vector<std::string>{"Octave - Low Hum.mp3", "ZXWV.mp3"}));
 }
 
 TEST_F(ControllerTest, AVolumeNameThatIsNoUtf8IsShownReadablyAndRecoveredByItsBytes)

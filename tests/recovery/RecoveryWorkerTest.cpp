@@ -1,6 +1,7 @@
 #include "FlatFolder.h"
 #include "RecoveryWorker.h"
 #include "Sandbox.h"
+#include "TagBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace recovery {
@@ -247,6 +249,94 @@ TEST_F(RecoveryWorkerTest, AFullDiskFailsTheFilesThatDoNotFitAndLeavesNoPartOfTh
     EXPECT_EQ(summary.copied, 2U);
     EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/BBBB.mp3", CopyFailure::NoSpace}}));
     EXPECT_EQ(listed, (Names{"AAAA.mp3", "CCCC.mp3"}));
+}
+
+constexpr auto afterTags = RecoveryWorker::Naming::AfterTags;
+
+std::string mp3(const std::string& title, const std::string& artist, std::size_t frames = 2)
+{
+    return tagbytes::id3v2(title, artist) + tagbytes::mpegFrames(frames);
+}
+
+TEST_F(RecoveryWorkerTest, NamedAfterTagsClashesGetVariantsAndARerunCopiesNothingNew)
+{
+    std::string longTitle;  // 150 two-byte characters: cut on a character boundary both times
+    for (int i = 0; i < 150; ++i)
+        longTitle += "\xC3\xA9";
+    tree.write(music("F00/KQRT.mp3"), mp3("Low Hum", "Octave"));
+    tree.write(music("F01/ZXWV.mp3"), mp3("Low Hum", "Octave", 3));  // another song, the same tags
+    tree.write(music("F02/PLMN.mp3"), mp3("Low Hum", "Octave"));     // the first song again
+    tree.link(music("F03/LINK.mp3"), "../F00/KQRT.mp3");              // and again, through a link
+    tree.write(music("F04/BOOK.m4b"), tagbytes::mp4File("Chapter One", "", std::string(4000, '\x11')));
+    tree.write(music("F05/LONG.mp3"), mp3(longTitle, "Octaves"));
+    tree.write(music("F06/LONH.mp3"), mp3(longTitle, "Octaves", 3));
+    tree.write(output("Chapter One.m4b"), "left by the user");
+
+    const RecoverySummary first = RecoveryWorker::run("Pod", progress, {}, afterTags);
+    EXPECT_TRUE(first.failed.empty());
+    EXPECT_EQ(first.copied, 5U);
+    EXPECT_EQ(first.alreadyThere, 2U);
+    std::string longStem = "Octaves - ";
+    for (int i = 0; i < 120; ++i)
+        longStem += "\xC3\xA9";
+    const std::string longName = longStem + ".mp3";
+    const std::string longVariant = longStem.substr(0, longStem.size() - 2) + " 2.mp3";
+    ASSERT_LE(longName.size(), 255U);
+    ASSERT_LE(longVariant.size(), 255U);
+    const Names expected{"Chapter One 2.m4b", "Chapter One.m4b", "Octave - Low Hum 2.mp3", "Octave - Low Hum.mp3",
+                         longVariant, longName};
+    EXPECT_EQ(tree.list(output()), expected);
+    // The tag read leaves the copy whole: it starts at the beginning of the file.
+    EXPECT_EQ(tree.read(output("Octave - Low Hum.mp3")), mp3("Low Hum", "Octave"));
+    EXPECT_EQ(tree.read(output("Octave - Low Hum 2.mp3")), mp3("Low Hum", "Octave", 3));
+    EXPECT_EQ(tree.read(output(longVariant)), mp3(longTitle, "Octaves", 3));
+    EXPECT_EQ(tree.read(output("Chapter One.m4b")), "left by the user");
+
+    RecordingProgress again;
+    const RecoverySummary second = RecoveryWorker::run("Pod", again, {}, afterTags);
+    EXPECT_EQ(second.copied, 0U);
+    EXPECT_EQ(second.alreadyThere, 7U);
+    EXPECT_TRUE(second.failed.empty());
+    EXPECT_EQ(tree.list(output()), expected);
+}
+
+TEST_F(RecoveryWorkerTest, AFileWhoseTagsCannotBeReadKeepsItsOwnName)
+{
+    const std::string id3 = tagbytes::id3v2("Low Hum", "Octave");
+    const std::string mp4 = tagbytes::mp4File("Soft Rain", "Octave", std::string(4000, '\x11'));
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"NOTG.mp3", tagbytes::mpegFrames(4)},                   // no tag at all
+        {"NOTI.mp3", mp3("", "An Artist Alone")},                // no title
+        {"GARB.mp3", std::string(5000, '\x5A')},                 // no MP3
+        {"HALF.m4a", mp4.substr(0, 120)},                        // cut short inside its atoms
+        {"EMPT.m4a", ""},
+        {"NAME.ogg", id3 + tagbytes::mpegFrames(2)},             // a kind that is not read
+        {"NOEXT", id3 + tagbytes::mpegFrames(2)},
+        {"DOTS.mp3", mp3("...", "")},                            // a title that leaves nothing
+    };
+    Names ownNames;
+    for (const auto& c : cases) {
+        tree.write(music("F00/") + c.name, c.content);
+        ownNames.push_back(c.name);
+    }
+    std::sort(ownNames.begin(), ownNames.end());
+    const RecoverySummary summary = RecoveryWorker::run("Pod", progress, {}, afterTags);
+    EXPECT_EQ(summary.copied, std::size(cases));
+    EXPECT_TRUE(summary.failed.empty());
+    EXPECT_EQ(tree.list(output()), ownNames);
+    for (const auto& c : cases)
+        EXPECT_EQ(tree.read(output(c.name)), c.content) << c.name;
+}
+
+TEST_F(RecoveryWorkerTest, WithoutTheChoiceTaggedSongsKeepTheirOwnNames)
+{
+    tree.write(music("F00/KQRT.mp3"), mp3("Low Hum", "Octave"));
+    tree.write(music("F01/BOOK.m4b"), tagbytes::mp4File("Chapter One", "", std::string(4000, '\x11')));
+    EXPECT_EQ(RecoveryWorker::run("Pod", progress).copied, 2U);
+    EXPECT_EQ(tree.list(output()), (Names{"BOOK.m4b", "KQRT.mp3"}));
 }
 
 TEST(FlatFolderNames, CandidatesKeepTheExtension)

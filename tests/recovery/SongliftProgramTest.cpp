@@ -1,6 +1,7 @@
 // The songlift program itself under a real X server with a window manager, driven by real
-// pointer input: what a user's hands do, not what a test can call.
+// pointer and keyboard input: what a user's hands do, not what a test can call.
 #include "SelectionWindow.h"
+#include "TagBytes.h"
 #include "TempTree.h"
 
 #include <QApplication>
@@ -122,9 +123,14 @@ public:
         for (const char* program : {"Xvfb", "openbox", "xdotool"})
             if (QStandardPaths::findExecutable(program).isEmpty())
                 return std::string(program) + " is not installed";
-        // The first free display from :70 on; Xvfb writes its number to the pipe once it is ready.
+        // The first free display from :70 to :99, or of the ten from XVFB_DISPLAY_FROM when that
+        // is set, so that test runs on a shared machine keep to their own; Xvfb writes its
+        // number to the pipe once it is ready.
+        const QByteArray from = qgetenv("XVFB_DISPLAY_FROM");
+        const int first = from.isEmpty() ? 70 : from.toInt();
+        const int end = from.isEmpty() ? 100 : first + 10;
         std::string number;
-        for (int candidate = 70; candidate < 100 && number.empty(); ++candidate) {
+        for (int candidate = first; candidate < end && number.empty(); ++candidate) {
             int pipe[2];
             if (::pipe(pipe) != 0)
                 return "no pipe";
@@ -191,6 +197,25 @@ QPoint recoverFromLowerRight()
     return {window.width() - centre.x(), window.height() - centre.y()};
 }
 
+// Starts the program on `desktop` in the sandbox `tree`; none when it cannot be started.
+std::unique_ptr<Child> startSonglift(const Desktop& desktop, const TempTree& tree)
+{
+    tree.makeFolder("home");
+    return spawn({SONGLIFT_BINARY}, {"DISPLAY=" + desktop.displayName(), "QT_QPA_PLATFORM=xcb",
+                                     "SANDBOX_ROOT=" + tree.path(), "HOME=" + (tree / "home")});
+}
+
+// The selection window, once it is shown; none when it does not appear.
+std::optional<QString> selectionWindow(const Desktop& desktop)
+{
+    const auto found = output("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Songlift$"}, desktop.display());
+    if (!found)
+        return std::nullopt;
+    return found->split('\n').first();
+}
+
+bool recoveryEnded(const TempTree& tree) { return !testing_support::readFile(tree / "opened.log").empty(); }
+
 TEST(SongliftProgram, ADoubleClickOnRecoverRecoversEverythingAndQuitsNothing)
 {
     TempTree tree;
@@ -203,14 +228,11 @@ TEST(SongliftProgram, ADoubleClickOnRecoverRecoversEverythingAndQuitsNothing)
     for (int i = 0; i < songs; ++i)
         tree.write("Volumes/Pod/iPod_Control/Music/F" + std::to_string(i % 10) + "/S" + std::to_string(i) + ".mp3",
                    std::string(64 * 1024, char('a' + i % 26)));
-    tree.makeFolder("home");
-    auto program = spawn({SONGLIFT_BINARY}, {"DISPLAY=" + desktop.displayName(), "QT_QPA_PLATFORM=xcb",
-                                             "SANDBOX_ROOT=" + tree.path(), "HOME=" + (tree / "home")});
+    const auto program = startSonglift(desktop, tree);
     ASSERT_TRUE(program);
-
-    const auto found = output("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Songlift$"}, desktop.display());
+    const auto found = selectionWindow(desktop);
     ASSERT_TRUE(found) << "the selection window did not appear";
-    const QString window = found->split('\n').first();
+    const QString window = *found;
     // The window manager may still move the window into place: take its geometry once it rests.
     std::optional<Geometry> geometry;
     ASSERT_TRUE(waitFor([&] {
@@ -227,7 +249,7 @@ TEST(SongliftProgram, ADoubleClickOnRecoverRecoversEverythingAndQuitsNothing)
                                    "click", "--repeat", "2", "--delay", "80", "1"},
                        desktop.display()));
 
-    ASSERT_TRUE(waitFor([&] { return !testing_support::readFile(tree / "opened.log").empty(); }, 60000))
+    ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000))
         << "the recovery did not end; songs copied: " << tree.list("home/Desktop/Songlift").size();
     EXPECT_EQ(tree.list("home/Desktop/Songlift").size(), std::size_t{songs});
     QThread::msleep(300);
@@ -240,6 +262,28 @@ TEST(SongliftProgram, ADoubleClickOnRecoverRecoversEverythingAndQuitsNothing)
     ASSERT_EQ(windows.size(), 1) << shown->toStdString();
     EXPECT_EQ(output("xdotool", {"getwindowname", windows.first()}, desktop.display()).value_or("").trimmed(),
               "Songlift: recovering music");
+}
+
+TEST(SongliftProgram, AltNThenReturnNamesTheSongsAfterTheirTags)
+{
+    TempTree tree;
+    Desktop desktop;
+    if (const std::string reason = desktop.start(tree); !reason.empty())
+        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+    tree.write("Volumes/Pod/iPod_Control/Music/F00/KQRT.mp3",
+               tagbytes::id3v2("Low Hum", "Octave") + tagbytes::mpegFrames(2));
+    tree.write("Volumes/Pod/iPod_Control/Music/F01/ZXWV.m4a",
+               tagbytes::mp4File("Soft Rain", "", std::string(4000, '\x11')));
+    tree.write("Volumes/Pod/iPod_Control/Music/F02/NOTG.mp3", tagbytes::mpegFrames(2));
+    const auto program = startSonglift(desktop, tree);
+    ASSERT_TRUE(program);
+    const auto window = selectionWindow(desktop);
+    ASSERT_TRUE(window) << "the selection window did not appear";
+    ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", *window}, desktop.display()));
+    ASSERT_TRUE(output("xdotool", {"key", "--delay", "100", "alt+n", "Return"}, desktop.display()));
+    ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
+    EXPECT_EQ(tree.list("home/Desktop/Songlift"),
+              (std::vector<std::string>{"NOTG.mp3", "Octave - Low Hum.mp3", "Soft Rain.m4a"}));
 }
 
 } // namespace
