@@ -2,7 +2,7 @@
 # Installs what is missing, then builds and runs every test: the whole suite in the dev preset
 # and under the address and undefined-behaviour sanitizers, each test in its own process and
 # each test program once more whole, as one process; the programs without Qt whole under the
-# thread sanitizer; then the reader's fuzzer for a bounded time.
+# thread sanitizer; then the fuzzers for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
