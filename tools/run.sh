@@ -22,6 +22,10 @@ for argument in "$@"; do
     *) echo "usage: tools/run.sh [--sample [--compressed] [--keep]] [songlift|tracebox]" >&2; exit 2 ;;
   esac
 done
+if [ "$sample" = 0 ] && { [ "$keep" = 1 ] || [ ${#sample_options[@]} -gt 0 ]; }; then
+  echo "tools/run.sh: --compressed and --keep describe the sample player; use them with --sample" >&2
+  exit 2
+fi
 
 # Songlift shows windows; Tracebox has none and runs anywhere.
 if [ "$program" = songlift ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
