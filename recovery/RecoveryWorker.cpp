@@ -78,12 +78,12 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
         return player->openFileBeneath("iPod_Control/Music/" + entry.path, entry.kind == FileManager::EntryKind::Link,
                                        info, why);
     };
-    // The tags are read ahead on a thread of its own, so that the copy seldom waits for them.
+
+    listener.setMaxValue(static_cast<double>(copyList.size()));
+    // The tags are read ahead on a thread of their own, so that the copy seldom waits for them.
     std::optional<TagNamer> namer;
     if (naming == Naming::AfterTags && folder && player)
         namer.emplace(copyList, openEntry);
-
-    listener.setMaxValue(static_cast<double>(copyList.size()));
     RecoverySummary summary;
     summary.files = copyList.size();
     const auto fail = [&](const FileManager::TreeEntry& entry, CopyFailure reason) {
