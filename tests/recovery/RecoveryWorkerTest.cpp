@@ -352,36 +352,35 @@ protected:
     void SetUp() override
     {
         for (int i = 0; i < 100; ++i)
-            tree.write(music("F0" + std::to_string(i % 4) + "/S" + threeDigits(i) + ".mp3"),
-                       mp3("Song " + threeDigits(i), "Octave"));
+            tree.write(song(i), mp3("Song " + threeDigits(i), "Octave"));
     }
+    std::string song(int i) const { return music("F0" + std::to_string(i % 4) + "/S" + threeDigits(i) + ".mp3"); }
 };
 
 TEST_F(ReadAheadTest, TagsReadAheadNameOnlyTheFileTheCopyOpens)
 {
     // Entries that are no song, among them.
-    ::unlink((tree / music("F01/S045.mp3")).c_str());
-    ASSERT_EQ(::mkfifo((tree / music("F01/S045.mp3")).c_str(), 0644), 0);
+    ::unlink((tree / song(45)).c_str());
+    ASSERT_EQ(::mkfifo((tree / song(45)).c_str(), 0644), 0);
     tree.write("outside.mp3", mp3("Outside", "Octave"));
-    ::unlink((tree / music("F00/S052.mp3")).c_str());
-    tree.link(music("F00/S052.mp3"), tree / "outside.mp3");
-    ::unlink((tree / music("F02/S034.mp3")).c_str());
-    tree.link(music("F02/S034.mp3"), "../../LATER.mp3");
+    ::unlink((tree / song(52)).c_str());
+    tree.link(song(52), tree / "outside.mp3");
+    ::unlink((tree / song(34)).c_str());
+    tree.link(song(34), "../../LATER.mp3");
 
     // Before the first copy, once the tags had time to be read ahead, the player changes: in
     // each folder one song is replaced by another file and one rewritten in place, the same size.
-    const auto path = [&](int i) { return music("F0" + std::to_string(i % 4) + "/S" + threeDigits(i) + ".mp3"); };
     progress.beforeCopy = [&](int step) {
         if (step != 0)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         for (int i = 4; i < 8; ++i) {
-            tree.write(path(i) + ".new", mp3("New " + threeDigits(i), "Octave"));
-            ASSERT_EQ(::rename((tree / (path(i) + ".new")).c_str(), (tree / path(i)).c_str()), 0);
+            tree.write(song(i) + ".new", mp3("New " + threeDigits(i), "Octave"));
+            ASSERT_EQ(::rename((tree / (song(i) + ".new")).c_str(), (tree / song(i)).c_str()), 0);
         }
         for (int i = 8; i < 12; ++i)
-            tree.write(path(i), mp3("Song 9" + threeDigits(i).substr(1), "Octave"));
-        ::unlink((tree / path(21)).c_str());
+            tree.write(song(i), mp3("Song 9" + threeDigits(i).substr(1), "Octave"));
+        ::unlink((tree / song(21)).c_str());
         tree.write("Volumes/Pod/iPod_Control/LATER.mp3", mp3("Late Song", "Octave"));  // a link now leads to it
     };
     const RecoverySummary summary = RecoveryWorker::run("Pod", progress, {}, afterTags);
