@@ -5,6 +5,7 @@
 #include "FlatFolder.h"
 #include "PathString.h"
 #include "SongName.h"
+#include "TagNamer.h"
 #include "TagReader.h"
 
 #include <unistd.h>
@@ -72,13 +73,24 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
     // Every file is opened below the player's own folder, so that no link leads out of it.
     const auto player = files.openDirectoryAtPath(platform::stringWithFormat("/Volumes/%@", {volumeName}), status);
 
+    const TagNamer::Open openEntry = [&player](const FileManager::TreeEntry& entry, struct stat& info,
+                                               platform::Status& why) {
+        return player->openFileBeneath("iPod_Control/Music/" + entry.path, entry.kind == FileManager::EntryKind::Link,
+                                       info, why);
+    };
+
     listener.setMaxValue(static_cast<double>(copyList.size()));
+    // The tags are read ahead on a thread of their own, so that the copy seldom waits for them.
+    std::optional<TagNamer> namer;
+    if (naming == Naming::AfterTags && folder && player)
+        namer.emplace(copyList, openEntry);
     RecoverySummary summary;
     summary.files = copyList.size();
     const auto fail = [&](const FileManager::TreeEntry& entry, CopyFailure reason) {
         summary.failed.push_back({entry.path, reason});
     };
-    for (const FileManager::TreeEntry& entry : copyList) {
+    for (std::size_t index = 0; index < copyList.size(); ++index) {
+        const FileManager::TreeEntry& entry = copyList[index];
         if (stop.stop_requested())
             break;
         listener.incrementBy(1.0);
@@ -91,13 +103,14 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
             continue;
         }
         struct stat info {};
-        const platform::UniqueFd source = player->openFileBeneath("iPod_Control/Music/" + entry.path,
-                                                   entry.kind == FileManager::EntryKind::Link, info, status);
+        const platform::UniqueFd source = openEntry(entry, info, status);
         if (!source.valid()) {
             fail(entry, sourceFailure(status.code(), entry.kind));
             continue;
         }
-        const FlatFolder::Result result = folder->add(source.get(), info, outputName(entry.path, source.get(), naming));
+        const std::string name =
+            namer ? namer->nameOf(index, source.get(), info) : outputName(entry.path, source.get(), naming);
+        const FlatFolder::Result result = folder->add(source.get(), info, name);
         switch (result.outcome) {
         case FlatFolder::Outcome::Copied: ++summary.copied; break;
         case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;

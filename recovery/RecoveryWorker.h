@@ -13,7 +13,8 @@ namespace recovery {
 // The output folder holds only regular files: a link on the player is copied as the content of
 // the file it leads to when that is a regular file on the same player, and is otherwise a
 // failure; no link is ever followed out of the player. Plain file-system work, run on the
-// worker thread.
+// worker thread; when the files are named after their tags, the tags are read ahead on one
+// thread more, which ends with the run.
 class RecoveryWorker {
 public:
     static constexpr const char* outputFolder = "~/Desktop/Songlift";

@@ -14,9 +14,9 @@ namespace recovery {
 // list in ".wav" (the kind is told by the extension, in any case); each field comes from the
 // first of those tags that has it. Only the tags are read, never the audio: the tag
 // library is asked for no audio properties, and the middle of an MP3 is never searched. Never
-// throws; a damaged file gives nothing or what of its tags can still be read. Meant for the
-// recovery's one worker thread: nothing here relies on TagLib being safe for reads on several
-// threads at once.
+// throws; a damaged file gives nothing or what of its tags can still be read. Meant for one
+// thread at a time: nothing here relies on TagLib being safe for reads on several threads at
+// once.
 class TagReader {
 public:
     // The tags of the file open for reading at `fd`, whose own name is `name` (a file name or a

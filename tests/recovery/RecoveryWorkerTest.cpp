@@ -12,7 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <stop_token>
+#include <thread>
 
 namespace recovery {
 namespace {
@@ -329,6 +333,104 @@ TEST_F(RecoveryWorkerTest, AFileWhoseTagsCannotBeReadKeepsItsOwnName)
     EXPECT_EQ(tree.list(output()), ownNames);
     for (const auto& c : cases)
         EXPECT_EQ(tree.read(output(c.name)), c.content) << c.name;
+}
+
+std::size_t threadsOfThisProcess()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+std::string threeDigits(int i) { return (i < 10 ? "00" : "0") + std::to_string(i); }
+
+// More songs than the tags are read ahead of the copy: "S000.mp3" to "S099.mp3" in four folders,
+// "Song 000" to "Song 099" by "Octave".
+class ReadAheadTest : public RecoveryWorkerTest {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 100; ++i)
+            tree.write(song(i), mp3("Song " + threeDigits(i), "Octave"));
+    }
+    std::string song(int i) const { return music("F0" + std::to_string(i % 4) + "/S" + threeDigits(i) + ".mp3"); }
+};
+
+TEST_F(ReadAheadTest, TagsReadAheadNameOnlyTheFileTheCopyOpens)
+{
+    // Entries that are no song, among them.
+    ::unlink((tree / song(45)).c_str());
+    ASSERT_EQ(::mkfifo((tree / song(45)).c_str(), 0644), 0);
+    tree.write("outside.mp3", mp3("Outside", "Octave"));
+    ::unlink((tree / song(52)).c_str());
+    tree.link(song(52), tree / "outside.mp3");
+    ::unlink((tree / song(34)).c_str());
+    tree.link(song(34), "../../LATER.mp3");
+
+    // Before the first copy, once the tags had time to be read ahead, the player changes: in
+    // each folder one song is replaced by another file and one rewritten in place, the same size.
+    progress.beforeCopy = [&](int step) {
+        if (step != 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 4; i < 8; ++i) {
+            tree.write(song(i) + ".new", mp3("New " + threeDigits(i), "Octave"));
+            ASSERT_EQ(::rename((tree / (song(i) + ".new")).c_str(), (tree / song(i)).c_str()), 0);
+        }
+        for (int i = 8; i < 12; ++i)
+            tree.write(song(i), mp3("Song 9" + threeDigits(i).substr(1), "Octave"));
+        ::unlink((tree / song(21)).c_str());
+        tree.write("Volumes/Pod/iPod_Control/LATER.mp3", mp3("Late Song", "Octave"));  // a link now leads to it
+    };
+    const RecoverySummary summary = RecoveryWorker::run("Pod", progress, {}, afterTags);
+
+    EXPECT_EQ(progress.events.size(), 101U);
+    EXPECT_EQ(summary.copied, 97U);
+    std::vector<FailedCopy> failed = summary.failed;
+    std::sort(failed.begin(), failed.end(), [](const FailedCopy& a, const FailedCopy& b) { return a.path < b.path; });
+    EXPECT_EQ(failed, (std::vector<FailedCopy>{{"F00/S052.mp3", CopyFailure::LinkOutsidePlayer},
+                                               {"F01/S021.mp3", CopyFailure::UnreadableOnPlayer},
+                                               {"F01/S045.mp3", CopyFailure::NotARegularFile}}));
+    Names expected{"Octave - Late Song.mp3"};
+    for (int i = 0; i < 100; ++i) {
+        if (i >= 4 && i < 8)
+            expected.push_back("Octave - New " + threeDigits(i) + ".mp3");
+        else if (i >= 8 && i < 12)
+            expected.push_back("Octave - Song 9" + threeDigits(i).substr(1) + ".mp3");
+        else if (i != 21 && i != 34 && i != 45 && i != 52)
+            expected.push_back("Octave - Song " + threeDigits(i) + ".mp3");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tree.list(output()), expected);
+    EXPECT_EQ(tree.read(output("Octave - Song 911.mp3")), mp3("Song 911", "Octave"));
+}
+
+TEST_F(ReadAheadTest, OnlyTheNamingAfterTagsReadsOnAThreadOfItsOwnAndAStopEndsIt)
+{
+    for (const auto naming : {RecoveryWorker::Naming::OwnNames, afterTags}) {
+        SCOPED_TRACE(naming == afterTags ? "after tags" : "own names");
+        std::stop_source stop;
+        const std::size_t before = threadsOfThisProcess();
+        std::size_t during = 0;
+        RecordingProgress stopped;
+        stopped.beforeCopy = [&](int step) {
+            if (step == 0)
+                during = threadsOfThisProcess();
+            if (step == 9)
+                stop.request_stop();
+        };
+        const RecoverySummary summary = RecoveryWorker::run("Pod", stopped, stop.get_token(), naming);
+        EXPECT_EQ(during, before + (naming == afterTags ? 1 : 0));
+        EXPECT_EQ(threadsOfThisProcess(), before);
+        EXPECT_EQ(stopped.steps, 10);
+        EXPECT_EQ(summary.copied, 10U);
+        const Names names = tree.list(output());
+        EXPECT_EQ(names.size(), 10U);
+        for (const std::string& name : names)
+            EXPECT_EQ(name.rfind(naming == afterTags ? "Octave - Song 0" : "S0", 0), 0U) << name;
+        std::filesystem::remove_all(tree / output());
+    }
 }
 
 TEST_F(RecoveryWorkerTest, WithoutTheChoiceTaggedSongsKeepTheirOwnNames)
