@@ -3,8 +3,10 @@
 #include "Application.h"
 #include "BadFileFormat.h"
 #include "CompressedDatabase.h"
+#include "FileHandle.h"
 #include "FileManager.h"
 #include "FileReadError.h"
+#include "Host.h"
 #include "PathString.h"
 #include "ReportFolder.h"
 #include "Workspace.h"
@@ -12,6 +14,9 @@
 #include "iTunesDBPlaylistEnumerator.h"
 #include "iTunesDBSongEnumerator.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 
 namespace diagnostic {
@@ -27,6 +32,28 @@ void writeEach(ReportFolder& folder, const std::string& name, Enumerator& enumer
         while (const std::optional<platform::PlistValue> object = enumerator.nextObject())
             append(*object);
     });
+}
+
+// One of the player's database files, opened below the player's own folder so that no link
+// leads out of it; links that stay on the player are followed.
+struct DatabaseFile {
+    platform::UniqueFd fd;
+    // Whether an entry stands there, readable or not. A link that leads out of the player, loops
+    // or ends nowhere counts as no entry at all.
+    bool present = false;
+};
+
+DatabaseFile openDatabase(const std::optional<platform::Directory>& player, const std::string& name)
+{
+    DatabaseFile file;
+    if (!player)
+        return file;
+    struct stat info {};
+    platform::Status status;
+    file.fd = player->openFileBeneath("iPod_Control/iTunes/" + name, true, info, status);
+    const int code = status.code();
+    file.present = file.fd.valid() || (code != ENOENT && code != ENOTDIR && code != EXDEV && code != ELOOP);
+    return file;
 }
 
 } // namespace
@@ -87,13 +114,18 @@ void First::startProcess()
 
     platform::PlistValue::Array log;
     passed(folder, log, "passed volumes");
+    // Each database file is opened once: the bytes copied are the bytes decoded.
+    platform::Status opened;
+    const std::optional<platform::Directory> player =
+        platform::FileManager::defaultManager().openDirectoryAtPath(platform::stringWithFormat("/Volumes/%@", {podName()}), opened);
     const std::string database = platform::stringWithFormat("/Volumes/%@/iPod_Control/iTunes/iTunesDB", {podName()});
-    folder.copyNewFile(database, "iPodDB");
+    DatabaseFile plain = openDatabase(player, "iTunesDB");
+    folder.copyNewFile(plain.fd.get(), database, "iPodDB");
     // A player that keeps its database compressed is reported from that file; the plain one
     // beside it, if any, is left over from before.
     const std::string compressed = platform::stringWithFormat("/Volumes/%@/iPod_Control/iTunes/iTunesCDB", {podName()});
-    folder.copyNewFile(compressed, "iPodCDB");
-    const bool isCompressed = platform::FileManager::defaultManager().fileExistsAtPath(compressed);
+    DatabaseFile packed = openDatabase(player, "iTunesCDB");
+    folder.copyNewFile(packed.fd.get(), compressed, "iPodCDB");
     passed(folder, log, "passed database");
 
     int status = 0;
@@ -105,7 +137,10 @@ void First::startProcess()
         status = 2;
     };
     try {
-        reportDatabase(folder, log, isCompressed ? compressed : database, isCompressed, reading);
+        if (packed.present)
+            reportDatabase(folder, log, std::move(packed.fd), compressed, true, reading);
+        else
+            reportDatabase(folder, log, std::move(plain.fd), database, false, reading);
     } catch (const itunesdb::BadFileFormat& failure) {
         stopped(failure.what());
     } catch (const platform::FileReadError& failure) {
@@ -122,12 +157,15 @@ void First::startProcess()
     platform::Application::terminate(status);
 }
 
-void First::reportDatabase(ReportFolder& folder, platform::PlistValue::Array& log, const std::string& database,
-                           bool compressed, const char*& reading)
+void First::reportDatabase(ReportFolder& folder, platform::PlistValue::Array& log, platform::UniqueFd file,
+                           const std::string& path, bool compressed, const char*& reading)
 {
     reading = "database";
-    parser_ = compressed ? itunesdb::iTunesDBParser::initWithHandle(itunesdb::CompressedDatabase::inflateAtPath(database))
-                         : itunesdb::iTunesDBParser::initWithPath(database);
+    std::shared_ptr<platform::FileHandle> handle;
+    if (file.valid())
+        handle = platform::FileHandle::fileHandleForReadingDescriptor(file.release(), platform::Host::current().resolve(path));
+    parser_ = itunesdb::iTunesDBParser::initWithHandle(compressed ? itunesdb::CompressedDatabase::inflateFile(handle, path)
+                                                                  : handle);
     passed(folder, log, "passed database init");
     reading = "tracks";
     // Every track, then every playlist, written as it is decoded: the whole arrays that allSongs

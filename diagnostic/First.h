@@ -2,6 +2,7 @@
 
 #include "ApplicationDelegate.h"
 #include "PlistValue.h"
+#include "UniqueFd.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,11 +38,11 @@ public:
     std::int32_t numOfItems() const { return numOfItems_; }
 
 private:
-    // The steps that read the database (inflated first when `compressed`); a failure they raise
-    // ends the report. `reading` names, as each step begins, the part of the database it reads:
-    // "database", "tracks", "playlists".
-    void reportDatabase(ReportFolder& folder, platform::PlistValue::Array& log, const std::string& database,
-                        bool compressed, const char*& reading);
+    // The steps that read the open database `file` at `path` (inflated first when `compressed`;
+    // no descriptor reads as no database); a failure they raise ends the report. `reading` names,
+    // as each step begins, the part of the database it reads: "database", "tracks", "playlists".
+    void reportDatabase(ReportFolder& folder, platform::PlistValue::Array& log, platform::UniqueFd file,
+                        const std::string& path, bool compressed, const char*& reading);
     void passed(ReportFolder& folder, platform::PlistValue::Array& log, const char* step);
 
     std::int32_t numOfItems_ = 0;

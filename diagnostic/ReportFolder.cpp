@@ -3,7 +3,6 @@
 #include "FileManager.h"
 #include "LocalFiles.h"
 #include "PlistWriter.h"
-#include "UniqueFd.h"
 
 #include <sys/stat.h>
 
@@ -64,16 +63,15 @@ void ReportFolder::writeArray(const std::string& name, const platform::PlistWrit
     note(status);
 }
 
-void ReportFolder::copyNewFile(const std::string& source, const std::string& name)
+void ReportFolder::copyNewFile(int source, const std::string& sourcePath, const std::string& name)
 {
     if (!folder_)
         return;
-    const platform::UniqueFd in(platform::FileManager::defaultManager().openForReadingAtPath(source));
     struct stat info {};
-    if (!in.valid() || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (source < 0 || ::fstat(source, &info) != 0 || !S_ISREG(info.st_mode))
         return;
     const platform::Status status =
-        platform::LocalFiles::copyIntoNewFile(in.get(), source, folder_->fd(), name, 0644, folder_->path() + "/" + name);
+        platform::LocalFiles::copyIntoNewFile(source, sourcePath, folder_->fd(), name, 0644, folder_->path() + "/" + name);
     // A copy left by an earlier run stays, and is no failure.
     if (status.code() != EEXIST)
         note(status);

@@ -25,9 +25,10 @@ public:
     // as it comes. The file appears under its name only once complete; when `produce` throws,
     // nothing appears, an earlier file of that name stays, and the exception reaches the caller.
     void writeArray(const std::string& name, const platform::PlistWriter::ArrayProducer& produce);
-    // Copies the file at `source` (a path of the system) to `name`, unless an entry of that name
-    // exists. A source that cannot be opened copies nothing and is no failure of the report.
-    void copyNewFile(const std::string& source, const std::string& name);
+    // Copies the open file `source` from its current offset to `name`, unless an entry of that
+    // name exists; `sourcePath` names it in failures. No descriptor (-1), or one of anything but
+    // a regular file, copies nothing and is no failure of the report.
+    void copyNewFile(int source, const std::string& sourcePath, const std::string& name);
 
     const std::string& path() const { return path_; }
     // The first failure that kept part of the report from being written, if any.

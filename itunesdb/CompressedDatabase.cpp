@@ -63,7 +63,12 @@ std::uint64_t CompressedDatabase::inflationCap(std::uint64_t fileLength)
 
 std::shared_ptr<platform::FileHandle> CompressedDatabase::inflateAtPath(std::string_view path)
 {
-    const auto in = platform::FileHandle::fileHandleForReadingAtPath(path);
+    return inflateFile(platform::FileHandle::fileHandleForReadingAtPath(path), path);
+}
+
+std::shared_ptr<platform::FileHandle> CompressedDatabase::inflateFile(std::shared_ptr<platform::FileHandle> in,
+                                                                      std::string_view path)
+{
     if (!in)
         return nullptr;
     const std::uint64_t fileLength = in->seekToEndOfFile();

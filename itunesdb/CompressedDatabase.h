@@ -28,6 +28,9 @@ public:
     // file, or a temporary file that cannot be written, raises FileReadError. Bytes after the
     // end of the stream are no part of the database.
     static std::shared_ptr<platform::FileHandle> inflateAtPath(std::string_view path);
+    // The same over a file already open for reading (none when `in` is none); `path` names the
+    // file in the inflated handle's failures. Reads `in` from its start.
+    static std::shared_ptr<platform::FileHandle> inflateFile(std::shared_ptr<platform::FileHandle> in, std::string_view path);
 };
 
 } // namespace itunesdb

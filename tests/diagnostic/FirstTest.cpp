@@ -325,5 +325,35 @@ TEST_F(FirstTest, DamagedCompressedDatabaseEndsTheReportAfterTheCopies)
     EXPECT_EQ(sandbox.openedLog(), "Finder\t/Tracebox\n");
 }
 
+TEST_F(FirstTest, LinksThatStayOnThePlayerAreFollowed)
+{
+    const std::string bytes = DatabaseWriter::write(smallLibrary());
+    addPlayer("Pod", "");
+    tree.write("Volumes/Pod/iPod_Control/Backup/iTunesDB", bytes);
+    tree.link("Volumes/Pod/iPod_Control/iTunes/iTunesDB", "../Backup/iTunesDB");
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{0});
+    EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
+    for (const char* name : {"DebugList", "Songs", "Playlist"})
+        EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
+}
+
+TEST_F(FirstTest, ACompressedDatabaseOutOfThePlayerLeavesThePlainOneToBeReported)
+{
+    Database other;
+    other.tracks.resize(1);
+    other.tracks[0].identifier = 99;
+    const std::string plain = DatabaseWriter::write(smallLibrary());
+    addPlayer("Nano", plain);
+    tree.write("outside/iTunesCDB", CompressedDatabaseWriter::write(other));
+    tree.link("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", "../../../../outside/iTunesCDB");
+    start();
+    EXPECT_EQ(terminations, std::vector<int>{0});
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.read("Tracebox/iPodDB"), plain);
+    EXPECT_EQ(report("Songs"), smallSongs);
+    EXPECT_EQ(report("Playlist"), smallPlaylists);
+}
+
 } // namespace
 } // namespace diagnostic

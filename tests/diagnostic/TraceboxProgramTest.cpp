@@ -181,6 +181,42 @@ TEST(TraceboxProgram, TheMessageNamesThePartOfTheDatabaseTheFailureCutShortAndTh
     }
 }
 
+TEST(TraceboxProgram, ADatabaseBehindALinkOutOfThePlayerIsReportedAsMissing)
+{
+    // Readable by the user alone, and whole databases: followed, they would land in the report.
+    const std::string plain = dbwriter::DatabaseWriter::write(library());
+    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(library());
+    const struct {
+        const char* name;
+        const char* entry;  // below the player "Pod"
+        std::string target;
+    } cases[] = {
+        {"iTunesDB to a file outside", "iPod_Control/iTunes/iTunesDB", "../../../../outside/iTunes/iTunesDB"},
+        {"iTunesDB to an absolute path", "iPod_Control/iTunes/iTunesDB", "/outside/iTunes/iTunesDB"},
+        {"iTunesCDB to a file outside", "iPod_Control/iTunes/iTunesCDB", "../../../../outside/iTunes/iTunesCDB"},
+        {"iPod_Control to a folder outside", "iPod_Control", "../../outside"},
+        {"iTunes to a folder outside", "iPod_Control/iTunes", "../../../outside/iTunes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.write("outside/iTunes/iTunesDB", plain);
+        tree.write("outside/iTunes/iTunesCDB", compressed);
+        for (const char* file : {"outside/iTunes/iTunesDB", "outside/iTunes/iTunesCDB"})
+            fs::permissions(tree / file, fs::perms::owner_read | fs::perms::owner_write);
+        tree.makeFolder("Volumes/Pod");
+        // An absolute link names a path of this machine: the sandbox's own copy of it.
+        const std::string target = c.target.starts_with('/') ? tree / c.target.substr(1) : c.target;
+        tree.link(std::string("Volumes/Pod/") + c.entry, target);
+        const auto process = reportInSandbox(tree);
+        EXPECT_EQ(process->exitCode(), 0);
+        EXPECT_EQ(process->readAllStandardError().toStdString(), "");
+        EXPECT_EQ(tree.list("Tracebox"), (std::vector<std::string>{"DebugList", "volumes"}));
+        EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), fullLog);
+        EXPECT_EQ(tree.read("opened.log"), "Finder\t/Tracebox\n");
+    }
+}
+
 TEST(TraceboxProgram, CraftedSharedChildrenGiveAReportBoundedByTheFile)
 {
     // Every playlist's header length points at one shared name record and run of items: read
