@@ -91,6 +91,7 @@ void Controller::cancelProgress()
 void Controller::recoveryFinished(const RecoverySummary& summary)
 {
     copying_ = false;
+    progressWindow_->dismissStopQuestion();
     progressWindow_->showSummary(summary);
 }
 

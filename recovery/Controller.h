@@ -53,7 +53,8 @@ public:
     // While the copy runs, asks first and quits only when the user chooses to stop.
     void cancelProgress();
 
-    // The recovery has ended: shows what it did; from now on Quit quits at once.
+    // The recovery has ended: closes a stop question that is still open, as Continue would, and
+    // shows what it did; from now on Quit quits at once.
     void recoveryFinished(const RecoverySummary& summary);
 
 private:

@@ -126,8 +126,15 @@ bool ProgressWindow::confirmStop(double done, double files)
     QPushButton* keepOn = question.addButton(tr("Continue"), QMessageBox::RejectRole);
     question.setDefaultButton(keepOn);
     question.setEscapeButton(keepOn);
+    stopQuestion_ = &question;
     question.exec();
     return question.clickedButton() == stop;
+}
+
+void ProgressWindow::dismissStopQuestion()
+{
+    if (stopQuestion_ && stopQuestion_->escapeButton())
+        stopQuestion_->escapeButton()->click();
 }
 
 void ProgressWindow::showEvent(QShowEvent* event)

@@ -3,11 +3,13 @@
 #include "RecoverySummary.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
 class QLabel;
+class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -36,6 +38,8 @@ public:
     void showSummary(const RecoverySummary& summary);
     // Asks whether to stop a running recovery that has `done` of `files` files; true to stop.
     bool confirmStop(double done, double files);
+    // Answers an open stop question with Continue, for a recovery that has ended meanwhile.
+    void dismissStopQuestion();
 
     // The status line, the count beside the bar, the summary line and the list of the files
     // that failed.
@@ -57,6 +61,7 @@ private:
     std::unique_ptr<Ui::ProgressWindow> ui_;
     QElapsedTimer shown_;
     QElapsedTimer counting_;
+    QPointer<QMessageBox> stopQuestion_;  // while confirmStop waits for an answer
     bool skipKeyRepeat_ = false;
 };
 

@@ -45,11 +45,6 @@ CopyFailure copyFailure(const FlatFolder::Result& result)
 
 } // namespace
 
-std::string RecoveryWorker::musicFolder(const std::string& volumeName)
-{
-    return platform::stringWithFormat("/Volumes/%@/iPod_Control/Music", {volumeName});
-}
-
 std::string RecoveryWorker::outputName(const std::string& entry, int sourceFd, Naming naming)
 {
     std::string ownName = platform::lastPathComponent(entry);
@@ -62,16 +57,19 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
                                     Naming naming)
 {
     FileManager& files = FileManager::defaultManager();
+    // The music is listed, and every file opened, below the player's own folder, so that no
+    // link leads out of it; a music folder reached through a link counts as none.
+    platform::Status status;
+    const auto player = files.openDirectoryAtPath(platform::stringWithFormat("/Volumes/%@", {volumeName}), status);
+    const auto music = player ? player->openFolderBeneath("iPod_Control/Music", status) : std::nullopt;
     const std::vector<FileManager::TreeEntry> copyList =
-        files.filesBelowPath(musicFolder(volumeName)).value_or(std::vector<FileManager::TreeEntry>{});
+        music ? files.filesBelowFolder(*music).value_or(std::vector<FileManager::TreeEntry>{})
+              : std::vector<FileManager::TreeEntry>{};
 
     // Missing parents are made too, so that a home without a desktop folder loses nothing.
-    platform::Status status;
     const auto folder = FlatFolder::open(outputFolder, status);
     if (folder)
         folder->removeLeftoverTemporaries();
-    // Every file is opened below the player's own folder, so that no link leads out of it.
-    const auto player = files.openDirectoryAtPath(platform::stringWithFormat("/Volumes/%@", {volumeName}), status);
 
     const TagNamer::Open openEntry = [&player](const FileManager::TreeEntry& entry, struct stat& info,
                                                platform::Status& why) {

@@ -9,7 +9,8 @@
 namespace recovery {
 
 // The copy of one player's music into the flat output folder: every entry that is not a folder,
-// at any depth below "/Volumes/NAME/iPod_Control/Music", hidden ones included, in listing order.
+// at any depth below "/Volumes/NAME/iPod_Control/Music", hidden ones included, in listing order;
+// a music folder reached through a link is taken for a missing one.
 // The output folder holds only regular files: a link on the player is copied as the content of
 // the file it leads to when that is a regular file on the same player, and is otherwise a
 // failure; no link is ever followed out of the player. Plain file-system work, run on the
@@ -28,8 +29,6 @@ public:
     // next file.
     static RecoverySummary run(const std::string& volumeName, ProgressListener& listener,
                                std::stop_token stop = {}, Naming naming = Naming::OwnNames);
-    // The music folder of a volume, a path of the system.
-    static std::string musicFolder(const std::string& volumeName);
     // The name that the file at `entry` (a path below the music folder), open for reading at
     // `sourceFd`, is given in the output folder, before any variant for a name that is taken:
     // its own name, or with `Naming::AfterTags` "ARTIST - TITLE.EXT" or "TITLE.EXT" from the

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -126,6 +127,35 @@ UniqueFd Directory::openFileBeneath(const std::string& relative, bool followLink
     }
     status = fd.valid() ? Status::success() : Status::failure("open", path_ + "/" + relative, code);
     return fd;
+}
+
+std::optional<Directory> Directory::openFolderBeneath(const std::string& relative, Status& status) const
+{
+    const std::string path = path_ + "/" + relative;
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    UniqueFd fd(openat2(fd_.get(), relative.c_str(), flags, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS));
+    int code = fd.valid() ? 0 : errno;
+    if (code == ENOSYS) {
+        // Without openat2: one component at a time, none of them a link or a way up.
+        fd.reset(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+        code = fd.valid() ? 0 : errno;
+        for (std::size_t start = 0; code == 0 && start < relative.size();) {
+            const std::size_t end = std::min(relative.find('/', start), relative.size());
+            const std::string component = relative.substr(start, end - start);
+            start = end + 1;
+            if (component.empty() || component == ".")
+                continue;
+            UniqueFd next(component == ".." ? -1 : ::openat(fd.get(), component.c_str(), flags | O_NOFOLLOW));
+            code = component == ".." ? EXDEV : next.valid() ? 0 : errno;
+            fd = std::move(next);
+        }
+    }
+    if (code != 0) {
+        status = Status::failure("open folder", path, code);
+        return std::nullopt;
+    }
+    status = Status::success();
+    return Directory(std::move(fd), path);
 }
 
 } // namespace platform

@@ -37,6 +37,9 @@ public:
     // of it); without, no link is followed at all (ELOOP). Anything but a regular file is refused
     // without being opened for reading: EISDIR for a folder, EINVAL for a device or a pipe.
     UniqueFd openFileBeneath(const std::string& relative, bool followLinks, struct stat& info, Status& status) const;
+    // Opens the folder at `relative` below this folder, reached without following any symbolic
+    // link and without leaving this folder: ELOOP for a link on the way, EXDEV for "..".
+    std::optional<Directory> openFolderBeneath(const std::string& relative, Status& status) const;
 
 private:
     Directory(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}

@@ -15,9 +15,19 @@
 namespace platform {
 namespace {
 
-// Calls `visit` for every entry below the folder `realPath` (a path of this machine) in the
-// order of subpathsAtPath; false when that folder cannot be listed.
-bool walkTree(const std::string& realPath, const std::function<void(std::string&&, const LocalFiles::Entry&)>& visit);
+using Visit = std::function<void(std::string&&, const LocalFiles::Entry&)>;
+
+// Calls `visit` for every entry below the folder open at `top` in the order of subpathsAtPath;
+// false when that folder cannot be listed.
+bool walkTree(UniqueFd top, const Visit& visit);
+
+UniqueFd openFolder(const std::string& realPath)
+{
+    return UniqueFd(::open(realPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The entries of the tree below the folder open at `top` that are not folders, with their kinds.
+std::optional<std::vector<FileManager::TreeEntry>> filesOfTree(UniqueFd top);
 
 } // namespace
 
@@ -35,15 +45,29 @@ std::optional<std::vector<std::string>> FileManager::directoryContentsAtPath(std
 std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_view path) const
 {
     std::vector<std::string> out;
-    if (!walkTree(Host::current().resolve(path), [&](std::string&& relative, const LocalFiles::Entry&) { out.push_back(std::move(relative)); }))
+    if (!walkTree(openFolder(Host::current().resolve(path)), [&](std::string&& relative, const LocalFiles::Entry&) { out.push_back(std::move(relative)); }))
         return std::nullopt;
     return out;
 }
 
 std::optional<std::vector<FileManager::TreeEntry>> FileManager::filesBelowPath(std::string_view path) const
 {
-    std::vector<TreeEntry> out;
-    const bool listed = walkTree(Host::current().resolve(path), [&](std::string&& relative, const LocalFiles::Entry& entry) {
+    return filesOfTree(openFolder(Host::current().resolve(path)));
+}
+
+std::optional<std::vector<FileManager::TreeEntry>> FileManager::filesBelowFolder(const Directory& folder) const
+{
+    // A description of its own, so that the walk's reading leaves `folder`'s position alone.
+    return filesOfTree(UniqueFd(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+}
+
+namespace {
+
+std::optional<std::vector<FileManager::TreeEntry>> filesOfTree(UniqueFd top)
+{
+    using EntryKind = FileManager::EntryKind;
+    std::vector<FileManager::TreeEntry> out;
+    const bool listed = walkTree(std::move(top), [&](std::string&& relative, const LocalFiles::Entry& entry) {
         if (entry.folder())
             return;
         const EntryKind kind = entry.type == DT_REG ? EntryKind::File
@@ -56,11 +80,8 @@ std::optional<std::vector<FileManager::TreeEntry>> FileManager::filesBelowPath(s
     return out;
 }
 
-namespace {
-
-bool walkTree(const std::string& realPath, const std::function<void(std::string&&, const LocalFiles::Entry&)>& visit)
+bool walkTree(UniqueFd top, const Visit& visit)
 {
-    UniqueFd top(::open(realPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!top.valid())
         return false;
     auto entries = LocalFiles::entriesOfOpenFolder(top.get());

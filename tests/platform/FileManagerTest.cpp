@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace platform {
 namespace {
 
@@ -57,6 +59,38 @@ TEST_F(FileManagerTest, FilesBelowAPathLeaveOutFoldersAndKeepTheKindTheListingFo
     EXPECT_EQ(found, (std::vector<std::pair<std::string, Kind>>{
                          {"a folder link", Kind::Link}, {"b/z.mp3", Kind::File}, {"c.mp3", Kind::Link}, {"pipe", Kind::Other}}));
     EXPECT_FALSE(files.filesBelowPath("/Volumes/P/none"));
+}
+
+TEST_F(FileManagerTest, AFolderOpenedBeneathIsReachedWithoutLinksAndListedFromItsDescriptor)
+{
+    tree.write("Volumes/P/iPod_Control/Music/F00/a.mp3", "a");
+    tree.write("Volumes/P/Other/F00/b.mp3", "b");
+    tree.write("outside/F00/secret", "s");
+    tree.link("Volumes/P/Inside", "Other");
+    tree.link("Volumes/P/Out", "../../outside");
+    Status status;
+    const auto player = files.openDirectoryAtPath("/Volumes/P", status);
+    ASSERT_TRUE(player) << status.message();
+
+    const std::pair<const char*, int> refused[] = {
+        {"Inside", ELOOP}, {"Out", ELOOP}, {"Inside/F00", ELOOP}, {"../P/Other", EXDEV},
+        {"missing", ENOENT}, {"iPod_Control/Music/F00/a.mp3", ENOTDIR},
+    };
+    for (const auto& [relative, code] : refused) {
+        EXPECT_FALSE(player->openFolderBeneath(relative, status)) << relative;
+        EXPECT_EQ(status.code(), code) << relative;
+    }
+
+    const auto music = player->openFolderBeneath("iPod_Control/Music", status);
+    ASSERT_TRUE(music) << status.message();
+    // A link put in the folder's place after it was opened leads the walk nowhere.
+    ASSERT_EQ(::rename((tree / "Volumes/P/iPod_Control/Music").c_str(), (tree / "Volumes/P/Moved").c_str()), 0);
+    tree.link("Volumes/P/iPod_Control/Music", tree / "outside");
+    const auto listed = files.filesBelowFolder(*music);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1U);
+    EXPECT_EQ(listed->front().path, "F00/a.mp3");
+    EXPECT_EQ(files.filesBelowFolder(*music), listed) << "a second walk sees the same";
 }
 
 TEST_F(FileManagerTest, ContentsAndExistence)

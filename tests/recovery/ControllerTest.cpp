@@ -285,6 +285,55 @@ TEST_F(ControllerTest, QuitDuringTheCopyAsksFirstAndQuitsAtOnceAfterIt)
     EXPECT_EQ(terminations, (std::vector<int>{0, 0, 0}));
 }
 
+// Keeps the text of each question as it is shown.
+class QuestionSpy : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (auto* box = qobject_cast<QMessageBox*>(watched); box != nullptr && event->type() == QEvent::Show)
+            asked = box->text();
+        return false;
+    }
+    QString asked;
+};
+
+TEST_F(ControllerTest, TheStopQuestionGoesAwayWhenTheCopyEndsUnderIt)
+{
+    sandbox.addPlayer("Pod");
+    for (int i = 0; i < 40; ++i)
+        sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/S" + std::to_string(i), "a song");
+    start();
+    ProgressWindow& window = nib->progressWindow();
+    nib->selectionWindow().recoverButton()->click();
+    // Notes the question when it appears; one still open long after the copy must have ended
+    // is answered with Stop, so that the fault shows as a termination rather than a hang.
+    QuestionSpy spy;
+    qApp->installEventFilter(&spy);
+    QElapsedTimer open;
+    open.start();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && open.elapsed() > 20000)
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == "Stop")
+                    button->click();
+    });
+    watch.start(10);
+    // The copy's end can only arrive while the question waits: no events are handled between.
+    nib->controller().cancelProgress();
+    watch.stop();
+    qApp->removeEventFilter(&spy);
+    EXPECT_TRUE(spy.asked.startsWith("Stop the recovery?")) << spy.asked.toStdString();
+    EXPECT_TRUE(terminations.empty()) << "the question stayed open after the copy ended";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(window.summary()->text().toStdString(), "40 copied, 0 already there, 0 could not be copied.");
+    EXPECT_EQ(window.status()->text().toStdString(), "Done: the music is in the folder Songlift on your desktop.");
+
+    window.quitButton()->click();
+    EXPECT_EQ(terminations, std::vector<int>{0}) << "Quit after the copy asks again";
+}
+
 TEST(ProgressWindow, TheQuestionNamesWhatIsLeft)
 {
     ProgressWindow window;

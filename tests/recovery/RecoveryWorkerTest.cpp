@@ -80,6 +80,37 @@ TEST_F(RecoveryWorkerTest, MissingMusicFolderStillMakesTheOutputFolderWithItsPar
     EXPECT_TRUE(tree.list(output()).empty());
 }
 
+TEST_F(RecoveryWorkerTest, AMusicFolderReachedThroughALinkIsNoMusicFolder)
+{
+    struct Case {
+        const char* volume;
+        const char* link;    // below the volume's folder
+        const char* target;  // what the link holds
+        const char* music;   // where the link makes the music folder appear, from the sandbox's root
+    };
+    const Case cases[] = {
+        {"Music out", "iPod_Control/Music", "../../../outside", "outside"},
+        {"iPod_Control out", "iPod_Control", "../../elsewhere", "elsewhere/Music"},
+        {"Music elsewhere on the player", "iPod_Control/Music", "../Other", "Volumes/Music elsewhere on the player/Other"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.volume);
+        const std::string volume = std::string("Volumes/") + test.volume;
+        tree.makeFolder(volume + "/iPod_Control");
+        tree.write(std::string(test.music) + "/F00/secret.mp3", "not the player's");
+        std::filesystem::remove(tree / (volume + "/" + test.link));
+        tree.link(volume + "/" + test.link, test.target);
+        ASSERT_EQ(tree.read(volume + "/iPod_Control/Music/F00/secret.mp3"), "not the player's");
+
+        RecordingProgress steps;
+        const RecoverySummary summary = RecoveryWorker::run(test.volume, steps);
+        EXPECT_EQ(steps.events, (Names{"max 0"}));
+        EXPECT_EQ(summary.files, 0U);
+        EXPECT_TRUE(summary.failed.empty());
+        EXPECT_TRUE(tree.list(output()).empty());
+    }
+}
+
 TEST_F(RecoveryWorkerTest, SameNameInTwoFoldersKeepsBothAndRerunCopiesNothingNew)
 {
     tree.write(music("F00/ABCD.mp3"), "first");
