@@ -50,7 +50,9 @@ void RecoveryRun::work(const std::string& volumeName, RecoveryWorker::Naming nam
     batches.flush();
     if (stop.stop_requested())
         return;
-    platform::Workspace::sharedWorkspace().openFile(RecoveryWorker::outputFolder, "Finder");
+    // A folder that could not be made is not shown: what lies at its path is no folder of ours.
+    if (summary.outputFolderMade)
+        platform::Workspace::sharedWorkspace().openFile(RecoveryWorker::outputFolder, "Finder");
     emit finished(summary);
 }
 

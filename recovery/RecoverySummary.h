@@ -31,6 +31,7 @@ struct RecoverySummary {
     std::size_t copied = 0;
     std::size_t alreadyThere = 0;  // an identical file was in the output folder before
     std::vector<FailedCopy> failed;
+    bool outputFolderMade = true;  // false: there is no output folder to show
 };
 
 } // namespace recovery

@@ -84,6 +84,7 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
         namer.emplace(copyList, openEntry);
     RecoverySummary summary;
     summary.files = copyList.size();
+    summary.outputFolderMade = folder.has_value();
     const auto fail = [&](const FileManager::TreeEntry& entry, CopyFailure reason) {
         summary.failed.push_back({entry.path, reason});
     };

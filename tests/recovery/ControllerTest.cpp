@@ -236,6 +236,8 @@ TEST_F(ControllerTest, NothingWrittenIsNoSuccess)
     EXPECT_EQ(nib->progressWindow().status()->text().toStdString(), "1 of 1 files could not be copied; they are listed below.");
     EXPECT_EQ(nib->progressWindow().failures()->toPlainText().toStdString(),
               "F00/AAAA.mp3: The folder Songlift could not be made on your desktop");
+    // The plain file at the folder's path is not handed to the file browser.
+    EXPECT_EQ(sandbox.openedLog(), "");
 }
 
 // Answers the next question the program asks with the button `answer`; `asked` receives its text.

@@ -266,6 +266,7 @@ TEST_F(RecoveryWorkerTest, AnOutputPathThatIsAPlainFileFailsEveryFileAndIsLeftAl
     EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/AAAA.mp3", CopyFailure::OutputFolderUnavailable},
                                                        {"F00/BBBB.mp3", CopyFailure::OutputFolderUnavailable}}));
     EXPECT_EQ(tree.read(output()), "a plain file where the folder should be");
+    EXPECT_FALSE(summary.outputFolderMade);
 }
 
 TEST_F(RecoveryWorkerTest, AFullDiskFailsTheFilesThatDoNotFitAndLeavesNoPartOfThem)
