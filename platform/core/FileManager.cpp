@@ -50,11 +50,6 @@ std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_
     return out;
 }
 
-std::optional<std::vector<FileManager::TreeEntry>> FileManager::filesBelowPath(std::string_view path) const
-{
-    return filesOfTree(openFolder(Host::current().resolve(path)));
-}
-
 std::optional<std::vector<FileManager::TreeEntry>> FileManager::filesBelowFolder(const Directory& folder) const
 {
     // A description of its own, so that the walk's reading leaves `folder`'s position alone.

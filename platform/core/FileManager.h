@@ -34,12 +34,10 @@ public:
         EntryKind kind;
         bool operator==(const TreeEntry&) const = default;
     };
-    // The entries of subpathsAtPath that are not folders, in the same order, each with its kind
-    // as the listing found it (a link to a folder is a link). Asks the file system about an
-    // entry only when the folder listing does not give its kind.
-    std::optional<std::vector<TreeEntry>> filesBelowPath(std::string_view path) const;
-    // filesBelowPath for an open folder: the walk starts from the folder itself, so no link
-    // that now stands at its path is followed.
+    // The entries below the open `folder` that are not folders, in the order of subpathsAtPath,
+    // each with its kind as the listing found it (a link to a folder is a link). Asks the file
+    // system about an entry only when the folder listing does not give its kind. The walk starts
+    // from the folder itself, so no link that now stands at its path is followed.
     std::optional<std::vector<TreeEntry>> filesBelowFolder(const Directory& folder) const;
     // Whether a file or folder exists at `path` (links followed), and whether it is a folder.
     bool fileExistsAtPath(std::string_view path) const;

@@ -42,7 +42,7 @@ TEST_F(FileManagerTest, SubpathsAreDepthFirstInByteOrderWithHiddenEntriesAndLink
     EXPECT_FALSE(files.subpathsAtPath("/Volumes/P/none"));
 }
 
-TEST_F(FileManagerTest, FilesBelowAPathLeaveOutFoldersAndKeepTheKindTheListingFound)
+TEST_F(FileManagerTest, FilesBelowAFolderLeaveOutFoldersAndKeepTheKindTheListingFound)
 {
     tree.write("Volumes/P/Music/b/z.mp3", "z");
     tree.makeFolder("Volumes/P/Music/b/empty");
@@ -51,14 +51,17 @@ TEST_F(FileManagerTest, FilesBelowAPathLeaveOutFoldersAndKeepTheKindTheListingFo
     ASSERT_EQ(::mkfifo((tree / "Volumes/P/Music/pipe").c_str(), 0600), 0);
 
     using Kind = FileManager::EntryKind;
-    const auto listed = files.filesBelowPath("/Volumes/P/Music");
+    Status status;
+    const auto music = files.openDirectoryAtPath("/Volumes/P/Music", status);
+    ASSERT_TRUE(music) << status.message();
+    const auto listed = files.filesBelowFolder(*music);
     ASSERT_TRUE(listed);
     std::vector<std::pair<std::string, Kind>> found;
     for (const auto& entry : *listed)
         found.emplace_back(entry.path, entry.kind);
     EXPECT_EQ(found, (std::vector<std::pair<std::string, Kind>>{
                          {"a folder link", Kind::Link}, {"b/z.mp3", Kind::File}, {"c.mp3", Kind::Link}, {"pipe", Kind::Other}}));
-    EXPECT_FALSE(files.filesBelowPath("/Volumes/P/none"));
+    EXPECT_FALSE(files.openDirectoryAtPath("/Volumes/P/none", status));
 }
 
 TEST_F(FileManagerTest, AFolderOpenedBeneathIsReachedWithoutLinksAndListedFromItsDescriptor)
