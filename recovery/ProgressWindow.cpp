@@ -22,6 +22,12 @@ constexpr qint64 estimateAfterMilliseconds = 3000;
 
 QString number(double value) { return QLocale(QLocale::English).toString(static_cast<qlonglong>(value)); }
 
+// "708 of 10,015 files", "1 of 1 file": the noun agrees with the total.
+QString countText(double value, double total)
+{
+    return (total == 1 ? ProgressWindow::tr("%1 of %2 file") : ProgressWindow::tr("%1 of %2 files")).arg(number(value), number(total));
+}
+
 QString reasonText(CopyFailure reason)
 {
     switch (reason) {
@@ -86,7 +92,7 @@ void ProgressWindow::showCount(double value, double maximum)
         counting_.start();
         ui_->status->setText(tr("Copying the music into the folder Songlift on your desktop…"));
     }
-    QString text = tr("%1 of %2 files").arg(number(value), number(maximum));
+    QString text = countText(value, maximum);
     const qint64 elapsed = counting_.isValid() ? counting_.elapsed() : 0;
     if (elapsed >= estimateAfterMilliseconds && value > 0 && value < maximum)
         text += ", " + timeLeft(static_cast<qint64>(std::llround(double(elapsed) * (maximum - value) / value)));
@@ -103,7 +109,7 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     else
         ui_->status->setText(tr("%1 of %2 files could not be copied; they are listed below.")
                                  .arg(number(double(summary.failed.size())), number(double(files))));
-    ui_->count->setText(tr("%1 of %2 files").arg(number(double(files)), number(double(files))));
+    ui_->count->setText(countText(double(files), double(files)));
     ui_->summary->setText(tr("%1 copied, %2 already there, %3 could not be copied.")
                               .arg(summary.copied)
                               .arg(summary.alreadyThere)
@@ -113,13 +119,18 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
         lines << readableName(failure.path) + QStringLiteral(": ") + reasonText(failure.reason);
     ui_->failures->setPlainText(lines.join('\n'));
     ui_->failures->setVisible(!lines.isEmpty());
+    // The copy is over: Return quits from now on.
+    ui_->quit->setDefault(true);
+    ui_->quit->setFocus();
+    finished_ = true;
 }
 
 bool ProgressWindow::confirmStop(double done, double files)
 {
     QMessageBox question(QMessageBox::Question, tr("Songlift"),
-                         files > 0 ? tr("Stop the recovery? %1 of %2 files are copied; the rest stay on the player.")
-                                         .arg(number(done), number(files))
+                         files > 0 ? (files == 1 ? tr("Stop the recovery? %1 is copied; the rest stay on the player.")
+                                                 : tr("Stop the recovery? %1 are copied; the rest stay on the player."))
+                                         .arg(countText(done, files))
                                    : tr("Stop the recovery? The music stays on the player."),
                          QMessageBox::NoButton, this);
     QPushButton* stop = question.addButton(tr("Stop"), QMessageBox::DestructiveRole);
@@ -142,6 +153,16 @@ void ProgressWindow::showEvent(QShowEvent* event)
     shown_.start();
     skipKeyRepeat_ = true;
     QWidget::showEvent(event);
+}
+
+void ProgressWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Outside a dialog no key reaches the default button of itself.
+    if (finished_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        ui_->quit->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ProgressWindow::closeEvent(QCloseEvent* event)

@@ -20,7 +20,7 @@ class ProgressWindow;
 
 namespace recovery {
 
-// The progress window: a determinate bar with the count of files beside it and, after the first
+// The progress window: a determinate bar with the count of files under it and, after the first
 // seconds, a time estimate; the summary of a finished recovery with the files that could not be
 // copied and why; and Quit. Clicks and key presses that reach it just after it was shown were
 // aimed at the window it replaced (the second click of a double click) and are dropped.
@@ -34,14 +34,15 @@ public:
     QPushButton* quitButton() const;
     // Shows where the copy stands: `value` of `maximum` files.
     void showCount(double value, double maximum);
-    // Replaces the status line by what the recovery did; lists the files that failed.
+    // Replaces the status line by what the recovery did; lists the files that failed. Quit
+    // becomes the default button.
     void showSummary(const RecoverySummary& summary);
     // Asks whether to stop a running recovery that has `done` of `files` files; true to stop.
     bool confirmStop(double done, double files);
     // Answers an open stop question with Continue, for a recovery that has ended meanwhile.
     void dismissStopQuestion();
 
-    // The status line, the count beside the bar, the summary line and the list of the files
+    // The status line, the count under the bar, the summary line and the list of the files
     // that failed.
     QLabel* status() const;
     QLabel* count() const;
@@ -54,6 +55,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -63,6 +65,7 @@ private:
     QElapsedTimer counting_;
     QPointer<QMessageBox> stopQuestion_;  // while confirmStop waits for an answer
     bool skipKeyRepeat_ = false;
+    bool finished_ = false;  // the summary is shown; Quit is the default button
 };
 
 } // namespace recovery

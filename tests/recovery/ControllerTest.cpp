@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -379,6 +380,86 @@ TEST(ProgressWindow, CountsFilesAndEstimatesOnlyAfterTheFirstSeconds)
     EXPECT_EQ(window.count()->text().toStdString(), "0 of 10,015 files");
     window.showCount(708, 10015);
     EXPECT_EQ(window.count()->text().toStdString(), "708 of 10,015 files");
+}
+
+TEST(ProgressWindow, OneFileIsCountedInTheSingular)
+{
+    ProgressWindow window;
+    window.showCount(0, 1);
+    EXPECT_EQ(window.count()->text().toStdString(), "0 of 1 file");
+    window.showCount(1, 1);
+    EXPECT_EQ(window.count()->text().toStdString(), "1 of 1 file");
+    QString asked;
+    answerNextQuestion("Continue", asked);
+    window.confirmStop(0, 1);
+    EXPECT_EQ(asked.toStdString(), "Stop the recovery? 0 of 1 file is copied; the rest stay on the player.");
+    window.showSummary({1, 1, 0, {}});
+    EXPECT_EQ(window.count()->text().toStdString(), "1 of 1 file");
+    window.showSummary({2, 2, 0, {}});
+    EXPECT_EQ(window.count()->text().toStdString(), "2 of 2 files");
+}
+
+TEST(ProgressWindow, TheBarKeepsItsWidthWhenTheEstimateIsAdded)
+{
+    ProgressWindow window;
+    window.show();
+    window.showCount(708, 10015);
+    QApplication::processEvents();
+    const int width = window.bar()->width();
+    for (const char* text : {"10,015 of 10,015 files, about 55 seconds left", "10,015 of 10,015 files, about 45 minutes left"}) {
+        window.count()->setText(text);
+        window.layout()->activate();
+        QApplication::processEvents();
+        EXPECT_EQ(window.bar()->width(), width) << text;
+    }
+    window.hide();
+}
+
+// Presses Return on the widget of the progress window that has the focus, once the input that
+// follows the window's appearance is no longer dropped.
+void pressReturnLater(ProgressWindow& window)
+{
+    QElapsedTimer timer;
+    timer.start();
+    waitFor([&] { return timer.elapsed() > QApplication::doubleClickInterval() + 300; });
+    QWidget* target = window.focusWidget() != nullptr ? window.focusWidget() : &window;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+TEST(ProgressWindow, ReturnDuringTheCopyDoesNothing)
+{
+    ProgressWindow window;
+    int quits = 0;
+    QObject::connect(&window, &ProgressWindow::quitRequested, [&] { ++quits; });
+    window.show();
+    window.showCount(3, 10);
+    EXPECT_FALSE(window.quitButton()->isDefault());
+    pressReturnLater(window);
+    window.quitButton()->setFocus();
+    pressReturnLater(window);
+    EXPECT_EQ(quits, 0);
+    window.hide();
+}
+
+TEST_F(ControllerTest, ReturnQuitsOnceTheCopyHasEnded)
+{
+    // A failure puts the list of files in the window too: Return there quits as well.
+    sandbox.addPlayer("Pod");
+    sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/AAAA.mp3", "a");
+    sandbox.tree().write("home/Desktop/Songlift", "a plain file where the folder should be");
+    start();
+    ProgressWindow& window = nib->progressWindow();
+    nib->selectionWindow().recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }));
+    EXPECT_TRUE(window.quitButton()->isDefault());
+    pressReturnLater(window);
+    EXPECT_EQ(terminations, std::vector<int>{0});
+    window.failures()->setFocus();
+    pressReturnLater(window);
+    EXPECT_EQ(terminations, (std::vector<int>{0, 0}));
 }
 
 TEST_F(ControllerTest, ClicksJustAfterTheProgressWindowAppearsAreDropped)
