@@ -107,8 +107,9 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     else if (summary.failed.empty())
         ui_->status->setText(tr("Done: the music is in the folder Songlift on your desktop."));
     else
-        ui_->status->setText(tr("%1 of %2 files could not be copied; they are listed below.")
-                                 .arg(number(double(summary.failed.size())), number(double(files))));
+        ui_->status->setText((summary.failed.size() == 1 ? tr("%1 could not be copied; it is listed below.")
+                                                         : tr("%1 could not be copied; they are listed below."))
+                                 .arg(countText(double(summary.failed.size()), double(files))));
     ui_->count->setText(countText(double(files), double(files)));
     ui_->summary->setText(tr("%1 copied, %2 already there, %3 could not be copied.")
                               .arg(summary.copied)
@@ -119,6 +120,7 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
         lines << readableName(failure.path) + QStringLiteral(": ") + reasonText(failure.reason);
     ui_->failures->setPlainText(lines.join('\n'));
     ui_->failures->setVisible(!lines.isEmpty());
+    setWindowTitle(tr("Songlift: recovery done"));
     // The copy is over: Return quits from now on.
     ui_->quit->setDefault(true);
     ui_->quit->setFocus();

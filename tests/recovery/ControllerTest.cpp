@@ -234,7 +234,7 @@ TEST_F(ControllerTest, NothingWrittenIsNoSuccess)
     start();
     nib->selectionWindow().recoverButton()->click();
     ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
-    EXPECT_EQ(nib->progressWindow().status()->text().toStdString(), "1 of 1 files could not be copied; they are listed below.");
+    EXPECT_EQ(nib->progressWindow().status()->text().toStdString(), "1 of 1 file could not be copied; it is listed below.");
     EXPECT_EQ(nib->progressWindow().failures()->toPlainText().toStdString(),
               "F00/AAAA.mp3: The folder Songlift could not be made on your desktop");
     // The plain file at the folder's path is not handed to the file browser.
@@ -362,8 +362,11 @@ TEST(ProgressWindow, StatusLineSaysDoneOnlyWhenEveryFileIsThere)
          "F00/A.mp3: No space left on the disk\n"
          "F01/two\u240Alines \uFFFD.mp3: The file could not be read from the player"},
         {{1, 0, 0, {{"F00/L.mp3", CopyFailure::LinkOutsidePlayer}}},
-         "1 of 1 files could not be copied; they are listed below.",
+         "1 of 1 file could not be copied; it is listed below.",
          "F00/L.mp3: A link that points outside the player"},
+        {{1002, 1001, 0, {{"F00/A.mp3", CopyFailure::NoSpace}}},
+         "1 of 1,002 files could not be copied; it is listed below.",
+         "F00/A.mp3: No space left on the disk"},
     };
     for (const auto& c : cases) {
         ProgressWindow window;
@@ -455,6 +458,7 @@ TEST_F(ControllerTest, ReturnQuitsOnceTheCopyHasEnded)
     nib->selectionWindow().recoverButton()->click();
     ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }));
     EXPECT_TRUE(window.quitButton()->isDefault());
+    EXPECT_EQ(window.windowTitle().toStdString(), "Songlift: recovery done");
     pressReturnLater(window);
     EXPECT_EQ(terminations, std::vector<int>{0});
     window.failures()->setFocus();

@@ -261,7 +261,7 @@ TEST(SongliftProgram, ADoubleClickOnRecoverRecoversEverythingAndQuitsNothing)
     const QStringList windows = shown->split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(windows.size(), 1) << shown->toStdString();
     EXPECT_EQ(output("xdotool", {"getwindowname", windows.first()}, desktop.display()).value_or("").trimmed(),
-              "Songlift: recovering music");
+              "Songlift: recovery done");
 }
 
 TEST(SongliftProgram, AltNThenReturnNamesTheSongsAfterTheirTags)
