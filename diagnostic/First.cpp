@@ -6,8 +6,8 @@
 #include "FileHandle.h"
 #include "FileManager.h"
 #include "FileReadError.h"
-#include "Host.h"
 #include "PathString.h"
+#include "ReadableName.h"
 #include "ReportFolder.h"
 #include "Workspace.h"
 #include "iTunesDBParser.h"
@@ -133,7 +133,7 @@ void First::startProcess()
     const auto stopped = [&](const char* failure) {
         const std::string last(log.back().string());
         std::fprintf(stderr, "tracebox: %s while reading the %s of \"%s\"; the log ends with \"%s\"\n", failure,
-                     reading, podName().c_str(), last.c_str());
+                     reading, platform::readableName(podName()).c_str(), last.c_str());
         status = 2;
     };
     try {
@@ -150,7 +150,7 @@ void First::startProcess()
     platform::Workspace::sharedWorkspace().openFile(reportPath, "Finder");
     if (const auto& failure = folder.failure()) {
         std::fprintf(stderr, "tracebox: the report folder %s could not be written: %s\n", reportPath,
-                     failure->message().c_str());
+                     platform::readableName(failure->message()).c_str());
         if (status == 0)
             status = 1;
     }
@@ -163,7 +163,7 @@ void First::reportDatabase(ReportFolder& folder, platform::PlistValue::Array& lo
     reading = "database";
     std::shared_ptr<platform::FileHandle> handle;
     if (file.valid())
-        handle = platform::FileHandle::fileHandleForReadingDescriptor(file.release(), platform::Host::current().resolve(path));
+        handle = platform::FileHandle::fileHandleForReadingDescriptor(file.release(), path);
     parser_ = itunesdb::iTunesDBParser::initWithHandle(compressed ? itunesdb::CompressedDatabase::inflateFile(handle, path)
                                                                   : handle);
     passed(folder, log, "passed database init");

@@ -56,7 +56,7 @@ void Controller::awakeFromNib()
     } else {
         // The title is for reading; the item keeps the name's exact bytes for the recovery.
         for (const std::string& name : names)
-            select_->addItem(readableName(name), QByteArray::fromStdString(name));
+            select_->addItem(QString::fromStdString(platform::readableName(name)), QByteArray::fromStdString(name));
     }
     centerWindow(*selectWindow_);
     selectWindow_->show();

@@ -117,7 +117,7 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
                               .arg(summary.failed.size()));
     QStringList lines;
     for (const FailedCopy& failure : summary.failed)
-        lines << readableName(failure.path) + QStringLiteral(": ") + reasonText(failure.reason);
+        lines << QString::fromStdString(platform::readableName(failure.path)) + QStringLiteral(": ") + reasonText(failure.reason);
     ui_->failures->setPlainText(lines.join('\n'));
     ui_->failures->setVisible(!lines.isEmpty());
     setWindowTitle(tr("Songlift: recovery done"));

@@ -36,16 +36,18 @@ int openat2(int folderFd, const char* path, std::uint64_t flags, std::uint64_t r
 
 } // namespace
 
-std::optional<Directory> Directory::open(const std::string& path, Status& status, bool followLink)
+std::optional<Directory> Directory::open(const std::string& path, Status& status, bool followLink,
+                                        const std::string& shownPath)
 {
+    const std::string& shown = shownPath.empty() ? path : shownPath;
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
     UniqueFd fd(::open(path.c_str(), flags));
     if (!fd.valid()) {
-        status = Status::fromErrno("open folder", path);
+        status = Status::fromErrno("open folder", shown);
         return std::nullopt;
     }
     status = Status::success();
-    return Directory(std::move(fd), path);
+    return Directory(std::move(fd), shown);
 }
 
 Status Directory::createTemporary(const std::string& prefix, std::string& name, UniqueFd& fd) const
@@ -66,8 +68,9 @@ Status Directory::writeAtomically(const std::string& name, const std::function<S
     std::string temporary;
     UniqueFd fd;
     Status status = createTemporary("." + name + ".", temporary, fd);
+    // The temporary's name is of no use to the reader: the failure names the file it stands for.
     if (!status.ok())
-        return status;
+        return Status::failure("create", path_ + "/" + name, status.code());
     status = fill(fd.get());
     if (!fd.close() && status.ok())
         status = Status::fromErrno("write", path_ + "/" + name);

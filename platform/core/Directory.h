@@ -17,8 +17,10 @@ namespace platform {
 class Directory {
 public:
     // Opens the folder at `path` (a path of this machine). With `followLink` false, a symbolic
-    // link at `path` itself is refused.
-    static std::optional<Directory> open(const std::string& path, Status& status, bool followLink = true);
+    // link at `path` itself is refused. `shownPath`, where given, is the name the folder goes by in
+    // messages (the system's own path of a folder that lies elsewhere on this machine).
+    static std::optional<Directory> open(const std::string& path, Status& status, bool followLink = true,
+                                         const std::string& shownPath = {});
 
     int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }

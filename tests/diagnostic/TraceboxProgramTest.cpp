@@ -11,11 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #ifndef TRACEBOX_BINARY
 #error "TRACEBOX_BINARY must name the program"
@@ -214,6 +218,59 @@ TEST(TraceboxProgram, ADatabaseBehindALinkOutOfThePlayerIsReportedAsMissing)
         EXPECT_EQ(tree.list("Tracebox"), (std::vector<std::string>{"DebugList", "volumes"}));
         EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), fullLog);
         EXPECT_EQ(tree.read("opened.log"), "Finder\t/Tracebox\n");
+    }
+}
+
+TEST(TraceboxProgram, MessagesShowNamesReadablyOnOneLineAndOnlyTheSystemsOwnPaths)
+{
+    dbwriter::Database damagedTrack = library();
+    damagedTrack.tracks[1].headerLength = 20;
+    const std::string whole = dbwriter::DatabaseWriter::write(library());
+    const struct {
+        const char* name;
+        std::string volume;
+        std::function<void(const TempTree&)> prepare;
+        int exitCode;
+        std::string part;  // of the one line on standard error
+    } cases[] = {
+        {"a volume name with a bad byte and a newline", "Bad\xff\nName",
+         [&](const TempTree& tree) {
+             tree.write("Volumes/Bad\xff\nName/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(damagedTrack));
+         },
+         2, "of \"Bad\xEF\xBF\xBD\xE2\x90\x8AName\"; the log ends with"},
+        {"/Tracebox a link to a folder", "Pod",
+         [&](const TempTree& tree) {
+             tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", whole);
+             tree.makeFolder("elsewhere");
+             tree.link("Tracebox", tree / "elsewhere");
+         },
+         1, "could not be written: open folder (a symbolic link) /Tracebox: "},
+        {"/Tracebox not writable", "Pod",
+         [&](const TempTree& tree) {
+             tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", whole);
+             tree.makeFolder("Tracebox");
+             fs::permissions(tree / "Tracebox", fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         1, "could not be written: create /Tracebox/volumes: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.exitCode == 1 && ::geteuid() == 0 && std::string(c.name).find("writable") != std::string::npos) {
+            std::printf("skipped \"%s\": root writes regardless of permissions\n", c.name);
+            continue;
+        }
+        TempTree tree;
+        c.prepare(tree);
+        const auto process = reportInSandbox(tree);
+        EXPECT_EQ(process->exitCode(), c.exitCode);
+        const std::string message = process->readAllStandardError().toStdString();
+        EXPECT_NE(message.find(c.part), std::string::npos) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_EQ(message.find(tree.path()), std::string::npos) << message;
+        EXPECT_EQ(message.find("/.volumes."), std::string::npos) << message;
+        // Nothing is written through the link.
+        if (tree.exists("elsewhere"))
+            EXPECT_TRUE(tree.list("elsewhere").empty());
     }
 }
 
