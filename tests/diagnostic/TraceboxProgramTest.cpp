@@ -269,8 +269,9 @@ TEST(TraceboxProgram, MessagesShowNamesReadablyOnOneLineAndOnlyTheSystemsOwnPath
         EXPECT_EQ(message.find(tree.path()), std::string::npos) << message;
         EXPECT_EQ(message.find("/.volumes."), std::string::npos) << message;
         // Nothing is written through the link.
-        if (tree.exists("elsewhere"))
+        if (tree.exists("elsewhere")) {
             EXPECT_TRUE(tree.list("elsewhere").empty());
+        }
     }
 }
 
