@@ -9,6 +9,7 @@
 // entry a key byte and the value). Missing bytes read as zero.
 #include "PlistValue.h"
 #include "PlistWriter.h"
+#include "Utf8.h"
 
 #include <expat.h>
 
@@ -74,25 +75,6 @@ private:
     std::size_t at_ = 0;
 };
 
-void putUtf8(std::string& out, char32_t point)
-{
-    if (point < 0x80) {
-        out += static_cast<char>(point);
-    } else if (point < 0x800) {
-        out += static_cast<char>(0xC0 | (point >> 6));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        out += static_cast<char>(0xE0 | (point >> 12));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (point >> 18));
-        out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    }
-}
-
 // What XML 1.0 gives back for `text`: each well-formed UTF-8 sequence (an encoded surrogate
 // counted as one) is kept when it is an XML character and becomes U+FFFD when not; each byte
 // that begins no well-formed sequence becomes U+FFFD.
@@ -121,7 +103,7 @@ std::string carried(std::string_view text)
         const bool xmlChar = point == 0x9 || point == 0xA || point == 0xD || (point >= 0x20 && point <= 0xD7FF)
                              || (point >= 0xE000 && point <= 0xFFFD) || point >= 0x10000;
         if (xmlChar)
-            putUtf8(out, point);
+            platform::appendUtf8(out, point);
         else
             out += "\xEF\xBF\xBD";
         i += length;

@@ -1,6 +1,7 @@
 #include "Records.h"
 
 #include "FileHandle.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <bit>
@@ -32,27 +33,6 @@ bool step(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t length
     }
     cursor.header = readHeaderAt(file, cursor.offset);
     return tagOfHeader(cursor.header) == tag;
-}
-
-// Writes `point` as UTF-8 at `out` and returns the end.
-char* putUtf8(char* out, char32_t point)
-{
-    if (point < 0x80) {
-        *out++ = static_cast<char>(point);
-    } else if (point < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (point >> 6));
-        *out++ = static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (point >> 12));
-        *out++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (point >> 18));
-        *out++ = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (point & 0x3F));
-    }
-    return out;
 }
 
 } // namespace
@@ -194,12 +174,12 @@ std::string_view stringOfStringRecord(std::span<const std::byte> body, std::stri
         if (first >= 0xD800 && first <= 0xDBFF && i + 1 < units) {
             const char16_t second = unit(i + 1);
             if (second >= 0xDC00 && second <= 0xDFFF) {
-                end = putUtf8(end, 0x10000 + ((char32_t(first) - 0xD800) << 10) + (char32_t(second) - 0xDC00));
+                end = platform::putUtf8(end, 0x10000 + ((char32_t(first) - 0xD800) << 10) + (char32_t(second) - 0xDC00));
                 ++i;
                 continue;
             }
         }
-        end = putUtf8(end, first);
+        end = platform::putUtf8(end, first);
     }
     out.resize(static_cast<std::size_t>(end - out.data()));
     return out;
