@@ -48,40 +48,18 @@ RecordHeader readHeaderAt(platform::FileHandle& file, std::uint64_t offset)
 Bytes readRestOfHeader(const RecordHeader& header, platform::FileHandle& file, std::uint64_t offset)
 {
     Bytes bytes;
-    bytes.resize(readRestOfHeader(header, file, offset, bytes).size());
+    bytes.resize(readRest(header, header.headerLength(), file, offset, bytes).size());
     return bytes;
 }
 
 Bytes readRestOfRecord(const RecordHeader& header, platform::FileHandle& file, std::uint64_t offset)
 {
     Bytes bytes;
-    bytes.resize(readRestOfRecord(header, file, offset, bytes).size());
+    bytes.resize(readRest(header, header.totalLength(), file, offset, bytes).size());
     return bytes;
 }
 
-std::span<const std::byte> readRestOfHeader(const RecordHeader& header, platform::FileHandle& file,
-                                            std::uint64_t offset, Bytes& buffer)
-{
-    return readRest(header, header.headerLength(), file, offset, buffer);
-}
-
-std::span<const std::byte> readRestOfRecord(const RecordHeader& header, platform::FileHandle& file,
-                                            std::uint64_t offset, Bytes& buffer)
-{
-    return readRest(header, header.totalLength(), file, offset, buffer);
-}
-
 std::uint32_t tagOfHeader(const RecordHeader& header) { return header.tag(); }
-
-bool stepToFirstChild(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag)
-{
-    return step(file, cursor, cursor.header.headerLength(), tag);
-}
-
-bool stepToNextSibling(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag)
-{
-    return step(file, cursor, cursor.header.totalLength(), tag);
-}
 
 std::uint64_t extentEnd(const RecordCursor& record)
 {

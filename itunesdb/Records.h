@@ -31,29 +31,23 @@ Bytes readRestOfHeader(const RecordHeader& header, platform::FileHandle& file, s
 // The record's bytes after the first 12 (total length - 12), nested records included; the same
 // rules as readRestOfHeader.
 Bytes readRestOfRecord(const RecordHeader& header, platform::FileHandle& file, std::uint64_t offset);
-// The same two reads into the front of `buffer`, whose memory a walk reuses from record to record
-// (it grows as needed and never shrinks); the result views the bytes read.
-std::span<const std::byte> readRestOfHeader(const RecordHeader& header, platform::FileHandle& file,
-                                            std::uint64_t offset, Bytes& buffer);
-std::span<const std::byte> readRestOfRecord(const RecordHeader& header, platform::FileHandle& file,
-                                            std::uint64_t offset, Bytes& buffer);
 std::uint32_t tagOfHeader(const RecordHeader& header);
 
 // Moves the cursor by its header's header length (to the record's first child), or by its total
 // length (over the record to its next sibling), reads the header there, and tells whether it has
 // `tag`. The cursor moves whatever the tag; a step from an incomplete header or by a length below
-// 12 fails without moving or reading.
-bool stepToFirstChild(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag);
-bool stepToNextSibling(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag);
+// 12 fails without moving or reading. For a child of a record whose extent ends at `parentEnd`, a
+// child whose 12-byte header does not lie wholly inside the extent is not read; the cursor moves
+// to it with an empty header (the sentinel tag), so that the walk ends there as at a record of
+// another kind.
+bool stepToFirstChild(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag,
+                      std::uint64_t parentEnd = UINT64_MAX);
+bool stepToNextSibling(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag,
+                       std::uint64_t parentEnd = UINT64_MAX);
 
 // A record's children lie inside its extent: [offset, offset + total length), or [offset, offset
 // + header length) when the total length is the shorter. The end of that extent.
 std::uint64_t extentEnd(const RecordCursor& record);
-// The two steps for a child of a record whose extent ends at `parentEnd`: a child whose 12-byte
-// header does not lie wholly inside the extent is not read; the cursor moves to it with an empty
-// header (the sentinel tag), so that the walk ends there as at a record of another kind.
-bool stepToFirstChild(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag, std::uint64_t parentEnd);
-bool stepToNextSibling(platform::FileHandle& file, RecordCursor& cursor, std::uint32_t tag, std::uint64_t parentEnd);
 // The rest of a header as far as the reader needs it: at most `most` bytes after the first 12, so
 // that a header that claims megabytes costs one small read. The bytes it holds are those that
 // readRestOfHeader gives, cut after `most`.

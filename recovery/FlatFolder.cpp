@@ -39,7 +39,7 @@ std::optional<FlatFolder> FlatFolder::open(const std::string& path, platform::St
         return std::nullopt;
     const long limit = ::fpathconf(directory->fd(), _PC_NAME_MAX);
     const bool empty = holdsNothing(directory->fd());
-    return FlatFolder(std::move(*directory), limit > 0 ? static_cast<std::size_t>(limit) : 255, empty);
+    return FlatFolder(std::move(*directory), limit > 0 ? static_cast<std::size_t>(limit) : fileNameLimit, empty);
 }
 
 std::string FlatFolder::candidateName(const std::string& name, unsigned index, std::size_t nameLimit)

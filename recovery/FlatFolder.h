@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Directory.h"
+#include "FileNameLimit.h"
 #include "Status.h"
 
 #include <sys/stat.h>
@@ -38,7 +39,7 @@ public:
     static constexpr const char* temporaryPrefix = ".songlift-partial-";
     // The candidate name `index` (1 for the name itself) for `name`, at most `nameLimit` bytes:
     // a stem too long for the variant is shortened at a character boundary of UTF-8.
-    static std::string candidateName(const std::string& name, unsigned index, std::size_t nameLimit = 255);
+    static std::string candidateName(const std::string& name, unsigned index, std::size_t nameLimit = fileNameLimit);
 
 private:
     FlatFolder(platform::Directory directory, std::size_t nameLimit, bool startedEmpty)

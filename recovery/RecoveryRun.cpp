@@ -26,13 +26,8 @@ private:
 
 RecoveryRun::RecoveryRun() { qRegisterMetaType<RecoverySummary>(); }
 
-RecoveryRun::~RecoveryRun()
-{
-    if (worker_.joinable()) {
-        worker_.request_stop();
-        worker_.join();
-    }
-}
+// Destroying the worker's thread asks it to stop and waits for it.
+RecoveryRun::~RecoveryRun() = default;
 
 void RecoveryRun::start(const std::string& volumeName, RecoveryWorker::Naming naming)
 {

@@ -8,8 +8,6 @@
 #include "TagNamer.h"
 #include "TagReader.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -97,8 +95,9 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
             fail(entry, CopyFailure::OutputFolderUnavailable);
             continue;
         }
-        if (!player || entry.kind == FileManager::EntryKind::Other) {
-            fail(entry, player ? CopyFailure::NotARegularFile : CopyFailure::UnreadableOnPlayer);
+        // Without the player's folder there is no copy list, so `player` is there.
+        if (entry.kind == FileManager::EntryKind::Other) {
+            fail(entry, CopyFailure::NotARegularFile);
             continue;
         }
         struct stat info {};

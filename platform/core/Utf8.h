@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -31,6 +33,37 @@ inline void appendUtf8(std::string& out, char32_t point)
 {
     char bytes[4];
     out.append(bytes, putUtf8(bytes, point));
+}
+
+// The length of the well-formed UTF-8 sequence at `at` of `bytes` (which must be before its end),
+// with its code point in `point`; 0 where none starts there (a stray continuation byte, a
+// cut-short, overlong or surrogate form, or a value past U+10FFFF).
+inline std::size_t decodeUtf8(std::string_view bytes, std::size_t at, char32_t& point)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    char32_t least = 0;
+    if (lead < 0x80)
+        return point = lead, 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, least = 0x80, point = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, least = 0x800, point = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, least = 0x10000, point = lead & 0x07;
+    else
+        return 0;
+    if (bytes.size() - at < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        point = (point << 6) | (byte(at + i) & 0x3F);
+    }
+    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+        return 0;
+    return length;
 }
 
 } // namespace platform

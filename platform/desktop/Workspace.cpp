@@ -1,7 +1,6 @@
 #include "Workspace.h"
 
 #include "Host.h"
-#include "PathString.h"
 #include "VolumeWatcher.h"
 
 #include <QCoreApplication>
