@@ -19,62 +19,6 @@ using Visit = std::function<void(std::string&&, const LocalFiles::Entry&)>;
 
 // Calls `visit` for every entry below the folder open at `top` in the order of subpathsAtPath;
 // false when that folder cannot be listed.
-bool walkTree(UniqueFd top, const Visit& visit);
-
-UniqueFd openFolder(const std::string& realPath)
-{
-    return UniqueFd(::open(realPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
-// The entries of the tree below the folder open at `top` that are not folders, with their kinds.
-std::optional<std::vector<FileManager::TreeEntry>> filesOfTree(UniqueFd top);
-
-} // namespace
-
-FileManager& FileManager::defaultManager()
-{
-    static FileManager manager;
-    return manager;
-}
-
-std::optional<std::vector<std::string>> FileManager::directoryContentsAtPath(std::string_view path) const
-{
-    return Host::current().directoryContents(path);
-}
-
-std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_view path) const
-{
-    std::vector<std::string> out;
-    if (!walkTree(openFolder(Host::current().resolve(path)), [&](std::string&& relative, const LocalFiles::Entry&) { out.push_back(std::move(relative)); }))
-        return std::nullopt;
-    return out;
-}
-
-std::optional<std::vector<FileManager::TreeEntry>> FileManager::filesBelowFolder(const Directory& folder) const
-{
-    // A description of its own, so that the walk's reading leaves `folder`'s position alone.
-    return filesOfTree(UniqueFd(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-}
-
-namespace {
-
-std::optional<std::vector<FileManager::TreeEntry>> filesOfTree(UniqueFd top)
-{
-    using EntryKind = FileManager::EntryKind;
-    std::vector<FileManager::TreeEntry> out;
-    const bool listed = walkTree(std::move(top), [&](std::string&& relative, const LocalFiles::Entry& entry) {
-        if (entry.folder())
-            return;
-        const EntryKind kind = entry.type == DT_REG ? EntryKind::File
-                               : entry.type == DT_LNK ? EntryKind::Link
-                                                      : EntryKind::Other;
-        out.push_back({std::move(relative), kind});
-    });
-    if (!listed)
-        return std::nullopt;
-    return out;
-}
-
 bool walkTree(UniqueFd top, const Visit& visit)
 {
     if (!top.valid())
@@ -115,7 +59,50 @@ bool walkTree(UniqueFd top, const Visit& visit)
     return true;
 }
 
+UniqueFd openFolder(const std::string& realPath)
+{
+    return UniqueFd(::open(realPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 } // namespace
+
+FileManager& FileManager::defaultManager()
+{
+    static FileManager manager;
+    return manager;
+}
+
+std::optional<std::vector<std::string>> FileManager::directoryContentsAtPath(std::string_view path) const
+{
+    return Host::current().directoryContents(path);
+}
+
+std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_view path) const
+{
+    std::vector<std::string> out;
+    const auto add = [&](std::string&& relative, const LocalFiles::Entry&) { out.push_back(std::move(relative)); };
+    if (!walkTree(openFolder(Host::current().resolve(path)), add))
+        return std::nullopt;
+    return out;
+}
+
+std::optional<std::vector<FileManager::TreeEntry>> FileManager::filesBelowFolder(const Directory& folder) const
+{
+    std::vector<TreeEntry> out;
+    // A description of its own, so that the walk's reading leaves `folder`'s position alone.
+    UniqueFd top(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const bool listed = walkTree(std::move(top), [&](std::string&& relative, const LocalFiles::Entry& entry) {
+        if (entry.folder())
+            return;
+        const EntryKind kind = entry.type == DT_REG ? EntryKind::File
+                               : entry.type == DT_LNK ? EntryKind::Link
+                                                      : EntryKind::Other;
+        out.push_back({std::move(relative), kind});
+    });
+    if (!listed)
+        return std::nullopt;
+    return out;
+}
 
 bool FileManager::fileExistsAtPath(std::string_view path) const
 {
