@@ -30,47 +30,26 @@ void put16(std::string& out, std::uint16_t value)
     out += static_cast<char>(value >> 8);
 }
 
-void put32(std::string& out, std::uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out += static_cast<char>((value >> shift) & 0xFF);
-}
-
-// A mono 16-bit PCM WAV file of a fading sine tone.
+// The samples of a fading sine tone, mono 16-bit at 8000 Hz.
 std::string tone(double frequency, double seconds)
 {
     constexpr std::uint32_t rate = 8000;
     const auto samples = static_cast<std::uint32_t>(seconds * rate);
-    std::string wav = "RIFF";
-    put32(wav, 36 + samples * 2);
-    wav += "WAVEfmt ";
-    put32(wav, 16);
-    put16(wav, 1);
-    put16(wav, 1);
-    put32(wav, rate);
-    put32(wav, rate * 2);
-    put16(wav, 2);
-    put16(wav, 16);
-    wav += "data";
-    put32(wav, samples * 2);
+    std::string audio;
     for (std::uint32_t i = 0; i < samples; ++i) {
         const double fade = 1.0 - static_cast<double>(i) / samples;
         const double value = 12000.0 * fade * std::sin(2 * M_PI * frequency * i / rate);
-        put16(wav, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
+        put16(audio, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
     }
-    return wav;
+    return audio;
 }
 
-// The song's file: its tone, and after it an "id3 " chunk with its tags when it has any.
+// The song's WAV file: its tone, and after it an "id3 " chunk with its tags when it has any.
 std::string songFile(const sample::Track& track)
 {
-    std::string wav = tone(track.frequency, track.seconds);
-    if (!track.tagged)
-        return wav;
-    wav += tagbytes::riffChunk("id3 ", tagbytes::id3v2(track.tagTitle, track.tagArtist));
-    std::string riffSize;
-    put32(riffSize, static_cast<std::uint32_t>(wav.size() - 8));
-    return wav.replace(4, 4, riffSize);
+    return tagbytes::wavFile(tone(track.frequency, track.seconds),
+                             track.tagged ? tagbytes::riffChunk("id3 ", tagbytes::id3v2(track.tagTitle, track.tagArtist))
+                                          : std::string());
 }
 
 void write(const fs::path& path, const std::string& content)
