@@ -53,7 +53,7 @@ def report(name, root, database):
 BUILD = sys.argv[1]
 RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
 with tempfile.TemporaryDirectory() as sample_root, tempfile.TemporaryDirectory() as large_root:
-    subprocess.run([os.path.join(BUILD, "tools", "make-sample-player"), sample_root], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([os.path.join(BUILD, "tools", "make_sample_player"), sample_root], check=True, stdout=subprocess.DEVNULL)
     itunes = os.path.join(large_root, "Volumes", "Bench iPod", "iPod_Control", "iTunes")
     os.makedirs(itunes)
     os.makedirs(os.path.join(large_root, "home"))

@@ -35,7 +35,7 @@ fi
 
 tools/deps.sh
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target songlift tracebox make-sample-player host-path >/dev/null
+cmake --build --preset dev --target songlift tracebox make_sample_player host_path >/dev/null
 binary=build/dev/recovery/songlift
 [ "$program" = tracebox ] && binary=build/dev/diagnostic/tracebox
 
@@ -55,12 +55,12 @@ finish() {
 }
 trap finish EXIT
 
-build/dev/tools/make-sample-player "${sample_options[@]}" "$root" >/dev/null
+build/dev/tools/make_sample_player "${sample_options[@]}" "$root" >/dev/null
 touch "$root/opened.log"
 echo "sandbox: $root (the sample player is $root/Volumes/Sample iPod)" >&2
 # Show each folder the program asks for, as the desktop would; the host says where it lies.
 tail -n +1 -F "$root/opened.log" > >(while IFS=$'\t' read -r application path; do
-  shown=$(SANDBOX_ROOT=$root build/dev/tools/host-path "$path")
+  shown=$(SANDBOX_ROOT=$root build/dev/tools/host_path "$path")
   echo "$program asked $application to show $path ($shown)" >&2
   xdg-open "$shown" >/dev/null 2>&1 || true
 done) 2>/dev/null &

@@ -6,10 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target songlift make-sample-player >/dev/null
+cmake --build --preset dev --target songlift make_sample_player >/dev/null
 root=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$root"' EXIT
-build/dev/tools/make-sample-player "$root" >/dev/null
+build/dev/tools/make_sample_player "$root" >/dev/null
 
 display=${SCREENSHOT_DISPLAY:-77}
 while :; do

@@ -22,7 +22,7 @@ class FileHandle {
 public:
     static constexpr std::size_t windowSize = 64 * 1024;
 
-    // Opens a path of the system; none when it cannot be opened for reading or is a folder.
+    // Opens a path of this machine; none when it cannot be opened for reading or is a folder.
     static std::shared_ptr<FileHandle> fileHandleForReadingAtPath(std::string_view path);
     // Reads an open descriptor, which the handle then owns and closes; `name` stands for the file
     // in a failure's message.

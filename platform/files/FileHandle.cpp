@@ -1,7 +1,6 @@
 #include "FileHandle.h"
 
 #include "FileReadError.h"
-#include "Host.h"
 #include "Status.h"
 
 #include <fcntl.h>
@@ -15,12 +14,12 @@ namespace platform {
 
 std::shared_ptr<FileHandle> FileHandle::fileHandleForReadingAtPath(std::string_view path)
 {
-    const std::string real = Host::current().resolve(path);
-    UniqueFd fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    std::string local(path);
+    UniqueFd fd(::open(local.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode))
         return nullptr;
-    auto handle = std::shared_ptr<FileHandle>(new FileHandle(std::move(fd), real));
+    auto handle = std::shared_ptr<FileHandle>(new FileHandle(std::move(fd), std::move(local)));
     handle->knownLength_ = static_cast<std::uint64_t>(info.st_size);
     return handle;
 }
