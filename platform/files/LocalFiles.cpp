@@ -73,15 +73,8 @@ bool LocalFiles::isFolderNoFollow(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-Status LocalFiles::copyContents(int in, int out, std::string_view inPath, bool* readFailed)
+Status LocalFiles::copyContents(int in, int out, std::string_view inPath)
 {
-    if (readFailed != nullptr)
-        *readFailed = false;
-    const auto failedReading = [&] {
-        if (readFailed != nullptr)
-            *readFailed = true;
-        return Status::fromErrno("read", inPath);
-    };
     constexpr std::size_t chunk = std::size_t{1} << 30;
     // Page-aligned: the kernel copies into a buffer that begins inside a page markedly slower.
     constexpr std::size_t bufferSize = std::size_t{128} << 10;
@@ -99,7 +92,7 @@ Status LocalFiles::copyContents(int in, int out, std::string_view inPath, bool* 
                 continue;
             if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM
                 && errno != ETXTBSY)
-                return errno == EIO ? failedReading() : Status::fromErrno("copy", inPath);
+                return Status::fromErrno(errno == EIO ? readOperation : "copy", inPath);
             inPlace = false;
         }
         const ssize_t got = ::read(in, buffer.get(), bufferSize);
@@ -108,7 +101,7 @@ Status LocalFiles::copyContents(int in, int out, std::string_view inPath, bool* 
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return failedReading();
+            return Status::fromErrno(readOperation, inPath);
         }
         const Status written = writeAll(out, {buffer.get(), static_cast<std::size_t>(got)}, "write copy of", inPath);
         if (!written.ok())
@@ -116,10 +109,9 @@ Status LocalFiles::copyContents(int in, int out, std::string_view inPath, bool* 
     }
 }
 
-Status LocalFiles::copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath,
-                                 bool* readFailed)
+Status LocalFiles::copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath)
 {
-    Status status = copyContents(in, out, inPath, readFailed);
+    Status status = copyContents(in, out, inPath);
     if (!status.ok())
         return status;
     const timespec times[2] = {source.st_atim, source.st_mtim};

@@ -32,15 +32,16 @@ public:
     static std::optional<std::vector<std::string>> contentsOfFolder(const std::string& path);
     // Whether `path` itself is a folder, a link to one not counting.
     static bool isFolderNoFollow(const std::string& path);
+    // The operation of the Status of a copy that failed reading its source; any other failure
+    // of a copy is one of writing it.
+    static constexpr std::string_view readOperation = "read";
     // Copies everything from `in`'s position to `out`: the kernel's in-place copy where the two
     // files allow it, a read and write loop with a 128 KiB buffer where they do not (another
-    // file system, say). `inPath` names the source in a failure; `readFailed`, when given, tells
-    // whether the failure came from reading `in` rather than from writing `out`.
-    static Status copyContents(int in, int out, std::string_view inPath, bool* readFailed = nullptr);
+    // file system, say). `inPath` names the source in a failure.
+    static Status copyContents(int in, int out, std::string_view inPath);
     // copyContents, then gives `out` the access and modification times of `source`, the
     // description of the regular file open at `in`.
-    static Status copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath,
-                                bool* readFailed = nullptr);
+    static Status copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath);
     // Copies everything from `in`'s position into a new file `name` in the folder `folderFd`,
     // made with `mode` (less the umask) and never through a symbolic link: when an entry of that
     // name exists, a link included, it fails with EEXIST and touches nothing. A copy that fails

@@ -19,6 +19,8 @@ public:
     bool ok() const { return code_ == 0; }
     explicit operator bool() const { return ok(); }
     int code() const { return code_; }
+    // What failed ("read", "create", ...), as the failing call named it; empty for success.
+    const std::string& operation() const { return operation_; }
     // "operation path: reason", or "success".
     std::string message() const;
 

@@ -99,10 +99,9 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
             if (!created)
                 return {Outcome::Failed, status};
             copy.emplace(std::move(*created));
-            bool readFailed = false;
-            status = platform::LocalFiles::copyWithTimes(sourceFd, source, copy->fd(), candidate, &readFailed);
+            status = platform::LocalFiles::copyWithTimes(sourceFd, source, copy->fd(), candidate);
             if (!status.ok())
-                return {Outcome::Failed, status, readFailed};
+                return {Outcome::Failed, status};
         }
         const platform::Status status = copy->publish(candidate);
         if (status.ok())

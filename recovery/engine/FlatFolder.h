@@ -21,8 +21,7 @@ public:
     enum class Outcome { Copied, AlreadyThere, Failed };
     struct Result {
         Outcome outcome;
-        platform::Status status;   // why it failed
-        bool readFailed = false;   // the failure came from reading the source
+        platform::Status status;  // why it failed
     };
 
     // Creates the folder at `path` (a path of the system) with its missing parents and opens

@@ -3,6 +3,7 @@
 #include "Directory.h"
 #include "FileManager.h"
 #include "FlatFolder.h"
+#include "LocalFiles.h"
 #include "PathString.h"
 #include "SongName.h"
 #include "TagNamer.h"
@@ -38,7 +39,8 @@ CopyFailure copyFailure(const FlatFolder::Result& result)
         return CopyFailure::NoSpace;
     if (code == EFBIG)
         return CopyFailure::TooLargeForTheDisk;
-    return result.readFailed ? CopyFailure::UnreadableOnPlayer : CopyFailure::CouldNotWrite;
+    return result.status.operation() == platform::LocalFiles::readOperation ? CopyFailure::UnreadableOnPlayer
+                                                                             : CopyFailure::CouldNotWrite;
 }
 
 } // namespace

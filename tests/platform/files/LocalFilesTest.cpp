@@ -129,5 +129,47 @@ TEST(LocalFiles, CopyIntoNewFileNeverReplacesNorFollowsAndLeavesNothingWhenItFai
     }
 }
 
+TEST(LocalFiles, AFailedCopySaysWhetherReadingTheSourceFailed)
+{
+    TempTree tree;
+    tree.write("source", "the song's bytes");
+    // A pipe that nothing was written to yet: a read that must not wait fails with EAGAIN.
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    const UniqueFd emptyPipe(ends[0]);
+    const UniqueFd pipeWriter(ends[1]);
+    const UniqueFd source(::open((tree / "source").c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    const UniqueFd readOnly(::open((tree / "source").c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd out(::open((tree / "out").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    ASSERT_TRUE(emptyPipe.valid() && source.valid() && readOnly.valid() && out.valid());
+    if (!full.valid())
+        GTEST_SKIP() << "no /dev/full";
+    const struct {
+        const char* what;
+        int in;
+        int out;
+        int code;
+        bool reading;
+    } cases[] = {
+        {"a source that cannot be read now", emptyPipe.get(), out.get(), EAGAIN, true},
+        {"a full disk", source.get(), full.get(), ENOSPC, false},
+        {"a copy open only for reading", source.get(), readOnly.get(), EBADF, false},
+    };
+    for (const auto& c : cases) {
+        struct stat info {};
+        ASSERT_EQ(::fstat(c.in, &info), 0);
+        ASSERT_EQ(::lseek(source.get(), 0, SEEK_SET), 0);
+        const Status contents = LocalFiles::copyContents(c.in, c.out, "the source");
+        ASSERT_EQ(::lseek(source.get(), 0, SEEK_SET), 0);
+        const Status withTimes = LocalFiles::copyWithTimes(c.in, info, c.out, "the source");
+        for (const Status& status : {contents, withTimes}) {
+            EXPECT_EQ(status.code(), c.code) << c.what << ": " << status.message();
+            EXPECT_EQ(status.operation() == LocalFiles::readOperation, c.reading) << c.what << ": " << status.message();
+            EXPECT_NE(status.message().find("the source"), std::string::npos) << c.what << ": " << status.message();
+        }
+    }
+}
+
 } // namespace
 } // namespace platform
