@@ -1,10 +1,10 @@
 #include "FlatFolder.h"
 
 #include "FileManager.h"
-#include "FileNameLimit.h"
 #include "LocalFiles.h"
 #include "PendingFile.h"
 #include "UniqueFd.h"
+#include "Utf8Cut.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Directory.h"
-#include "FileNameLimit.h"
 #include "Status.h"
+#include "Utf8Cut.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileNameLimit.h"
 #include "SongTags.h"
+#include "Utf8Cut.h"
 
 #include <optional>
 #include <string>

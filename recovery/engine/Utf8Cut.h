@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+// The cuts that keep a recovered file's name within a file system's limit without splitting a
+// UTF-8 character.
 namespace recovery {
 
 // The longest file name, in bytes, that a recovered file may have: ext4 and most Linux file

@@ -1,4 +1,4 @@
-#include "FileNameLimit.h"
+#include "Utf8Cut.h"
 
 #include "Utf8.h"
 
