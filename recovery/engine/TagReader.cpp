@@ -1,7 +1,6 @@
 #include "TagReader.h"
 
 #include "DescriptorStream.h"
-#include "UniqueFd.h"
 
 #include <taglib/aifffile.h>
 #include <taglib/id3v2framefactory.h>
@@ -9,9 +8,6 @@
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 #include <taglib/wavfile.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -126,14 +122,6 @@ std::optional<SongTags> TagReader::read(int fd, std::string_view name, std::uint
         // running out of memory, and a song without a name is the quiet outcome for that too.
         return std::nullopt;
     }
-}
-
-std::optional<SongTags> TagReader::readFile(const std::string& path)
-{
-    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid())
-        return std::nullopt;
-    return read(fd.get(), path);
 }
 
 } // namespace recovery

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace recovery {
@@ -25,9 +24,6 @@ public:
     // pread only: the descriptor's offset is unchanged and the descriptor stays open. When
     // `bytesRead` is given, it receives how many bytes of the file were read.
     static std::optional<SongTags> read(int fd, std::string_view name, std::uint64_t* bytesRead = nullptr);
-
-    // The same for the file at `path` (a path of this machine, not followed if it is a link).
-    static std::optional<SongTags> readFile(const std::string& path);
 };
 
 } // namespace recovery

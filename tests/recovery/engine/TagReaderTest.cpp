@@ -3,6 +3,7 @@
 #include "TagBytes.h"
 #include "TagReader.h"
 #include "TempTree.h"
+#include "UniqueFd.h"
 
 #include <gtest/gtest.h>
 
@@ -119,15 +120,20 @@ TEST(TagReader, FindsNothingInWhatIsNotAnOpenFile)
     EXPECT_EQ(TagReader::read(folder, "F00.mp3"), std::nullopt);
     ::close(folder);
     EXPECT_EQ(TagReader::read(-1, "KQRT.mp3"), std::nullopt);
-    EXPECT_EQ(TagReader::readFile(tree / "missing.mp3"), std::nullopt);
     // A named pipe would block a reader that waits for its writer.
     ASSERT_EQ(::mkfifo((tree / "PIPE.mp3").c_str(), 0600), 0);
-    EXPECT_EQ(TagReader::readFile(tree / "PIPE.mp3"), std::nullopt);
+    const platform::UniqueFd pipe(::open((tree / "PIPE.mp3").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(pipe.valid());
+    EXPECT_EQ(TagReader::read(pipe.get(), "PIPE.mp3"), std::nullopt);
 
     tree.write("KQRT.mp3", tagbytes::id3v2("Low Hum", "Octave") + tagbytes::mpegFrames(2));
-    EXPECT_EQ(TagReader::readFile(tree / "KQRT.mp3"), (SongTags{"Octave", "Low Hum"}));
+    const platform::UniqueFd song(::open((tree / "KQRT.mp3").c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(TagReader::read(song.get(), "KQRT.mp3"), (SongTags{"Octave", "Low Hum"}));
+    // A descriptor of a link itself, not of what it leads to.
     tree.link("LINK.mp3", "KQRT.mp3");
-    EXPECT_EQ(TagReader::readFile(tree / "LINK.mp3"), std::nullopt) << "a link is not followed";
+    const platform::UniqueFd link(::open((tree / "LINK.mp3").c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    ASSERT_TRUE(link.valid());
+    EXPECT_EQ(TagReader::read(link.get(), "LINK.mp3"), std::nullopt) << "a link is not followed";
 }
 
 // What a damaged file gives: nothing, or what of the tag could still be read; the recovered
