@@ -112,9 +112,9 @@ void BM_TagsAndName(benchmark::State& state)
     for (auto _ : state) {
         const std::string& path = paths[next++ % paths.size()];
         const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        const std::string ownName = path.substr(path.rfind('/') + 1);
         std::uint64_t read = 0;
-        const std::string name = recovery::songFileName(recovery::TagReader::read(fd.get(), path, &read),
-                                                        path.substr(path.rfind('/') + 1));
+        const std::string name = recovery::songFileName(recovery::TagReader::read(fd.get(), ownName, &read), ownName);
         bytes += read;
         named += name.starts_with("The Sine Waves") ? 1 : 0;
     }

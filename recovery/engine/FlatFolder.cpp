@@ -1,5 +1,6 @@
 #include "FlatFolder.h"
 
+#include "FileExtension.h"
 #include "FileManager.h"
 #include "LocalFiles.h"
 #include "PendingFile.h"
@@ -46,15 +47,13 @@ std::string FlatFolder::candidateName(const std::string& name, unsigned index, s
 {
     // "NAME.EXT" becomes "NAME 2.EXT"; a name without extension, or a dot file, gains " 2".
     const std::string suffix = index <= 1 ? std::string() : " " + std::to_string(index);
-    const std::size_t dot = name.rfind('.');
-    bool hasExtension = dot != std::string::npos && dot > 0;
+    std::string_view extension = fileExtension(name);
     // An extension that leaves no room for a stem is treated as part of the stem.
-    if (hasExtension && name.size() - dot + suffix.size() >= nameLimit)
-        hasExtension = false;
-    const std::string stem = hasExtension ? name.substr(0, dot) : name;
-    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    if (extension.size() + suffix.size() >= nameLimit)
+        extension = {};
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - extension.size());
     const std::size_t room = nameLimit > suffix.size() + extension.size() ? nameLimit - suffix.size() - extension.size() : 0;
-    return std::string(cutOnCharacterBoundary(stem, room)) + suffix + extension;
+    return std::string(cutOnCharacterBoundary(stem, room)) + suffix + std::string(extension);
 }
 
 void FlatFolder::removeLeftoverTemporaries() const { platform::PendingFile::removeAbandoned(directory_, temporaryPrefix); }

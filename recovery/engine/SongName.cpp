@@ -1,5 +1,7 @@
 #include "SongName.h"
 
+#include "FileExtension.h"
+
 namespace recovery {
 namespace {
 
@@ -24,12 +26,6 @@ bool isC1Control(std::string_view character)
 {
     return character.size() == 2 && static_cast<unsigned char>(character[0]) == 0xC2
         && static_cast<unsigned char>(character[1]) <= 0x9F;
-}
-
-std::string_view extensionOf(std::string_view ownName)
-{
-    const std::size_t dot = ownName.rfind('.');
-    return dot == std::string_view::npos || dot == 0 ? std::string_view() : ownName.substr(dot);
 }
 
 } // namespace
@@ -88,7 +84,7 @@ std::string songFileName(const std::optional<SongTags>& tags, std::string_view o
     const std::string_view leadingArtist = withoutLeadingDots(artist);
     const std::string stem =
         leadingArtist.empty() ? std::string(withoutLeadingDots(title)) : std::string(leadingArtist) + " - " + title;
-    const std::string_view extension = extensionOf(ownName);
+    const std::string_view extension = fileExtension(ownName);
     if (title.empty() || stem.empty() || extension.size() >= limit)
         return std::string(ownName);
     const std::string_view kept = withoutEdgeSpaces(cutOnCharacterBoundary(stem, limit - extension.size()));

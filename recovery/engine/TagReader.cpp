@@ -1,6 +1,7 @@
 #include "TagReader.h"
 
 #include "DescriptorStream.h"
+#include "FileExtension.h"
 
 #include <taglib/aifffile.h>
 #include <taglib/id3v2framefactory.h>
@@ -26,12 +27,10 @@ constexpr long mpegEdge = 64 * 1024;
 
 Kind kindOf(std::string_view name)
 {
-    const std::size_t slash = name.rfind('/');
-    const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    const std::size_t dot = base.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
+    const std::string_view dotted = fileExtension(name);
+    if (dotted.empty())
         return Kind::None;
-    std::string extension(base.substr(dot + 1));
+    std::string extension(dotted.substr(1));
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     if (extension == "mp3")

@@ -18,8 +18,8 @@ namespace recovery {
 // once.
 class TagReader {
 public:
-    // The tags of the file open for reading at `fd`, whose own name is `name` (a file name or a
-    // path; only its extension counts). None when the kind is not one of those above, when the
+    // The tags of the file open for reading at `fd`, whose own name is `name` (only its
+    // `fileExtension` counts). None when the kind is not one of those above, when the
     // file cannot be read as that kind, or when it has neither a title nor an artist. Reads with
     // pread only: the descriptor's offset is unchanged and the descriptor stays open. When
     // `bytesRead` is given, it receives how many bytes of the file were read.

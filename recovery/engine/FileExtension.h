@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace recovery {
+
+// The extension of the file name `name` (one component, no "/"), with its dot: from the last
+// dot to the end, ".mp3" of "a.b.mp3". Empty when the name has no dot, or when its last dot
+// starts it (".hidden" has none). Kept as it is, in any case.
+std::string_view fileExtension(std::string_view name);
+
+} // namespace recovery
