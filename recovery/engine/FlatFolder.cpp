@@ -52,8 +52,7 @@ std::string FlatFolder::candidateName(const std::string& name, unsigned index, s
     if (extension.size() + suffix.size() >= nameLimit)
         extension = {};
     const std::string_view stem = std::string_view(name).substr(0, name.size() - extension.size());
-    const std::size_t room = nameLimit > suffix.size() + extension.size() ? nameLimit - suffix.size() - extension.size() : 0;
-    return std::string(cutOnCharacterBoundary(stem, room)) + suffix + std::string(extension);
+    return fitName(stem, suffix + std::string(extension), nameLimit);
 }
 
 void FlatFolder::removeLeftoverTemporaries() const { platform::PendingFile::removeAbandoned(directory_, temporaryPrefix); }

@@ -37,7 +37,7 @@ public:
 
     static constexpr const char* temporaryPrefix = ".songlift-partial-";
     // The candidate name `index` (1 for the name itself) for `name`, at most `nameLimit` bytes:
-    // a stem too long for the variant is shortened at a character boundary of UTF-8.
+    // a stem too long for the variant is shortened at a character boundary of UTF-8 (`fitName`).
     static std::string candidateName(const std::string& name, unsigned index, std::size_t nameLimit = fileNameLimit);
 
 private:
