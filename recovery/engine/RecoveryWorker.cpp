@@ -5,9 +5,7 @@
 #include "FlatFolder.h"
 #include "LocalFiles.h"
 #include "PathString.h"
-#include "SongName.h"
 #include "TagNamer.h"
-#include "TagReader.h"
 
 #include <cerrno>
 #include <optional>
@@ -44,14 +42,6 @@ CopyFailure copyFailure(const FlatFolder::Result& result)
 }
 
 } // namespace
-
-std::string RecoveryWorker::outputName(const std::string& entry, int sourceFd, Naming naming)
-{
-    std::string ownName = platform::lastPathComponent(entry);
-    if (naming == Naming::OwnNames)
-        return ownName;
-    return songFileName(TagReader::read(sourceFd, ownName), ownName);
-}
 
 RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListener& listener, std::stop_token stop,
                                     Naming naming)
@@ -108,8 +98,9 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
             fail(entry, sourceFailure(status.code(), entry.kind));
             continue;
         }
+        // Naming after the tags, the namer is there whenever a file is copied.
         const std::string name =
-            namer ? namer->nameOf(index, source.get(), info) : outputName(entry.path, source.get(), naming);
+            namer ? namer->nameOf(index, source.get(), info) : platform::lastPathComponent(entry.path);
         const FlatFolder::Result result = folder->add(source.get(), info, name);
         switch (result.outcome) {
         case FlatFolder::Outcome::Copied: ++summary.copied; break;

@@ -24,17 +24,12 @@ public:
     enum class Naming { OwnNames, AfterTags };
 
     // Copies the music of the volume `volumeName` (its name's bytes, as the host lists it) into
-    // the output folder, each file named as `naming` says (see `outputName`), reporting progress
-    // to `listener`, and says what became of each file. A stop request ends the copy before the
-    // next file.
+    // the output folder, reporting progress to `listener`, and says what became of each file.
+    // Each file is given, before any variant for a name that is taken, its own name, or with
+    // `Naming::AfterTags` its `nameAfterTags` (SongName.h). A stop request ends the copy before
+    // the next file.
     static RecoverySummary run(const std::string& volumeName, ProgressListener& listener,
                                std::stop_token stop = {}, Naming naming = Naming::OwnNames);
-    // The name that the file at `entry` (a path below the music folder), open for reading at
-    // `sourceFd`, is given in the output folder, before any variant for a name that is taken:
-    // its own name, or with `Naming::AfterTags` "ARTIST - TITLE.EXT" or "TITLE.EXT" from the
-    // tags read through `sourceFd` (its offset is left as it was), its own name when it has no
-    // title or its tags cannot be read.
-    static std::string outputName(const std::string& entry, int sourceFd, Naming naming);
 };
 
 } // namespace recovery

@@ -1,6 +1,7 @@
 #include "SongName.h"
 
 #include "FileExtension.h"
+#include "TagReader.h"
 
 namespace recovery {
 namespace {
@@ -93,6 +94,11 @@ std::string songFileName(const std::optional<SongTags>& tags, std::string_view o
     std::string name(kept);
     name += extension;
     return name;
+}
+
+std::string nameAfterTags(int sourceFd, std::string_view ownName)
+{
+    return songFileName(TagReader::read(sourceFd, ownName), ownName);
 }
 
 } // namespace recovery

@@ -18,6 +18,11 @@ namespace recovery {
 std::string songFileName(const std::optional<SongTags>& tags, std::string_view ownName,
                          std::size_t limit = fileNameLimit);
 
+// The name after its tags of the song open for reading at `sourceFd`, whose own name is
+// `ownName`: `songFileName` of the tags that TagReader reads through `sourceFd` (its offset is
+// left as it was), so its own name when it has no title or its tags cannot be read.
+std::string nameAfterTags(int sourceFd, std::string_view ownName);
+
 // `text` as a part of a file name that ext4, FAT and NTFS all accept: "/" and NUL become "-";
 // "\" and ":" become "-"; "*", "?", """, "<", ">" and "|" become "_"; control characters
 // (C0, DEL and C1) become a space; a byte that starts no well-formed UTF-8 character becomes

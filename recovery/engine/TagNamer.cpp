@@ -1,6 +1,7 @@
 #include "TagNamer.h"
 
-#include "RecoveryWorker.h"
+#include "PathString.h"
+#include "SongName.h"
 
 #include <algorithm>
 
@@ -89,7 +90,7 @@ TagNamer::Slot TagNamer::read(std::size_t index)
     const platform::UniqueFd fd = open_(entry, slot.file, status);
     if (fd.valid()) {
         const std::lock_guard tagLib(tagLib_);
-        slot.name = RecoveryWorker::outputName(entry.path, fd.get(), RecoveryWorker::Naming::AfterTags);
+        slot.name = nameAfterTags(fd.get(), platform::lastPathComponent(entry.path));
     }
     return slot;
 }
@@ -97,7 +98,7 @@ TagNamer::Slot TagNamer::read(std::size_t index)
 std::string TagNamer::readAtCopy(std::size_t index, int sourceFd)
 {
     const std::lock_guard tagLib(tagLib_);
-    return RecoveryWorker::outputName(copyList_[index].path, sourceFd, RecoveryWorker::Naming::AfterTags);
+    return nameAfterTags(sourceFd, platform::lastPathComponent(copyList_[index].path));
 }
 
 } // namespace recovery

@@ -40,8 +40,8 @@ public:
     TagNamer& operator=(const TagNamer&) = delete;
 
     // The name of entry `index`, which the copy opened at `sourceFd` and found to be `source`:
-    // what `RecoveryWorker::outputName` gives for it when naming after the tags. Asked in
-    // increasing order of index; entries passed over are never asked for again.
+    // the `nameAfterTags` of the file with the entry's own name. Asked in increasing order of
+    // index; entries passed over are never asked for again.
     std::string nameOf(std::size_t index, int sourceFd, const struct stat& source);
 
 private:
