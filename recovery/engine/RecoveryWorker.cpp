@@ -14,7 +14,9 @@
 namespace recovery {
 namespace {
 
+using platform::Directory;
 using platform::FileManager;
+using CopyList = std::vector<FileManager::TreeEntry>;
 
 // Why a file of the player could not be opened; `kind` is what the listing found.
 CopyFailure sourceFailure(int code, FileManager::EntryKind kind)
@@ -41,72 +43,99 @@ CopyFailure copyFailure(const FlatFolder::Result& result)
                                                                              : CopyFailure::CouldNotWrite;
 }
 
+// The folder of the volume `volumeName`, below which the music is listed and every file opened,
+// so that no link leads out of the player; none when it cannot be opened.
+std::optional<Directory> openPlayer(const std::string& volumeName)
+{
+    platform::Status status;
+    return FileManager::defaultManager().openDirectoryAtPath(platform::stringWithFormat("/Volumes/%@", {volumeName}),
+                                                             status);
+}
+
+// The files below the player's music folder, in listing order: none without the player or its
+// music folder, and none when the music folder is reached through a link.
+CopyList listMusic(const std::optional<Directory>& player)
+{
+    platform::Status status;
+    const auto music = player ? player->openFolderBeneath("iPod_Control/Music", status) : std::nullopt;
+    return music ? FileManager::defaultManager().filesBelowFolder(*music).value_or(CopyList{}) : CopyList{};
+}
+
+// The output folder, made with its missing parents (so that a home without a desktop folder loses
+// nothing) and rid of the temporaries a killed recovery left; none when it cannot be made.
+std::optional<FlatFolder> openOutputFolder()
+{
+    platform::Status status;
+    auto folder = FlatFolder::open(RecoveryWorker::outputFolder, status);
+    if (folder)
+        folder->removeLeftoverTemporaries();
+    return folder;
+}
+
+// Opens `entry` of the copy list for reading, a link only when it leads to a file on the player.
+platform::UniqueFd openOnPlayer(const Directory& player, const FileManager::TreeEntry& entry, struct stat& info,
+                                platform::Status& status)
+{
+    return player.openFileBeneath("iPod_Control/Music/" + entry.path, entry.kind == FileManager::EntryKind::Link, info,
+                                  status);
+}
+
+void noteFailure(RecoverySummary& summary, const FileManager::TreeEntry& entry, CopyFailure reason)
+{
+    summary.failed.push_back({entry.path, reason});
+}
+
+// Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
+// `namer` gives it, or its own name without a namer, and counts in `summary` what became of it.
+void copyEntry(const Directory& player, const FileManager::TreeEntry& entry, std::size_t index, TagNamer* namer,
+               const FlatFolder& folder, RecoverySummary& summary)
+{
+    if (entry.kind == FileManager::EntryKind::Other) {
+        noteFailure(summary, entry, CopyFailure::NotARegularFile);
+        return;
+    }
+    struct stat info {};
+    platform::Status status;
+    const platform::UniqueFd source = openOnPlayer(player, entry, info, status);
+    if (!source.valid()) {
+        noteFailure(summary, entry, sourceFailure(status.code(), entry.kind));
+        return;
+    }
+    const std::string name = namer ? namer->nameOf(index, source.get(), info) : platform::lastPathComponent(entry.path);
+    const FlatFolder::Result result = folder.add(source.get(), info, name);
+    switch (result.outcome) {
+    case FlatFolder::Outcome::Copied: ++summary.copied; break;
+    case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;
+    case FlatFolder::Outcome::Failed: noteFailure(summary, entry, copyFailure(result)); break;
+    }
+}
+
 } // namespace
 
 RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListener& listener, std::stop_token stop,
                                     Naming naming)
 {
-    FileManager& files = FileManager::defaultManager();
-    // The music is listed, and every file opened, below the player's own folder, so that no
-    // link leads out of it; a music folder reached through a link counts as none.
-    platform::Status status;
-    const auto player = files.openDirectoryAtPath(platform::stringWithFormat("/Volumes/%@", {volumeName}), status);
-    const auto music = player ? player->openFolderBeneath("iPod_Control/Music", status) : std::nullopt;
-    const std::vector<FileManager::TreeEntry> copyList =
-        music ? files.filesBelowFolder(*music).value_or(std::vector<FileManager::TreeEntry>{})
-              : std::vector<FileManager::TreeEntry>{};
-
-    // Missing parents are made too, so that a home without a desktop folder loses nothing.
-    const auto folder = FlatFolder::open(outputFolder, status);
-    if (folder)
-        folder->removeLeftoverTemporaries();
-
-    const TagNamer::Open openEntry = [&player](const FileManager::TreeEntry& entry, struct stat& info,
-                                               platform::Status& why) {
-        return player->openFileBeneath("iPod_Control/Music/" + entry.path, entry.kind == FileManager::EntryKind::Link,
-                                       info, why);
-    };
-
+    const std::optional<Directory> player = openPlayer(volumeName);
+    const CopyList copyList = listMusic(player);
+    const std::optional<FlatFolder> folder = openOutputFolder();
     listener.setMaxValue(static_cast<double>(copyList.size()));
+
     // The tags are read ahead on a thread of their own, so that the copy seldom waits for them.
     std::optional<TagNamer> namer;
     if (naming == Naming::AfterTags && folder && player)
-        namer.emplace(copyList, openEntry);
+        namer.emplace(copyList, [&player](const FileManager::TreeEntry& entry, struct stat& info, platform::Status& why) {
+            return openOnPlayer(*player, entry, info, why);
+        });
     RecoverySummary summary;
     summary.files = copyList.size();
     summary.outputFolderMade = folder.has_value();
-    const auto fail = [&](const FileManager::TreeEntry& entry, CopyFailure reason) {
-        summary.failed.push_back({entry.path, reason});
-    };
-    for (std::size_t index = 0; index < copyList.size(); ++index) {
-        const FileManager::TreeEntry& entry = copyList[index];
-        if (stop.stop_requested())
-            break;
+    for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {
         listener.incrementBy(1.0);
-        if (!folder) {
-            fail(entry, CopyFailure::OutputFolderUnavailable);
-            continue;
-        }
         // Without the player's folder there is no copy list, so `player` is there.
-        if (entry.kind == FileManager::EntryKind::Other) {
-            fail(entry, CopyFailure::NotARegularFile);
-            continue;
-        }
-        struct stat info {};
-        const platform::UniqueFd source = openEntry(entry, info, status);
-        if (!source.valid()) {
-            fail(entry, sourceFailure(status.code(), entry.kind));
-            continue;
-        }
-        // Naming after the tags, the namer is there whenever a file is copied.
-        const std::string name =
-            namer ? namer->nameOf(index, source.get(), info) : platform::lastPathComponent(entry.path);
-        const FlatFolder::Result result = folder->add(source.get(), info, name);
-        switch (result.outcome) {
-        case FlatFolder::Outcome::Copied: ++summary.copied; break;
-        case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;
-        case FlatFolder::Outcome::Failed: fail(entry, copyFailure(result)); break;
-        }
+        if (folder)
+            copyEntry(*player, copyList[index], index, namer ? &*namer : nullptr, *folder, summary);
+        else
+            noteFailure(summary, copyList[index], CopyFailure::OutputFolderUnavailable);
     }
     return summary;
 }
