@@ -44,7 +44,7 @@ Kind kindOf(std::string_view name)
     return Kind::None;
 }
 
-std::unique_ptr<TagLib::File> open(Kind kind, TagLib::IOStream* stream)
+std::unique_ptr<TagLib::File> openAs(Kind kind, TagLib::IOStream* stream)
 {
     switch (kind) {
     case Kind::Mpeg:
@@ -105,7 +105,7 @@ std::optional<SongTags> TagReader::read(int fd, std::string_view name, std::uint
         DescriptorStream stream(fd, fileName.c_str(), kind == Kind::Mpeg ? mpegEdge : DescriptorStream::noEdge);
         std::optional<SongTags> tags;
         if (stream.isOpen()) {
-            const std::unique_ptr<TagLib::File> file = open(kind, &stream);
+            const std::unique_ptr<TagLib::File> file = openAs(kind, &stream);
             if (file && file->isValid()) {
                 const std::vector<const TagLib::Tag*> found = tagsOf(kind, *file);
                 SongTags text{firstOf(found, &TagLib::Tag::artist), firstOf(found, &TagLib::Tag::title)};
