@@ -11,10 +11,11 @@ namespace recovery {
 
 // The name a recovered song is given after its tags: "ARTIST - TITLE.EXT", "TITLE.EXT" when it
 // has no artist, and `ownName` unchanged when it has no title (or no tags). EXT is the
-// `fileExtension` of `ownName`; a name without one gets none. The tag text is made safe as a name (see `nameSafeText`), loses
-// leading dots and spaces, and the stem is cut on a character boundary so that the name is at
-// most `limit` bytes; a caller that will append " k" to a clashing name may pass less, or cut
-// the variant itself with `fitName`. A title that leaves nothing once made safe counts as none.
+// `fileExtension` of `ownName`; a name without one gets none. The tag text is made safe as a
+// name (see `nameSafeText`), loses leading dots and spaces, and the stem is cut on a character
+// boundary so that the name is at most `limit` bytes; a caller that will append " k" to a
+// clashing name may pass less, or cut the variant itself with `fitName`. A title that leaves
+// nothing once made safe counts as none.
 std::string songFileName(const std::optional<SongTags>& tags, std::string_view ownName,
                          std::size_t limit = fileNameLimit);
 
