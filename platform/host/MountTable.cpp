@@ -1,5 +1,7 @@
 #include "MountTable.h"
 
+#include "PathString.h"
+
 #include <libmount/libmount.h>
 #include <sys/sysmacros.h>
 
@@ -56,9 +58,12 @@ std::vector<Mount> MountTable::parse(std::string_view text)
 
 bool MountTable::isRemovable(const Mount& mount, const std::string& sysfs)
 {
-    for (std::string_view top : {"/media/", "/run/media/", "/Volumes/"})
-        if (mount.mountPoint.starts_with(top) && mount.mountPoint.size() > top.size())
+    for (std::string_view top : {"/media", "/run/media", "/Volumes"}) {
+        // The folder itself is no medium.
+        const auto below = pathWithinFolder(mount.mountPoint, top);
+        if (below && below->size() > 1)
             return true;
+    }
     if (!mount.source.starts_with("/dev/"))
         return false;
     // A partition has no flag of its own: its disk, the folder above it in sysfs, has it.

@@ -43,16 +43,15 @@ std::vector<RealHost::Volume> RealHost::volumes() const
 
 std::string RealHost::resolve(std::string_view path) const
 {
-    constexpr std::string_view desktop = "~/Desktop";
-    if (!desktopFolder_.empty() && path.starts_with(desktop)
-        && (path.size() == desktop.size() || path[desktop.size()] == '/'))
-        return desktopFolder_ + std::string(path.substr(desktop.size()));
+    if (const auto below = pathWithinFolder(path, "~/Desktop"); below && !desktopFolder_.empty())
+        return desktopFolder_ + std::string(*below);
     if (path.starts_with("~"))
         return stringByExpandingTildeInPath(path);
-    constexpr std::string_view top = "/Volumes/";
-    if (!path.starts_with(top))
+    // "/Volumes" itself and "/Volumes/" name no volume.
+    const auto below = pathWithinFolder(path, "/Volumes");
+    if (!below || below->empty())
         return std::string(path);
-    const std::string_view rest = path.substr(top.size());
+    const std::string_view rest = below->substr(1);
     const std::string_view name = rest.substr(0, rest.find('/'));
     for (const Volume& volume : volumes())
         if (volume.name == name)

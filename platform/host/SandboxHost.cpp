@@ -8,14 +8,6 @@
 #include <fcntl.h>
 
 namespace platform {
-namespace {
-
-bool isBelow(std::string_view path, std::string_view top)
-{
-    return path.starts_with(top) && (path.size() == top.size() || path[top.size()] == '/');
-}
-
-} // namespace
 
 SandboxHost::SandboxHost(std::string root) : root_(std::move(root))
 {
@@ -25,7 +17,7 @@ SandboxHost::SandboxHost(std::string root) : root_(std::move(root))
 
 std::string SandboxHost::resolve(std::string_view path) const
 {
-    if (isBelow(path, "/Volumes") || isBelow(path, "/Tracebox"))
+    if (pathWithinFolder(path, "/Volumes") || pathWithinFolder(path, "/Tracebox"))
         return root_ + std::string(path);
     if (path.starts_with("~"))
         return stringByExpandingTildeInPath(path);
