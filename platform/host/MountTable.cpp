@@ -5,9 +5,9 @@
 #include <libmount/libmount.h>
 #include <sys/sysmacros.h>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -44,16 +44,6 @@ std::vector<Mount> mountsOf(const Table& table)
 std::vector<Mount> MountTable::read(const std::string& path)
 {
     return mountsOf(Table(mnt_new_table_from_file(path.c_str()), mnt_unref_table));
-}
-
-std::vector<Mount> MountTable::parse(std::string_view text)
-{
-    Table table(mnt_new_table(), mnt_unref_table);
-    std::unique_ptr<FILE, int (*)(FILE*)> stream(
-        text.empty() ? nullptr : ::fmemopen(const_cast<char*>(text.data()), text.size(), "r"), std::fclose);
-    if (!table || !stream || mnt_table_parse_stream(table.get(), stream.get(), "mountinfo") != 0)
-        return {};
-    return mountsOf(table);
 }
 
 bool MountTable::isRemovable(const Mount& mount, const std::string& sysfs)

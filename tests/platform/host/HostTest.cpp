@@ -119,13 +119,15 @@ TEST(DetachedProcess, StartsAProgramThatIsNoChildOfOurs)
     EXPECT_FALSE(DetachedProcess::start(tree / "out", {})) << "a file that is not executable";
 }
 
-TEST(MountTable, ParsesFieldsAndDecodesEscapes)
+TEST(MountTable, ReadsFieldsAndDecodesEscapes)
 {
-    const auto mounts = MountTable::parse(
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "40 22 8:17 / /run/media/ann/My\\040Pod rw shared:7 master:2 - vfat /dev/sdb1 rw\n"
-        "41 22 0:50 / /media/ann/Caf\\303\\251\\134x rw - tmpfs tmpfs rw\n"
-        "garbage line\n");
+    TempTree tree;
+    tree.write("mountinfo",
+               "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+               "40 22 8:17 / /run/media/ann/My\\040Pod rw shared:7 master:2 - vfat /dev/sdb1 rw\n"
+               "41 22 0:50 / /media/ann/Caf\\303\\251\\134x rw - tmpfs tmpfs rw\n"
+               "garbage line\n");
+    const auto mounts = MountTable::read(tree / "mountinfo");
     ASSERT_EQ(mounts.size(), 3U);
     EXPECT_EQ(mounts[1].mountPoint, "/run/media/ann/My Pod");
     EXPECT_EQ(mounts[1].source, "/dev/sdb1");
