@@ -1,6 +1,5 @@
 #include "RealHost.h"
 
-#include "DetachedProcess.h"
 #include "LocalFiles.h"
 #include "MountTable.h"
 #include "MountTableMonitor.h"
@@ -84,9 +83,9 @@ std::unique_ptr<VolumeMonitor> RealHost::monitorVolumes() const
     return std::make_unique<MountTableMonitor>();
 }
 
-bool RealHost::openFolder(std::string_view path, std::string_view) const
+bool RealHost::openFolder(std::string_view path, std::string_view, const FolderOpener& opener) const
 {
-    return DetachedProcess::start("xdg-open", {resolve(path)});
+    return opener(resolve(path));
 }
 
 } // namespace platform

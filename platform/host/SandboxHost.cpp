@@ -40,7 +40,7 @@ std::unique_ptr<VolumeMonitor> SandboxHost::monitorVolumes() const
     return std::make_unique<FolderMonitor>(root_ + "/Volumes");
 }
 
-bool SandboxHost::openFolder(std::string_view path, std::string_view application) const
+bool SandboxHost::openFolder(std::string_view path, std::string_view application, const FolderOpener&) const
 {
     const std::string line = std::string(application) + "\t" + stringByExpandingTildeInPath(path) + "\n";
     const std::string log = root_ + "/opened.log";
