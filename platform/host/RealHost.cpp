@@ -46,7 +46,7 @@ std::string RealHost::resolve(std::string_view path) const
         return desktopFolder_ + std::string(*below);
     if (path.starts_with("~"))
         return stringByExpandingTildeInPath(path);
-    // "/Volumes" itself and "/Volumes/" name no volume.
+    // "/Volumes" itself is no volume.
     const auto below = pathWithinFolder(path, "/Volumes");
     if (!below || below->empty())
         return std::string(path);
