@@ -61,11 +61,13 @@ void BM_Decode(benchmark::State& state)
     for (auto _ : state) {
         const auto start = Clock::now();
         const auto file = platform::FileHandle::fileHandleForReadingAtPath(f.path);
+        platform::FileHandle::ReadCounts counts;
+        file->countReadsInto(&counts);
         auto parser = itunesdb::iTunesDBParser::initWithHandle(file);
         const auto songs = parser->allSongs();
         const auto playlists = parser->allPlaylists();
         f.bestDecode = std::min(f.bestDecode, seconds(start));
-        f.callsPerRecord = static_cast<double>(file->systemCalls()) / recordsRead(songs, playlists);
+        f.callsPerRecord = static_cast<double>(counts.systemCalls) / recordsRead(songs, playlists);
         benchmark::DoNotOptimize(songs.data());
     }
     state.counters["syscalls/record"] = f.callsPerRecord;

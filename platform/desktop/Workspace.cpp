@@ -4,6 +4,8 @@
 #include "VolumeWatcher.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 
 namespace platform {
 
@@ -48,7 +50,11 @@ void Workspace::postNotification()
 
 bool Workspace::openFile(std::string_view path, std::string_view application)
 {
-    return Host::current().openFolder(path, application);
+    // The desktop's opener shows a folder in the user's file browser. Qt hands the path on as
+    // UTF-8: the folders shown are "/Tracebox" and folders on the desktop folder Qt itself named.
+    return Host::current().openFolder(path, application, [](const std::string& folder) {
+        return QProcess::startDetached(QStringLiteral("xdg-open"), {QFile::decodeName(QByteArray::fromStdString(folder))});
+    });
 }
 
 } // namespace platform

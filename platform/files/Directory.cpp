@@ -16,13 +16,14 @@
 namespace platform {
 namespace {
 
-std::string uniqueSuffix()
+// The suffix of an atomic write's temporary: this process, a count of its temporaries, a random
+// number.
+std::string temporarySuffix(std::uint64_t random)
 {
     static std::atomic<unsigned> counter{0};
-    thread_local std::mt19937_64 random{std::random_device{}()};
     char text[48];
     std::snprintf(text, sizeof text, "%d.%u.%llx", static_cast<int>(::getpid()), counter.fetch_add(1),
-                  static_cast<unsigned long long>(random()));
+                  static_cast<unsigned long long>(random));
     return text;
 }
 
@@ -50,24 +51,32 @@ std::optional<Directory> Directory::open(const std::string& path, Status& status
     return Directory(std::move(fd), shown);
 }
 
-Status Directory::createTemporary(const std::string& prefix, std::string& name, UniqueFd& fd) const
+UniqueFd Directory::createUniquelyNamed(const std::string& prefix, const std::function<std::string(std::uint64_t)>& suffix,
+                                        int accessMode, mode_t mode, std::string& name, Status& status,
+                                        const std::function<bool(int fd)>& keep) const
 {
+    thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = prefix + uniqueSuffix();
-        fd.reset(::openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (fd.valid())
-            return Status::success();
-        if (errno != EEXIST)
-            return Status::fromErrno("create", path_ + "/" + name);
+        name = prefix + suffix(random());
+        UniqueFd fd(::openat(fd_.get(), name.c_str(), accessMode | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!fd.valid() && errno != EEXIST) {
+            status = Status::fromErrno("create", path_ + "/" + name);
+            return fd;
+        }
+        if (fd.valid() && (!keep || keep(fd.get()))) {
+            status = Status::success();
+            return fd;
+        }
     }
-    return Status::failure("create", path_ + "/" + prefix, EEXIST);
+    status = Status::failure("create", path_ + "/" + prefix, EEXIST);
+    return UniqueFd();
 }
 
 Status Directory::writeAtomically(const std::string& name, const std::function<Status(int fd)>& fill) const
 {
     std::string temporary;
-    UniqueFd fd;
-    Status status = createTemporary("." + name + ".", temporary, fd);
+    Status status;
+    UniqueFd fd = createUniquelyNamed("." + name + ".", temporarySuffix, O_WRONLY, 0644, temporary, status);
     // The temporary's name is of no use to the reader: the failure names the file it stands for.
     if (!status.ok())
         return Status::failure("create", path_ + "/" + name, status.code());

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,11 +43,17 @@ public:
     // Opens the folder at `relative` below this folder, reached without following any symbolic
     // link and without leaving this folder: ELOOP for a link on the way, EXDEV for "..".
     std::optional<Directory> openFolderBeneath(const std::string& relative, Status& status) const;
+    // Creates a new file in this folder with the access mode `accessMode` and the permission
+    // bits `mode`, named `prefix` and what `suffix` makes of a random number; `name` receives the
+    // name. A name that is taken, or a file that `keep` (where given) refuses, is given up for
+    // another suffix, a hundred times at most (EEXIST then). No descriptor on failure, with
+    // `status` saying why.
+    UniqueFd createUniquelyNamed(const std::string& prefix, const std::function<std::string(std::uint64_t)>& suffix,
+                                 int accessMode, mode_t mode, std::string& name, Status& status,
+                                 const std::function<bool(int fd)>& keep = {}) const;
 
 private:
     Directory(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
-    // Creates a new empty file with a unique name that begins with `prefix`; `name` receives it.
-    Status createTemporary(const std::string& prefix, std::string& name, UniqueFd& fd) const;
 
     UniqueFd fd_;
     std::string path_;

@@ -41,7 +41,8 @@ std::size_t FileHandle::readAt(std::uint64_t offset, std::byte* destination, std
     if (offset > static_cast<std::uint64_t>(INT64_MAX))
         return 0;
     for (;;) {
-        ++systemCalls_;
+        if (counts_ != nullptr)
+            ++counts_->systemCalls;
         const ssize_t got = ::pread(fd_.get(), destination, length, static_cast<off_t>(offset));
         if (got >= 0)
             return static_cast<std::size_t>(got);
@@ -53,7 +54,8 @@ std::size_t FileHandle::readAt(std::uint64_t offset, std::byte* destination, std
 std::uint64_t FileHandle::currentLength()
 {
     struct stat info {};
-    ++systemCalls_;
+    if (counts_ != nullptr)
+        ++counts_->systemCalls;
     if (::fstat(fd_.get(), &info) != 0)
         throw FileReadError(Status::fromErrno("read", path_).message());
     return static_cast<std::uint64_t>(info.st_size);

@@ -52,20 +52,27 @@ public:
         if (position_ >= windowStart_ && position_ - windowStart_ + destination.size() <= windowFilled_) {
             std::memcpy(destination.data(), window_.get() + (position_ - windowStart_), destination.size());
             position_ += destination.size();
-            bytesRead_ += destination.size();
+            if (counts_ != nullptr)
+                counts_->bytesRead += destination.size();
             return destination.size();
         }
         const std::size_t got = readThroughWindow(destination);
-        bytesRead_ += got;
+        if (counts_ != nullptr)
+            counts_->bytesRead += got;
         return got;
     }
 
     // How many reads and length checks reached the operating system, and how many bytes the
-    // reads handed to their callers. The programs never ask: these are here for the tests and
-    // the benchmark that hold the reader to its bounds (few system calls per record, no more
-    // bytes read than the records' extents), which must count inside the handle.
-    std::uint64_t systemCalls() const { return systemCalls_; }
-    std::uint64_t bytesRead() const { return bytesRead_; }
+    // reads handed to their callers.
+    struct ReadCounts {
+        std::uint64_t systemCalls = 0;
+        std::uint64_t bytesRead = 0;
+    };
+    // Adds the work of every later read to `counts`, which must outlive the counting; none stops
+    // it. The programs never count: the tests and the benchmark that hold the reader to its
+    // bounds (few system calls per record, no more bytes read than the records' extents) do, and
+    // only the handle sees every system call and every byte it hands out.
+    void countReadsInto(ReadCounts* counts) { counts_ = counts; }
 
 private:
     FileHandle(UniqueFd fd, std::string path);
@@ -81,8 +88,7 @@ private:
     std::uint64_t windowStart_ = 0;
     std::size_t windowFilled_ = 0;
     std::uint64_t knownLength_ = 0;
-    std::uint64_t systemCalls_ = 0;
-    std::uint64_t bytesRead_ = 0;
+    ReadCounts* counts_ = nullptr;
 };
 
 } // namespace platform

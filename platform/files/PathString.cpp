@@ -62,6 +62,18 @@ std::string stringByDeletingLastPathComponent(std::string_view path)
     return slash == 0 ? "/" : std::string(path.substr(0, slash));
 }
 
+std::optional<std::string_view> pathWithinFolder(std::string_view path, std::string_view folder)
+{
+    while (!folder.empty() && folder.back() == '/')
+        folder.remove_suffix(1);
+    if (path.empty() || !path.starts_with(folder))
+        return std::nullopt;
+    const std::string_view rest = path.substr(folder.size());
+    if (!rest.empty() && rest.front() != '/')
+        return std::nullopt;
+    return rest;
+}
+
 std::string stringByExpandingTildeInPath(std::string_view path)
 {
     if (path.empty() || path.front() != '~' || (path.size() > 1 && path[1] != '/'))

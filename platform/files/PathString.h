@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,11 @@ std::vector<std::string> componentsSeparatedByString(std::string_view text, std:
 std::string lastPathComponent(std::string_view path);
 // The folder that holds the last component: "/" for "/x", "." for a bare name.
 std::string stringByDeletingLastPathComponent(std::string_view path);
+// Where `path` is the folder `folder` or a path below it, the rest of `path` past the folder:
+// empty for the folder itself, else beginning with "/". None otherwise: "/VolumesX" lies outside
+// "/Volumes", and an empty path lies in no folder. A trailing "/" of `folder` is ignored, so "/"
+// holds every absolute path.
+std::optional<std::string_view> pathWithinFolder(std::string_view path, std::string_view folder);
 // A leading "~" (alone or before "/") replaced by $HOME; other paths unchanged.
 std::string stringByExpandingTildeInPath(std::string_view path);
 // Every "%@" of `format` replaced by the next argument, in order.

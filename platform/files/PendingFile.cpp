@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <random>
 
 namespace platform {
 namespace {
@@ -23,12 +23,19 @@ bool canNameUnnamedFiles()
     return available;
 }
 
-std::string randomDigits()
+std::string hexadecimalDigits(std::uint64_t random)
 {
-    thread_local std::mt19937_64 random{std::random_device{}()};
     char text[hexDigits + 1];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random()));
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random));
     return text;
+}
+
+// Between the creation and the lock another run may have taken the file for abandoned and
+// removed it: a file without a name is given up for a new one.
+bool lockedAndNamed(int fd)
+{
+    struct stat info {};
+    return ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink != 0;
 }
 
 } // namespace
@@ -47,25 +54,11 @@ std::optional<PendingFile> PendingFile::create(const Directory& folder, const st
             return std::nullopt;
         }
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = temporaryPrefix + randomDigits();
-        UniqueFd fd(::openat(folder.fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (!fd.valid()) {
-            if (errno == EEXIST)
-                continue;
-            status = Status::fromErrno("create", folder.path() + "/" + name);
-            return std::nullopt;
-        }
-        // Between the creation and the lock another run may have taken the file for abandoned
-        // and removed it: a file without a name is given up for a new one.
-        struct stat info {};
-        if (::flock(fd.get(), LOCK_EX) != 0 || ::fstat(fd.get(), &info) != 0 || info.st_nlink == 0)
-            continue;
-        status = Status::success();
-        return PendingFile(folder, std::move(fd), std::move(name));
-    }
-    status = Status::failure("create", folder.path() + "/" + temporaryPrefix, EEXIST);
-    return std::nullopt;
+    std::string name;
+    UniqueFd fd = folder.createUniquelyNamed(temporaryPrefix, hexadecimalDigits, O_RDWR, mode, name, status, lockedAndNamed);
+    if (!fd.valid())
+        return std::nullopt;
+    return PendingFile(folder, std::move(fd), std::move(name));
 }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept

@@ -35,10 +35,16 @@ inline void appendUtf8(std::string& out, char32_t point)
     out.append(bytes, putUtf8(bytes, point));
 }
 
+// Whether the three-byte form of a surrogate code point (U+D800 to U+DFFF) counts as one
+// sequence. Well-formed UTF-8 has none; the reader passes an unpaired UTF-16 code unit on in that
+// form, and the property-list writer replaces each such sequence as one character.
+enum class Surrogates { Rejected, Accepted };
+
 // The length of the well-formed UTF-8 sequence at `at` of `bytes` (which must be before its end),
 // with its code point in `point`; 0 where none starts there (a stray continuation byte, a
-// cut-short, overlong or surrogate form, or a value past U+10FFFF).
-inline std::size_t decodeUtf8(std::string_view bytes, std::size_t at, char32_t& point)
+// cut-short or overlong form, a value past U+10FFFF, or a surrogate form unless accepted).
+inline std::size_t decodeUtf8(std::string_view bytes, std::size_t at, char32_t& point,
+                              Surrogates surrogates = Surrogates::Rejected)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byte(at);
@@ -61,7 +67,9 @@ inline std::size_t decodeUtf8(std::string_view bytes, std::size_t at, char32_t& 
             return 0;
         point = (point << 6) | (byte(at + i) & 0x3F);
     }
-    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+    if (point < least || point > 0x10FFFF)
+        return 0;
+    if (surrogates == Surrogates::Rejected && point >= 0xD800 && point <= 0xDFFF)
         return 0;
     return length;
 }

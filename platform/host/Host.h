@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,9 +12,10 @@ namespace platform {
 class VolumeMonitor;
 
 // The machine as the programs see it, and the one place that knows which machine that is: where
-// the system's fixed absolute paths ("/Volumes/NAME", "/Tracebox",
-// "~/Desktop") lie, which removable media are mounted, how their changes are noticed, and how a folder is shown. Chosen once at start-up: a
-// sandbox when SANDBOX_ROOT names a folder, this machine's own mounts otherwise.
+// the system's fixed absolute paths ("/Volumes/NAME", "/Tracebox", "~/Desktop") lie, which
+// removable media are mounted, how their changes are noticed, and where a folder to be shown
+// lies. Chosen once at start-up: a sandbox when SANDBOX_ROOT names a folder, this machine's own
+// mounts otherwise.
 class Host {
 public:
     virtual ~Host() = default;
@@ -28,9 +30,14 @@ public:
     virtual std::vector<std::string> mountedRemovableMedia() const = 0;
     // A new watch on the mounted removable media, which signals every change from now on.
     virtual std::unique_ptr<VolumeMonitor> monitorVolumes() const = 0;
+    // Shows a folder of this machine on the desktop; returns whether the request was made. Only
+    // the desktop half of the platform makes one.
+    using FolderOpener = std::function<bool(const std::string& path)>;
     // Asks the desktop to show the folder at `path` (a path of the system) with `application`;
-    // returns whether the request was made. Any thread.
-    virtual bool openFolder(std::string_view path, std::string_view application) const = 0;
+    // returns whether the request was made. A sandbox records the request itself; this
+    // machine's host hands `opener` the folder's path on this machine. Any thread.
+    virtual bool openFolder(std::string_view path, std::string_view application,
+                            const FolderOpener& opener) const = 0;
 
     // The host of this process, made on first use from the environment. Thread-safe.
     static const Host& current();

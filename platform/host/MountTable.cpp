@@ -1,11 +1,13 @@
 #include "MountTable.h"
 
+#include "PathString.h"
+
 #include <libmount/libmount.h>
 #include <sys/sysmacros.h>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -44,21 +46,14 @@ std::vector<Mount> MountTable::read(const std::string& path)
     return mountsOf(Table(mnt_new_table_from_file(path.c_str()), mnt_unref_table));
 }
 
-std::vector<Mount> MountTable::parse(std::string_view text)
-{
-    Table table(mnt_new_table(), mnt_unref_table);
-    std::unique_ptr<FILE, int (*)(FILE*)> stream(
-        text.empty() ? nullptr : ::fmemopen(const_cast<char*>(text.data()), text.size(), "r"), std::fclose);
-    if (!table || !stream || mnt_table_parse_stream(table.get(), stream.get(), "mountinfo") != 0)
-        return {};
-    return mountsOf(table);
-}
-
 bool MountTable::isRemovable(const Mount& mount, const std::string& sysfs)
 {
-    for (std::string_view top : {"/media/", "/run/media/", "/Volumes/"})
-        if (mount.mountPoint.starts_with(top) && mount.mountPoint.size() > top.size())
+    for (std::string_view top : {"/media", "/run/media", "/Volumes"}) {
+        // The folder itself is no medium.
+        const auto below = pathWithinFolder(mount.mountPoint, top);
+        if (below && below->size() > 1)
             return true;
+    }
     if (!mount.source.starts_with("/dev/"))
         return false;
     // A partition has no flag of its own: its disk, the folder above it in sysfs, has it.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -19,7 +18,6 @@ public:
     // The mounts in the order of the table; empty when it cannot be read. Lines that are not
     // mounts are passed over.
     static std::vector<Mount> read(const std::string& path = "/proc/self/mountinfo");
-    static std::vector<Mount> parse(std::string_view text);
     // Whether the mount counts as removable media: below /media/, /run/media/ or /Volumes/, or
     // from a block device that sysfs marks removable.
     static bool isRemovable(const Mount& mount, const std::string& sysfs = "/sys");

@@ -1,6 +1,5 @@
 #include "RealHost.h"
 
-#include "DetachedProcess.h"
 #include "LocalFiles.h"
 #include "MountTable.h"
 #include "MountTableMonitor.h"
@@ -43,16 +42,15 @@ std::vector<RealHost::Volume> RealHost::volumes() const
 
 std::string RealHost::resolve(std::string_view path) const
 {
-    constexpr std::string_view desktop = "~/Desktop";
-    if (!desktopFolder_.empty() && path.starts_with(desktop)
-        && (path.size() == desktop.size() || path[desktop.size()] == '/'))
-        return desktopFolder_ + std::string(path.substr(desktop.size()));
+    if (const auto below = pathWithinFolder(path, "~/Desktop"); below && !desktopFolder_.empty())
+        return desktopFolder_ + std::string(*below);
     if (path.starts_with("~"))
         return stringByExpandingTildeInPath(path);
-    constexpr std::string_view top = "/Volumes/";
-    if (!path.starts_with(top))
+    // "/Volumes" itself is no volume.
+    const auto below = pathWithinFolder(path, "/Volumes");
+    if (!below || below->empty())
         return std::string(path);
-    const std::string_view rest = path.substr(top.size());
+    const std::string_view rest = below->substr(1);
     const std::string_view name = rest.substr(0, rest.find('/'));
     for (const Volume& volume : volumes())
         if (volume.name == name)
@@ -85,9 +83,9 @@ std::unique_ptr<VolumeMonitor> RealHost::monitorVolumes() const
     return std::make_unique<MountTableMonitor>();
 }
 
-bool RealHost::openFolder(std::string_view path, std::string_view) const
+bool RealHost::openFolder(std::string_view path, std::string_view, const FolderOpener& opener) const
 {
-    return DetachedProcess::start("xdg-open", {resolve(path)});
+    return opener(resolve(path));
 }
 
 } // namespace platform

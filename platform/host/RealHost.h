@@ -14,7 +14,7 @@ class MountTableMonitor;
 // and the other is not presented. Paths below a real "/Volumes/NAME" that no removable mount
 // claims pass through unchanged. The entries of "/Volumes" are the names of the presented
 // volumes, with those of a real /Volumes folder where one exists. Changes are the kernel's
-// notifications of its mount table; a folder is shown with the desktop's opener, xdg-open.
+// notifications of its mount table; a folder is shown by the opener each request brings.
 // "~/Desktop" is the desktop folder the host was given (HOME/Desktop without one), and "~" is
 // HOME.
 class RealHost final : public Host {
@@ -30,8 +30,8 @@ public:
     std::optional<std::vector<std::string>> directoryContents(std::string_view path) const override;
     std::vector<std::string> mountedRemovableMedia() const override;
     std::unique_ptr<VolumeMonitor> monitorVolumes() const override;
-    // Every application name opens the desktop's file browser on this machine, "Finder" among them.
-    bool openFolder(std::string_view path, std::string_view application) const override;
+    // Whatever the application, "Finder" among them: the opener shows the folder.
+    bool openFolder(std::string_view path, std::string_view application, const FolderOpener& opener) const override;
 
 private:
     struct Volume {

@@ -8,14 +8,6 @@
 #include <fcntl.h>
 
 namespace platform {
-namespace {
-
-bool isBelow(std::string_view path, std::string_view top)
-{
-    return path.starts_with(top) && (path.size() == top.size() || path[top.size()] == '/');
-}
-
-} // namespace
 
 SandboxHost::SandboxHost(std::string root) : root_(std::move(root))
 {
@@ -25,7 +17,7 @@ SandboxHost::SandboxHost(std::string root) : root_(std::move(root))
 
 std::string SandboxHost::resolve(std::string_view path) const
 {
-    if (isBelow(path, "/Volumes") || isBelow(path, "/Tracebox"))
+    if (pathWithinFolder(path, "/Volumes") || pathWithinFolder(path, "/Tracebox"))
         return root_ + std::string(path);
     if (path.starts_with("~"))
         return stringByExpandingTildeInPath(path);
@@ -48,7 +40,7 @@ std::unique_ptr<VolumeMonitor> SandboxHost::monitorVolumes() const
     return std::make_unique<FolderMonitor>(root_ + "/Volumes");
 }
 
-bool SandboxHost::openFolder(std::string_view path, std::string_view application) const
+bool SandboxHost::openFolder(std::string_view path, std::string_view application, const FolderOpener&) const
 {
     const std::string line = std::string(application) + "\t" + stringByExpandingTildeInPath(path) + "\n";
     const std::string log = root_ + "/opened.log";

@@ -17,7 +17,7 @@ public:
     std::string resolve(std::string_view path) const override;
     std::vector<std::string> mountedRemovableMedia() const override;
     std::unique_ptr<VolumeMonitor> monitorVolumes() const override;
-    bool openFolder(std::string_view path, std::string_view application) const override;
+    bool openFolder(std::string_view path, std::string_view application, const FolderOpener& opener) const override;
 
 private:
     std::string root_;

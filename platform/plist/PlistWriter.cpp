@@ -2,6 +2,7 @@
 
 #include "BackgroundWriter.h"
 #include "LocalFiles.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -198,41 +199,6 @@ private:
     std::string keyScratch_;
 };
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0; `point` receives its
-// code point. Overlong forms and code points above U+10FFFF are not well-formed; an encoded
-// surrogate (the reader's way of passing on an unpaired UTF-16 code unit) is, and the caller
-// replaces it as one character.
-std::size_t validSequence(std::string_view text, char32_t& point)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length;
-    char32_t minimum;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, minimum = 0x80, point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, minimum = 0x800, point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, minimum = 0x10000, point = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-        point = (point << 6) | (byte(i) & 0x3F);
-    }
-    if (point < minimum || point > 0x10FFFF)
-        return 0;
-    return length;
-}
-
-} // namespace
-
-namespace {
-
 // Bytes that pass unchanged: printable ASCII but the three markup characters, tab and line feed.
 constexpr auto plainBytes = [] {
     std::array<bool, 256> plain{};
@@ -255,8 +221,9 @@ char* escapeInto(char* out, std::string_view text)
             break;
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
+            // An encoded surrogate becomes one U+FFFD, not one for each of its bytes.
             char32_t point = 0;
-            const std::size_t length = validSequence(text.substr(i), point);
+            const std::size_t length = decodeUtf8(text, i, point, Surrogates::Accepted);
             const bool carried = point != 0xFFFE && point != 0xFFFF && (point < 0xD800 || point > 0xDFFF);
             put(length != 0 && carried ? text.substr(i, length) : replacement);
             i += length != 0 ? length : 1;

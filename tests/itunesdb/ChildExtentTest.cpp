@@ -26,10 +26,12 @@ Cost decode(const std::string& bytes)
 {
     DatabaseFile file(bytes);
     const auto handle = file.handle();
+    platform::FileHandle::ReadCounts counts;
+    handle->countReadsInto(&counts);
     auto parser = itunesdb::iTunesDBParser::initWithHandle(handle);
     const auto songs = parser->allSongs();
     const auto playlists = parser->allPlaylists();
-    return {bytes.size(), handle->bytesRead(),
+    return {bytes.size(), counts.bytesRead,
             platform::PlistWriter::document(songs).size() + platform::PlistWriter::document(playlists).size(),
             render(songs), render(playlists)};
 }

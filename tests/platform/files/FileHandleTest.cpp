@@ -85,12 +85,20 @@ TEST_F(FileHandleTest, HugeLengthReservesOnlyWhatTheFileHolds)
 
 TEST_F(FileHandleTest, SmallReadsShareOneSystemCallPerWindow)
 {
-    const std::uint64_t before = handle->systemCalls();
+    FileHandle::ReadCounts counts;
+    handle->countReadsInto(&counts);
+    std::uint64_t handedOut = 0;
     for (std::uint64_t offset = 0; offset + 12 <= FileHandle::windowSize; offset += 12) {
         handle->seekToFileOffset(offset);
         ASSERT_EQ(handle->readDataOfLength(12).size(), 12U);
+        handedOut += 12;
     }
-    EXPECT_EQ(handle->systemCalls() - before, 1U);
+    EXPECT_EQ(counts.systemCalls, 1U);
+    EXPECT_EQ(counts.bytesRead, handedOut);
+    handle->countReadsInto(nullptr);
+    handle->seekToFileOffset(0);
+    handle->readDataOfLength(12);
+    EXPECT_EQ(counts.bytesRead, handedOut) << "counted after the counting stopped";
 }
 
 TEST_F(FileHandleTest, ShrunkFileReportsItsNewLengthAndNothingPastIt)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -29,6 +31,32 @@ TEST(PathString, SplitKeepsLeadingEmptyComponent)
     EXPECT_EQ(componentsSeparatedByString("/Volumes/Pod/iPod_Control", "/"),
               (Parts{"", "Volumes", "Pod", "iPod_Control"}));
     EXPECT_EQ(componentsSeparatedByString("/", "/"), (Parts{"", ""}));
+}
+
+TEST(PathString, PathWithinFolderIsTheFolderOrBelowItAtASlash)
+{
+    const struct {
+        const char* path;
+        const char* folder;
+        std::optional<std::string_view> rest;
+    } cases[] = {
+        {"/Volumes", "/Volumes", ""},
+        {"/Volumes/", "/Volumes", "/"},
+        {"/Volumes/Pod/iPod_Control", "/Volumes", "/Pod/iPod_Control"},
+        {"/Volumes/Pod", "/Volumes/", "/Pod"},
+        {"/VolumesX", "/Volumes", std::nullopt},
+        {"/Volume", "/Volumes", std::nullopt},
+        {"Volumes/Pod", "/Volumes", std::nullopt},
+        {"~/Desktop/Songlift", "~/Desktop", "/Songlift"},
+        {"~/DesktopX", "~/Desktop", std::nullopt},
+        {"/media//x", "/media", "//x"},
+        {"/anything", "/", "/anything"},
+        {"relative", "/", std::nullopt},
+        {"", "/Volumes", std::nullopt},
+        {"", "", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pathWithinFolder(c.path, c.folder), c.rest) << '"' << c.path << "\" in \"" << c.folder << '"';
 }
 
 TEST(PathString, LastComponentAndTilde)

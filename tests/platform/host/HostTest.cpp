@@ -1,4 +1,3 @@
-#include "DetachedProcess.h"
 #include "Host.h"
 #include "MountTable.h"
 #include "RealHost.h"
@@ -9,14 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 #include <utility>
 
 namespace platform {
@@ -65,14 +60,6 @@ bool signals(VolumeMonitor& monitor)
     return ::poll(&ready, 1, 1000) == 1 && monitor.takeChanges();
 }
 
-// The file a started program writes, once it holds something (within two seconds).
-std::string readOnceWritten(const TempTree& tree, const std::string& name)
-{
-    for (int i = 0; i < 200 && tree.read(name).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return tree.read(name);
-}
-
 TEST(SandboxHost, WatchSeesEveryChangeOfTheMediaEvenOfAVolumesFolderMadeLater)
 {
     TempTree tree;
@@ -99,33 +86,29 @@ TEST(SandboxHost, WatchSeesEveryChangeOfTheMediaEvenOfAVolumesFolderMadeLater)
     }
 }
 
-TEST(SandboxHost, EachRequestToShowAFolderIsOneLineOfTheLog)
+TEST(SandboxHost, EachRequestToShowAFolderIsOneLineOfTheLogAndNothingIsOpened)
 {
     TempTree tree;
     const SandboxHost host(tree.path());
-    EXPECT_TRUE(host.openFolder("/Tracebox", "Finder"));
-    EXPECT_TRUE(host.openFolder("/home/ann/Desktop/Songlift", "Finder"));
+    const auto opener = [](const std::string& path) {
+        ADD_FAILURE() << "the sandbox opened " << path;
+        return false;
+    };
+    EXPECT_TRUE(host.openFolder("/Tracebox", "Finder", opener));
+    EXPECT_TRUE(host.openFolder("/home/ann/Desktop/Songlift", "Finder", opener));
     EXPECT_EQ(tree.read("opened.log"), "Finder\t/Tracebox\nFinder\t/home/ann/Desktop/Songlift\n");
     EXPECT_EQ(tree.list(), Names{"opened.log"}) << "the folder itself is not made";
 }
 
-TEST(DetachedProcess, StartsAProgramThatIsNoChildOfOurs)
+TEST(MountTable, ReadsFieldsAndDecodesEscapes)
 {
     TempTree tree;
-    ASSERT_TRUE(DetachedProcess::start("sh", {"-c", "echo started > \"$0\"", tree / "out"}));
-    EXPECT_EQ(readOnceWritten(tree, "out"), "started\n");
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "the program was left as a child to wait for";
-    EXPECT_FALSE(DetachedProcess::start("no-such-program-anywhere", {}));
-    EXPECT_FALSE(DetachedProcess::start(tree / "out", {})) << "a file that is not executable";
-}
-
-TEST(MountTable, ParsesFieldsAndDecodesEscapes)
-{
-    const auto mounts = MountTable::parse(
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "40 22 8:17 / /run/media/ann/My\\040Pod rw shared:7 master:2 - vfat /dev/sdb1 rw\n"
-        "41 22 0:50 / /media/ann/Caf\\303\\251\\134x rw - tmpfs tmpfs rw\n"
-        "garbage line\n");
+    tree.write("mountinfo",
+               "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+               "40 22 8:17 / /run/media/ann/My\\040Pod rw shared:7 master:2 - vfat /dev/sdb1 rw\n"
+               "41 22 0:50 / /media/ann/Caf\\303\\251\\134x rw - tmpfs tmpfs rw\n"
+               "garbage line\n");
+    const auto mounts = MountTable::read(tree / "mountinfo");
     ASSERT_EQ(mounts.size(), 3U);
     EXPECT_EQ(mounts[1].mountPoint, "/run/media/ann/My Pod");
     EXPECT_EQ(mounts[1].source, "/dev/sdb1");
@@ -180,17 +163,18 @@ TEST_F(RealHostTest, PresentsRemovableMountsUnderVolumesFirstNameWins)
     EXPECT_FALSE(host.directoryContents("/Volumes/My Pod"));
 }
 
-TEST_F(RealHostTest, ShowsAFolderWithTheDesktopsOpenerWhereTheFolderLies)
+TEST_F(RealHostTest, TheOpenerIsHandedTheFolderWhereItLiesAndItsAnswerIsTheHosts)
 {
-    tree.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (tree / "opened") + "'\n");
-    ::chmod((tree / "bin/xdg-open").c_str(), 0755);
-    const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    ::setenv("PATH", (tree / "bin").c_str(), 1);
     const RealHost host(tree / "mountinfo", tree / "sys");
-    const bool opened = host.openFolder("/Volumes/My Pod/iPod_Control", "Finder");
-    ::setenv("PATH", savedPath.c_str(), 1);
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(readOnceWritten(tree, "opened"), "/run/media/ann/My Pod/iPod_Control\n");
+    for (const bool made : {true, false}) {
+        Names asked;
+        const bool opened = host.openFolder("/Volumes/My Pod/iPod_Control", "Finder", [&](const std::string& path) {
+            asked.push_back(path);
+            return made;
+        });
+        EXPECT_EQ(opened, made);
+        EXPECT_EQ(asked, Names{"/run/media/ann/My Pod/iPod_Control"});
+    }
 }
 
 TEST(Hosts, TheDesktopIsTheUsersOwnOnThisMachineAndHomeDesktopInASandbox)
