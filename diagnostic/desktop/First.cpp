@@ -7,6 +7,7 @@
 #include "FileManager.h"
 #include "FileReadError.h"
 #include "PathString.h"
+#include "PlayerVolumes.h"
 #include "ReadableName.h"
 #include "ReportFolder.h"
 #include "Workspace.h"
@@ -82,20 +83,11 @@ void First::trigger()
         return;
     numOfItems_ = count;
 
-    const std::vector<std::string> media = platform::Workspace::sharedWorkspace().mountedRemovableMedia();
-    for (std::size_t i = 0; i < media.size(); ++i) {
-        const std::string candidate = platform::stringByAppendingPathComponent(media[i], "iPod_Control");
-        if (!platform::FileManager::defaultManager().fileExistsAtPath(candidate))
-            continue;
-        // "/Volumes/NAME/iPod_Control" splits into "", "Volumes", NAME, ...; a volume mounted
-        // elsewhere has no name there and is passed over.
-        const std::vector<std::string> parts = platform::componentsSeparatedByString(candidate, "/");
-        if (parts.size() < 4 || parts[1] != "Volumes" || parts[2].empty())
-            continue;
-        iPodName_ = parts[2];
-        startProcess();
+    const std::vector<platform::PlayerVolumes::Volume> players = platform::PlayerVolumes::mounted();
+    if (players.empty())
         return;
-    }
+    iPodName_ = players.front().name;
+    startProcess();
 }
 
 void First::passed(ReportFolder& folder, platform::PlistValue::Array& log, const char* step)
