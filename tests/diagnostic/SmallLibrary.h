@@ -3,6 +3,9 @@
 // A small database and the report Tracebox writes on it, for the tests of the report and of the
 // program that writes it.
 #include "DatabaseWriter.h"
+#include "Sandbox.h"
+
+#include <string>
 
 namespace diagnostic::samples {
 
@@ -35,5 +38,13 @@ inline constexpr const char* smallPlaylists =
 // The DebugList of a report whose every step passed.
 inline constexpr const char* fullLog =
     "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\"]";
+
+// Makes the player `name` in `sandbox`, with `database` for its iTunesDB unless it is empty.
+inline void addPlayer(const testing_support::Sandbox& sandbox, const std::string& name, const std::string& database)
+{
+    sandbox.addPlayer(name);
+    if (!database.empty())
+        sandbox.tree().write("Volumes/" + name + "/iPod_Control/iTunes/iTunesDB", database);
+}
 
 } // namespace diagnostic::samples

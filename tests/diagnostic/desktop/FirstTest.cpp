@@ -45,9 +45,7 @@ protected:
 
     void addPlayer(const std::string& name, const std::string& database) const
     {
-        sandbox.addPlayer(name);
-        if (!database.empty())
-            tree.write("Volumes/" + name + "/iPod_Control/iTunes/iTunesDB", database);
+        samples::addPlayer(sandbox, name, database);
     }
     std::string report(const std::string& name) const { return plistAsJson(tree / ("Tracebox/" + name)); }
     void start()

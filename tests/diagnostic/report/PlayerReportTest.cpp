@@ -46,6 +46,15 @@ Database largeLibrary()
     return database;
 }
 
+// A library of one track, other than smallLibrary().
+std::string otherLibrary()
+{
+    Database database;
+    database.tracks.resize(1);
+    database.tracks[0].identifier = 99;
+    return DatabaseWriter::write(database);
+}
+
 // smallLibrary() with a track header too short to decode.
 std::string damagedLibrary()
 {
@@ -59,9 +68,7 @@ protected:
     // A player `name` whose iTunesDB holds `database`; none when it is empty.
     void addPlayer(const std::string& name, const std::string& database) const
     {
-        sandbox.addPlayer(name);
-        if (!database.empty())
-            tree.write("Volumes/" + name + "/iPod_Control/iTunes/iTunesDB", database);
+        samples::addPlayer(sandbox, name, database);
     }
     // A player "Nano" whose iTunesCDB holds `compressed`, and whose iTunesDB holds `plain` if any.
     void addNano(const std::string& compressed, const std::string& plain = "") const
@@ -70,6 +77,12 @@ protected:
         tree.write("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", compressed);
     }
     std::string report(const std::string& name) const { return plistAsJson(tree / ("Tracebox/" + name)); }
+    // Expects the decoded part of the report to be that of the plain report on smallLibrary().
+    void expectDecodedAsThePlainReport() const
+    {
+        for (const char* name : {"DebugList", "Songs", "Playlist"})
+            EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
+    }
     // Writes the report on `player` into /Tracebox and expects it whole.
     void writeWhole(const std::string& player) const
     {
@@ -242,16 +255,12 @@ TEST_F(PlayerReportTest, CompressedDatabaseIsCopiedAndReportedLikeThePlainOne)
     writeWhole("Nano");
     EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodCDB", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/iPodCDB"), compressed);
-    for (const char* name : {"DebugList", "Songs", "Playlist"})
-        EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
+    expectDecodedAsThePlainReport();
 }
 
 TEST_F(PlayerReportTest, BesideALeftOverPlainDatabaseTheCompressedOneIsReported)
 {
-    Database leftOver;
-    leftOver.tracks.resize(1);
-    leftOver.tracks[0].identifier = 99;
-    const std::string plain = DatabaseWriter::write(leftOver);
+    const std::string plain = otherLibrary();
     const std::string compressed = CompressedDatabaseWriter::write(smallLibrary());
     addNano(compressed, plain);
     writeWhole("Nano");
@@ -296,18 +305,14 @@ TEST_F(PlayerReportTest, LinksThatStayOnThePlayerAreFollowed)
     tree.link("Volumes/Pod/iPod_Control/iTunes/iTunesDB", "../Backup/iTunesDB");
     writeWhole("Pod");
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
-    for (const char* name : {"DebugList", "Songs", "Playlist"})
-        EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
+    expectDecodedAsThePlainReport();
 }
 
 TEST_F(PlayerReportTest, ACompressedDatabaseOutOfThePlayerLeavesThePlainOneToBeReported)
 {
-    Database other;
-    other.tracks.resize(1);
-    other.tracks[0].identifier = 99;
     const std::string plain = DatabaseWriter::write(smallLibrary());
     addPlayer("Nano", plain);
-    tree.write("outside/iTunesCDB", CompressedDatabaseWriter::write(other));
+    tree.write("outside/iTunesCDB", CompressedDatabaseWriter::compress(otherLibrary()));
     tree.link("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", "../../../../outside/iTunesCDB");
     writeWhole("Nano");
     EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
