@@ -79,26 +79,13 @@ iTunesDBSongEnumerator::iTunesDBSongEnumerator(std::shared_ptr<platform::FileHan
     }
 }
 
-std::int32_t iTunesDBSongEnumerator::hexFromString(std::string_view text)
-{
-    static constexpr std::string_view digits = "0123456789abcdef";
-    if (text.size() != 1)
-        return 0;
-    const std::size_t at = digits.find(text.front());
-    return at == std::string_view::npos ? 0 : static_cast<std::int32_t>(at);
-}
-
 std::optional<int> iTunesDBSongEnumerator::retrieveCount(std::span<const std::byte> data)
 {
-    // In the hexadecimal text of the data ("<" and groups of four bytes) byte 68 begins at
-    // character 154, and the 8 characters from there, bytes 68 to 71, must exist.
+    // The count is byte 68 alone, yet the header must reach byte 71: a header that ends inside
+    // the word the byte begins has no count.
     if (data.size() < countDataByte + 4)
         return std::nullopt;
-    static constexpr char hex[] = "0123456789abcdef";
-    const unsigned byte = std::to_integer<unsigned>(data[countDataByte]);
-    const char high[2] = {hex[byte >> 4], '\0'};
-    const char low[2] = {hex[byte & 0xF], '\0'};
-    return hexFromString(high) * 16 + hexFromString(low);
+    return std::to_integer<int>(data[countDataByte]);
 }
 
 std::optional<platform::PlistValue> iTunesDBSongEnumerator::nextObject()

@@ -8,7 +8,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -33,11 +32,9 @@ public:
     // on that track.
     std::optional<platform::PlistValue> nextObject();
 
-    // The play-count byte: the two hexadecimal digits of byte 68 of `data` (the track header
-    // from record offset 12); none when `data` ends before byte 71.
+    // The play count: byte 68 of `data` (the track header from record offset 12), 0 to 255;
+    // none when `data` ends before byte 71.
     static std::optional<int> retrieveCount(std::span<const std::byte> data);
-    // "0".."9" give 0..9, "a".."f" give 10..15; anything else 0.
-    static std::int32_t hexFromString(std::string_view text);
 
 private:
     iTunesDBSongEnumerator(std::shared_ptr<platform::FileHandle> file, std::uint64_t offset);

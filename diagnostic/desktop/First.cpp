@@ -1,60 +1,17 @@
 #include "First.h"
 
 #include "Application.h"
-#include "BadFileFormat.h"
-#include "CompressedDatabase.h"
-#include "FileHandle.h"
 #include "FileManager.h"
-#include "FileReadError.h"
-#include "PathString.h"
-#include "ReadableName.h"
-#include "ReportFolder.h"
+#include "PlayerReport.h"
+#include "PlayerVolumes.h"
 #include "Workspace.h"
-#include "iTunesDBParser.h"
-#include "iTunesDBPlaylistEnumerator.h"
-#include "iTunesDBSongEnumerator.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 
 namespace diagnostic {
 namespace {
 
 constexpr const char* reportPath = "/Tracebox";
-
-// Writes every object still to come on `enumerator` into the array `name`, each as it is decoded.
-template <class Enumerator>
-void writeEach(ReportFolder& folder, const std::string& name, Enumerator& enumerator)
-{
-    folder.writeArray(name, [&](const auto& append) {
-        while (const std::optional<platform::PlistValue> object = enumerator.nextObject())
-            append(*object);
-    });
-}
-
-// One of the player's database files, opened below the player's own folder so that no link
-// leads out of it; links that stay on the player are followed.
-struct DatabaseFile {
-    platform::UniqueFd fd;
-    // Whether an entry stands there, readable or not. A link that leads out of the player, loops
-    // or ends nowhere counts as no entry at all.
-    bool present = false;
-};
-
-DatabaseFile openDatabase(const std::optional<platform::Directory>& player, const std::string& name)
-{
-    DatabaseFile file;
-    if (!player)
-        return file;
-    struct stat info {};
-    platform::Status status;
-    file.fd = player->openFileBeneath("iPod_Control/iTunes/" + name, true, info, status);
-    const int code = status.code();
-    file.present = file.fd.valid() || (code != ENOENT && code != ENOTDIR && code != EXDEV && code != ELOOP);
-    return file;
-}
 
 } // namespace
 
@@ -82,101 +39,19 @@ void First::trigger()
         return;
     numOfItems_ = count;
 
-    const std::vector<std::string> media = platform::Workspace::sharedWorkspace().mountedRemovableMedia();
-    for (std::size_t i = 0; i < media.size(); ++i) {
-        const std::string candidate = platform::stringByAppendingPathComponent(media[i], "iPod_Control");
-        if (!platform::FileManager::defaultManager().fileExistsAtPath(candidate))
-            continue;
-        // "/Volumes/NAME/iPod_Control" splits into "", "Volumes", NAME, ...; a volume mounted
-        // elsewhere has no name there and is passed over.
-        const std::vector<std::string> parts = platform::componentsSeparatedByString(candidate, "/");
-        if (parts.size() < 4 || parts[1] != "Volumes" || parts[2].empty())
-            continue;
-        iPodName_ = parts[2];
-        startProcess();
+    const std::vector<platform::PlayerVolumes::Volume> players = platform::PlayerVolumes::mounted();
+    if (players.empty())
         return;
-    }
-}
-
-void First::passed(ReportFolder& folder, platform::PlistValue::Array& log, const char* step)
-{
-    log.emplace_back(step);
-    folder.writePropertyList("DebugList", platform::PlistValue(log));
+    iPodName_ = players.front().name;
+    startProcess();
 }
 
 void First::startProcess()
 {
-    ReportFolder folder(reportPath);
-    platform::PlistValue::Array volumes;
-    for (const std::string& path : platform::Workspace::sharedWorkspace().mountedRemovableMedia())
-        volumes.emplace_back(path);
-    folder.writePropertyList("volumes", platform::PlistValue(std::move(volumes)));
-
-    platform::PlistValue::Array log;
-    passed(folder, log, "passed volumes");
-    // Each database file is opened once: the bytes copied are the bytes decoded.
-    platform::Status opened;
-    const std::optional<platform::Directory> player =
-        platform::FileManager::defaultManager().openDirectoryAtPath(platform::stringWithFormat("/Volumes/%@", {podName()}), opened);
-    const std::string database = platform::stringWithFormat("/Volumes/%@/iPod_Control/iTunes/iTunesDB", {podName()});
-    DatabaseFile plain = openDatabase(player, "iTunesDB");
-    folder.copyNewFile(plain.fd.get(), database, "iPodDB");
-    // A player that keeps its database compressed is reported from that file; the plain one
-    // beside it, if any, is left over from before.
-    const std::string compressed = platform::stringWithFormat("/Volumes/%@/iPod_Control/iTunes/iTunesCDB", {podName()});
-    DatabaseFile packed = openDatabase(player, "iTunesCDB");
-    folder.copyNewFile(packed.fd.get(), compressed, "iPodCDB");
-    passed(folder, log, "passed database");
-
-    int status = 0;
-    const char* reading = "database";
-    const auto stopped = [&](const char* failure) {
-        const std::string last(log.back().string());
-        std::fprintf(stderr, "tracebox: %s while reading the %s of \"%s\"; the log ends with \"%s\"\n", failure,
-                     reading, platform::readableName(podName()).c_str(), last.c_str());
-        status = 2;
-    };
-    try {
-        if (packed.present)
-            reportDatabase(folder, log, std::move(packed.fd), compressed, true, reading);
-        else
-            reportDatabase(folder, log, std::move(plain.fd), database, false, reading);
-    } catch (const itunesdb::BadFileFormat& failure) {
-        stopped(failure.what());
-    } catch (const platform::FileReadError& failure) {
-        stopped(failure.what());
-    }
-
+    const PlayerReport::Outcome outcome = PlayerReport::write(reportPath, podName());
+    std::fputs(outcome.message.c_str(), stderr);
     platform::Workspace::sharedWorkspace().openFile(reportPath, "Finder");
-    if (const auto& failure = folder.failure()) {
-        std::fprintf(stderr, "tracebox: the report folder %s could not be written: %s\n", reportPath,
-                     platform::readableName(failure->message()).c_str());
-        if (status == 0)
-            status = 1;
-    }
-    platform::Application::terminate(status);
-}
-
-void First::reportDatabase(ReportFolder& folder, platform::PlistValue::Array& log, platform::UniqueFd file,
-                           const std::string& path, bool compressed, const char*& reading)
-{
-    reading = "database";
-    std::shared_ptr<platform::FileHandle> handle;
-    if (file.valid())
-        handle = platform::FileHandle::fileHandleForReadingDescriptor(file.release(), path);
-    parser_ = itunesdb::iTunesDBParser::initWithHandle(compressed ? itunesdb::CompressedDatabase::inflateFile(handle, path)
-                                                                  : handle);
-    passed(folder, log, "passed database init");
-    reading = "tracks";
-    // Every track, then every playlist, written as it is decoded: the whole arrays that allSongs
-    // and allPlaylists would give are never held.
-    if (parser_)
-        writeEach(folder, "Songs", *parser_->songEnumerator());
-    passed(folder, log, "songs passed");
-    reading = "playlists";
-    if (parser_)
-        writeEach(folder, "Playlist", *parser_->playlistEnumerator());
-    passed(folder, log, "playlist passed");
+    platform::Application::terminate(outcome.status);
 }
 
 } // namespace diagnostic

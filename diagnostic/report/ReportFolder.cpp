@@ -1,7 +1,6 @@
 #include "ReportFolder.h"
 
 #include "FileManager.h"
-#include "Host.h"
 #include "LocalFiles.h"
 #include "PlistWriter.h"
 
@@ -20,17 +19,10 @@ ReportFolder::ReportFolder(const std::string& path) : path_(path)
         note(platform::Status::failure("create folder", path, made.code()));
         return;
     }
-    // Opened where it lies on this machine, but named in messages by the system's own path.
-    const std::string local = platform::Host::current().resolve(path);
     platform::Status status;
-    folder_ = platform::Directory::open(local, status, false, path);
-    if (folder_)
-        return;
-    // A link refused may give ELOOP or, with the folder asked for, ENOTDIR.
-    struct stat entry {};
-    const bool link = status.code() == ELOOP || (::lstat(local.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode));
-    note(link ? platform::Status::failure("open folder (a symbolic link)", path, ELOOP)
-              : platform::Status::failure("open folder", path, status.code()));
+    folder_ = files.openDirectoryNamedAtPath(path, status);
+    if (!folder_)
+        note(status.code() == ELOOP ? platform::Status::failure("open folder (a symbolic link)", path, ELOOP) : status);
 }
 
 void ReportFolder::note(const platform::Status& status)

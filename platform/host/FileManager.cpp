@@ -146,6 +146,18 @@ std::optional<Directory> FileManager::openDirectoryAtPath(std::string_view path,
     return Directory::open(Host::current().resolve(path), status, followLink);
 }
 
+std::optional<Directory> FileManager::openDirectoryNamedAtPath(std::string_view path, Status& status) const
+{
+    const std::string real = Host::current().resolve(path);
+    const std::string shown(path);
+    std::optional<Directory> folder = Directory::open(real, status, false, shown);
+    // Asked for a folder, the system refuses a link with ENOTDIR, as it refuses a file.
+    struct stat entry {};
+    if (!folder && ::lstat(real.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))
+        status = Status::failure("open folder", shown, ELOOP);
+    return folder;
+}
+
 UniqueFd FileManager::openForReadingAtPath(std::string_view path) const
 {
     return UniqueFd(::open(Host::current().resolve(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));

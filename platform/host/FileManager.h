@@ -49,6 +49,10 @@ public:
     // Opens the folder at `path` for the writes of Directory; see Directory::open. The folder's
     // own path() is where it lies on this machine.
     std::optional<Directory> openDirectoryAtPath(std::string_view path, Status& status, bool followLink = true) const;
+    // Opens the folder at `path` as openDirectoryAtPath does without following a link, but the
+    // folder goes by `path` itself, the system's own path, in its path() and in every message. A
+    // symbolic link standing at `path` fails with ELOOP, whatever the system's refusal said.
+    std::optional<Directory> openDirectoryNamedAtPath(std::string_view path, Status& status) const;
     // Opens the file at `path` for reading, without blocking on a pipe or a device; no
     // descriptor, with errno set, when it cannot.
     UniqueFd openForReadingAtPath(std::string_view path) const;

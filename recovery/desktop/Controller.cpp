@@ -1,14 +1,12 @@
 #include "Controller.h"
 
 #include "Application.h"
-#include "FileManager.h"
-#include "PathString.h"
+#include "PlayerVolumes.h"
 #include "ProgressIndicator.h"
 #include "ProgressWindow.h"
 #include "ReadableName.h"
 #include "RecoveryRun.h"
 #include "WindowAdditions.h"
-#include "Workspace.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,15 +30,8 @@ Controller::Controller(const Outlets& outlets)
 std::vector<std::string> Controller::iPods()
 {
     std::vector<std::string> names;
-    const platform::FileManager& files = platform::FileManager::defaultManager();
-    for (const std::string& mountPath : platform::Workspace::sharedWorkspace().mountedRemovableMedia()) {
-        if (!files.fileExistsAtPath(platform::stringByAppendingPathComponent(mountPath, "iPod_Control")))
-            continue;
-        // A volume outside "/Volumes" has no name component and is passed over.
-        const std::vector<std::string> components = platform::pathComponents(mountPath);
-        if (components.size() > 2)
-            names.push_back(components[2]);
-    }
+    for (platform::PlayerVolumes::Volume& player : platform::PlayerVolumes::mounted())
+        names.push_back(std::move(player.name));
     return names;
 }
 

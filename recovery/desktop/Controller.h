@@ -42,8 +42,8 @@ public:
     void awakeFromNib() override;
     bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
 
-    // The names (bytes) of the mounted volumes with an "iPod_Control" entry at their top level,
-    // in the order of the removable media.
+    // The volume names (bytes) of the mounted players (see PlayerVolumes), in the order of the
+    // removable media.
     static std::vector<std::string> iPods();
 
     // Actions; the sender is never looked at.

@@ -166,17 +166,18 @@ TEST(SongEnumerator, EndsAfterTheLastTrackAndAtAForeignStart)
     EXPECT_FALSE(onRoot->nextObject());
 }
 
-TEST(SongEnumerator, HexDigitsAndCountByte)
+TEST(SongEnumerator, TheCountIsByte68WholeOnceTheHeaderReachesByte71)
 {
+    // Halves of the byte below and above ten, and both ends of the range.
     const struct {
-        const char* text;
-        int value;
-    } cases[] = {{"0", 0}, {"9", 9}, {"a", 10}, {"f", 15}, {"A", 0}, {"g", 0}, {" ", 0}, {"", 0}, {"ab", 0}};
-    for (const auto& c : cases)
-        EXPECT_EQ(iTunesDBSongEnumerator::hexFromString(c.text), c.value) << '"' << c.text << '"';
-    std::vector<std::byte> data(72, std::byte{0});
-    data[68] = std::byte{0x2C};
-    EXPECT_EQ(iTunesDBSongEnumerator::retrieveCount(data), 44);
+        std::uint8_t byte;
+        int count;
+    } cases[] = {{0x00, 0}, {0x09, 9}, {0x0A, 10}, {0x0F, 15}, {0x2C, 44}, {0x90, 144}, {0xA0, 160}, {0xFF, 255}};
+    std::vector<std::byte> data(72, std::byte{0x77});  // the bytes around the count play no part
+    for (const auto& c : cases) {
+        data[68] = std::byte{c.byte};
+        EXPECT_EQ(iTunesDBSongEnumerator::retrieveCount(data), c.count) << int(c.byte);
+    }
     data.resize(71);
     EXPECT_FALSE(iTunesDBSongEnumerator::retrieveCount(data));
 }

@@ -144,5 +144,24 @@ TEST_F(FileManagerTest, OpeningAPipeForReadingDoesNotWaitForAWriter)
     EXPECT_FALSE(files.openForReadingAtPath("/Volumes/P/missing").valid());
 }
 
+TEST_F(FileManagerTest, AFolderOpenedByItsOwnNameGoesByTheSystemsPathAndRefusesEveryLink)
+{
+    tree.makeFolder("Volumes/Pod");
+    tree.link("Volumes/Link", tree / "Volumes/Pod");
+    tree.link("Volumes/Dangling", "nowhere");
+    tree.write("Volumes/File", "a plain file");
+    Status status;
+    const auto folder = files.openDirectoryNamedAtPath("/Volumes/Pod", status);
+    ASSERT_TRUE(folder) << status.message();
+    EXPECT_EQ(folder->path(), "/Volumes/Pod");
+
+    const std::pair<const char*, int> refused[] = {
+        {"/Volumes/Link", ELOOP}, {"/Volumes/Dangling", ELOOP}, {"/Volumes/File", ENOTDIR}, {"/Volumes/Missing", ENOENT}};
+    for (const auto& [path, code] : refused) {
+        EXPECT_FALSE(files.openDirectoryNamedAtPath(path, status)) << path;
+        EXPECT_EQ(status.message(), Status::failure("open folder", path, code).message());
+    }
+}
+
 } // namespace
 } // namespace platform

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Directory.h"
+#include "PlistValue.h"
+#include "ReportFolder.h"
+#include "UniqueFd.h"
+
+#include <optional>
+#include <string>
+
+namespace diagnostic {
+
+// Tracebox's report on one mounted player, written into the report folder step by step: the
+// removable media ("volumes"), byte copies of the player's database files ("iPodDB", "iPodCDB"),
+// the database's tracks ("Songs") and playlists ("Playlist") decoded, and the log of the steps
+// passed ("DebugList"), written again after each step so that a report cut short shows where.
+class PlayerReport {
+public:
+    struct Outcome {
+        // 0 for a whole report; 2 when the database could not be read to its end; otherwise 1
+        // when the folder kept part of the report from being written.
+        int status = 0;
+        // For standard error: one whole line for each failure, in the order they happened;
+        // empty for a whole report.
+        std::string message;
+    };
+
+    // Writes the report on the player whose volume name is `playerName` (bytes: the player lies
+    // at "/Volumes/NAME") into the folder at `folderPath`, a path of the system, which is made
+    // when missing. A failure ends the report but is no exception: the outcome tells it.
+    static Outcome write(const std::string& folderPath, const std::string& playerName);
+
+private:
+    // One of the player's database files, opened below the player's own folder so that no link
+    // leads out of it; links that stay on the player are followed.
+    struct DatabaseFile {
+        platform::UniqueFd fd;
+        // Whether an entry stands there, readable or not. A link that leads out of the player,
+        // loops or ends nowhere counts as no entry at all.
+        bool present = false;
+    };
+    struct Databases {
+        DatabaseFile plain;       // iTunesDB
+        DatabaseFile compressed;  // iTunesCDB
+    };
+
+    PlayerReport(const std::string& folderPath, const std::string& playerName);
+
+    // The steps, in their order.
+    void listVolumes();
+    // Each database file is opened once: the bytes copied are the bytes decoded.
+    Databases copyDatabases();
+    // Decodes the database the player keeps; the failure line when it cannot be read to its end.
+    std::string decodeChosenDatabase(Databases databases);
+    Outcome outcome(std::string message) const;
+
+    // Decodes the open database `file` (inflated first when `compressed`; no descriptor reads as
+    // no database), named `path` in failures, into Songs and Playlist. Throws what the reader
+    // raises, with reading_ naming the part it was reading.
+    void decode(platform::UniqueFd file, const std::string& path, bool compressed);
+    static DatabaseFile openDatabase(const std::optional<platform::Directory>& player, const char* name);
+    void passed(const char* step);
+    std::string databasePath(const char* name) const;
+
+    ReportFolder folder_;
+    std::string playerName_;
+    platform::PlistValue::Array log_;
+    const char* reading_ = "database";  // then "tracks", then "playlists"
+};
+
+} // namespace diagnostic

@@ -1,0 +1,50 @@
+#pragma once
+
+// A small database and the report Tracebox writes on it, for the tests of the report and of the
+// program that writes it.
+#include "DatabaseWriter.h"
+#include "Sandbox.h"
+
+#include <string>
+
+namespace diagnostic::samples {
+
+// Two tracks and two playlists whose decoded form the tests spell out.
+inline dbwriter::Database smallLibrary()
+{
+    dbwriter::Database database;
+    dbwriter::Track first;
+    first.identifier = 7;
+    first.rating = 40;
+    first.size = 1234;
+    first.length = 5000;
+    first.playCount = 300;
+    first.strings = {{1, "Caf\xC3\xA9 & <Bar>"}, {2, ":iPod_Control:Music:F00:AAAA.mp3"}};
+    dbwriter::Track second;
+    second.identifier = 9;
+    second.year = 1999;
+    database.tracks = {first, second};
+    database.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", database.tracks),
+                          dbwriter::Playlist{"Mix", 1, 0, {}, {}, {9, 7, 9}}};
+    return database;
+}
+
+// The report's Songs and Playlist on smallLibrary(), as JSON.
+inline constexpr const char* smallSongs =
+    "[{\"identifier\": 7, \"l\": 5000, \"lp\": 0, \"p\": \":iPod_Control:Music:F00:AAAA.mp3\", \"pc\": 44, \"r\": 2, "
+    "\"s\": 1234, \"t\": \"Caf\\u00e9 & <Bar>\"}, {\"identifier\": 9, \"l\": 0, \"lp\": 0, \"pc\": 0, \"s\": 0, \"y\": 1999}]";
+inline constexpr const char* smallPlaylists =
+    "[{\"listindex\": 1, \"name\": \"Pod\", \"songs\": [7, 9], \"type\": 1}, {\"name\": \"Mix\", \"songs\": [9, 7, 9], \"type\": 1}]";
+// The DebugList of a report whose every step passed.
+inline constexpr const char* fullLog =
+    "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\"]";
+
+// Makes the player `name` in `sandbox`, with `database` for its iTunesDB unless it is empty.
+inline void addPlayer(const testing_support::Sandbox& sandbox, const std::string& name, const std::string& database)
+{
+    sandbox.addPlayer(name);
+    if (!database.empty())
+        sandbox.tree().write("Volumes/" + name + "/iPod_Control/iTunes/iTunesDB", database);
+}
+
+} // namespace diagnostic::samples

@@ -1,0 +1,325 @@
+#include "CompressedDatabaseWriter.h"
+#include "DatabaseWriter.h"
+#include "PlayerReport.h"
+#include "PlistReader.h"
+#include "PlistWriter.h"
+#include "Sandbox.h"
+#include "SmallLibrary.h"
+#include "iTunesDBParser.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace diagnostic {
+namespace {
+
+using dbwriter::CompressedDatabaseWriter;
+using dbwriter::Database;
+using dbwriter::DatabaseWriter;
+using samples::fullLog;
+using samples::smallLibrary;
+using samples::smallPlaylists;
+using samples::smallSongs;
+using testing_support::plistAsJson;
+using testing_support::Sandbox;
+using Names = std::vector<std::string>;
+
+// The log of a report that stopped while the tracks were read.
+const char* const logCutInTracks = "[\"passed volumes\", \"passed database\", \"passed database init\"]";
+
+// A file of the report on smallLibrary() in a player "Pod", as Tracebox has always written it.
+std::string plainReport(const std::string& name) { return testing_support::readFile(PLAIN_REPORT "/" + name); }
+
+// Enough tracks that the report's documents fill several write buffers.
+Database largeLibrary()
+{
+    Database database;
+    for (std::uint32_t i = 1; i <= 8000; ++i) {
+        dbwriter::Track track;
+        track.identifier = i;
+        track.playCount = i;
+        track.strings = {{1, "Song " + std::to_string(i) + " & <more>"}, {2, ":iPod_Control:Music:F01:X.mp3"}, {4, "Artist"}};
+        database.tracks.push_back(track);
+    }
+    database.playlists = {DatabaseWriter::masterPlaylist("Pod", database.tracks)};
+    return database;
+}
+
+// A library of one track, other than smallLibrary().
+std::string otherLibrary()
+{
+    Database database;
+    database.tracks.resize(1);
+    database.tracks[0].identifier = 99;
+    return DatabaseWriter::write(database);
+}
+
+// smallLibrary() with a track header too short to decode.
+std::string damagedLibrary()
+{
+    Database database = smallLibrary();
+    database.tracks[1].headerLength = 40;
+    return DatabaseWriter::write(database);
+}
+
+class PlayerReportTest : public ::testing::Test {
+protected:
+    // A player `name` whose iTunesDB holds `database`; none when it is empty.
+    void addPlayer(const std::string& name, const std::string& database) const
+    {
+        samples::addPlayer(sandbox, name, database);
+    }
+    // A player "Nano" whose iTunesCDB holds `compressed`, and whose iTunesDB holds `plain` if any.
+    void addNano(const std::string& compressed, const std::string& plain = "") const
+    {
+        addPlayer("Nano", plain);
+        tree.write("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", compressed);
+    }
+    std::string report(const std::string& name) const { return plistAsJson(tree / ("Tracebox/" + name)); }
+    // Expects the decoded part of the report to be that of the plain report on smallLibrary().
+    void expectDecodedAsThePlainReport() const
+    {
+        for (const char* name : {"DebugList", "Songs", "Playlist"})
+            EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
+    }
+    // Writes the report on `player` into /Tracebox and expects it whole.
+    void writeWhole(const std::string& player) const
+    {
+        const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", player);
+        EXPECT_EQ(outcome.status, 0) << outcome.message;
+        EXPECT_EQ(outcome.message, "");
+    }
+
+    Sandbox sandbox;
+    const testing_support::TempTree& tree = sandbox.tree();
+};
+
+TEST_F(PlayerReportTest, AWholeReportListsEveryVolumeAndDecodesThePlayersDatabase)
+{
+    const std::string bytes = DatabaseWriter::write(smallLibrary());
+    addPlayer("My Pod", bytes);
+    tree.makeFolder("Volumes/Card");
+    writeWhole("My Pod");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(report("volumes"), "[\"/Volumes/Card\", \"/Volumes/My Pod\"]");
+    EXPECT_EQ(report("DebugList"), fullLog);
+    EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
+    EXPECT_EQ(report("Songs"), smallSongs);
+    EXPECT_EQ(report("Playlist"), smallPlaylists);
+    EXPECT_EQ(sandbox.openedLog(), "") << "showing the folder is the program's part";
+}
+
+TEST_F(PlayerReportTest, ReportOnAPlainDatabaseIsUnchangedToTheByte)
+{
+    const std::string bytes = DatabaseWriter::write(smallLibrary());
+    addPlayer("Pod", bytes);
+    writeWhole("Pod");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
+    for (const char* name : {"volumes", "DebugList", "Songs", "Playlist"})
+        EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
+}
+
+TEST_F(PlayerReportTest, PlayerWithoutDatabaseGetsOnlyVolumesAndTheWholeLog)
+{
+    addPlayer("Pod", "");
+    tree.write("Tracebox/Songs", "left by an earlier run");
+    writeWhole("Pod");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "volumes"}));
+    EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
+    EXPECT_EQ(report("DebugList"), fullLog);
+}
+
+TEST_F(PlayerReportTest, BadFileFormatWhileTracksAreReadEndsTheReportWithAFailure)
+{
+    addPlayer("Pod", damagedLibrary());
+    const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", "Pod");
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.message,
+              "tracebox: Bad File Format while reading the tracks of \"Pod\"; the log ends with \"passed database init\"\n");
+    EXPECT_EQ(report("DebugList"), logCutInTracks);
+    EXPECT_FALSE(tree.exists("Tracebox/Songs"));
+}
+
+TEST_F(PlayerReportTest, StreamedDocumentsAreByteForByteTheWholeArrays)
+{
+    const std::string bytes = DatabaseWriter::write(largeLibrary());
+    addPlayer("Pod", bytes);
+    writeWhole("Pod");
+    const auto parser = itunesdb::iTunesDBParser::initWithPath(tree / "Volumes/Pod/iPod_Control/iTunes/iTunesDB");
+    const std::string songs = platform::PlistWriter::document(platform::PlistValue(parser->allSongs()));
+    EXPECT_GT(songs.size(), 2U << 20);
+    EXPECT_TRUE(tree.read("Tracebox/Songs") == songs) << "the Songs document differs";
+    EXPECT_EQ(tree.read("Tracebox/Playlist"), platform::PlistWriter::document(platform::PlistValue(parser->allPlaylists())));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+}
+
+TEST_F(PlayerReportTest, FailureAfterManyTracksLeavesNoSongsFileAndTheEarlierOneStays)
+{
+    Database database = largeLibrary();
+    database.tracks[7000].headerLength = 40;  // long after the first buffers were written
+    addPlayer("Pod", DatabaseWriter::write(database));
+    tree.write("Tracebox/Songs", "left by an earlier run");
+    EXPECT_EQ(PlayerReport::write("/Tracebox", "Pod").status, 2);
+    EXPECT_EQ(report("DebugList"), logCutInTracks);
+    EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "iPodDB", "volumes"})) << "no temporary file is left";
+}
+
+TEST_F(PlayerReportTest, DatabaseCopyOfAnEarlierRunStays)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    tree.write("Tracebox/iPodDB", "an earlier copy");
+    writeWhole("Pod");
+    EXPECT_EQ(tree.read("Tracebox/iPodDB"), "an earlier copy");
+    EXPECT_EQ(report("DebugList"), fullLog);
+}
+
+TEST_F(PlayerReportTest, LinksNeverRedirectTheReport)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    tree.makeFolder("elsewhere");
+    tree.link("Tracebox", tree / "elsewhere");
+    EXPECT_EQ(PlayerReport::write("/Tracebox", "Pod").status, 1) << "a report that could not be written is no success";
+    EXPECT_TRUE(tree.list("elsewhere").empty());
+}
+
+TEST_F(PlayerReportTest, LinksInsideTheFolderAreReplacedNotFollowed)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    tree.write("victim", "must stay");
+    tree.link("Tracebox/DebugList", tree / "victim");
+    tree.link("Tracebox/iPodDB", tree / "absent-target");
+    writeWhole("Pod");
+    EXPECT_EQ(tree.read("victim"), "must stay");
+    EXPECT_EQ(report("DebugList"), fullLog);
+    EXPECT_FALSE(tree.exists("absent-target")) << "the copy must not follow a link";
+}
+
+TEST(PlayerReport, EveryFailureIsOneLineInItsOrderNamingOnlyTheSystemsPaths)
+{
+    const struct {
+        const char* name;
+        std::string player;
+        std::function<void(const testing_support::TempTree&)> prepare;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"a volume name with a bad byte and a newline", "Bad\xff\nName",
+         [](const auto& tree) { tree.write("Volumes/Bad\xff\nName/iPod_Control/iTunes/iTunesDB", damagedLibrary()); }, 2,
+         "tracebox: Bad File Format while reading the tracks of \"Bad\xEF\xBF\xBD\xE2\x90\x8AName\"; the log ends with "
+         "\"passed database init\"\n"},
+        {"/Tracebox a link to a folder", "Pod",
+         [](const auto& tree) {
+             tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", DatabaseWriter::write(smallLibrary()));
+             tree.makeFolder("elsewhere");
+             tree.link("Tracebox", tree / "elsewhere");
+         },
+         1,
+         "tracebox: the report folder /Tracebox could not be written: open folder (a symbolic link) /Tracebox: Too many "
+         "levels of symbolic links\n"},
+        {"/Tracebox a link to nowhere", "Pod", [](const auto& tree) { tree.link("Tracebox", tree / "nowhere"); }, 1,
+         "tracebox: the report folder /Tracebox could not be written: open folder (a symbolic link) /Tracebox: Too many "
+         "levels of symbolic links\n"},
+        {"/Tracebox a plain file", "Pod", [](const auto& tree) { tree.write("Tracebox", "a plain file"); }, 1,
+         "tracebox: the report folder /Tracebox could not be written: open folder /Tracebox: Not a directory\n"},
+        // Nothing of the report is written, yet the database is still read to where it fails.
+        {"both, the read failure first and setting the status", "Pod",
+         [](const auto& tree) {
+             tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", damagedLibrary());
+             tree.write("Tracebox", "a plain file");
+         },
+         2,
+         "tracebox: Bad File Format while reading the tracks of \"Pod\"; the log ends with \"passed database init\"\n"
+         "tracebox: the report folder /Tracebox could not be written: open folder /Tracebox: Not a directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sandbox sandbox;
+        sandbox.addPlayer(c.player);
+        c.prepare(sandbox.tree());
+        const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", c.player);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.message, c.message);
+        if (sandbox.tree().exists("elsewhere")) {
+            EXPECT_TRUE(sandbox.tree().list("elsewhere").empty()) << "nothing is written through the link";
+        }
+    }
+}
+
+TEST_F(PlayerReportTest, CompressedDatabaseIsCopiedAndReportedLikeThePlainOne)
+{
+    const std::string compressed = CompressedDatabaseWriter::write(smallLibrary());
+    addNano(compressed);
+    writeWhole("Nano");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodCDB", "volumes"}));
+    EXPECT_EQ(tree.read("Tracebox/iPodCDB"), compressed);
+    expectDecodedAsThePlainReport();
+}
+
+TEST_F(PlayerReportTest, BesideALeftOverPlainDatabaseTheCompressedOneIsReported)
+{
+    const std::string plain = otherLibrary();
+    const std::string compressed = CompressedDatabaseWriter::write(smallLibrary());
+    addNano(compressed, plain);
+    writeWhole("Nano");
+    EXPECT_EQ(tree.read("Tracebox/iPodDB"), plain);
+    EXPECT_EQ(tree.read("Tracebox/iPodCDB"), compressed);
+    EXPECT_EQ(report("Songs"), smallSongs);
+    EXPECT_EQ(report("Playlist"), smallPlaylists);
+}
+
+TEST_F(PlayerReportTest, CompressedCopyNeitherReplacesNorFollowsWhatIsThere)
+{
+    addNano(CompressedDatabaseWriter::write(smallLibrary()));
+    tree.write("Tracebox/iPodCDB", "an earlier copy");
+    writeWhole("Nano");
+    EXPECT_EQ(tree.read("Tracebox/iPodCDB"), "an earlier copy");
+    EXPECT_EQ(report("Songs"), smallSongs);
+
+    testing_support::removeTree(tree / "Tracebox");
+    tree.link("Tracebox/iPodCDB", tree / "absent-target");
+    writeWhole("Nano");
+    EXPECT_FALSE(tree.exists("absent-target")) << "the copy must not follow a link";
+}
+
+TEST_F(PlayerReportTest, DamagedCompressedDatabaseEndsTheReportAfterTheCopies)
+{
+    std::string compressed = CompressedDatabaseWriter::write(smallLibrary());
+    compressed.resize(compressed.size() - 3);
+    addNano(compressed);
+    const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", "Nano");
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.message,
+              "tracebox: Bad File Format while reading the database of \"Nano\"; the log ends with \"passed database\"\n");
+    EXPECT_EQ(report("DebugList"), "[\"passed volumes\", \"passed database\"]");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "iPodCDB", "volumes"}));
+}
+
+TEST_F(PlayerReportTest, LinksThatStayOnThePlayerAreFollowed)
+{
+    const std::string bytes = DatabaseWriter::write(smallLibrary());
+    addPlayer("Pod", "");
+    tree.write("Volumes/Pod/iPod_Control/Backup/iTunesDB", bytes);
+    tree.link("Volumes/Pod/iPod_Control/iTunes/iTunesDB", "../Backup/iTunesDB");
+    writeWhole("Pod");
+    EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
+    expectDecodedAsThePlainReport();
+}
+
+TEST_F(PlayerReportTest, ACompressedDatabaseOutOfThePlayerLeavesThePlainOneToBeReported)
+{
+    const std::string plain = DatabaseWriter::write(smallLibrary());
+    addPlayer("Nano", plain);
+    tree.write("outside/iTunesCDB", CompressedDatabaseWriter::compress(otherLibrary()));
+    tree.link("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", "../../../../outside/iTunesCDB");
+    writeWhole("Nano");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.read("Tracebox/iPodDB"), plain);
+    EXPECT_EQ(report("Songs"), smallSongs);
+    EXPECT_EQ(report("Playlist"), smallPlaylists);
+}
+
+} // namespace
+} // namespace diagnostic
