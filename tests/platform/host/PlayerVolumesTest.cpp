@@ -30,7 +30,7 @@ public:
     std::string resolve(std::string_view path) const override { return root_ + "/" + std::string(path); }
     std::vector<std::string> mountedRemovableMedia() const override { return media_; }
     std::unique_ptr<VolumeMonitor> monitorVolumes() const override { return nullptr; }
-    bool openFolder(std::string_view, std::string_view) const override { return false; }
+    bool openFolder(std::string_view, std::string_view, const FolderOpener&) const override { return false; }
 
 private:
     std::string root_;
