@@ -65,7 +65,7 @@ void PlayerReport::listVolumes()
     passed("passed volumes");
 }
 
-PlayerReport::DatabaseFile PlayerReport::openDatabase(const std::optional<platform::Directory>& player, const char* name)
+PlayerReport::DatabaseFile PlayerReport::openDatabase(const std::optional<platform::OpenFolder>& player, const char* name)
 {
     DatabaseFile file;
     if (!player)
@@ -81,8 +81,8 @@ PlayerReport::DatabaseFile PlayerReport::openDatabase(const std::optional<platfo
 PlayerReport::Databases PlayerReport::copyDatabases()
 {
     platform::Status opened;
-    const std::optional<platform::Directory> player =
-        platform::FileManager::defaultManager().openDirectoryAtPath(platform::stringWithFormat("/Volumes/%@", {playerName_}), opened);
+    const std::optional<platform::OpenFolder> player =
+        platform::FileManager::defaultManager().openFolderAtPath(platform::stringWithFormat("/Volumes/%@", {playerName_}), opened);
     Databases databases{openDatabase(player, "iTunesDB"), {}};
     folder_.copyNewFile(databases.plain.fd.get(), databasePath("iTunesDB"), "iPodDB");
     databases.compressed = openDatabase(player, "iTunesCDB");

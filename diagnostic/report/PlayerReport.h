@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Directory.h"
+#include "OpenFolder.h"
 #include "PlistValue.h"
 #include "ReportFolder.h"
 #include "UniqueFd.h"
@@ -58,7 +58,7 @@ private:
     // no database), named `path` in failures, into Songs and Playlist. Throws what the reader
     // raises, with reading_ naming the part it was reading.
     void decode(platform::UniqueFd file, const std::string& path, bool compressed);
-    static DatabaseFile openDatabase(const std::optional<platform::Directory>& player, const char* name);
+    static DatabaseFile openDatabase(const std::optional<platform::OpenFolder>& player, const char* name);
     void passed(const char* step);
     std::string databasePath(const char* name) const;
 

@@ -1,7 +1,7 @@
 #include "ReportFolder.h"
 
 #include "FileManager.h"
-#include "LocalFiles.h"
+#include "MachineFiles.h"
 #include "PlistWriter.h"
 
 #include <sys/stat.h>
@@ -20,7 +20,7 @@ ReportFolder::ReportFolder(const std::string& path) : path_(path)
         return;
     }
     platform::Status status;
-    folder_ = files.openDirectoryNamedAtPath(path, status);
+    folder_ = files.openFolderNamedAtPath(path, status);
     if (!folder_)
         note(status.code() == ELOOP ? platform::Status::failure("open folder (a symbolic link)", path, ELOOP) : status);
 }
@@ -70,7 +70,7 @@ void ReportFolder::copyNewFile(int source, const std::string& sourcePath, const 
     if (source < 0 || ::fstat(source, &info) != 0 || !S_ISREG(info.st_mode))
         return;
     const platform::Status status =
-        platform::LocalFiles::copyIntoNewFile(source, sourcePath, folder_->fd(), name, 0644, folder_->path() + "/" + name);
+        platform::MachineFiles::copyIntoNewFile(source, sourcePath, folder_->fd(), name, 0644, folder_->path() + "/" + name);
     // A copy left by an earlier run stays, and is no failure.
     if (status.code() != EEXIST)
         note(status);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Directory.h"
+#include "OpenFolder.h"
 #include "PlistValue.h"
 #include "PlistWriter.h"
 #include "Status.h"
@@ -38,7 +38,7 @@ private:
     void note(const platform::Status& status);
 
     std::string path_;
-    std::optional<platform::Directory> folder_;
+    std::optional<platform::OpenFolder> folder_;
     std::optional<platform::Status> failure_;
 };
 

@@ -1,6 +1,6 @@
 #include "PendingFile.h"
 
-#include "LocalFiles.h"
+#include "MachineFiles.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,16 +40,16 @@ bool lockedAndNamed(int fd)
 
 } // namespace
 
-std::optional<PendingFile> PendingFile::create(const Directory& folder, const std::string& temporaryPrefix,
+std::optional<PendingFile> PendingFile::create(const OpenFolder& folder, const std::string& temporaryPrefix,
                                                mode_t mode, Status& status, Form form)
 {
     if (form == Form::Unnamed && canNameUnnamedFiles()) {
-        UniqueFd fd = LocalFiles::createUnnamedFile(folder.fd(), ".", O_WRONLY, mode);
+        UniqueFd fd = MachineFiles::createUnnamedFile(folder.fd(), ".", O_WRONLY, mode);
         if (fd.valid()) {
             status = Status::success();
             return PendingFile(folder, std::move(fd), std::string());
         }
-        if (!LocalFiles::unnamedFilesUnsupported(errno)) {
+        if (!MachineFiles::unnamedFilesUnsupported(errno)) {
             status = Status::fromErrno("create a file in", folder.path());
             return std::nullopt;
         }
@@ -102,12 +102,12 @@ bool PendingFile::isTemporaryName(std::string_view name, std::string_view prefix
     return true;
 }
 
-void PendingFile::removeAbandoned(const Directory& folder, const std::string& temporaryPrefix)
+void PendingFile::removeAbandoned(const OpenFolder& folder, const std::string& temporaryPrefix)
 {
-    const auto entries = LocalFiles::entriesOfOpenFolder(folder.fd());
+    const auto entries = MachineFiles::listOpenFolder(folder.fd());
     if (!entries)
         return;
-    for (const LocalFiles::Entry& entry : *entries) {
+    for (const MachineFiles::Entry& entry : *entries) {
         if (!isTemporaryName(entry.name, temporaryPrefix))
             continue;
         const char* name = entry.name.c_str();

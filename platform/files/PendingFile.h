@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Directory.h"
+#include "OpenFolder.h"
 #include "Status.h"
 #include "UniqueFd.h"
 
@@ -24,7 +24,7 @@ public:
     // Starts an empty file with the permission bits `mode` in `folder`. `form` is the form to
     // try first: an unnamed file falls back to the named form where the file system cannot
     // make one (tests ask for the named form directly).
-    static std::optional<PendingFile> create(const Directory& folder, const std::string& temporaryPrefix,
+    static std::optional<PendingFile> create(const OpenFolder& folder, const std::string& temporaryPrefix,
                                              mode_t mode, Status& status, Form form = Form::Unnamed);
 
     PendingFile(PendingFile&& other) noexcept;
@@ -44,13 +44,13 @@ public:
     static bool isTemporaryName(std::string_view name, std::string_view prefix);
     // Removes the temporaries for `prefix` in `folder` that no writer holds locked any more,
     // the remains of a writer that was killed. Nothing else is touched.
-    static void removeAbandoned(const Directory& folder, const std::string& temporaryPrefix);
+    static void removeAbandoned(const OpenFolder& folder, const std::string& temporaryPrefix);
 
 private:
-    PendingFile(const Directory& folder, UniqueFd fd, std::string temporary)
+    PendingFile(const OpenFolder& folder, UniqueFd fd, std::string temporary)
         : folder_(folder), fd_(std::move(fd)), temporary_(std::move(temporary)) {}
 
-    const Directory& folder_;
+    const OpenFolder& folder_;
     UniqueFd fd_;
     std::string temporary_;  // empty for an unnamed file
     bool published_ = false;

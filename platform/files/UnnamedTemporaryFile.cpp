@@ -1,7 +1,7 @@
 #include "UnnamedTemporaryFile.h"
 
 #include "FileHandle.h"
-#include "LocalFiles.h"
+#include "MachineFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,8 +15,8 @@ std::optional<UnnamedTemporaryFile> UnnamedTemporaryFile::create(Status& status)
 {
     const char* variable = std::getenv("TMPDIR");
     const std::string folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
-    UniqueFd fd = LocalFiles::createUnnamedFile(AT_FDCWD, folder.c_str(), O_RDWR, 0600);
-    if (!fd.valid() && LocalFiles::unnamedFilesUnsupported(errno)) {
+    UniqueFd fd = MachineFiles::createUnnamedFile(AT_FDCWD, folder.c_str(), O_RDWR, 0600);
+    if (!fd.valid() && MachineFiles::unnamedFilesUnsupported(errno)) {
         // A file system without unnamed files: make a named one and take its name away at once.
         std::string pattern = folder + "/.scratch-XXXXXX";
         fd.reset(::mkostemp(pattern.data(), O_CLOEXEC));
@@ -33,8 +33,8 @@ std::optional<UnnamedTemporaryFile> UnnamedTemporaryFile::create(Status& status)
 
 Status UnnamedTemporaryFile::append(std::span<const std::byte> bytes)
 {
-    return LocalFiles::writeAll(fd_.get(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
-                                "write a temporary file in", folder_);
+    return MachineFiles::writeAll(fd_.get(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                                  "write a temporary file in", folder_);
 }
 
 std::shared_ptr<FileHandle> UnnamedTemporaryFile::handleForReading(std::string name)

@@ -1,7 +1,7 @@
 #include "FileManager.h"
 
 #include "Host.h"
-#include "LocalFiles.h"
+#include "MachineFiles.h"
 #include "PathString.h"
 #include "UniqueFd.h"
 
@@ -15,7 +15,7 @@
 namespace platform {
 namespace {
 
-using Visit = std::function<void(std::string&&, const LocalFiles::Entry&)>;
+using Visit = std::function<void(std::string&&, const MachineFiles::Entry&)>;
 
 // Calls `visit` for every entry below the folder open at `top` in the order of subpathsAtPath;
 // false when that folder cannot be listed.
@@ -23,14 +23,14 @@ bool walkTree(UniqueFd top, const Visit& visit)
 {
     if (!top.valid())
         return false;
-    auto entries = LocalFiles::entriesOfOpenFolder(top.get());
+    auto entries = MachineFiles::listOpenFolder(top.get());
     if (!entries)
         return false;
     // Depth first with an explicit stack of open folders, so that deep trees cost no recursion.
     struct Level {
         UniqueFd fd;
         std::string prefix;
-        std::vector<LocalFiles::Entry> entries;
+        std::vector<MachineFiles::Entry> entries;
         std::size_t next;
     };
     std::vector<Level> stack;
@@ -41,7 +41,7 @@ bool walkTree(UniqueFd top, const Visit& visit)
             stack.pop_back();
             continue;
         }
-        const LocalFiles::Entry& entry = level.entries[level.next++];
+        const MachineFiles::Entry& entry = level.entries[level.next++];
         std::string relative = level.prefix.empty() ? entry.name : level.prefix + "/" + entry.name;
         if (!entry.folder()) {
             visit(std::move(relative), entry);
@@ -51,7 +51,7 @@ bool walkTree(UniqueFd top, const Visit& visit)
         UniqueFd child(::openat(level.fd.get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!child.valid())
             continue;
-        auto childEntries = LocalFiles::entriesOfOpenFolder(child.get());
+        auto childEntries = MachineFiles::listOpenFolder(child.get());
         if (!childEntries)
             continue;
         stack.push_back({std::move(child), std::move(relative), std::move(*childEntries), 0});
@@ -74,24 +74,24 @@ FileManager& FileManager::defaultManager()
 
 std::optional<std::vector<std::string>> FileManager::directoryContentsAtPath(std::string_view path) const
 {
-    return Host::current().directoryContents(path);
+    return Host::current().listFolder(path);
 }
 
 std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_view path) const
 {
     std::vector<std::string> out;
-    const auto add = [&](std::string&& relative, const LocalFiles::Entry&) { out.push_back(std::move(relative)); };
+    const auto add = [&](std::string&& relative, const MachineFiles::Entry&) { out.push_back(std::move(relative)); };
     if (!walkTree(openFolder(Host::current().resolve(path)), add))
         return std::nullopt;
     return out;
 }
 
-std::optional<std::vector<FileManager::TreeEntry>> FileManager::filesBelowFolder(const Directory& folder) const
+std::optional<std::vector<FileManager::TreeEntry>> FileManager::filesBelowFolder(const OpenFolder& folder) const
 {
     std::vector<TreeEntry> out;
     // A description of its own, so that the walk's reading leaves `folder`'s position alone.
     UniqueFd top(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const bool listed = walkTree(std::move(top), [&](std::string&& relative, const LocalFiles::Entry& entry) {
+    const bool listed = walkTree(std::move(top), [&](std::string&& relative, const MachineFiles::Entry& entry) {
         if (entry.folder())
             return;
         const EntryKind kind = entry.type == DT_REG ? EntryKind::File
@@ -141,16 +141,16 @@ Status FileManager::createDirectoryAtPath(std::string_view path, bool intermedia
     return Status::success();
 }
 
-std::optional<Directory> FileManager::openDirectoryAtPath(std::string_view path, Status& status, bool followLink) const
+std::optional<OpenFolder> FileManager::openFolderAtPath(std::string_view path, Status& status, bool followLink) const
 {
-    return Directory::open(Host::current().resolve(path), status, followLink);
+    return OpenFolder::open(Host::current().resolve(path), status, followLink);
 }
 
-std::optional<Directory> FileManager::openDirectoryNamedAtPath(std::string_view path, Status& status) const
+std::optional<OpenFolder> FileManager::openFolderNamedAtPath(std::string_view path, Status& status) const
 {
     const std::string real = Host::current().resolve(path);
     const std::string shown(path);
-    std::optional<Directory> folder = Directory::open(real, status, false, shown);
+    std::optional<OpenFolder> folder = OpenFolder::open(real, status, false, shown);
     // Asked for a folder, the system refuses a link with ENOTDIR, as it refuses a file.
     struct stat entry {};
     if (!folder && ::lstat(real.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Directory.h"
+#include "OpenFolder.h"
 #include "Status.h"
 #include "UniqueFd.h"
 
@@ -38,7 +38,7 @@ public:
     // each with its kind as the listing found it (a link to a folder is a link). Asks the file
     // system about an entry only when the folder listing does not give its kind. The walk starts
     // from the folder itself, so no link that now stands at its path is followed.
-    std::optional<std::vector<TreeEntry>> filesBelowFolder(const Directory& folder) const;
+    std::optional<std::vector<TreeEntry>> filesBelowFolder(const OpenFolder& folder) const;
     // Whether a file or folder exists at `path` (links followed), and whether it is a folder.
     bool fileExistsAtPath(std::string_view path) const;
     bool fileExistsAtPath(std::string_view path, bool& isDirectory) const;
@@ -46,13 +46,13 @@ public:
     // missing parent (an existing folder is then no failure). `permissions` are those of every
     // folder made, less the process's umask.
     Status createDirectoryAtPath(std::string_view path, bool intermediates = false, mode_t permissions = 0777) const;
-    // Opens the folder at `path` for the writes of Directory; see Directory::open. The folder's
+    // Opens the folder at `path` for the writes of OpenFolder; see OpenFolder::open. The folder's
     // own path() is where it lies on this machine.
-    std::optional<Directory> openDirectoryAtPath(std::string_view path, Status& status, bool followLink = true) const;
-    // Opens the folder at `path` as openDirectoryAtPath does without following a link, but the
+    std::optional<OpenFolder> openFolderAtPath(std::string_view path, Status& status, bool followLink = true) const;
+    // Opens the folder at `path` as openFolderAtPath does without following a link, but the
     // folder goes by `path` itself, the system's own path, in its path() and in every message. A
     // symbolic link standing at `path` fails with ELOOP, whatever the system's refusal said.
-    std::optional<Directory> openDirectoryNamedAtPath(std::string_view path, Status& status) const;
+    std::optional<OpenFolder> openFolderNamedAtPath(std::string_view path, Status& status) const;
     // Opens the file at `path` for reading, without blocking on a pipe or a device; no
     // descriptor, with errno set, when it cannot.
     UniqueFd openForReadingAtPath(std::string_view path) const;

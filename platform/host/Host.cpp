@@ -1,6 +1,6 @@
 #include "Host.h"
 
-#include "LocalFiles.h"
+#include "MachineFiles.h"
 #include "RealHost.h"
 #include "SandboxHost.h"
 
@@ -29,9 +29,9 @@ std::unique_ptr<Host> hostFromEnvironment()
 
 } // namespace
 
-std::optional<std::vector<std::string>> Host::directoryContents(std::string_view path) const
+std::optional<std::vector<std::string>> Host::listFolder(std::string_view path) const
 {
-    return LocalFiles::contentsOfFolder(resolve(path));
+    return MachineFiles::listFolder(resolve(path));
 }
 
 const Host& Host::current()

@@ -25,7 +25,7 @@ public:
     virtual std::string resolve(std::string_view path) const = 0;
     // The names of the entries of the folder at `path` (a path of the system) in byte order; none
     // when it cannot be read.
-    virtual std::optional<std::vector<std::string>> directoryContents(std::string_view path) const;
+    virtual std::optional<std::vector<std::string>> listFolder(std::string_view path) const;
     // The mount paths of the mounted removable volumes, each "/Volumes/" and the volume's name.
     virtual std::vector<std::string> mountedRemovableMedia() const = 0;
     // A new watch on the mounted removable media, which signals every change from now on.

@@ -1,6 +1,6 @@
 #include "RealHost.h"
 
-#include "LocalFiles.h"
+#include "MachineFiles.h"
 #include "MountTable.h"
 #include "MountTableMonitor.h"
 #include "PathString.h"
@@ -58,11 +58,11 @@ std::string RealHost::resolve(std::string_view path) const
     return std::string(path);
 }
 
-std::optional<std::vector<std::string>> RealHost::directoryContents(std::string_view path) const
+std::optional<std::vector<std::string>> RealHost::listFolder(std::string_view path) const
 {
     if (path != "/Volumes" && path != "/Volumes/")
-        return Host::directoryContents(path);
-    std::vector<std::string> names = LocalFiles::contentsOfFolder("/Volumes").value_or(std::vector<std::string>{});
+        return Host::listFolder(path);
+    std::vector<std::string> names = MachineFiles::listFolder("/Volumes").value_or(std::vector<std::string>{});
     for (const Volume& volume : volumes())
         if (std::find(names.begin(), names.end(), volume.name) == names.end())
             names.push_back(volume.name);

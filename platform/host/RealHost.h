@@ -27,7 +27,7 @@ public:
     ~RealHost() override;
 
     std::string resolve(std::string_view path) const override;
-    std::optional<std::vector<std::string>> directoryContents(std::string_view path) const override;
+    std::optional<std::vector<std::string>> listFolder(std::string_view path) const override;
     std::vector<std::string> mountedRemovableMedia() const override;
     std::unique_ptr<VolumeMonitor> monitorVolumes() const override;
     // Whatever the application, "Finder" among them: the opener shows the folder.

@@ -1,7 +1,7 @@
 #include "SandboxHost.h"
 
 #include "FolderMonitor.h"
-#include "LocalFiles.h"
+#include "MachineFiles.h"
 #include "PathString.h"
 #include "UniqueFd.h"
 
@@ -27,9 +27,9 @@ std::string SandboxHost::resolve(std::string_view path) const
 std::vector<std::string> SandboxHost::mountedRemovableMedia() const
 {
     std::vector<std::string> media;
-    const auto names = LocalFiles::contentsOfFolder(root_ + "/Volumes");
+    const auto names = MachineFiles::listFolder(root_ + "/Volumes");
     for (const std::string& name : names.value_or(std::vector<std::string>{})) {
-        if (LocalFiles::isFolderNoFollow(root_ + "/Volumes/" + name))
+        if (MachineFiles::isFolderNoFollow(root_ + "/Volumes/" + name))
             media.push_back("/Volumes/" + name);
     }
     return media;
@@ -45,7 +45,7 @@ bool SandboxHost::openFolder(std::string_view path, std::string_view application
     const std::string line = std::string(application) + "\t" + stringByExpandingTildeInPath(path) + "\n";
     const std::string log = root_ + "/opened.log";
     const UniqueFd fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
-    return fd.valid() && LocalFiles::writeAll(fd.get(), line, "write", log).ok();
+    return fd.valid() && MachineFiles::writeAll(fd.get(), line, "write", log).ok();
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #include "BackgroundWriter.h"
 
-#include "LocalFiles.h"
+#include "MachineFiles.h"
 
 namespace platform {
 
@@ -45,7 +45,7 @@ void BackgroundWriter::run()
             hasPending_ = false;
             changed_.notify_all();
         }
-        const Status status = LocalFiles::writeAll(fd_, chunk, "write", name_);
+        const Status status = MachineFiles::writeAll(fd_, chunk, "write", name_);
         if (!status.ok()) {
             // Nothing more is written: what waits is dropped, and put stops waiting.
             std::lock_guard lock(mutex_);

@@ -1,7 +1,7 @@
 #include "PlistWriter.h"
 
 #include "BackgroundWriter.h"
-#include "LocalFiles.h"
+#include "MachineFiles.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -283,7 +283,7 @@ Status writeWith(int fd, std::string_view name, const std::function<bool(Emitter
     body(emitter);
     if (background)
         return background->finish();
-    return LocalFiles::writeAll(fd, first, "write", name);
+    return MachineFiles::writeAll(fd, first, "write", name);
 }
 
 bool streamArray(Emitter& emitter, const PlistWriter::ArrayProducer& produce)

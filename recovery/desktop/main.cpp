@@ -1,5 +1,5 @@
-#include "WindowedApplication.h"
 #include "MainWindowFile.h"
+#include "WindowedApplication.h"
 
 int main(int argc, char** argv)
 {

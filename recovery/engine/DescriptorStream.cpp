@@ -1,6 +1,6 @@
 #include "DescriptorStream.h"
 
-#include "LocalFiles.h"
+#include "MachineFiles.h"
 
 #include <sys/stat.h>
 
@@ -22,7 +22,7 @@ TagLib::ByteVector DescriptorStream::readBlock(unsigned long length)
     if (edge_ != noEdge && position_ > edge_ && position_ < length_ - edge_)
         return TagLib::ByteVector();
     const auto wanted = std::min({static_cast<std::size_t>(length), static_cast<std::size_t>(length_ - position_),
-                                  longestRead});
+                                 longestRead});
     TagLib::ByteVector bytes(static_cast<unsigned int>(wanted));
     std::size_t got = 0;
     if (wanted < blockSize) {
@@ -46,7 +46,7 @@ TagLib::ByteVector DescriptorStream::readBlock(unsigned long length)
 
 std::size_t DescriptorStream::readAt(char* into, std::size_t length, long offset)
 {
-    const std::size_t filled = platform::LocalFiles::readAt(fd_, into, length, static_cast<off_t>(offset));
+    const std::size_t filled = platform::MachineFiles::readAt(fd_, into, length, static_cast<off_t>(offset));
     bytesRead_ += filled;
     return filled;
 }

@@ -2,7 +2,7 @@
 
 #include "FileExtension.h"
 #include "FileManager.h"
-#include "LocalFiles.h"
+#include "MachineFiles.h"
 #include "PendingFile.h"
 #include "UniqueFd.h"
 #include "Utf8Cut.h"
@@ -23,7 +23,7 @@ constexpr unsigned mostCandidates = 100000;
 // Whether the folder open at `folderFd` has no entry; false when it cannot be read.
 bool holdsNothing(int folderFd)
 {
-    const auto entries = platform::LocalFiles::entriesOfOpenFolder(folderFd);
+    const auto entries = platform::MachineFiles::listOpenFolder(folderFd);
     return entries && entries->empty();
 }
 
@@ -35,12 +35,12 @@ std::optional<FlatFolder> FlatFolder::open(const std::string& path, platform::St
     status = files.createDirectoryAtPath(path, true);
     if (!status.ok())
         return std::nullopt;
-    auto directory = files.openDirectoryAtPath(path, status);
-    if (!directory)
+    auto folder = files.openFolderAtPath(path, status);
+    if (!folder)
         return std::nullopt;
-    const long limit = ::fpathconf(directory->fd(), _PC_NAME_MAX);
-    const bool empty = holdsNothing(directory->fd());
-    return FlatFolder(std::move(*directory), limit > 0 ? static_cast<std::size_t>(limit) : fileNameLimit, empty);
+    const long limit = ::fpathconf(folder->fd(), _PC_NAME_MAX);
+    const bool empty = holdsNothing(folder->fd());
+    return FlatFolder(std::move(*folder), limit > 0 ? static_cast<std::size_t>(limit) : fileNameLimit, empty);
 }
 
 std::string FlatFolder::candidateName(const std::string& name, unsigned index, std::size_t nameLimit)
@@ -55,11 +55,11 @@ std::string FlatFolder::candidateName(const std::string& name, unsigned index, s
     return fitName(stem, suffix + std::string(extension), nameLimit);
 }
 
-void FlatFolder::removeLeftoverTemporaries() const { platform::PendingFile::removeAbandoned(directory_, temporaryPrefix); }
+void FlatFolder::removeLeftoverTemporaries() const { platform::PendingFile::removeAbandoned(folder_, temporaryPrefix); }
 
 bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate) const
 {
-    const platform::UniqueFd theirs(::openat(directory_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const platform::UniqueFd theirs(::openat(folder_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!theirs.valid() || ::fstat(theirs.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != source.st_size)
         return false;
@@ -67,8 +67,8 @@ bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const
     thread_local std::vector<char> left(chunk), right(chunk);
     for (off_t offset = 0; offset < source.st_size;) {
         const std::size_t take = static_cast<std::size_t>(std::min<off_t>(source.st_size - offset, chunk));
-        if (platform::LocalFiles::readAt(sourceFd, left.data(), take, offset) != take
-            || platform::LocalFiles::readAt(theirs.get(), right.data(), take, offset) != take
+        if (platform::MachineFiles::readAt(sourceFd, left.data(), take, offset) != take
+            || platform::MachineFiles::readAt(theirs.get(), right.data(), take, offset) != take
             || std::memcmp(left.data(), right.data(), take) != 0)
             return false;
         offset += static_cast<off_t>(take);
@@ -86,18 +86,18 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
             continue;
         // In a folder that held nothing at the start a name is tried before it is looked at:
         // a name that proves taken is looked at then.
-        if (!startedEmpty_ && directory_.contains(candidate)) {
+        if (!startedEmpty_ && folder_.contains(candidate)) {
             if (holdsSameContent(sourceFd, source, candidate))
                 return {Outcome::AlreadyThere, platform::Status::success()};
             continue;
         }
         if (!copy) {
             platform::Status status;
-            auto created = platform::PendingFile::create(directory_, temporaryPrefix, source.st_mode & 0777, status);
+            auto created = platform::PendingFile::create(folder_, temporaryPrefix, source.st_mode & 0777, status);
             if (!created)
                 return {Outcome::Failed, status};
             copy.emplace(std::move(*created));
-            status = platform::LocalFiles::copyWithTimes(sourceFd, source, copy->fd(), candidate);
+            status = platform::MachineFiles::copyWithTimes(sourceFd, source, copy->fd(), candidate);
             if (!status.ok())
                 return {Outcome::Failed, status};
         }
@@ -109,7 +109,7 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
         if (holdsSameContent(sourceFd, source, candidate))
             return {Outcome::AlreadyThere, platform::Status::success()};
     }
-    return {Outcome::Failed, platform::Status::failure("name", directory_.path() + "/" + name, EEXIST)};
+    return {Outcome::Failed, platform::Status::failure("name", folder_.path() + "/" + name, EEXIST)};
 }
 
 } // namespace recovery

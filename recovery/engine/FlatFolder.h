@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Directory.h"
+#include "OpenFolder.h"
 #include "Status.h"
 #include "Utf8Cut.h"
 
@@ -41,11 +41,11 @@ public:
     static std::string candidateName(const std::string& name, unsigned index, std::size_t nameLimit = fileNameLimit);
 
 private:
-    FlatFolder(platform::Directory directory, std::size_t nameLimit, bool startedEmpty)
-        : directory_(std::move(directory)), nameLimit_(nameLimit), startedEmpty_(startedEmpty) {}
+    FlatFolder(platform::OpenFolder folder, std::size_t nameLimit, bool startedEmpty)
+        : folder_(std::move(folder)), nameLimit_(nameLimit), startedEmpty_(startedEmpty) {}
     bool holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate) const;
 
-    platform::Directory directory_;
+    platform::OpenFolder folder_;
     std::size_t nameLimit_;
     bool startedEmpty_;
 };

@@ -1,9 +1,9 @@
 #include "RecoveryWorker.h"
 
-#include "Directory.h"
 #include "FileManager.h"
 #include "FlatFolder.h"
-#include "LocalFiles.h"
+#include "MachineFiles.h"
+#include "OpenFolder.h"
 #include "PathString.h"
 #include "TagNamer.h"
 
@@ -14,7 +14,7 @@
 namespace recovery {
 namespace {
 
-using platform::Directory;
+using platform::OpenFolder;
 using platform::FileManager;
 using CopyList = std::vector<FileManager::TreeEntry>;
 
@@ -39,22 +39,22 @@ CopyFailure copyFailure(const FlatFolder::Result& result)
         return CopyFailure::NoSpace;
     if (code == EFBIG)
         return CopyFailure::TooLargeForTheDisk;
-    return result.status.operation() == platform::LocalFiles::readOperation ? CopyFailure::UnreadableOnPlayer
+    return result.status.operation() == platform::MachineFiles::readOperation ? CopyFailure::UnreadableOnPlayer
                                                                              : CopyFailure::CouldNotWrite;
 }
 
 // The folder of the volume `volumeName`, below which the music is listed and every file opened,
 // so that no link leads out of the player; none when it cannot be opened.
-std::optional<Directory> openPlayer(const std::string& volumeName)
+std::optional<OpenFolder> openPlayer(const std::string& volumeName)
 {
     platform::Status status;
-    return FileManager::defaultManager().openDirectoryAtPath(platform::stringWithFormat("/Volumes/%@", {volumeName}),
-                                                             status);
+    return FileManager::defaultManager().openFolderAtPath(platform::stringWithFormat("/Volumes/%@", {volumeName}),
+                                                          status);
 }
 
 // The files below the player's music folder, in listing order: none without the player or its
 // music folder, and none when the music folder is reached through a link.
-CopyList listMusic(const std::optional<Directory>& player)
+CopyList listMusic(const std::optional<OpenFolder>& player)
 {
     platform::Status status;
     const auto music = player ? player->openFolderBeneath("iPod_Control/Music", status) : std::nullopt;
@@ -73,7 +73,7 @@ std::optional<FlatFolder> openOutputFolder()
 }
 
 // Opens `entry` of the copy list for reading, a link only when it leads to a file on the player.
-platform::UniqueFd openOnPlayer(const Directory& player, const FileManager::TreeEntry& entry, struct stat& info,
+platform::UniqueFd openOnPlayer(const OpenFolder& player, const FileManager::TreeEntry& entry, struct stat& info,
                                 platform::Status& status)
 {
     return player.openFileBeneath("iPod_Control/Music/" + entry.path, entry.kind == FileManager::EntryKind::Link, info,
@@ -87,7 +87,7 @@ void noteFailure(RecoverySummary& summary, const FileManager::TreeEntry& entry, 
 
 // Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
 // `namer` gives it, or its own name without a namer, and counts in `summary` what became of it.
-void copyEntry(const Directory& player, const FileManager::TreeEntry& entry, std::size_t index, TagNamer* namer,
+void copyEntry(const OpenFolder& player, const FileManager::TreeEntry& entry, std::size_t index, TagNamer* namer,
                const FlatFolder& folder, RecoverySummary& summary)
 {
     if (entry.kind == FileManager::EntryKind::Other) {
@@ -115,7 +115,7 @@ void copyEntry(const Directory& player, const FileManager::TreeEntry& entry, std
 RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListener& listener, std::stop_token stop,
                                     Naming naming)
 {
-    const std::optional<Directory> player = openPlayer(volumeName);
+    const std::optional<OpenFolder> player = openPlayer(volumeName);
     const CopyList copyList = listMusic(player);
     const std::optional<FlatFolder> folder = openOutputFolder();
     listener.setMaxValue(static_cast<double>(copyList.size()));

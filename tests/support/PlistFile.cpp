@@ -1,6 +1,6 @@
 #include "PlistFile.h"
 
-#include "Directory.h"
+#include "OpenFolder.h"
 #include "PathString.h"
 #include "PlistWriter.h"
 
@@ -9,7 +9,7 @@ namespace testing_support {
 platform::Status writePlistFile(const platform::PlistValue& value, const std::string& path)
 {
     platform::Status status;
-    const auto folder = platform::Directory::open(platform::stringByDeletingLastPathComponent(path), status);
+    const auto folder = platform::OpenFolder::open(platform::stringByDeletingLastPathComponent(path), status);
     if (!folder)
         return status;
     return folder->writeAtomically(platform::lastPathComponent(path), [&](int fd) {

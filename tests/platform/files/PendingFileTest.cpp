@@ -1,4 +1,4 @@
-#include "Directory.h"
+#include "OpenFolder.h"
 #include "PendingFile.h"
 #include "TempTree.h"
 
@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         Status status;
-        folder = Directory::open(tree.path(), status);
+        folder = OpenFolder::open(tree.path(), status);
         ASSERT_TRUE(folder) << status.message();
     }
     PendingFile create()
@@ -40,7 +40,7 @@ protected:
     }
 
     TempTree tree;
-    std::optional<Directory> folder;
+    std::optional<OpenFolder> folder;
 };
 
 TEST_P(PendingFileTest, TakesANameOnlyWhenPublishedAndNeverReplacesOne)

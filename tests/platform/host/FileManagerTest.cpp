@@ -52,7 +52,7 @@ TEST_F(FileManagerTest, FilesBelowAFolderLeaveOutFoldersAndKeepTheKindTheListing
 
     using Kind = FileManager::EntryKind;
     Status status;
-    const auto music = files.openDirectoryAtPath("/Volumes/P/Music", status);
+    const auto music = files.openFolderAtPath("/Volumes/P/Music", status);
     ASSERT_TRUE(music) << status.message();
     const auto listed = files.filesBelowFolder(*music);
     ASSERT_TRUE(listed);
@@ -61,7 +61,7 @@ TEST_F(FileManagerTest, FilesBelowAFolderLeaveOutFoldersAndKeepTheKindTheListing
         found.emplace_back(entry.path, entry.kind);
     EXPECT_EQ(found, (std::vector<std::pair<std::string, Kind>>{
                          {"a folder link", Kind::Link}, {"b/z.mp3", Kind::File}, {"c.mp3", Kind::Link}, {"pipe", Kind::Other}}));
-    EXPECT_FALSE(files.openDirectoryAtPath("/Volumes/P/none", status));
+    EXPECT_FALSE(files.openFolderAtPath("/Volumes/P/none", status));
 }
 
 TEST_F(FileManagerTest, AFolderOpenedBeneathIsReachedWithoutLinksAndListedFromItsDescriptor)
@@ -72,7 +72,7 @@ TEST_F(FileManagerTest, AFolderOpenedBeneathIsReachedWithoutLinksAndListedFromIt
     tree.link("Volumes/P/Inside", "Other");
     tree.link("Volumes/P/Out", "../../outside");
     Status status;
-    const auto player = files.openDirectoryAtPath("/Volumes/P", status);
+    const auto player = files.openFolderAtPath("/Volumes/P", status);
     ASSERT_TRUE(player) << status.message();
 
     const std::pair<const char*, int> refused[] = {
@@ -151,14 +151,14 @@ TEST_F(FileManagerTest, AFolderOpenedByItsOwnNameGoesByTheSystemsPathAndRefusesE
     tree.link("Volumes/Dangling", "nowhere");
     tree.write("Volumes/File", "a plain file");
     Status status;
-    const auto folder = files.openDirectoryNamedAtPath("/Volumes/Pod", status);
+    const auto folder = files.openFolderNamedAtPath("/Volumes/Pod", status);
     ASSERT_TRUE(folder) << status.message();
     EXPECT_EQ(folder->path(), "/Volumes/Pod");
 
     const std::pair<const char*, int> refused[] = {
         {"/Volumes/Link", ELOOP}, {"/Volumes/Dangling", ELOOP}, {"/Volumes/File", ENOTDIR}, {"/Volumes/Missing", ENOENT}};
     for (const auto& [path, code] : refused) {
-        EXPECT_FALSE(files.openDirectoryNamedAtPath(path, status)) << path;
+        EXPECT_FALSE(files.openFolderNamedAtPath(path, status)) << path;
         EXPECT_EQ(status.message(), Status::failure("open folder", path, code).message());
     }
 }

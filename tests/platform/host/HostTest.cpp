@@ -154,13 +154,13 @@ TEST_F(RealHostTest, PresentsRemovableMountsUnderVolumesFirstNameWins)
                           {"/Volumes/Old/x", "/Volumes/Old/x"},
                           {"/Volumes/Unknown/x", "/Volumes/Unknown/x"},
                           {"/Tracebox", "/Tracebox"}});
-    const auto volumes = host.directoryContents("/Volumes");
+    const auto volumes = host.listFolder("/Volumes");
     ASSERT_TRUE(volumes);
     for (const char* name : {"stick", "card", "My Pod", "Old"})
         EXPECT_NE(std::find(volumes->begin(), volumes->end(), name), volumes->end()) << name;
     // Only "/Volumes" is made up; every other folder is the file system's.
-    EXPECT_EQ(host.directoryContents(tree / "sys/devices"), Names{"sdc"});
-    EXPECT_FALSE(host.directoryContents("/Volumes/My Pod"));
+    EXPECT_EQ(host.listFolder(tree / "sys/devices"), Names{"sdc"});
+    EXPECT_FALSE(host.listFolder("/Volumes/My Pod"));
 }
 
 TEST_F(RealHostTest, TheOpenerIsHandedTheFolderWhereItLiesAndItsAnswerIsTheHosts)

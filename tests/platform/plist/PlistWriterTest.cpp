@@ -1,4 +1,4 @@
-#include "Directory.h"
+#include "OpenFolder.h"
 #include "PlistFile.h"
 #include "PlistReader.h"
 #include "PlistWriter.h"
@@ -140,7 +140,7 @@ TEST(PlistWriter, AtomicWriteReplacesWholeAndFailedWriteKeepsOldFile)
     const std::string before = tree.read("DebugList");
 
     Status status;
-    const auto folder = Directory::open(tree.path(), status);
+    const auto folder = OpenFolder::open(tree.path(), status);
     ASSERT_TRUE(folder);
     const Status failed = folder->writeAtomically("DebugList", [](int fd) {
         EXPECT_EQ(::write(fd, "half", 4), 4);

@@ -1,4 +1,4 @@
-#include "Directory.h"
+#include "OpenFolder.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ using Names = std::vector<std::string>;
 
 // A new name is tried for a taken name and for a file the caller refuses, never for any other
 // failure, and not without end.
-TEST(Directory, UniquelyNamedFileTriesAnotherSuffixOnlyForATakenNameOrARefusedFile)
+TEST(OpenFolder, UniquelyNamedFileTriesAnotherSuffixOnlyForATakenNameOrARefusedFile)
 {
     const struct {
         const char* what;
@@ -42,7 +42,7 @@ TEST(Directory, UniquelyNamedFileTriesAnotherSuffixOnlyForATakenNameOrARefusedFi
         TempTree tree;
         tree.write("tmp.taken", "already here");
         Status status;
-        const auto folder = Directory::open(tree.path(), status);
+        const auto folder = OpenFolder::open(tree.path(), status);
         ASSERT_TRUE(folder) << status.message();
         std::size_t tries = 0;
         const auto suffix = [&](std::uint64_t) { return c.suffixes[std::min(tries++, c.suffixes.size() - 1)]; };

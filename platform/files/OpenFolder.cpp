@@ -1,4 +1,4 @@
-#include "Directory.h"
+#include "OpenFolder.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -37,8 +37,8 @@ int openat2(int folderFd, const char* path, std::uint64_t flags, std::uint64_t r
 
 } // namespace
 
-std::optional<Directory> Directory::open(const std::string& path, Status& status, bool followLink,
-                                        const std::string& shownPath)
+std::optional<OpenFolder> OpenFolder::open(const std::string& path, Status& status, bool followLink,
+                                           const std::string& shownPath)
 {
     const std::string& shown = shownPath.empty() ? path : shownPath;
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
@@ -48,12 +48,12 @@ std::optional<Directory> Directory::open(const std::string& path, Status& status
         return std::nullopt;
     }
     status = Status::success();
-    return Directory(std::move(fd), shown);
+    return OpenFolder(std::move(fd), shown);
 }
 
-UniqueFd Directory::createUniquelyNamed(const std::string& prefix, const std::function<std::string(std::uint64_t)>& suffix,
-                                        int accessMode, mode_t mode, std::string& name, Status& status,
-                                        const std::function<bool(int fd)>& keep) const
+UniqueFd OpenFolder::createUniquelyNamed(const std::string& prefix, const std::function<std::string(std::uint64_t)>& suffix,
+                                         int accessMode, mode_t mode, std::string& name, Status& status,
+                                         const std::function<bool(int fd)>& keep) const
 {
     thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -72,7 +72,7 @@ UniqueFd Directory::createUniquelyNamed(const std::string& prefix, const std::fu
     return UniqueFd();
 }
 
-Status Directory::writeAtomically(const std::string& name, const std::function<Status(int fd)>& fill) const
+Status OpenFolder::writeAtomically(const std::string& name, const std::function<Status(int fd)>& fill) const
 {
     std::string temporary;
     Status status;
@@ -90,7 +90,7 @@ Status Directory::writeAtomically(const std::string& name, const std::function<S
     return status;
 }
 
-Status Directory::renameWithoutReplacing(const std::string& from, const std::string& to) const
+Status OpenFolder::renameWithoutReplacing(const std::string& from, const std::string& to) const
 {
     if (::renameat2(fd_.get(), from.c_str(), fd_.get(), to.c_str(), RENAME_NOREPLACE) == 0)
         return Status::success();
@@ -103,20 +103,20 @@ Status Directory::renameWithoutReplacing(const std::string& from, const std::str
     return Status::success();
 }
 
-Status Directory::remove(const std::string& name) const
+Status OpenFolder::remove(const std::string& name) const
 {
     if (::unlinkat(fd_.get(), name.c_str(), 0) != 0)
         return Status::fromErrno("remove", path_ + "/" + name);
     return Status::success();
 }
 
-bool Directory::contains(const std::string& name) const
+bool OpenFolder::contains(const std::string& name) const
 {
     struct stat info {};
     return ::fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-UniqueFd Directory::openFileBeneath(const std::string& relative, bool followLinks, struct stat& info, Status& status) const
+UniqueFd OpenFolder::openFileBeneath(const std::string& relative, bool followLinks, struct stat& info, Status& status) const
 {
     info = {};
     // A link is first resolved without opening what it leads to, so that a device or a pipe
@@ -141,7 +141,7 @@ UniqueFd Directory::openFileBeneath(const std::string& relative, bool followLink
     return fd;
 }
 
-std::optional<Directory> Directory::openFolderBeneath(const std::string& relative, Status& status) const
+std::optional<OpenFolder> OpenFolder::openFolderBeneath(const std::string& relative, Status& status) const
 {
     const std::string path = path_ + "/" + relative;
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -167,7 +167,7 @@ std::optional<Directory> Directory::openFolderBeneath(const std::string& relativ
         return std::nullopt;
     }
     status = Status::success();
-    return Directory(std::move(fd), path);
+    return OpenFolder(std::move(fd), path);
 }
 
 } // namespace platform

@@ -15,9 +15,9 @@
 
 namespace platform {
 
-// Operations on paths of this machine, beneath the hosts and the file manager: nothing here knows
-// the system's paths or which host maps them. Thread-safe.
-class LocalFiles {
+// Operations on paths and open descriptors of this machine, beneath the hosts and the file
+// manager: nothing here knows the system's paths or which host maps them. Thread-safe.
+class MachineFiles {
 public:
     struct Entry {
         std::string name;
@@ -27,9 +27,9 @@ public:
 
     // The entries of the folder open at `folderFd` in byte order of their names, "." and ".."
     // left out; `folderFd` stays open and keeps its position. None when it cannot be read.
-    static std::optional<std::vector<Entry>> entriesOfOpenFolder(int folderFd);
-    // The names of the entries of the folder at `path`, as entriesOfOpenFolder.
-    static std::optional<std::vector<std::string>> contentsOfFolder(const std::string& path);
+    static std::optional<std::vector<Entry>> listOpenFolder(int folderFd);
+    // The names of the entries of the folder at `path`, as listOpenFolder.
+    static std::optional<std::vector<std::string>> listFolder(const std::string& path);
     // Whether `path` itself is a folder, a link to one not counting.
     static bool isFolderNoFollow(const std::string& path);
     // The operation of the Status of a copy that failed reading its source; any other failure

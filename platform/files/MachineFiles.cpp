@@ -1,4 +1,4 @@
-#include "LocalFiles.h"
+#include "MachineFiles.h"
 
 #include "UniqueFd.h"
 
@@ -26,7 +26,7 @@ unsigned char typeOf(const struct stat& info)
 
 } // namespace
 
-std::optional<std::vector<LocalFiles::Entry>> LocalFiles::entriesOfOpenFolder(int folderFd)
+std::optional<std::vector<MachineFiles::Entry>> MachineFiles::listOpenFolder(int folderFd)
 {
     UniqueFd fd(::dup(folderFd));
     DIR* dir = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
@@ -52,12 +52,12 @@ std::optional<std::vector<LocalFiles::Entry>> LocalFiles::entriesOfOpenFolder(in
     return entries;
 }
 
-std::optional<std::vector<std::string>> LocalFiles::contentsOfFolder(const std::string& path)
+std::optional<std::vector<std::string>> MachineFiles::listFolder(const std::string& path)
 {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
         return std::nullopt;
-    auto entries = entriesOfOpenFolder(fd.get());
+    auto entries = listOpenFolder(fd.get());
     if (!entries)
         return std::nullopt;
     std::vector<std::string> names;
@@ -67,13 +67,13 @@ std::optional<std::vector<std::string>> LocalFiles::contentsOfFolder(const std::
     return names;
 }
 
-bool LocalFiles::isFolderNoFollow(const std::string& path)
+bool MachineFiles::isFolderNoFollow(const std::string& path)
 {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-Status LocalFiles::copyContents(int in, int out, std::string_view inPath)
+Status MachineFiles::copyContents(int in, int out, std::string_view inPath)
 {
     constexpr std::size_t chunk = std::size_t{1} << 30;
     // Page-aligned: the kernel copies into a buffer that begins inside a page markedly slower.
@@ -109,7 +109,7 @@ Status LocalFiles::copyContents(int in, int out, std::string_view inPath)
     }
 }
 
-Status LocalFiles::copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath)
+Status MachineFiles::copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath)
 {
     Status status = copyContents(in, out, inPath);
     if (!status.ok())
@@ -120,8 +120,8 @@ Status LocalFiles::copyWithTimes(int in, const struct stat& source, int out, std
     return Status::success();
 }
 
-Status LocalFiles::copyIntoNewFile(int in, std::string_view inPath, int folderFd, const std::string& name, mode_t mode,
-                                   std::string_view shownName)
+Status MachineFiles::copyIntoNewFile(int in, std::string_view inPath, int folderFd, const std::string& name, mode_t mode,
+                                     std::string_view shownName)
 {
     UniqueFd out(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!out.valid())
@@ -134,14 +134,14 @@ Status LocalFiles::copyIntoNewFile(int in, std::string_view inPath, int folderFd
     return status;
 }
 
-UniqueFd LocalFiles::createUnnamedFile(int folderFd, const char* folder, int access, mode_t mode)
+UniqueFd MachineFiles::createUnnamedFile(int folderFd, const char* folder, int access, mode_t mode)
 {
     return UniqueFd(::openat(folderFd, folder, O_TMPFILE | access | O_CLOEXEC, mode));
 }
 
-bool LocalFiles::unnamedFilesUnsupported(int code) { return code == EOPNOTSUPP || code == EISDIR || code == EINVAL; }
+bool MachineFiles::unnamedFilesUnsupported(int code) { return code == EOPNOTSUPP || code == EISDIR || code == EINVAL; }
 
-Status LocalFiles::writeAll(int fd, std::string_view bytes, std::string_view operation, std::string_view name)
+Status MachineFiles::writeAll(int fd, std::string_view bytes, std::string_view operation, std::string_view name)
 {
     while (!bytes.empty()) {
         const ssize_t put = ::write(fd, bytes.data(), bytes.size());
@@ -154,7 +154,7 @@ Status LocalFiles::writeAll(int fd, std::string_view bytes, std::string_view ope
     return Status::success();
 }
 
-std::size_t LocalFiles::readAt(int fd, char* into, std::size_t length, off_t offset)
+std::size_t MachineFiles::readAt(int fd, char* into, std::size_t length, off_t offset)
 {
     std::size_t filled = 0;
     while (filled < length) {

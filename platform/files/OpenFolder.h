@@ -15,13 +15,13 @@ namespace platform {
 // An open folder, and the writes the programs make inside it. Every name is one component
 // resolved relative to the open folder without following a symbolic link, so a link placed in
 // the folder, or one that replaces the folder after it was opened, cannot redirect a write.
-class Directory {
+class OpenFolder {
 public:
     // Opens the folder at `path` (a path of this machine). With `followLink` false, a symbolic
     // link at `path` itself is refused. `shownPath`, where given, is the name the folder goes by in
     // messages (the system's own path of a folder that lies elsewhere on this machine).
-    static std::optional<Directory> open(const std::string& path, Status& status, bool followLink = true,
-                                         const std::string& shownPath = {});
+    static std::optional<OpenFolder> open(const std::string& path, Status& status, bool followLink = true,
+                                          const std::string& shownPath = {});
 
     int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
@@ -42,7 +42,7 @@ public:
     UniqueFd openFileBeneath(const std::string& relative, bool followLinks, struct stat& info, Status& status) const;
     // Opens the folder at `relative` below this folder, reached without following any symbolic
     // link and without leaving this folder: ELOOP for a link on the way, EXDEV for "..".
-    std::optional<Directory> openFolderBeneath(const std::string& relative, Status& status) const;
+    std::optional<OpenFolder> openFolderBeneath(const std::string& relative, Status& status) const;
     // Creates a new file in this folder with the access mode `accessMode` and the permission
     // bits `mode`, named `prefix` and what `suffix` makes of a random number; `name` receives the
     // name. A name that is taken, or a file that `keep` (where given) refuses, is given up for
@@ -53,7 +53,7 @@ public:
                                  const std::function<bool(int fd)>& keep = {}) const;
 
 private:
-    Directory(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    OpenFolder(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
     UniqueFd fd_;
     std::string path_;

@@ -1,4 +1,4 @@
-#include "LocalFiles.h"
+#include "MachineFiles.h"
 #include "TempTree.h"
 #include "UniqueFd.h"
 
@@ -51,7 +51,7 @@ TEST(UniqueFd, ClosesWhatItOwnsAndNothingItHandedOn)
     EXPECT_TRUE(closing.close()) << "nothing left to close is no failure";
 }
 
-TEST(LocalFiles, WriteAllDeliversEveryByteThroughShortWritesAndNamesAFailure)
+TEST(MachineFiles, WriteAllDeliversEveryByteThroughShortWritesAndNamesAFailure)
 {
     // More than a pipe holds: the writes come back short while the reader drains it.
     int ends[2];
@@ -68,7 +68,7 @@ TEST(LocalFiles, WriteAllDeliversEveryByteThroughShortWritesAndNamesAFailure)
         while ((got = ::read(reading.get(), buffer, sizeof buffer)) > 0)
             arrived.append(buffer, static_cast<std::size_t>(got));
     });
-    const Status status = LocalFiles::writeAll(writing.get(), bytes, "write", "the pipe");
+    const Status status = MachineFiles::writeAll(writing.get(), bytes, "write", "the pipe");
     writing.reset();
     reader.join();
     EXPECT_TRUE(status.ok()) << status.message();
@@ -77,12 +77,12 @@ TEST(LocalFiles, WriteAllDeliversEveryByteThroughShortWritesAndNamesAFailure)
     const UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
     if (!full.valid())
         GTEST_SKIP() << "no /dev/full";
-    const Status failed = LocalFiles::writeAll(full.get(), "bytes", "write a temporary file in", "/tmp");
+    const Status failed = MachineFiles::writeAll(full.get(), "bytes", "write a temporary file in", "/tmp");
     EXPECT_EQ(failed.code(), ENOSPC);
     EXPECT_EQ(failed.message().rfind("write a temporary file in /tmp: ", 0), 0U) << failed.message();
 }
 
-TEST(LocalFiles, CopyIntoNewFileNeverReplacesNorFollowsAndLeavesNothingWhenItFails)
+TEST(MachineFiles, CopyIntoNewFileNeverReplacesNorFollowsAndLeavesNothingWhenItFails)
 {
     const struct {
         const char* name;
@@ -110,8 +110,8 @@ TEST(LocalFiles, CopyIntoNewFileNeverReplacesNorFollowsAndLeavesNothingWhenItFai
         const UniqueFd in(::open((tree / (c.readableSource ? "source" : "out")).c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_TRUE(folder.valid() && in.valid()) << c.name;
 
-        const Status status = LocalFiles::copyIntoNewFile(in.get(), tree / "source", folder.get(), "copy", 0600,
-                                                           tree / "out/copy");
+        const Status status = MachineFiles::copyIntoNewFile(in.get(), tree / "source", folder.get(), "copy", 0600,
+                                                            tree / "out/copy");
         EXPECT_EQ(status.code(), c.code) << c.name << ": " << status.message();
         EXPECT_FALSE(tree.exists("elsewhere")) << c.name;
         if (c.existing == "file") {
@@ -129,7 +129,7 @@ TEST(LocalFiles, CopyIntoNewFileNeverReplacesNorFollowsAndLeavesNothingWhenItFai
     }
 }
 
-TEST(LocalFiles, AFailedCopySaysWhetherReadingTheSourceFailed)
+TEST(MachineFiles, AFailedCopySaysWhetherReadingTheSourceFailed)
 {
     TempTree tree;
     tree.write("source", "the song's bytes");
@@ -160,12 +160,12 @@ TEST(LocalFiles, AFailedCopySaysWhetherReadingTheSourceFailed)
         struct stat info {};
         ASSERT_EQ(::fstat(c.in, &info), 0);
         ASSERT_EQ(::lseek(source.get(), 0, SEEK_SET), 0);
-        const Status contents = LocalFiles::copyContents(c.in, c.out, "the source");
+        const Status contents = MachineFiles::copyContents(c.in, c.out, "the source");
         ASSERT_EQ(::lseek(source.get(), 0, SEEK_SET), 0);
-        const Status withTimes = LocalFiles::copyWithTimes(c.in, info, c.out, "the source");
+        const Status withTimes = MachineFiles::copyWithTimes(c.in, info, c.out, "the source");
         for (const Status& status : {contents, withTimes}) {
             EXPECT_EQ(status.code(), c.code) << c.what << ": " << status.message();
-            EXPECT_EQ(status.operation() == LocalFiles::readOperation, c.reading) << c.what << ": " << status.message();
+            EXPECT_EQ(status.operation() == MachineFiles::readOperation, c.reading) << c.what << ": " << status.message();
             EXPECT_NE(status.message().find("the source"), std::string::npos) << c.what << ": " << status.message();
         }
     }
