@@ -22,7 +22,7 @@ TagLib::ByteVector DescriptorStream::readBlock(unsigned long length)
     if (edge_ != noEdge && position_ > edge_ && position_ < length_ - edge_)
         return TagLib::ByteVector();
     const auto wanted = std::min({static_cast<std::size_t>(length), static_cast<std::size_t>(length_ - position_),
-                                 longestRead});
+                                  longestRead});
     TagLib::ByteVector bytes(static_cast<unsigned int>(wanted));
     std::size_t got = 0;
     if (wanted < blockSize) {
