@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace recovery {
@@ -289,7 +290,7 @@ private:
 // asks to show its folder just before it ends, so it runs until the gate is opened.
 class GatedHost final : public platform::Host {
 public:
-    GatedHost(const std::string& root, Gate& gate) : sandbox_(root), gate_(gate) {}
+    GatedHost(const std::string& root, std::shared_ptr<Gate> gate) : sandbox_(root), gate_(std::move(gate)) {}
 
     std::string resolve(std::string_view path) const override { return sandbox_.resolve(path); }
     std::optional<std::vector<std::string>> directoryContents(std::string_view path) const override
@@ -300,19 +301,19 @@ public:
     std::unique_ptr<platform::VolumeMonitor> monitorVolumes() const override { return sandbox_.monitorVolumes(); }
     bool openFolder(std::string_view path, std::string_view application) const override
     {
-        gate_.wait();
+        gate_->wait();
         return sandbox_.openFolder(path, application);
     }
 
 private:
     platform::SandboxHost sandbox_;
-    Gate& gate_;
+    std::shared_ptr<Gate> gate_;
 };
 
 // Opens the gate when it goes, so that a test that ends early leaves no recovery waiting.
 struct OpenAtEnd {
-    Gate& gate;
-    ~OpenAtEnd() { gate.open(); }
+    std::shared_ptr<Gate> gate;
+    ~OpenAtEnd() { gate->open(); }
 };
 
 TEST_F(ControllerTest, QuitDuringTheCopyAsksFirstAndQuitsAtOnceAfterIt)
@@ -321,7 +322,7 @@ TEST_F(ControllerTest, QuitDuringTheCopyAsksFirstAndQuitsAtOnceAfterIt)
     sandbox.addPlayer("Pod");
     for (int i = 0; i < 3; ++i)
         sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/S" + std::to_string(i), "");
-    Gate recoveryEnd;
+    const auto recoveryEnd = std::make_shared<Gate>();
     const OpenAtEnd openAtEnd{recoveryEnd};
     platform::Host::install(std::make_unique<GatedHost>(sandbox.tree().path(), recoveryEnd));
     start();
@@ -343,7 +344,7 @@ TEST_F(ControllerTest, QuitDuringTheCopyAsksFirstAndQuitsAtOnceAfterIt)
     EXPECT_EQ(terminations, std::vector<int>{0});
     EXPECT_TRUE(window.summary()->text().isEmpty()) << "the recovery ended while the questions were asked";
 
-    recoveryEnd.open();
+    recoveryEnd->open();
     ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }));
     window.quitButton()->click();
     window.close();
