@@ -2,15 +2,14 @@
 // own mounts when the test may mount a volume.
 #include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
+#include "MachineLock.h"
 #include "MountNamespace.h"
 #include "MountPoint.h"
 #include "PlistReader.h"
 #include "Sandbox.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -31,6 +29,7 @@ namespace diagnostic {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::MachineLock;
 using testing_support::MountNamespace;
 using testing_support::MountPoint;
 using testing_support::plistAsJson;
@@ -295,21 +294,6 @@ TEST(TraceboxProgram, CraftedSharedChildrenGiveAReportBoundedByTheFile)
     EXPECT_LT(tree.read("Tracebox/Playlist").size(), bytes.size());
 }
 
-// Takes the machine's one report folder, "/Tracebox", once no one else holds it: the folder is
-// made here, so a run of this test elsewhere on the machine waits for it to go. None when it is
-// still there after a minute (a report of the user's own, which is left alone).
-std::unique_ptr<MountPoint> takeReportFolder()
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        auto folder = std::make_unique<MountPoint>("/Tracebox");
-        if (folder->error() != EEXIST || timer.elapsed() > 60000)
-            return folder;
-        QThread::msleep(50);
-    }
-}
-
 TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
 {
     if (::geteuid() != 0)
@@ -319,12 +303,15 @@ TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
     if (const std::string why = MountNamespace::enterPrivate(); !why.empty())
         GTEST_SKIP() << why;
     ASSERT_EQ(MountNamespace::detachRemovableMedia(), "");
-    // The report lands on a tmpfs of this namespace: the folder on the machine stays empty.
-    const auto report = takeReportFolder();
-    if (report->error() == EEXIST)
+    // The report folder is the machine's one: a run of this test elsewhere waits for this one.
+    const MachineLock reportFolder("tracebox-report-folder-test.lock");
+    ASSERT_EQ(reportFolder.failure(), "");
+    if (fs::exists(fs::symlink_status("/Tracebox")))
         GTEST_SKIP() << "/Tracebox exists already; it is left alone";
-    ASSERT_EQ(report->failure(), "");
-    ASSERT_EQ(report->mountTmpfs("16m"), "");
+    // The report lands on a tmpfs of this namespace: the folder on the machine stays empty.
+    MountPoint report("/Tracebox");
+    ASSERT_EQ(report.failure(), "");
+    ASSERT_EQ(report.mountTmpfs("16m"), "");
 
     TempTree tree;
     MountPoint staging(tree / "staging");
