@@ -293,16 +293,16 @@ public:
     GatedHost(const std::string& root, std::shared_ptr<Gate> gate) : sandbox_(root), gate_(std::move(gate)) {}
 
     std::string resolve(std::string_view path) const override { return sandbox_.resolve(path); }
-    std::optional<std::vector<std::string>> directoryContents(std::string_view path) const override
+    std::optional<std::vector<std::string>> listFolder(std::string_view path) const override
     {
-        return sandbox_.directoryContents(path);
+        return sandbox_.listFolder(path);
     }
     std::vector<std::string> mountedRemovableMedia() const override { return sandbox_.mountedRemovableMedia(); }
     std::unique_ptr<platform::VolumeMonitor> monitorVolumes() const override { return sandbox_.monitorVolumes(); }
-    bool openFolder(std::string_view path, std::string_view application) const override
+    bool openFolder(std::string_view path, std::string_view application, const FolderOpener& opener) const override
     {
         gate_->wait();
-        return sandbox_.openFolder(path, application);
+        return sandbox_.openFolder(path, application, opener);
     }
 
 private:
