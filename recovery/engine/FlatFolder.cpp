@@ -3,7 +3,6 @@
 #include "FileExtension.h"
 #include "FileManager.h"
 #include "MachineFiles.h"
-#include "PendingFile.h"
 #include "UniqueFd.h"
 #include "Utf8Cut.h"
 
@@ -57,12 +56,35 @@ std::string FlatFolder::candidateName(const std::string& name, unsigned index, s
 
 void FlatFolder::removeLeftoverTemporaries() const { platform::PendingFile::removeAbandoned(folder_, temporaryPrefix); }
 
-bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate) const
+bool FlatFolder::holdsByRecord(const std::string& name, const struct stat& source, const CopyRecord::Source& from) const
+{
+    for (unsigned index = 1; index <= mostCandidates; ++index) {
+        const std::string candidate = candidateName(name, index, nameLimit_);
+        if (platform::PendingFile::isTemporaryName(candidate, temporaryPrefix))
+            continue;
+        struct stat copy {};
+        // The add would take the first free name: no later one counts.
+        if (::fstatat(folder_.fd(), candidate.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (!S_ISREG(copy.st_mode) || copy.st_size != source.st_size)
+            continue;
+        const std::optional<CopyRecord> record = CopyRecord::readOf(folder_.fd(), candidate);
+        if (record && record->holds(copy, from, source))
+            return true;
+    }
+    return false;
+}
+
+bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate,
+                                  const CopyRecord::Source& from) const
 {
     const platform::UniqueFd theirs(::openat(folder_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!theirs.valid() || ::fstat(theirs.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != source.st_size)
         return false;
+    const std::optional<CopyRecord> record = CopyRecord::readFrom(theirs.get());
+    if (record && record->holds(info, from, source))
+        return true;
     constexpr std::size_t chunk = 1 << 16;
     thread_local std::vector<char> left(chunk), right(chunk);
     for (off_t offset = 0; offset < source.st_size;) {
@@ -73,11 +95,36 @@ bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const
             return false;
         offset += static_cast<off_t>(take);
     }
+    // Known from now on without reading; a file whose permissions refuse the record stays
+    // compared by content.
+    (record ? record->with(info, from, source) : CopyRecord::of(info, from, source)).writeTo(theirs.get());
     return true;
 }
 
-FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, const std::string& name) const
+platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
+                                  const platform::PendingFile& copy, const std::string& shownName)
 {
+    platform::Status status = platform::MachineFiles::copyWithTimes(sourceFd, source, copy.fd(), shownName);
+    if (!status.ok())
+        return status;
+    struct stat written {};
+    if (::fstat(copy.fd(), &written) != 0)
+        return platform::Status::fromErrno("write copy of", shownName);
+    // A file system without extended attributes keeps no record: the copy is then compared by
+    // content when it is met again.
+    CopyRecord::of(written, from, source).writeTo(copy.fd());
+    // The copy was made writable for its owner only so that it could take the record.
+    if ((source.st_mode & S_IWUSR) == 0 && ::fchmod(copy.fd(), written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0)
+        return platform::Status::fromErrno("keep the permissions of", shownName);
+    return platform::Status::success();
+}
+
+FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, const std::string& name,
+                                   const CopyRecord::Source& from) const
+{
+    // A folder that held nothing at the start holds no record of an earlier run.
+    if (!startedEmpty_ && holdsByRecord(name, source, from))
+        return {Outcome::AlreadyThere, platform::Status::success()};
     std::optional<platform::PendingFile> copy;
     for (unsigned index = 1; index <= mostCandidates; ++index) {
         const std::string candidate = candidateName(name, index, nameLimit_);
@@ -87,17 +134,20 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
         // In a folder that held nothing at the start a name is tried before it is looked at:
         // a name that proves taken is looked at then.
         if (!startedEmpty_ && folder_.contains(candidate)) {
-            if (holdsSameContent(sourceFd, source, candidate))
+            if (holdsSameContent(sourceFd, source, candidate, from))
                 return {Outcome::AlreadyThere, platform::Status::success()};
             continue;
         }
         if (!copy) {
             platform::Status status;
-            auto created = platform::PendingFile::create(folder_, temporaryPrefix, source.st_mode & 0777, status);
+            // Writable for its owner while it is written, so that it can take its record
+            // whatever the player's permissions; `fill` gives it those.
+            auto created = platform::PendingFile::create(folder_, temporaryPrefix, (source.st_mode & 0777) | S_IWUSR,
+                                                         status);
             if (!created)
                 return {Outcome::Failed, status};
             copy.emplace(std::move(*created));
-            status = platform::MachineFiles::copyWithTimes(sourceFd, source, copy->fd(), candidate);
+            status = fill(sourceFd, source, from, *copy, candidate);
             if (!status.ok())
                 return {Outcome::Failed, status};
         }
@@ -106,7 +156,7 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
             return {Outcome::Copied, status};
         if (status.code() != EEXIST)
             return {Outcome::Failed, status};
-        if (holdsSameContent(sourceFd, source, candidate))
+        if (holdsSameContent(sourceFd, source, candidate, from))
             return {Outcome::AlreadyThere, platform::Status::success()};
     }
     return {Outcome::Failed, platform::Status::failure("name", folder_.path() + "/" + name, EEXIST)};

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CopyRecord.h"
 #include "OpenFolder.h"
+#include "PendingFile.h"
 #include "Status.h"
 #include "Utf8Cut.h"
 
@@ -15,7 +17,8 @@ namespace recovery {
 // The output folder of a recovery: one flat folder in which no file is ever replaced or removed.
 // A file arrives under its own name, or "NAME 2.EXT", "NAME 3.EXT", ... when that name is taken
 // by a different file; a name that already holds identical content means the file is there.
-// A copy takes its name only once it is complete, with the player's dates.
+// A copy takes its name only once it is complete, with the player's dates and its record
+// (CopyRecord), by which a later recovery knows it without reading it.
 class FlatFolder {
 public:
     enum class Outcome { Copied, AlreadyThere, Failed };
@@ -31,9 +34,18 @@ public:
     // Removes the named temporaries that a killed recovery left behind (those that no running
     // recovery holds); nothing else.
     void removeLeftoverTemporaries() const;
-    // Adds the regular file open at `sourceFd`, described by `source`, under `name` or the
-    // first free variant of it.
-    Result add(int sourceFd, const struct stat& source, const std::string& name) const;
+    // Adds the regular file open at `sourceFd`, described by `source`, the player file `from`,
+    // under `name` or the first free variant of it. The file is there when a name up to the
+    // first free one holds it by its record (holdsByRecord), without reading; otherwise each
+    // name taken is compared by content, and one found to hold the same content gains `from` in
+    // its record.
+    Result add(int sourceFd, const struct stat& source, const std::string& name, const CopyRecord::Source& from) const;
+    // Whether `from`, found on the player as `source`, is in the folder by the quick check alone:
+    // `name` or one of its variants taken before the first free one has a record that holds it.
+    // Reads no file's content; safe on any thread.
+    bool holdsByRecord(const std::string& name, const struct stat& source, const CopyRecord::Source& from) const;
+    // Whether the folder held nothing when it was opened, and so no record of an earlier run.
+    bool startedEmpty() const { return startedEmpty_; }
 
     static constexpr const char* temporaryPrefix = ".songlift-partial-";
     // The candidate name `index` (1 for the name itself) for `name`, at most `nameLimit` bytes:
@@ -43,7 +55,11 @@ public:
 private:
     FlatFolder(platform::OpenFolder folder, std::size_t nameLimit, bool startedEmpty)
         : folder_(std::move(folder)), nameLimit_(nameLimit), startedEmpty_(startedEmpty) {}
-    bool holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate) const;
+    bool holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate,
+                          const CopyRecord::Source& from) const;
+    // Copies the file open at `sourceFd` into `copy` with its dates and its record.
+    static platform::Status fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
+                                 const platform::PendingFile& copy, const std::string& shownName);
 
     platform::OpenFolder folder_;
     std::size_t nameLimit_;

@@ -5,6 +5,7 @@
 #include "MachineFiles.h"
 #include "OpenFolder.h"
 #include "PathString.h"
+#include "QuickCheck.h"
 #include "TagNamer.h"
 
 #include <cerrno>
@@ -85,11 +86,16 @@ void noteFailure(RecoverySummary& summary, const FileManager::TreeEntry& entry, 
     summary.failed.push_back({entry.path, reason});
 }
 
-// Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
-// `namer` gives it, or its own name without a namer, and counts in `summary` what became of it.
-void copyEntry(const OpenFolder& player, const FileManager::TreeEntry& entry, std::size_t index, TagNamer* namer,
-               const FlatFolder& folder, RecoverySummary& summary)
+// Copies `entry`, entry `index` of the copy list, from `player` (of the volume `volume`) into
+// `folder` under the name `namer` gives it, or its own name without a namer, and counts in
+// `summary` what became of it. An entry that `quick` finds there is not opened.
+void copyEntry(const OpenFolder& player, const std::string& volume, const FileManager::TreeEntry& entry,
+               std::size_t index, TagNamer* namer, QuickCheck* quick, const FlatFolder& folder, RecoverySummary& summary)
 {
+    if (quick && quick->isThere(index)) {
+        ++summary.alreadyThere;
+        return;
+    }
     if (entry.kind == FileManager::EntryKind::Other) {
         noteFailure(summary, entry, CopyFailure::NotARegularFile);
         return;
@@ -102,7 +108,7 @@ void copyEntry(const OpenFolder& player, const FileManager::TreeEntry& entry, st
         return;
     }
     const std::string name = namer ? namer->nameOf(index, source.get(), info) : platform::lastPathComponent(entry.path);
-    const FlatFolder::Result result = folder.add(source.get(), info, name);
+    const FlatFolder::Result result = folder.add(source.get(), info, name, {volume, entry.path});
     switch (result.outcome) {
     case FlatFolder::Outcome::Copied: ++summary.copied; break;
     case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;
@@ -126,6 +132,10 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
         namer.emplace(copyList, [&player](const FileManager::TreeEntry& entry, struct stat& info, platform::Status& why) {
             return openOnPlayer(*player, entry, info, why);
         });
+    // Under their own names the files already there are found before they are opened.
+    std::optional<QuickCheck> quick;
+    if (naming == Naming::OwnNames && folder && player)
+        quick.emplace(*folder, *player, copyList, volumeName);
     RecoverySummary summary;
     summary.files = copyList.size();
     summary.outputFolderMade = folder.has_value();
@@ -133,7 +143,8 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
         listener.incrementBy(1.0);
         // Without the player's folder there is no copy list, so `player` is there.
         if (folder)
-            copyEntry(*player, copyList[index], index, namer ? &*namer : nullptr, *folder, summary);
+            copyEntry(*player, volumeName, copyList[index], index, namer ? &*namer : nullptr, quick ? &*quick : nullptr,
+                      *folder, summary);
         else
             noteFailure(summary, copyList[index], CopyFailure::OutputFolderUnavailable);
     }
