@@ -164,12 +164,12 @@ std::optional<Time> parseTime(std::string_view text)
 
 } // namespace
 
-CopyRecord CopyRecord::of(const struct stat& copy, const Source& from, const struct stat& source)
+CopyRecord CopyRecord::of(const struct stat& copy, const Source& from, const struct stat& source, Naming naming)
 {
     CopyRecord record;
     record.size_ = copy.st_size;
     record.time_ = timeOf(copy.st_mtim);
-    record.sources_.push_back({timeOf(source.st_mtim), from});
+    record.sources_.push_back({timeOf(source.st_mtim), {naming, from}});
     return record;
 }
 
@@ -179,11 +179,15 @@ std::string CopyRecord::text() const
     appendTime(out, time_.seconds, time_.nanoseconds);
     out += '\n';
     for (const Line& line : sources_) {
-        appendTime(out, line.time.seconds, line.time.nanoseconds);
+        out += line.entry.naming == Naming::AfterTags ? "tags " : "own ";
+        if (line.time == time_)
+            out += '=';
+        else
+            appendTime(out, line.time.seconds, line.time.nanoseconds);
         out += ' ';
-        appendEscaped(out, line.source.volume, true);
+        appendEscaped(out, line.entry.source.volume, true);
         out += '/';
-        appendEscaped(out, line.source.path, false);
+        appendEscaped(out, line.entry.source.path, false);
         out += '\n';
     }
     return out;
@@ -209,14 +213,24 @@ std::optional<CopyRecord> CopyRecord::parse(std::string_view text)
         if (!lineText)
             return std::nullopt;
         std::string_view rest = *lineText;
+        const auto naming = cut(rest, ' ');
+        if (!naming || (*naming != "own" && *naming != "tags"))
+            return std::nullopt;
         const auto lineTime = cut(rest, ' ');
-        const auto parsedTime = lineTime ? parseTime<Time>(*lineTime) : std::nullopt;
+        // "=" stands for the file's own time, which is never written out on these lines.
+        std::optional<Time> parsedTime;
+        if (lineTime && *lineTime == "=")
+            parsedTime = record.time_;
+        else if (lineTime && (parsedTime = parseTime<Time>(*lineTime)) && *parsedTime == record.time_)
+            return std::nullopt;
         const auto volume = parsedTime ? cut(rest, '/') : std::nullopt;
         auto volumeBytes = volume ? unescaped(*volume) : std::nullopt;
         auto pathBytes = volumeBytes ? unescaped(rest) : std::nullopt;
         if (!pathBytes || volumeBytes->empty() || pathBytes->empty())
             return std::nullopt;
-        record.sources_.push_back({*parsedTime, {std::move(*volumeBytes), std::move(*pathBytes)}});
+        record.sources_.push_back({*parsedTime,
+                                   {*naming == "tags" ? Naming::AfterTags : Naming::OwnName,
+                                    {std::move(*volumeBytes), std::move(*pathBytes)}}});
     }
     if (record.sources_.empty())
         return std::nullopt;
@@ -253,21 +267,31 @@ bool CopyRecord::holds(const struct stat& copy, const Source& from, const struct
         return false;
     const Time sourceTime = timeOf(source.st_mtim);
     return std::any_of(sources_.begin(), sources_.end(),
-                       [&](const Line& line) { return line.time == sourceTime && line.source == from; });
+                       [&](const Line& line) { return line.time == sourceTime && line.entry.source == from; });
 }
 
-CopyRecord CopyRecord::with(const struct stat& copy, const Source& from, const struct stat& source) const
+CopyRecord CopyRecord::with(const struct stat& copy, const Source& from, const struct stat& source, Naming naming) const
 {
-    CopyRecord record = of(copy, from, source);
+    CopyRecord record = of(copy, from, source, naming);
     if (copy.st_size != size_ || timeOf(copy.st_mtim) != time_)
         return record;
+    const Line line = record.sources_.front();
     record.sources_ = sources_;
-    std::erase_if(record.sources_, [&](const Line& line) { return line.source == from; });
-    record.sources_.push_back({timeOf(source.st_mtim), from});
+    std::erase_if(record.sources_, [&](const Line& old) { return old.entry == line.entry; });
+    record.sources_.push_back(line);
     if (record.sources_.size() > mostSources)
         record.sources_.erase(record.sources_.begin(),
                               record.sources_.end() - static_cast<std::ptrdiff_t>(mostSources));
     return record;
+}
+
+std::vector<CopyRecord::Entry> CopyRecord::entries() const
+{
+    std::vector<Entry> out;
+    out.reserve(sources_.size());
+    for (const Line& line : sources_)
+        out.push_back(line.entry);
+    return out;
 }
 
 } // namespace recovery

@@ -75,8 +75,48 @@ bool FlatFolder::holdsByRecord(const std::string& name, const struct stat& sourc
     return false;
 }
 
+namespace {
+
+std::string recordKey(const CopyRecord::Source& from) { return from.volume + '\0' + from.path; }
+
+} // namespace
+
+void FlatFolder::readNamedAfterTags() const
+{
+    const auto entries = platform::MachineFiles::listOpenFolder(folder_.fd());
+    if (!entries)
+        return;
+    for (const platform::MachineFiles::Entry& entry : *entries) {
+        if (entry.type != DT_REG || platform::PendingFile::isTemporaryName(entry.name, temporaryPrefix))
+            continue;
+        const std::optional<CopyRecord> record = CopyRecord::readOf(folder_.fd(), entry.name);
+        if (!record)
+            continue;
+        for (const CopyRecord::Entry& named : record->entries())
+            if (named.naming == CopyRecord::Naming::AfterTags)
+                namedAfterTags_->names.emplace(recordKey(named.source), entry.name);
+    }
+}
+
+bool FlatFolder::holdsNamedAfterTags(const struct stat& source, const CopyRecord::Source& from) const
+{
+    if (startedEmpty_)
+        return false;
+    std::call_once(namedAfterTags_->read, [this] { readNamedAfterTags(); });
+    const auto [first, last] = namedAfterTags_->names.equal_range(recordKey(from));
+    for (auto at = first; at != last; ++at) {
+        struct stat copy {};
+        if (::fstatat(folder_.fd(), at->second.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const std::optional<CopyRecord> record = CopyRecord::readOf(folder_.fd(), at->second);
+        if (record && record->holds(copy, from, source))
+            return true;
+    }
+    return false;
+}
+
 bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate,
-                                  const CopyRecord::Source& from) const
+                                  const CopyRecord::Source& from, CopyRecord::Naming naming) const
 {
     const platform::UniqueFd theirs(::openat(folder_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
@@ -97,12 +137,13 @@ bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const
     }
     // Known from now on without reading; a file whose permissions refuse the record stays
     // compared by content.
-    (record ? record->with(info, from, source) : CopyRecord::of(info, from, source)).writeTo(theirs.get());
+    (record ? record->with(info, from, source, naming) : CopyRecord::of(info, from, source, naming)).writeTo(theirs.get());
     return true;
 }
 
 platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
-                                  const platform::PendingFile& copy, const std::string& shownName)
+                                  CopyRecord::Naming naming, const platform::PendingFile& copy,
+                                  const std::string& shownName)
 {
     platform::Status status = platform::MachineFiles::copyWithTimes(sourceFd, source, copy.fd(), shownName);
     if (!status.ok())
@@ -112,7 +153,7 @@ platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const
         return platform::Status::fromErrno("write copy of", shownName);
     // A file system without extended attributes keeps no record: the copy is then compared by
     // content when it is met again.
-    CopyRecord::of(written, from, source).writeTo(copy.fd());
+    CopyRecord::of(written, from, source, naming).writeTo(copy.fd());
     // The copy was made writable for its owner only so that it could take the record.
     if ((source.st_mode & S_IWUSR) == 0 && ::fchmod(copy.fd(), written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0)
         return platform::Status::fromErrno("keep the permissions of", shownName);
@@ -120,7 +161,7 @@ platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const
 }
 
 FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, const std::string& name,
-                                   const CopyRecord::Source& from) const
+                                   const CopyRecord::Source& from, CopyRecord::Naming naming) const
 {
     // A folder that held nothing at the start holds no record of an earlier run.
     if (!startedEmpty_ && holdsByRecord(name, source, from))
@@ -134,7 +175,7 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
         // In a folder that held nothing at the start a name is tried before it is looked at:
         // a name that proves taken is looked at then.
         if (!startedEmpty_ && folder_.contains(candidate)) {
-            if (holdsSameContent(sourceFd, source, candidate, from))
+            if (holdsSameContent(sourceFd, source, candidate, from, naming))
                 return {Outcome::AlreadyThere, platform::Status::success()};
             continue;
         }
@@ -147,7 +188,7 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
             if (!created)
                 return {Outcome::Failed, status};
             copy.emplace(std::move(*created));
-            status = fill(sourceFd, source, from, *copy, candidate);
+            status = fill(sourceFd, source, from, naming, *copy, candidate);
             if (!status.ok())
                 return {Outcome::Failed, status};
         }
@@ -156,7 +197,7 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
             return {Outcome::Copied, status};
         if (status.code() != EEXIST)
             return {Outcome::Failed, status};
-        if (holdsSameContent(sourceFd, source, candidate, from))
+        if (holdsSameContent(sourceFd, source, candidate, from, naming))
             return {Outcome::AlreadyThere, platform::Status::success()};
     }
     return {Outcome::Failed, platform::Status::failure("name", folder_.path() + "/" + name, EEXIST)};

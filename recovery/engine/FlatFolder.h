@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace recovery {
 
@@ -35,15 +38,21 @@ public:
     // recovery holds); nothing else.
     void removeLeftoverTemporaries() const;
     // Adds the regular file open at `sourceFd`, described by `source`, the player file `from`,
-    // under `name` or the first free variant of it. The file is there when a name up to the
-    // first free one holds it by its record (holdsByRecord), without reading; otherwise each
-    // name taken is compared by content, and one found to hold the same content gains `from` in
-    // its record.
-    Result add(int sourceFd, const struct stat& source, const std::string& name, const CopyRecord::Source& from) const;
+    // under `name` (given by `naming`) or the first free variant of it. The file is there when a
+    // name up to the first free one holds it by its record (holdsByRecord), without reading;
+    // otherwise each name taken is compared by content, and one found to hold the same content
+    // gains `from` in its record.
+    Result add(int sourceFd, const struct stat& source, const std::string& name, const CopyRecord::Source& from,
+               CopyRecord::Naming naming = CopyRecord::Naming::OwnName) const;
     // Whether `from`, found on the player as `source`, is in the folder by the quick check alone:
     // `name` or one of its variants taken before the first free one has a record that holds it.
     // Reads no file's content; safe on any thread.
     bool holdsByRecord(const std::string& name, const struct stat& source, const CopyRecord::Source& from) const;
+    // Whether `from`, found on the player as `source`, is in the folder by the record of a file
+    // named after its tags, whatever that name: the quick check of a song to be named after its
+    // tags, without reading them. The folder's records are read once, at the first ask, and give
+    // only what they held then. Safe on any thread.
+    bool holdsNamedAfterTags(const struct stat& source, const CopyRecord::Source& from) const;
     // Whether the folder held nothing when it was opened, and so no record of an earlier run.
     bool startedEmpty() const { return startedEmpty_; }
 
@@ -53,17 +62,28 @@ public:
     static std::string candidateName(const std::string& name, unsigned index, std::size_t nameLimit = fileNameLimit);
 
 private:
+    // The names of the files recorded for each player file (volume, a zero byte, path) named
+    // after its tags.
+    struct NamedAfterTags {
+        std::once_flag read;
+        std::unordered_multimap<std::string, std::string> names;
+    };
+
     FlatFolder(platform::OpenFolder folder, std::size_t nameLimit, bool startedEmpty)
-        : folder_(std::move(folder)), nameLimit_(nameLimit), startedEmpty_(startedEmpty) {}
+        : folder_(std::move(folder)), nameLimit_(nameLimit), startedEmpty_(startedEmpty),
+          namedAfterTags_(std::make_unique<NamedAfterTags>()) {}
     bool holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate,
-                          const CopyRecord::Source& from) const;
+                          const CopyRecord::Source& from, CopyRecord::Naming naming) const;
     // Copies the file open at `sourceFd` into `copy` with its dates and its record.
     static platform::Status fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
-                                 const platform::PendingFile& copy, const std::string& shownName);
+                                 CopyRecord::Naming naming, const platform::PendingFile& copy,
+                                 const std::string& shownName);
+    void readNamedAfterTags() const;
 
     platform::OpenFolder folder_;
     std::size_t nameLimit_;
     bool startedEmpty_;
+    std::unique_ptr<NamedAfterTags> namedAfterTags_;
 };
 
 } // namespace recovery

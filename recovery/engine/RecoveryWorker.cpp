@@ -107,8 +107,15 @@ void copyEntry(const OpenFolder& player, const std::string& volume, const FileMa
         noteFailure(summary, entry, sourceFailure(status.code(), entry.kind));
         return;
     }
+    const CopyRecord::Source from{volume, entry.path};
+    // A song there by its record needs no name, and so no tag read.
+    if (namer && folder.holdsNamedAfterTags(info, from)) {
+        ++summary.alreadyThere;
+        return;
+    }
     const std::string name = namer ? namer->nameOf(index, source.get(), info) : platform::lastPathComponent(entry.path);
-    const FlatFolder::Result result = folder.add(source.get(), info, name, {volume, entry.path});
+    const FlatFolder::Result result =
+        folder.add(source.get(), info, name, from, namer ? CopyRecord::Naming::AfterTags : CopyRecord::Naming::OwnName);
     switch (result.outcome) {
     case FlatFolder::Outcome::Copied: ++summary.copied; break;
     case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;
@@ -129,8 +136,12 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
     // The tags are read ahead on a thread of their own, so that the copy seldom waits for them.
     std::optional<TagNamer> namer;
     if (naming == Naming::AfterTags && folder && player)
-        namer.emplace(copyList, [&player](const FileManager::TreeEntry& entry, struct stat& info, platform::Status& why) {
-            return openOnPlayer(*player, entry, info, why);
+        namer.emplace(copyList, [&](const FileManager::TreeEntry& entry, struct stat& info, platform::Status& why) {
+            platform::UniqueFd fd = openOnPlayer(*player, entry, info, why);
+            // The copy takes a song there by its record for there before it asks for a name.
+            if (fd.valid() && folder->holdsNamedAfterTags(info, {volumeName, entry.path}))
+                fd.reset();
+            return fd;
         });
     // Under their own names the files already there are found before they are opened.
     std::optional<QuickCheck> quick;

@@ -37,31 +37,36 @@ struct stat fileState(long long size, time_t seconds, long nanoseconds)
     return info;
 }
 
+constexpr auto ownName = CopyRecord::Naming::OwnName;
+constexpr auto afterTags = CopyRecord::Naming::AfterTags;
+
 TEST(CopyRecordText, IsTheDocumentedLinesWithEveryNameByItsBytes)
 {
     const struct stat song = fileState(4194304, 1199145600, 0);
-    EXPECT_EQ(CopyRecord::of(song, {"Anna's iPod", "F07/KQRT.mp3"}, song).text(),
-              "1 4194304 1199145600\n1199145600 Anna's iPod/F07/KQRT.mp3\n");
+    EXPECT_EQ(CopyRecord::of(song, {"Anna's iPod", "F07/KQRT.mp3"}, song, ownName).text(),
+              "1 4194304 1199145600\nown = Anna's iPod/F07/KQRT.mp3\n");
 
     const struct {
         const char* what;
         CopyRecord::Source from;
         struct stat copy;
         struct stat source;
+        CopyRecord::Naming naming;
         const char* text;
     } cases[] = {
-        {"nanoseconds and a time before 1970", {"Pod", "F00/A.mp3"}, fileState(7, 1199145600, 5), fileState(7, -2, 123456789),
-         "1 7 1199145600.000000005\n-2.123456789 Pod/F00/A.mp3\n"},
+        {"nanoseconds, a time before 1970, named after the tags", {"Pod", "F00/A.mp3"}, fileState(7, 1199145600, 5),
+         fileState(7, -2, 123456789), afterTags, "1 7 1199145600.000000005\ntags -2.123456789 Pod/F00/A.mp3\n"},
         {"bytes that would break a line, escapes, a slash in the volume, no UTF-8",
-         {"My/Pod%\x01", "F00/a\nb\tc\x7f\xff \xc3\xa9.mp3"}, fileState(0, 0, 0), fileState(0, 0, 0),
-         "1 0 0\n0 My%2FPod%25%01/F00/a%0Ab%09c%7F\xff \xc3\xa9.mp3\n"},
+         {"My/Pod%\x01", "F00/a\nb\tc\x7f\xff \xc3\xa9.mp3"}, fileState(0, 0, 0), fileState(0, 0, 0), ownName,
+         "1 0 0\nown = My%2FPod%25%01/F00/a%0Ab%09c%7F\xff \xc3\xa9.mp3\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const CopyRecord record = CopyRecord::of(c.copy, c.from, c.source);
+        const CopyRecord record = CopyRecord::of(c.copy, c.from, c.source, c.naming);
         EXPECT_EQ(record.text(), c.text);
         EXPECT_EQ(CopyRecord::parse(record.text()), record);
         EXPECT_TRUE(record.holds(c.copy, c.from, c.source));
+        EXPECT_EQ(record.entries(), (std::vector<CopyRecord::Entry>{{c.naming, c.from}}));
     }
 }
 
@@ -69,25 +74,28 @@ TEST(CopyRecordText, AnythingElseIsNoRecord)
 {
     const char* const texts[] = {
         "",
-        "1 10 5\n",                      // no player file
-        "2 10 5\n5 Pod/A.mp3\n",         // another format
-        "1 10 5\n5 Pod/A.mp3",           // cut short
-        "1 010 5\n5 Pod/A.mp3\n",        // a leading zero
-        "1 -10 5\n5 Pod/A.mp3\n",
-        "1 10 5.5\n5 Pod/A.mp3\n",       // not nine digits
-        "1 10 5.000000000\n5 Pod/A.mp3\n",
-        "1 10 -0\n5 Pod/A.mp3\n",
-        "1 10  5\n5 Pod/A.mp3\n",
-        "1 10 5 \n5 Pod/A.mp3\n",
-        "1 99999999999999999999 5\n5 Pod/A.mp3\n",
-        "1 10 5\nx Pod/A.mp3\n",
-        "1 10 5\n5 PodA.mp3\n",          // no volume
-        "1 10 5\n5 /A.mp3\n",
-        "1 10 5\n5 Pod/\n",
-        "1 10 5\n5 Pod/A%zz.mp3\n",      // escapes that are none
-        "1 10 5\n5 Pod/A%4\n",
-        "1 10 5\n5 Pod/A%0a.mp3\n",
-        "1 10 5\n5 Pod/A\tB.mp3\n",      // a byte that must be escaped
+        "1 10 5\n",                          // no player file
+        "2 10 5\nown = Pod/A.mp3\n",         // another format
+        "1 10 5\nown = Pod/A.mp3",           // cut short
+        "1 010 5\nown = Pod/A.mp3\n",        // a leading zero
+        "1 -10 5\nown = Pod/A.mp3\n",
+        "1 10 5.5\nown = Pod/A.mp3\n",       // not nine digits
+        "1 10 5.000000000\nown = Pod/A.mp3\n",
+        "1 10 -0\nown = Pod/A.mp3\n",
+        "1 10  5\nown = Pod/A.mp3\n",
+        "1 10 5 \nown = Pod/A.mp3\n",
+        "1 99999999999999999999 5\nown = Pod/A.mp3\n",
+        "1 10 5\nown 5 Pod/A.mp3\n",         // the file's own time is "="
+        "1 10 5\nown x Pod/A.mp3\n",
+        "1 10 5\nname = Pod/A.mp3\n",        // another naming
+        "1 10 5\n= Pod/A.mp3\n",
+        "1 10 5\nown = PodA.mp3\n",          // no volume
+        "1 10 5\nown = /A.mp3\n",
+        "1 10 5\nown = Pod/\n",
+        "1 10 5\nown = Pod/A%zz.mp3\n",      // escapes that are none
+        "1 10 5\nown = Pod/A%4\n",
+        "1 10 5\nown = Pod/A%0a.mp3\n",
+        "1 10 5\nown = Pod/A\tB.mp3\n",      // a byte that must be escaped
     };
     for (const char* text : texts)
         EXPECT_EQ(CopyRecord::parse(text), std::nullopt) << text;
@@ -97,7 +105,6 @@ TEST(CopyRecordHolds, OnlyTheRecordedPlayerFileWithBothSidesAsRecorded)
 {
     const CopyRecord::Source from{"Pod", "F00/A.mp3"};
     const struct stat state = fileState(1000, 1199145600, 0);
-    const CopyRecord record = CopyRecord::of(state, from, state);
     struct stat folder = state;
     folder.st_mode = S_IFDIR | 0755;
     const struct {
@@ -117,8 +124,12 @@ TEST(CopyRecordHolds, OnlyTheRecordedPlayerFileWithBothSidesAsRecorded)
         {"another path", state, {"Pod", "F01/A.mp3"}, state, false},
         {"another player", state, {"Other Pod", "F00/A.mp3"}, state, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(record.holds(c.copy, c.from, c.source), c.holds) << c.what;
+    // The content is the same whatever the name was given by.
+    for (const auto naming : {ownName, afterTags}) {
+        const CopyRecord record = CopyRecord::of(state, from, state, naming);
+        for (const auto& c : cases)
+            EXPECT_EQ(record.holds(c.copy, c.from, c.source), c.holds) << c.what;
+    }
 }
 
 TEST(CopyRecordHolds, AFileSeenToHoldMoreSongsKeepsThemWhileItIsUnchanged)
@@ -126,18 +137,22 @@ TEST(CopyRecordHolds, AFileSeenToHoldMoreSongsKeepsThemWhileItIsUnchanged)
     const struct stat copy = fileState(1000, 1199145600, 0);
     const CopyRecord::Source first{"Pod", "F00/A.mp3"};
     const CopyRecord::Source second{"Pod", "F01/A.mp3"};
-    const CopyRecord record = CopyRecord::of(copy, first, copy).with(copy, second, fileState(1000, 1199145700, 0));
-    EXPECT_EQ(record.text(), "1 1000 1199145600\n1199145600 Pod/F00/A.mp3\n1199145700 Pod/F01/A.mp3\n");
-    // The first song was touched on the player: its line is renewed, and goes last.
-    EXPECT_EQ(record.with(copy, first, fileState(1000, 1199145800, 0)).text(),
-              "1 1000 1199145600\n1199145700 Pod/F01/A.mp3\n1199145800 Pod/F00/A.mp3\n");
+    const CopyRecord record =
+        CopyRecord::of(copy, first, copy, ownName).with(copy, second, fileState(1000, 1199145700, 0), ownName);
+    EXPECT_EQ(record.text(), "1 1000 1199145600\nown = Pod/F00/A.mp3\nown 1199145700 Pod/F01/A.mp3\n");
+    // The first song was touched on the player: its line is renewed, and goes last; met under
+    // the other naming it gains a line of its own.
+    EXPECT_EQ(record.with(copy, first, fileState(1000, 1199145800, 0), ownName).text(),
+              "1 1000 1199145600\nown 1199145700 Pod/F01/A.mp3\nown 1199145800 Pod/F00/A.mp3\n");
+    EXPECT_EQ(record.with(copy, first, copy, afterTags).text(),
+              "1 1000 1199145600\nown = Pod/F00/A.mp3\nown 1199145700 Pod/F01/A.mp3\ntags = Pod/F00/A.mp3\n");
     // The copy was touched: nothing recorded before counts for it any more.
     const struct stat touched = fileState(1000, 1199145900, 0);
-    EXPECT_EQ(record.with(touched, second, copy).text(), "1 1000 1199145900\n1199145600 Pod/F01/A.mp3\n");
+    EXPECT_EQ(record.with(touched, second, copy, ownName).text(), "1 1000 1199145900\nown 1199145600 Pod/F01/A.mp3\n");
     // The oldest go beyond the most a record names.
     CopyRecord many = record;
     for (std::size_t i = 0; i < CopyRecord::mostSources; ++i)
-        many = many.with(copy, {"Pod", "F" + std::to_string(10 + i) + "/A.mp3"}, copy);
+        many = many.with(copy, {"Pod", "F" + std::to_string(10 + i) + "/A.mp3"}, copy, ownName);
     const std::string text = many.text();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(CopyRecord::mostSources + 1));
     EXPECT_EQ(text.find("F00/"), std::string::npos);
@@ -242,7 +257,7 @@ TEST_F(FlatFolderRecordTest, ACopyCarriesItsRecordAndIsThereByItWithoutAnyRead)
     writeSong(music("F00/KQRT.mp3"), 'a');
     writeSong(music("F01/ZXWV.mp3"), 'b');
     ASSERT_EQ(recover().copied, 2U);
-    EXPECT_EQ(attributeOf(tree / output("KQRT.mp3")), "1 3000 1199145600\n1199145600 Pod/F00/KQRT.mp3\n");
+    EXPECT_EQ(attributeOf(tree / output("KQRT.mp3")), "1 3000 1199145600\nown = Pod/F00/KQRT.mp3\n");
     writeSong(music("F02/NEWW.mp3"), 'c');
 
     platform::Status status;
@@ -285,7 +300,7 @@ TEST_F(FlatFolderRecordTest, TwoSongsOfOneNameSizeAndTimeBothArriveAfterAnInterr
     EXPECT_EQ(tree.read(output("ABCD 2.mp3")), tree.read(music("F01/ABCD.mp3")));
     // The song found twice is recorded for both of its player files.
     EXPECT_EQ(attributeOf(tree / output("ABCD.mp3")),
-              "1 3000 1199145600\n1199145600 Pod/F00/ABCD.mp3\n1199145600 Pod/F02/ABCD.mp3\n");
+              "1 3000 1199145600\nown = Pod/F00/ABCD.mp3\nown = Pod/F02/ABCD.mp3\n");
 
     OpenWatch opens({tree / music("F00"), tree / music("F01"), tree / music("F02")});
     const RecoverySummary third = recover();
@@ -316,7 +331,7 @@ TEST_F(FlatFolderRecordTest, ANameThatNoLongerHasItsRecordedStateIsComparedByCon
          [](const FlatFolderRecordTest& t) { t.writeSong(t.music("F00/AAAA.mp3"), 'y', 3000, 1199145700); }, 1},
         {"a record of another player's file",
          [](const FlatFolderRecordTest& t) {
-             const char* text = "1 3000 1199145600\n1199145600 Other Pod/F00/AAAA.mp3\n";
+             const char* text = "1 3000 1199145600\nown = Other Pod/F00/AAAA.mp3\n";
              ASSERT_EQ(::setxattr((t.tree / t.output("AAAA.mp3")).c_str(), CopyRecord::attributeName, text,
                                   std::strlen(text), 0), 0);
          },
@@ -405,17 +420,33 @@ std::string taggedSong(int i, std::size_t size)
     return bytes;
 }
 
-TEST_F(FlatFolderRecordTest, AReRunReadsNoSongBackFromAFaultyPlayerInEitherNaming)
+// Stops the recovery once it has taken on `files` files.
+class StopAfter final : public ProgressListener {
+public:
+    StopAfter(std::stop_source& stop, int files) : stop_(stop), left_(files) {}
+    void setMaxValue(double) override {}
+    void incrementBy(double) override
+    {
+        if (--left_ == 0)
+            stop_.request_stop();
+    }
+
+private:
+    std::stop_source& stop_;
+    int left_;
+};
+
+TEST_F(FlatFolderRecordTest, AReRunAfterAnInterruptionReadsOnlyTheMissingSongsFromAFaultyPlayerInEitherNaming)
 {
     if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
         GTEST_SKIP() << why;
     constexpr int songs = 12;
+    constexpr int beforeTheStop = 8;
     constexpr std::size_t size = 256 * 1024;
     for (int i = 0; i < songs; ++i) {
-        tree.write("source/iPod_Control/Music/F0" + std::to_string(i % 3) + "/S" + std::to_string(10 + i) + ".mp3",
-                   taggedSong(i, size));
-        setModified(tree / ("source/iPod_Control/Music/F0" + std::to_string(i % 3) + "/S" + std::to_string(10 + i) + ".mp3"),
-                    1199145600);
+        const std::string path = "source/iPod_Control/Music/F0" + std::to_string(i % 3) + "/S" + std::to_string(10 + i) + ".mp3";
+        tree.write(path, taggedSong(i, size));
+        setModified(tree / path, 1199145600);
     }
     testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod");
     ASSERT_EQ(player.failure(), "");
@@ -423,21 +454,34 @@ TEST_F(FlatFolderRecordTest, AReRunReadsNoSongBackFromAFaultyPlayerInEitherNamin
     for (const auto naming : {RecoveryWorker::Naming::OwnNames, RecoveryWorker::Naming::AfterTags}) {
         const bool tags = naming == RecoveryWorker::Naming::AfterTags;
         SCOPED_TRACE(tags ? "after tags" : "own names");
-        ASSERT_EQ(recover(naming).copied, std::size_t{songs});
+        std::filesystem::remove_all(tree / output());
+        std::stop_source stop;
+        StopAfter stopper(stop, beforeTheStop);
+        ASSERT_EQ(RecoveryWorker::run("Pod", stopper, stop.get_token(), naming).copied, std::size_t{beforeTheStop});
+
         const auto before = player.counts();
         const RecoverySummary rerun = recover(naming);
+        const auto between = player.counts();
+        EXPECT_EQ(rerun.copied, std::size_t{songs - beforeTheStop});
+        EXPECT_EQ(rerun.alreadyThere, std::size_t{beforeTheStop});
+        ASSERT_TRUE(before && between);
+        // The songs copied are read once; named after their tags, their tags too (a few blocks,
+        // about 15 KB here), and no others'.
+        const std::uint64_t missing = (songs - beforeTheStop) * size;
+        EXPECT_GE(between->bytes - before->bytes, missing);
+        EXPECT_LE(between->bytes - before->bytes, missing + (tags ? (songs - beforeTheStop) * 32 * 1024 : 0));
+
+        // Once all are there, not even the tags are read, and under own names no song is opened.
+        const RecoverySummary third = recover(naming);
         const auto after = player.counts();
-        EXPECT_EQ(rerun.alreadyThere, std::size_t{songs});
-        ASSERT_TRUE(before && after);
-        if (tags) {
-            // Only the tags, which give the name: a few blocks of each song.
-            EXPECT_LT(after->bytes - before->bytes, songs * size / 10);
-        } else {
-            EXPECT_EQ(after->opens, before->opens);
-            EXPECT_EQ(after->bytes, before->bytes);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(third.alreadyThere, std::size_t{songs});
+        EXPECT_EQ(after->bytes, between->bytes);
+        if (!tags) {
+            EXPECT_EQ(after->opens, between->opens);
         }
+        EXPECT_EQ(tree.list(output()).size(), std::size_t{songs});
     }
-    EXPECT_EQ(tree.list(output()).size(), 2U * songs);
 }
 
 } // namespace
