@@ -6,12 +6,15 @@
 #include "UniqueFd.h"
 #include "Utf8Cut.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace recovery {
@@ -19,11 +22,39 @@ namespace {
 
 constexpr unsigned mostCandidates = 100000;
 
-// Whether the folder open at `folderFd` has no entry; false when it cannot be read.
-bool holdsNothing(int folderFd)
+// What a first look into the folder open at `folderFd` finds: whether it holds nothing, and
+// whether it holds names of the temporaries of a killed run. Neither sorts the names nor asks
+// about any entry, so that a large folder costs little more than its reading; a folder that
+// cannot be read counts as holding something, temporaries perhaps.
+struct FirstLook {
+    bool empty = false;
+    bool temporaries = true;
+};
+
+FirstLook lookInto(int folderFd)
 {
-    const auto entries = platform::MachineFiles::listOpenFolder(folderFd);
-    return entries && entries->empty();
+    platform::UniqueFd fd(::dup(folderFd));
+    DIR* folder = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
+    if (folder == nullptr)
+        return {};
+    fd.release();  // the stream owns it now
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(folder, ::closedir);
+    ::rewinddir(folder);  // the copy shares its position with `folderFd`
+    FirstLook look{true, false};
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        look.empty = false;
+        if (name.starts_with(FlatFolder::temporaryPrefix)) {
+            look.temporaries = true;
+            break;
+        }
+    }
+    if (errno != 0)
+        return {};
+    return look;
 }
 
 } // namespace
@@ -38,8 +69,9 @@ std::optional<FlatFolder> FlatFolder::open(const std::string& path, platform::St
     if (!folder)
         return std::nullopt;
     const long limit = ::fpathconf(folder->fd(), _PC_NAME_MAX);
-    const bool empty = holdsNothing(folder->fd());
-    return FlatFolder(std::move(*folder), limit > 0 ? static_cast<std::size_t>(limit) : fileNameLimit, empty);
+    const FirstLook look = lookInto(folder->fd());
+    return FlatFolder(std::move(*folder), limit > 0 ? static_cast<std::size_t>(limit) : fileNameLimit, look.empty,
+                      look.temporaries);
 }
 
 std::string FlatFolder::candidateName(const std::string& name, unsigned index, std::size_t nameLimit)
@@ -54,7 +86,11 @@ std::string FlatFolder::candidateName(const std::string& name, unsigned index, s
     return fitName(stem, suffix + std::string(extension), nameLimit);
 }
 
-void FlatFolder::removeLeftoverTemporaries() const { platform::PendingFile::removeAbandoned(folder_, temporaryPrefix); }
+void FlatFolder::removeLeftoverTemporaries() const
+{
+    if (mayHoldTemporaries_)
+        platform::PendingFile::removeAbandoned(folder_, temporaryPrefix);
+}
 
 bool FlatFolder::holdsByRecord(const std::string& name, const struct stat& source, const CopyRecord::Source& from) const
 {

@@ -35,7 +35,7 @@ public:
     static std::optional<FlatFolder> open(const std::string& path, platform::Status& status);
 
     // Removes the named temporaries that a killed recovery left behind (those that no running
-    // recovery holds); nothing else.
+    // recovery holds); nothing else. Only where the opening saw names of temporaries.
     void removeLeftoverTemporaries() const;
     // Adds the regular file open at `sourceFd`, described by `source`, the player file `from`,
     // under `name` (given by `naming`) or the first free variant of it. The file is there when a
@@ -69,9 +69,9 @@ private:
         std::unordered_multimap<std::string, std::string> names;
     };
 
-    FlatFolder(platform::OpenFolder folder, std::size_t nameLimit, bool startedEmpty)
+    FlatFolder(platform::OpenFolder folder, std::size_t nameLimit, bool startedEmpty, bool mayHoldTemporaries)
         : folder_(std::move(folder)), nameLimit_(nameLimit), startedEmpty_(startedEmpty),
-          namedAfterTags_(std::make_unique<NamedAfterTags>()) {}
+          mayHoldTemporaries_(mayHoldTemporaries), namedAfterTags_(std::make_unique<NamedAfterTags>()) {}
     bool holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate,
                           const CopyRecord::Source& from, CopyRecord::Naming naming) const;
     // Copies the file open at `sourceFd` into `copy` with its dates and its record.
@@ -83,6 +83,7 @@ private:
     platform::OpenFolder folder_;
     std::size_t nameLimit_;
     bool startedEmpty_;
+    bool mayHoldTemporaries_;  // names of them were seen at the opening
     std::unique_ptr<NamedAfterTags> namedAfterTags_;
 };
 

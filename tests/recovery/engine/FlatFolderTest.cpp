@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -160,19 +161,20 @@ TEST(CopyRecordHolds, AFileSeenToHoldMoreSongsKeepsThemWhileItIsUnchanged)
     EXPECT_NE(text.find("F25/"), std::string::npos);
 }
 
-// Notes the files opened in some folders, from its making on.
+// Notes the files opened (or with IN_ACCESS, read) in some folders, from its making on.
 class OpenWatch {
 public:
-    explicit OpenWatch(const std::vector<std::string>& folders) : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    explicit OpenWatch(const std::vector<std::string>& folders, std::uint32_t events = IN_OPEN)
+        : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
     {
         for (const std::string& folder : folders)
-            folders_[::inotify_add_watch(fd_, folder.c_str(), IN_OPEN)] = folder;
+            folders_[::inotify_add_watch(fd_, folder.c_str(), events)] = folder;
     }
     ~OpenWatch() { ::close(fd_); }
     OpenWatch(const OpenWatch&) = delete;
     OpenWatch& operator=(const OpenWatch&) = delete;
 
-    // The files opened since the last call, as "FOLDER/NAME".
+    // The files opened (or read) since the last call, as "FOLDER/NAME".
     std::set<std::string> opened()
     {
         std::set<std::string> files;
@@ -413,13 +415,6 @@ TEST_F(FlatFolderRecordTest, AReRunUnderOwnNamesOpensOnlyWhatIsNewOrChanged)
     EXPECT_EQ(tree.read(output("S1003 2.mp3")), tree.read(music("F00/S1003.mp3")));
 }
 
-std::string taggedSong(int i, std::size_t size)
-{
-    std::string bytes = tagbytes::id3v2("Song " + std::to_string(i), "Octave") + tagbytes::mpegFrames(2);
-    bytes.resize(size, static_cast<char>(i));
-    return bytes;
-}
-
 // Stops the recovery once it has taken on `files` files.
 class StopAfter final : public ProgressListener {
 public:
@@ -435,6 +430,49 @@ private:
     std::stop_source& stop_;
     int left_;
 };
+
+std::string mp3(const std::string& title, const std::string& artist, std::size_t size, char fill)
+{
+    std::string bytes = tagbytes::id3v2(title, artist) + tagbytes::mpegFrames(2);
+    bytes.resize(size, fill);
+    return bytes;
+}
+
+TEST_F(FlatFolderRecordTest, NamedAfterTagsTwoSongsOfOneNameBothArriveAndAReRunReadsNoTags)
+{
+    // Two different songs with the same tags, size and time; and one more.
+    tree.write(music("F00/KQRT.mp3"), mp3("Low Hum", "Octave", 5000, 'a'));
+    tree.write(music("F01/ZXWV.mp3"), mp3("Low Hum", "Octave", 5000, 'b'));
+    tree.write(music("F02/PLMN.mp3"), mp3("Soft Rain", "Octave", 5000, 'c'));
+    for (const char* song : {"F00/KQRT.mp3", "F01/ZXWV.mp3", "F02/PLMN.mp3"})
+        setModified(tree / music(song), 1199145600);
+    std::stop_source stop;
+    StopAfter stopper(stop, 1);
+    ASSERT_EQ(RecoveryWorker::run("Pod", stopper, stop.get_token(), RecoveryWorker::Naming::AfterTags).copied, 1U);
+
+    const RecoverySummary rerun = recover(RecoveryWorker::Naming::AfterTags);
+    EXPECT_EQ(rerun.copied, 2U);
+    EXPECT_EQ(rerun.alreadyThere, 1U);
+    EXPECT_EQ(tree.list(output()),
+              (std::vector<std::string>{"Octave - Low Hum 2.mp3", "Octave - Low Hum.mp3", "Octave - Soft Rain.mp3"}));
+    EXPECT_EQ(tree.read(output("Octave - Low Hum 2.mp3")), tree.read(music("F01/ZXWV.mp3")));
+    EXPECT_EQ(attributeOf(tree / output("Octave - Low Hum 2.mp3")), "1 5000 1199145600\ntags = Pod/F01/ZXWV.mp3\n");
+
+    OpenWatch reads({tree / music("F00"), tree / music("F01"), tree / music("F02")}, IN_ACCESS);
+    const RecoverySummary third = recover(RecoveryWorker::Naming::AfterTags);
+    EXPECT_EQ(third.alreadyThere, 3U);
+    EXPECT_EQ(reads.opened(), std::set<std::string>{});
+    // Under own names the songs have other names: they arrive again, and are read for it.
+    EXPECT_EQ(recover().copied, 3U);
+    EXPECT_EQ(reads.opened().size(), 3U);
+}
+
+std::string taggedSong(int i, std::size_t size)
+{
+    std::string bytes = tagbytes::id3v2("Song " + std::to_string(i), "Octave") + tagbytes::mpegFrames(2);
+    bytes.resize(size, static_cast<char>(i));
+    return bytes;
+}
 
 TEST_F(FlatFolderRecordTest, AReRunAfterAnInterruptionReadsOnlyTheMissingSongsFromAFaultyPlayerInEitherNaming)
 {
