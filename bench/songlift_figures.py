@@ -17,6 +17,7 @@ import os
 import re
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -109,22 +110,26 @@ def compare(name, root, files, display, write_out=False):
     runs = {"cp": lambda: cp_once(music, output, False, write_out=write_out),
             "cp -p": lambda: cp_once(music, output, True, write_out=write_out),
             "songlift": lambda: songlift_once(root, display, write_out=write_out)}
-    best = dict.fromkeys(runs, float("inf"))
+    times = {label: [] for label in runs}
     order = list(runs)
     for _ in range(RUNS):
         # Each run in turn goes first, so that none always finds the cache as another left it.
         for label in order:
             clear(output)
-            best[label] = min(best[label], runs[label]())
+            times[label].append(runs[label]())
             copied = len(os.listdir(output))
             if copied != files:
                 sys.exit(f"{label} copied {copied} of {files} files")
         order = order[1:] + order[:1]
     clear(output)
-    print(f"{name}, best of {RUNS}:")
-    print(f"  cp        {best['cp'] * 1e3:8.0f} ms")
-    print(f"  cp -p     {best['cp -p'] * 1e3:8.0f} ms = {best['cp -p'] / best['cp']:.2f} x cp")
-    print(f"  songlift  {best['songlift'] * 1e3:8.0f} ms = {best['songlift'] / best['cp']:.2f} x cp (goal: within 1.05)")
+    best = {label: min(spent) for label, spent in times.items()}
+    median = {label: statistics.median(spent) for label, spent in times.items()}
+    print(f"{name}, best of {RUNS} (and median):")
+    print(f"  cp        {best['cp'] * 1e3:8.0f} ms                 ({median['cp'] * 1e3:.0f} ms)")
+    print(f"  cp -p     {best['cp -p'] * 1e3:8.0f} ms = {best['cp -p'] / best['cp']:.2f} x cp      "
+          f"({median['cp -p'] * 1e3:.0f} ms = {median['cp -p'] / median['cp']:.2f} x cp)")
+    print(f"  songlift  {best['songlift'] * 1e3:8.0f} ms = {best['songlift'] / best['cp']:.2f} x cp      "
+          f"({median['songlift'] * 1e3:.0f} ms = {median['songlift'] / median['cp']:.2f} x cp) (goal: within 1.05)")
     sys.stdout.flush()
 
 

@@ -179,20 +179,23 @@ bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const
 
 platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
                                   CopyRecord::Naming naming, const platform::PendingFile& copy,
-                                  const std::string& shownName)
+                                  const std::string& shownName) const
 {
     platform::Status status = platform::MachineFiles::copyWithTimes(sourceFd, source, copy.fd(), shownName);
     if (!status.ok())
         return status;
-    struct stat written {};
-    if (::fstat(copy.fd(), &written) != 0)
-        return platform::Status::fromErrno("write copy of", shownName);
-    // A file system without extended attributes keeps no record: the copy is then compared by
-    // content when it is met again.
-    CopyRecord::of(written, from, source, naming).writeTo(copy.fd());
+    // The copy has the player file's size and time now. A file system without extended
+    // attributes keeps no record, and one that keeps times more coarsely makes the record fail
+    // its check: such a copy is compared by content when it is met again (and then recorded as
+    // it is).
+    CopyRecord::of(source, from, source, naming).writeTo(copy.fd());
     // The copy was made writable for its owner only so that it could take the record.
-    if ((source.st_mode & S_IWUSR) == 0 && ::fchmod(copy.fd(), written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0)
+    struct stat written {};
+    if ((source.st_mode & S_IWUSR) == 0
+        && (::fstat(copy.fd(), &written) != 0 || ::fchmod(copy.fd(), written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0))
         return platform::Status::fromErrno("keep the permissions of", shownName);
+    if (source.st_size >= EarlyWriteOut::shortest)
+        writeOut_->start(platform::UniqueFd(::dup(copy.fd())));
     return platform::Status::success();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CopyRecord.h"
+#include "EarlyWriteOut.h"
 #include "OpenFolder.h"
 #include "PendingFile.h"
 #include "Status.h"
@@ -71,13 +72,15 @@ private:
 
     FlatFolder(platform::OpenFolder folder, std::size_t nameLimit, bool startedEmpty, bool mayHoldTemporaries)
         : folder_(std::move(folder)), nameLimit_(nameLimit), startedEmpty_(startedEmpty),
-          mayHoldTemporaries_(mayHoldTemporaries), namedAfterTags_(std::make_unique<NamedAfterTags>()) {}
+          mayHoldTemporaries_(mayHoldTemporaries), namedAfterTags_(std::make_unique<NamedAfterTags>()),
+          writeOut_(std::make_unique<EarlyWriteOut>()) {}
     bool holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate,
                           const CopyRecord::Source& from, CopyRecord::Naming naming) const;
-    // Copies the file open at `sourceFd` into `copy` with its dates and its record.
-    static platform::Status fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
+    // Copies the file open at `sourceFd` into `copy` with its dates and its record, and has its
+    // write-out started.
+    platform::Status fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
                                  CopyRecord::Naming naming, const platform::PendingFile& copy,
-                                 const std::string& shownName);
+                                 const std::string& shownName) const;
     void readNamedAfterTags() const;
 
     platform::OpenFolder folder_;
@@ -85,6 +88,7 @@ private:
     bool startedEmpty_;
     bool mayHoldTemporaries_;  // names of them were seen at the opening
     std::unique_ptr<NamedAfterTags> namedAfterTags_;
+    std::unique_ptr<EarlyWriteOut> writeOut_;
 };
 
 } // namespace recovery
