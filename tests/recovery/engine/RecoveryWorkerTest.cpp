@@ -465,6 +465,38 @@ TEST_F(ReadAheadTest, OnlyTheNamingAfterTagsReadsOnAThreadOfItsOwnAndAStopEndsIt
     }
 }
 
+// The tags read ahead read each song before the copy opens it, which moves the player's access
+// time (on a file system that keeps access times, as the temporary folder here does: an access
+// time older than a day is moved by every read); each copy still carries the times the player
+// had for it before the recovery.
+TEST_F(ReadAheadTest, CopiesKeepThePlayersAccessTimesUnderEitherNaming)
+{
+    const timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+    for (const auto naming : {RecoveryWorker::Naming::OwnNames, afterTags}) {
+        SCOPED_TRACE(naming == afterTags ? "after tags" : "own names");
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(::utimensat(AT_FDCWD, (tree / song(i)).c_str(), times, 0), 0);
+        RecordingProgress steps;
+        // Before the first copy the read-ahead has read as many songs as it reads ahead.
+        steps.beforeCopy = [](int step) {
+            if (step == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+        ASSERT_EQ(RecoveryWorker::run("Pod", steps, {}, naming).copied, 100U);
+        const Names names = tree.list(output());
+        ASSERT_EQ(names.size(), 100U);
+        int kept = 0;
+        for (const std::string& name : names) {
+            struct stat info {};
+            ASSERT_EQ(::stat((tree / output(name)).c_str(), &info), 0);
+            kept += info.st_atim.tv_sec == times[0].tv_sec && info.st_atim.tv_nsec == times[0].tv_nsec
+                 && info.st_mtim.tv_sec == times[1].tv_sec && info.st_mtim.tv_nsec == times[1].tv_nsec;
+        }
+        EXPECT_EQ(kept, 100);
+        std::filesystem::remove_all(tree / output());
+    }
+}
+
 TEST_F(RecoveryWorkerTest, WithoutTheChoiceTaggedSongsKeepTheirOwnNames)
 {
     tree.write(music("F00/KQRT.mp3"), mp3("Low Hum", "Octave"));
