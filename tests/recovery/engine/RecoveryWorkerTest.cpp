@@ -80,6 +80,36 @@ TEST_F(RecoveryWorkerTest, MissingMusicFolderStillMakesTheOutputFolderWithItsPar
     EXPECT_TRUE(tree.list(output()).empty());
 }
 
+// Only a player whose own folder is gone is no longer connected; one whose music folder is
+// missing or empty holds no music, and its recovery still makes the output folder.
+TEST_F(RecoveryWorkerTest, APlayerThatIsGoneIsToldApartFromOneWithoutMusic)
+{
+    const struct {
+        const char* what;
+        std::function<void()> layOut;
+        bool gone;
+    } cases[] = {
+        {"no folder of that name", [] {}, true},
+        {"no iPod_Control", [&] { tree.makeFolder("Volumes/Pod"); }, false},
+        {"no Music", [&] { tree.makeFolder("Volumes/Pod/iPod_Control"); }, false},
+        {"an empty Music", [&] { sandbox.addPlayer("Pod"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.layOut();
+        RecordingProgress steps;
+        const RecoverySummary summary = RecoveryWorker::run("Pod", steps);
+        EXPECT_EQ(steps.events, (Names{"max 0"}));
+        EXPECT_EQ(summary.playerGone, c.gone);
+        EXPECT_EQ(summary.player, "Pod");
+        EXPECT_EQ(summary.files, 0U);
+        EXPECT_EQ(summary.outputFolderMade, !c.gone);
+        EXPECT_EQ(tree.exists("home/Desktop"), !c.gone);
+        std::filesystem::remove_all(tree / "Volumes/Pod");
+        std::filesystem::remove_all(tree / "home/Desktop");
+    }
+}
+
 TEST_F(RecoveryWorkerTest, AMusicFolderReachedThroughALinkIsNoMusicFolder)
 {
     struct Case {
@@ -152,6 +182,38 @@ TEST_F(RecoveryWorkerTest, VanishedFileIsReportedAndLeavesNoPartialFile)
     EXPECT_EQ(summary.copied, 2U);
     EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/BBBB.mp3", CopyFailure::UnreadableOnPlayer}}));
     EXPECT_EQ(tree.list(output()), (Names{"AAAA.mp3", "CCCC.mp3"}));
+    EXPECT_FALSE(summary.stoppedAnsweringAfter);
+}
+
+// A player whose own folder can no longer be read (here: removed, as a file system that ended
+// or a pulled cable leaves it) ends the copy at the first file that fails: the rest are not
+// tried and not listed, while a file that failed before, on a player that still answered, stays
+// that file's failure. Under either naming: the tags read ahead do not keep it going.
+TEST_F(RecoveryWorkerTest, APlayerThatStopsAnsweringEndsTheCopyAtTheFirstFileThatFails)
+{
+    for (const auto naming : {RecoveryWorker::Naming::OwnNames, RecoveryWorker::Naming::AfterTags}) {
+        SCOPED_TRACE(naming == RecoveryWorker::Naming::AfterTags ? "after tags" : "own names");
+        for (const char* name : {"AAAA", "BBBB", "CCCC", "DDDD", "EEEE", "FFFF", "GGGG"})
+            tree.write(music("F00/") + name + ".mp3", name);
+        RecordingProgress steps;
+        steps.beforeCopy = [&](int step) {
+            if (step == 1)
+                ::unlink((tree / music("F00/BBBB.mp3")).c_str());
+            if (step == 3)
+                std::filesystem::remove_all(tree / "Volumes/Pod");
+        };
+        const RecoverySummary summary = RecoveryWorker::run("Pod", steps, {}, naming);
+        EXPECT_EQ(steps.events, (Names{"max 7", "+1", "+1", "+1", "+1"}));
+        EXPECT_FALSE(summary.playerGone);
+        EXPECT_EQ(summary.files, 7U);
+        EXPECT_EQ(summary.stoppedAnsweringAfter, std::optional<std::size_t>(3));
+        EXPECT_EQ(summary.notTried(), 4U);
+        EXPECT_EQ(summary.copied, 2U);
+        EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/BBBB.mp3", CopyFailure::UnreadableOnPlayer}}));
+        EXPECT_EQ(tree.list(output()), (Names{"AAAA.mp3", "CCCC.mp3"}));
+        EXPECT_TRUE(summary.outputFolderMade);
+        std::filesystem::remove_all(tree / output());
+    }
 }
 
 TEST_F(RecoveryWorkerTest, OnlyOurAbandonedTemporariesAreRemovedAndLookalikeSongsKeepTheirContent)
