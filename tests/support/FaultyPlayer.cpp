@@ -1,0 +1,375 @@
+#include "FaultyPlayer.h"
+
+#include "TempTree.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#ifndef FAULTY_PLAYER_PYTHON
+#error "FAULTY_PLAYER_PYTHON must name the Python that runs the faulty player"
+#endif
+#ifndef FAULTY_PLAYER_SCRIPT
+#error "FAULTY_PLAYER_SCRIPT must name tests/tools/faulty_player.py"
+#endif
+
+extern char** environ;
+
+namespace testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// How long the script may take to mount, and to end after it was asked to.
+constexpr auto startLimit = 20s;
+constexpr auto stopLimit = 5s;
+
+std::string failed(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// The folder on PATH that holds the program `name`, empty when none does.
+std::string onPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0)
+            return folder + "/" + name;
+    return {};
+}
+
+// Starts `argv` with standard input from /dev/null, standard output and error into `log`, and
+// `keep` (when not -1) as descriptor 3; the process's id, or -1 with errno set.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& log, int keep)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (keep >= 0)
+        ::posix_spawn_file_actions_adddup2(&actions, keep, 3);
+    // The test's own signal mask and handlers are not the child's.
+    sigset_t none;
+    sigset_t defaults;
+    ::sigemptyset(&none);
+    ::sigemptyset(&defaults);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
+        ::sigaddset(&defaults, signal);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return pid;
+}
+
+// Waits up to `limit` for `pid` to end; whether it did (and was reaped).
+bool waitFor(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
+        if (done == pid || (done < 0 && errno == ECHILD))
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// Runs `argv` to its end; its exit status, -1 when it could not run.
+int run(const std::vector<std::string>& argv)
+{
+    const pid_t pid = spawn(argv, "/dev/null", -1);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The mount point field of /proc/self/mountinfo, its escapes ("\040" for a space) undone.
+std::string unescaped(const std::string& field)
+{
+    std::string path;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            path += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            path += field[i];
+        }
+    }
+    return path;
+}
+
+void writeAtomically(const std::string& path, const std::string& text)
+{
+    writeFile(path + ".new", text);
+    fs::rename(path + ".new", path);
+}
+
+// The faults as the script's options take them: "--NAME VALUE" on its command line, or
+// "NAME VALUE" lines of its control file.
+std::vector<std::pair<std::string, std::string>> options(const FaultyPlayer::Faults& faults)
+{
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const std::string& pattern : faults.failedReads)
+        all.emplace_back("fail-reads", pattern);
+    if (faults.failAfterOpens)
+        all.emplace_back("fail-after-opens", std::to_string(*faults.failAfterOpens));
+    if (faults.failAfterBytes)
+        all.emplace_back("fail-after-bytes", std::to_string(*faults.failAfterBytes));
+    all.emplace_back("pulled-error", faults.pulledError);
+    if (faults.vanishAfterBytes)
+        all.emplace_back("vanish-after-bytes", std::to_string(*faults.vanishAfterBytes));
+    if (faults.bytesPerSecond != 0)
+        all.emplace_back("rate", std::to_string(faults.bytesPerSecond));
+    return all;
+}
+
+std::string checkMachine()
+{
+    const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fuse < 0)
+        return failed("no faulty player: /dev/fuse cannot be used");
+    ::close(fuse);
+    if (::geteuid() != 0 && onPath("fusermount3").empty() && onPath("fusermount").empty())
+        return "no faulty player: no fusermount3 on PATH to mount for a user who is not root (Debian's fuse3)";
+    if (::access(FAULTY_PLAYER_PYTHON, X_OK) != 0)
+        return failed("no faulty player: no Python at " FAULTY_PLAYER_PYTHON);
+    char log[] = "/tmp/faulty-player-check-XXXXXX";
+    const int logFd = ::mkstemp(log);
+    if (logFd < 0)
+        return failed("no faulty player: no temporary file");
+    ::close(logFd);
+    const pid_t pid = spawn({FAULTY_PLAYER_PYTHON, FAULTY_PLAYER_SCRIPT, "--check"}, log, -1);
+    int status = 0;
+    const bool ran = pid > 0 && ::waitpid(pid, &status, 0) == pid;
+    std::string said = readFile(log);
+    ::unlink(log);
+    while (!said.empty() && said.back() == '\n')
+        said.pop_back();
+    if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "no faulty player: " + (said.empty() ? std::string(FAULTY_PLAYER_SCRIPT " --check failed") : said)
+               + " (Debian's python3-fusepy)";
+    return {};
+}
+
+} // namespace
+
+std::string FaultyPlayer::unavailable()
+{
+    static const std::string why = checkMachine();
+    return why;
+}
+
+FaultyPlayer::FaultyPlayer(const std::string& source, const std::string& mountPoint, const Faults& faults)
+    : mountPoint_(mountPoint)
+{
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(mountPoint_, error))) {
+        fs::create_directories(mountPoint_, error);
+        madeMountPoint_ = !error;
+    }
+    canonicalMountPoint_ = fs::weakly_canonical(mountPoint_, error).string();
+    std::string pattern = (fs::temp_directory_path() / "faulty-player-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        failure_ = failed("no folder for the faulty player's files");
+        return;
+    }
+    state_ = pattern;
+
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        failure_ = failed("no pipe for the faulty player");
+        return;
+    }
+    // Descriptor 3 of the child: an end that is 3 already would keep its close-on-exec flag.
+    int readEnd = ends[0];
+    if (readEnd <= 3) {
+        readEnd = ::fcntl(ends[0], F_DUPFD_CLOEXEC, 10);
+        ::close(ends[0]);
+    }
+    watch_ = ends[1];
+
+    std::vector<std::string> argv = {FAULTY_PLAYER_PYTHON, FAULTY_PLAYER_SCRIPT, "--ready", file("ready"),
+                                     "--control", file("control"), "--counts", file("counts"),
+                                     "--ask", file("ask"), "--watch-fd", "3"};
+    for (const auto& [name, value] : options(faults)) {
+        argv.push_back("--" + name);
+        argv.push_back(value);
+    }
+    argv.push_back(source);
+    argv.push_back(mountPoint_);
+    pid_ = spawn(argv, file("log"), readEnd);
+    ::close(readEnd);
+    if (pid_ < 0) {
+        failure_ = failed("cannot start " FAULTY_PLAYER_SCRIPT);
+        return;
+    }
+    const auto end = std::chrono::steady_clock::now() + startLimit;
+    while (!fs::exists(file("ready"), error)) {
+        if (!running()) {
+            failure_ = "the faulty player did not mount " + mountPoint_ + ": " + log();
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            failure_ = "the faulty player did not mount " + mountPoint_ + " in time: " + log();
+            return;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    if (!mounted())
+        failure_ = "the faulty player says it is ready, but nothing is mounted on " + canonicalMountPoint_;
+}
+
+FaultyPlayer::FaultyPlayer(const std::string& source, const std::string& mountPoint)
+    : FaultyPlayer(source, mountPoint, Faults())
+{
+}
+
+FaultyPlayer::~FaultyPlayer()
+{
+    unmount();
+    if (!state_.empty())
+        removeTree(state_);
+}
+
+bool FaultyPlayer::running()
+{
+    if (pid_ <= 0)
+        return false;
+    const pid_t done = ::waitpid(pid_, nullptr, WNOHANG);
+    if (done == 0)
+        return true;
+    pid_ = -1;
+    return false;
+}
+
+bool FaultyPlayer::mounted() const
+{
+    std::ifstream table("/proc/thread-self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        // ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [TAGS...] - TYPE SOURCE OPTIONS
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        fields >> id >> parent >> device >> root >> point;
+        const std::size_t separator = line.find(" - ");
+        if (separator == std::string::npos)
+            continue;
+        std::istringstream after(line.substr(separator + 3));
+        std::string type;
+        after >> type;
+        if (type == "fuse.faulty_player" && unescaped(point) == canonicalMountPoint_)
+            return true;
+    }
+    return false;
+}
+
+std::string FaultyPlayer::log() const
+{
+    std::string text = readFile(file("log"));
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text.empty() ? "(it said nothing)" : text;
+}
+
+void FaultyPlayer::change(const Faults& faults)
+{
+    std::string text;
+    for (const auto& [name, value] : options(faults))
+        text += name + " " + value + "\n";
+    writeAtomically(file("control"), text);
+}
+
+void FaultyPlayer::vanish()
+{
+    if (!running())
+        return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+std::optional<FaultyPlayer::Counts> FaultyPlayer::counts()
+{
+    if (!running())
+        return std::nullopt;
+    const std::string serial = std::to_string(++serial_);
+    writeAtomically(file("ask"), serial + "\n");
+    const auto end = std::chrono::steady_clock::now() + stopLimit;
+    while (std::chrono::steady_clock::now() < end && running()) {
+        std::istringstream answer(readFile(file("counts")));
+        std::string opens, reads, bytes, asked, answered;
+        Counts counts;
+        answer >> opens >> counts.opens >> reads >> counts.reads >> bytes >> counts.bytes >> asked >> answered;
+        if (answered == serial)
+            return counts;
+        std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
+}
+
+std::string FaultyPlayer::unmount()
+{
+    if (running()) {
+        // libfuse ends its loop on SIGTERM and takes the mount down, detached if it is busy.
+        ::kill(pid_, SIGTERM);
+        if (!waitFor(pid_, stopLimit)) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    if (watch_ >= 0) {
+        ::close(watch_);
+        watch_ = -1;
+    }
+    // A player that vanished leaves its mount behind, answering ENOTCONN.
+    if (mounted()) {
+        if (::geteuid() == 0) {
+            if (::umount2(canonicalMountPoint_.c_str(), 0) != 0)
+                ::umount2(canonicalMountPoint_.c_str(), MNT_DETACH);
+        } else {
+            const std::string fusermount = onPath("fusermount3").empty() ? "fusermount" : "fusermount3";
+            if (run({onPath(fusermount), "-u", "-q", canonicalMountPoint_}) != 0)
+                run({onPath(fusermount), "-u", "-q", "-z", canonicalMountPoint_});
+        }
+    }
+    if (mounted())
+        return "the faulty player's mount is still on " + canonicalMountPoint_;
+    if (madeMountPoint_) {
+        ::rmdir(mountPoint_.c_str());
+        madeMountPoint_ = false;
+    }
+    return {};
+}
+
+} // namespace testing_support

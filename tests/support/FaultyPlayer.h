@@ -1,0 +1,103 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A player that fails the way real ones do, for the life of the object: the FUSE file system of
+// tests/tools/faulty_player.py showing the folder `source` read-only, byte for byte, at a mount
+// point, with the faults asked for. The mount is taken down, and its process stopped, with the
+// object however the test ends, and by the process itself when the test's process ends without
+// that; a mount busy with an open file is detached. Faults reach the callers at once: the kernel
+// caches no names or attributes of this file system and reads each open file afresh.
+//
+// Each test mounts on a folder of its own (in its own temporary tree, or the sandbox's
+// SANDBOX_ROOT/Volumes/NAME, which the sandbox host shows as a mounted player), so that tests run
+// side by side; no root is needed where fusermount3 may mount for the user.
+//
+//     if (const std::string why = FaultyPlayer::unavailable(); !why.empty())
+//         GTEST_SKIP() << why;
+//     FaultyPlayer::Faults faults;
+//     faults.failedReads = {"iPod_Control/iTunes/iTunesDB"};
+//     FaultyPlayer player(tree / "source", tree / "Volumes/Pod", faults);
+//     ASSERT_EQ(player.failure(), "");
+class FaultyPlayer {
+public:
+    struct Faults {
+        // Reads of the files whose path below the player matches one of these shell patterns
+        // ("iPod_Control/Music/F01/*") fail with EIO; opening them succeeds.
+        std::vector<std::string> failedReads;
+        // A pulled cable: after this many files have been opened, the next open and every
+        // operation after it fails with pulledError, on files, folders and open files alike.
+        std::optional<std::uint64_t> failAfterOpens;
+        // The same, from the read that would take the bytes read past this many.
+        std::optional<std::uint64_t> failAfterBytes;
+        // What a pulled cable answers: "EIO" (what a USB disk pulled while mounted gives),
+        // "ENODEV", "ENXIO" or "ENOTCONN".
+        std::string pulledError = "EIO";
+        // The file system's process kills itself at the read that would take the bytes read past
+        // this many, as vanish() does, mid-read.
+        std::optional<std::uint64_t> vanishAfterBytes;
+        // Reads are served at this many bytes a second at most, all files together; 0 for the
+        // source's own speed.
+        std::uint64_t bytesPerSecond = 0;
+    };
+
+    // What the player has served since it was mounted.
+    struct Counts {
+        std::uint64_t opens = 0;  // files opened
+        std::uint64_t reads = 0;  // reads answered
+        std::uint64_t bytes = 0;  // bytes they gave
+    };
+
+    // Why no faulty player can run on this machine (no /dev/fuse, no fusermount3 for a user that
+    // is not root, no fusepy or libfuse for the script's Python); empty when one can. Tests skip
+    // with it. Asked once per process.
+    static std::string unavailable();
+
+    // Mounts the player of `source` on `mountPoint` (made when missing, and then removed again)
+    // and waits until the mount answers; failure() tells why it could not.
+    FaultyPlayer(const std::string& source, const std::string& mountPoint, const Faults& faults);
+    FaultyPlayer(const std::string& source, const std::string& mountPoint);
+    ~FaultyPlayer();
+    FaultyPlayer(const FaultyPlayer&) = delete;
+    FaultyPlayer& operator=(const FaultyPlayer&) = delete;
+
+    // Why the player could not be mounted, with what the script said; empty when it is mounted.
+    const std::string& failure() const { return failure_; }
+    const std::string& mountPoint() const { return mountPoint_; }
+
+    // Replaces the faults from the next operation on, starts their counts of opens and bytes
+    // afresh, and plugs a pulled cable in again.
+    void change(const Faults& faults);
+    // Kills the file system's process, as a driver that dies or a player gone mid-use: the mount
+    // stays and answers ENOTCONN ("Transport endpoint is not connected") until it is taken down.
+    void vanish();
+    // The counts so far; none when the player no longer runs.
+    std::optional<Counts> counts();
+    // Takes the mount down and stops the process now rather than with the object; why the mount
+    // is still there, empty when it is gone.
+    std::string unmount();
+
+private:
+    std::string file(const char* name) const { return state_ + "/" + name; }
+    bool running();
+    bool mounted() const;
+    std::string log() const;
+
+    std::string mountPoint_;
+    std::string canonicalMountPoint_;  // as /proc/self/mountinfo shows it
+    std::string state_;                // the control, counts and log files
+    std::string failure_;
+    pid_t pid_ = -1;
+    int watch_ = -1;  // the pipe end whose closing takes the mount down
+    bool madeMountPoint_ = false;
+    unsigned serial_ = 0;
+};
+
+} // namespace testing_support
