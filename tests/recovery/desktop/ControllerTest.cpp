@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "Controller.h"
+#include "FaultyPlayer.h"
 #include "MainWindowFile.h"
 #include "ProgressIndicator.h"
 #include "ProgressWindow.h"
@@ -264,6 +265,31 @@ TEST_F(ControllerTest, APlayerUnpluggedBeforeRecoverIsNamedAndNothingIsMade)
     EXPECT_FALSE(sandbox.tree().exists("home/Desktop"));
     EXPECT_EQ(sandbox.openedLog(), "");
     EXPECT_EQ(window.windowTitle().toStdString(), "Songlift: recovery done");
+}
+
+// A cable pulled after 20 of 56 songs (tests/support/FaultyPlayer.h): one line says so, with how
+// far the copy came; the songs after it are counted among those not copied, not listed.
+TEST_F(ControllerTest, APulledCableIsToldOnceWithHowFarTheCopyCame)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (int i = 0; i < 56; ++i)
+        sandbox.tree().write("source/iPod_Control/Music/F00/S" + std::to_string(100 + i) + ".mp3", "a song");
+    testing_support::FaultyPlayer::Faults faults;
+    faults.failAfterOpens = 20;
+    const testing_support::FaultyPlayer player(sandbox.tree() / "source", sandbox.tree() / "Volumes/Pod", faults);
+    ASSERT_EQ(player.failure(), "");
+    start();
+    nib->selectionWindow().recoverButton()->click();
+    ProgressWindow& window = nib->progressWindow();
+    ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }));
+    EXPECT_EQ(window.status()->text().toStdString(),
+              "The iPod stopped answering after 20 of 56 files. Connect it again and recover again to copy the rest.");
+    EXPECT_EQ(window.summary()->text().toStdString(), "20 copied, 0 already there, 36 could not be copied.");
+    EXPECT_EQ(window.failures()->toPlainText().toStdString(), "");
+    EXPECT_FALSE(window.failures()->isVisibleTo(&window));
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift").size(), 20U);
+    EXPECT_EQ(sandbox.openedLog(), "Finder\t" + sandbox.home() + "/Desktop/Songlift\n");
 }
 
 // Answers the next question the program asks with the button `answer`; `asked` receives its text.

@@ -1,3 +1,4 @@
+#include "FaultyPlayer.h"
 #include "FlatFolder.h"
 #include "RecoveryWorker.h"
 #include "Sandbox.h"
@@ -639,6 +640,123 @@ TEST_F(RecoveryWorkerTest, WithoutTheChoiceTaggedSongsKeepTheirOwnNames)
     tree.write(music("F01/BOOK.m4b"), tagbytes::mp4File("Chapter One", "", std::string(4000, '\x11')));
     EXPECT_EQ(RecoveryWorker::run("Pod", progress).copied, 2U);
     EXPECT_EQ(tree.list(output()), (Names{"BOOK.m4b", "KQRT.mp3"}));
+}
+
+// A player that fails as real ones do (tests/support/FaultyPlayer.h): the sandbox's player "Pod"
+// holds seven songs, shown from the folder "source" through the faulty player.
+class FailingPlayerTest : public RecoveryWorkerTest {
+protected:
+    using Faults = testing_support::FaultyPlayer::Faults;
+
+    void SetUp() override
+    {
+        if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        for (int i = 0; i < 7; ++i)
+            tree.write(source(i), std::string(1000 + 100 * i, char('a' + i)));
+    }
+    static std::string name(int i) { return "S" + std::to_string(i) + ".mp3"; }
+    std::string source(int i) const { return "source/iPod_Control/Music/F0" + std::to_string(i % 2) + "/" + name(i); }
+    std::unique_ptr<testing_support::FaultyPlayer> mount(const Faults& faults = {}) const
+    {
+        auto player = std::make_unique<testing_support::FaultyPlayer>(tree / "source", tree / "Volumes/Pod", faults);
+        EXPECT_EQ(player->failure(), "");
+        return player;
+    }
+    // The names of `songs`, in byte order as the output folder lists them.
+    static Names names(std::initializer_list<int> songs)
+    {
+        Names names;
+        for (int i : songs)
+            names.push_back(name(i));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// A pulled cable (whatever the device then answers) or a file system that ends mid-read stops
+// the copy at the file it struck; the songs before it are there.
+TEST_F(FailingPlayerTest, APulledCableOrAVanishedPlayerEndsTheCopyAtTheFileItStruck)
+{
+    // The copy lists F00 (S0, S2, S4, S6) before F01 (S1, S3, S5).
+    const struct {
+        const char* what;
+        Faults faults;
+        std::size_t after;
+    } cases[] = {
+        {"three opens, then EIO", {.failAfterOpens = 3}, 3},
+        {"three opens, then ENODEV", {.failAfterOpens = 3, .pulledError = "ENODEV"}, 3},
+        {"three opens, then ENXIO", {.failAfterOpens = 3, .pulledError = "ENXIO"}, 3},
+        {"three opens, then ENOTCONN", {.failAfterOpens = 3, .pulledError = "ENOTCONN"}, 3},
+        {"inside the second song's bytes", {.failAfterBytes = 1000 + 600}, 1},
+        {"gone inside the fifth song's bytes", {.vanishAfterBytes = 1000 + 1200 + 1400 + 1600 + 50}, 4},
+    };
+    const Names order{name(0), name(2), name(4), name(6), name(1), name(3), name(5)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto player = mount(c.faults);
+        RecordingProgress steps;
+        const RecoverySummary summary = RecoveryWorker::run("Pod", steps);
+        EXPECT_EQ(steps.steps, static_cast<int>(c.after) + 1);
+        EXPECT_EQ(summary.stoppedAnsweringAfter, std::optional<std::size_t>(c.after));
+        EXPECT_EQ(summary.files, 7U);
+        EXPECT_EQ(summary.copied, c.after);
+        EXPECT_TRUE(summary.failed.empty());
+        Names copied(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(c.after));
+        std::sort(copied.begin(), copied.end());
+        EXPECT_EQ(tree.list(output()), copied);
+        std::filesystem::remove_all(tree / output());
+    }
+}
+
+// Named after their tags, the tags are read ahead and so open files ahead of the copy: the cable
+// is pulled earlier in the copy's terms, and the copy still ends at the first file it strikes.
+TEST_F(FailingPlayerTest, APulledCableEndsTheCopyNamedAfterTagsToo)
+{
+    const auto player = mount({.failAfterOpens = 4});
+    const RecoverySummary summary = RecoveryWorker::run("Pod", progress, {}, afterTags);
+    ASSERT_TRUE(summary.stoppedAnsweringAfter);
+    EXPECT_LT(*summary.stoppedAnsweringAfter, 4U);
+    EXPECT_EQ(summary.copied, *summary.stoppedAnsweringAfter);
+    EXPECT_TRUE(summary.failed.empty());
+    EXPECT_EQ(tree.list(output()).size(), summary.copied);
+}
+
+// A file that cannot be read on a player that still answers is that file's failure alone.
+TEST_F(FailingPlayerTest, AnUnreadableFileOnAPlayerThatAnswersFailsAloneAndTheCopyGoesOn)
+{
+    for (const auto naming : {RecoveryWorker::Naming::OwnNames, afterTags}) {
+        SCOPED_TRACE(naming == afterTags ? "after tags" : "own names");
+        const auto player = mount({.failedReads = {"iPod_Control/Music/F00/S2.mp3", "*/S5.mp3"}});
+        const RecoverySummary summary = RecoveryWorker::run("Pod", progress, {}, naming);
+        EXPECT_FALSE(summary.stoppedAnsweringAfter);
+        EXPECT_EQ(summary.copied, 5U);
+        EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/S2.mp3", CopyFailure::UnreadableOnPlayer},
+                                                           {"F01/S5.mp3", CopyFailure::UnreadableOnPlayer}}));
+        EXPECT_EQ(tree.list(output()), names({0, 1, 3, 4, 6}));
+        std::filesystem::remove_all(tree / output());
+    }
+}
+
+// A player unmounted (its mount point removed with it) or whose file system ended before the
+// recovery is gone: nothing is made.
+TEST_F(FailingPlayerTest, APlayerUnmountedOrVanishedBeforeTheRecoveryIsGone)
+{
+    for (const bool vanish : {false, true}) {
+        SCOPED_TRACE(vanish ? "vanished" : "unmounted");
+        const auto player = mount();
+        ASSERT_TRUE(tree.exists("Volumes/Pod/iPod_Control/Music/F00/S0.mp3"));
+        if (vanish)
+            player->vanish();
+        else
+            ASSERT_EQ(player->unmount(), "");
+        RecordingProgress steps;
+        const RecoverySummary summary = RecoveryWorker::run("Pod", steps);
+        EXPECT_TRUE(summary.playerGone);
+        EXPECT_EQ(steps.events, (Names{"max 0"}));
+        EXPECT_FALSE(summary.outputFolderMade);
+        EXPECT_FALSE(tree.exists("home/Desktop"));
+    }
 }
 
 TEST(FlatFolderNames, CandidatesKeepTheExtension)
