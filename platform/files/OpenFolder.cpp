@@ -139,10 +139,14 @@ UniqueFd OpenFolder::openFileBeneath(const std::string& relative, bool followLin
     if (!fd.valid() && errno == ENOSYS && !followLinks)
         fd.reset(::openat(fd_.get(), relative.c_str(), readFlags | O_NOFOLLOW));
     int code = fd.valid() ? 0 : errno;
-    if (fd.valid() && (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))) {
+    // A file that cannot be looked at keeps the system's reason: a player that stopped
+    // answering is no device or pipe.
+    if (fd.valid() && ::fstat(fd.get(), &info) != 0)
+        code = errno;
+    else if (fd.valid() && !S_ISREG(info.st_mode))
         code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    if (code != 0)
         fd.reset();
-    }
     if (fd.valid() && followLinks) {
         const UniqueFd where = std::move(fd);
         fd.reset(::open(("/proc/self/fd/" + std::to_string(where.get())).c_str(), readFlags));
