@@ -70,7 +70,7 @@ def songlift_once(root, display, command_prefix=()):
         os.remove(log)
     environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", SANDBOX_ROOT=root,
                        HOME=os.path.join(root, "home"))
-    program = subprocess.Popen([*command_prefix, os.path.join(BUILD, "recovery", "songlift")], env=environment,
+    program = subprocess.Popen([*command_prefix, os.path.join(BUILD, "recovery", "desktop", "songlift")], env=environment,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     xdotool = dict(os.environ, DISPLAY=display)
     window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Songlift$"], env=xdotool,

@@ -34,7 +34,7 @@ def sandbox(root):
 
 
 def tracebox_in(root):
-    return measure([os.path.join(BUILD, "diagnostic", "tracebox")], sandbox(root),
+    return measure([os.path.join(BUILD, "diagnostic", "desktop", "tracebox")], sandbox(root),
                    before=lambda: shutil.rmtree(os.path.join(root, "Tracebox"), ignore_errors=True))
 
 

@@ -28,6 +28,9 @@ public:
     // `file` is none.
     static std::unique_ptr<iTunesDBParser> initWithHandle(std::shared_ptr<platform::FileHandle> file);
 
+    // The whole arrays and the look-up by identifier are the reader's own interface for its
+    // callers; the report streams through the enumerators instead, so only tests and the
+    // benchmark call them.
     // Every track still to come on the parser's one track enumerator: all of them the first
     // time, none after that. BadFileFormat and FileReadError reach the caller.
     platform::PlistValue::Array allSongs();

@@ -36,8 +36,8 @@ fi
 tools/deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target songlift tracebox make_sample_player host_path >/dev/null
-binary=build/dev/recovery/songlift
-[ "$program" = tracebox ] && binary=build/dev/diagnostic/tracebox
+binary=build/dev/recovery/desktop/songlift
+[ "$program" = tracebox ] && binary=build/dev/diagnostic/desktop/tracebox
 
 if [ "$sample" = 0 ]; then
   exec "$binary"

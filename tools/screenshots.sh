@@ -23,7 +23,7 @@ while :; do
   [ "$display" -lt 200 ] || { echo "no free X display" >&2; exit 1; }
 done
 export DISPLAY=:$display
-SANDBOX_ROOT=$root HOME=$root/home QT_QPA_PLATFORM=xcb build/dev/recovery/songlift &
+SANDBOX_ROOT=$root HOME=$root/home QT_QPA_PLATFORM=xcb build/dev/recovery/desktop/songlift &
 sleep 2
 import -window root docs/selection-window.png && convert docs/selection-window.png -trim +repage docs/selection-window.png
 xdotool key Return

@@ -158,9 +158,4 @@ std::optional<OpenFolder> FileManager::openFolderNamedAtPath(std::string_view pa
     return folder;
 }
 
-UniqueFd FileManager::openForReadingAtPath(std::string_view path) const
-{
-    return UniqueFd(::open(Host::current().resolve(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-}
-
 } // namespace platform

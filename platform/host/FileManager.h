@@ -26,7 +26,8 @@ public:
     // The path, relative to `path`, of every entry at every depth, hidden ones included: depth
     // first, each folder's entries in byte order of their names. Symbolic links are listed but
     // never descended; a subfolder that cannot be read is listed but not descended. None when
-    // `path` itself cannot be listed.
+    // `path` itself cannot be listed. The system's own listing of a tree; the recovery lists
+    // with filesBelowFolder, so only the tests call it.
     std::optional<std::vector<std::string>> subpathsAtPath(std::string_view path) const;
     enum class EntryKind { File, Link, Other };  // Other: a device, a pipe, a socket
     struct TreeEntry {
@@ -53,9 +54,6 @@ public:
     // folder goes by `path` itself, the system's own path, in its path() and in every message. A
     // symbolic link standing at `path` fails with ELOOP, whatever the system's refusal said.
     std::optional<OpenFolder> openFolderNamedAtPath(std::string_view path, Status& status) const;
-    // Opens the file at `path` for reading, without blocking on a pipe or a device; no
-    // descriptor, with errno set, when it cannot.
-    UniqueFd openForReadingAtPath(std::string_view path) const;
 };
 
 } // namespace platform

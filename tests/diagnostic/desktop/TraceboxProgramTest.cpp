@@ -2,6 +2,9 @@
 // own mounts when the test may mount a volume.
 #include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
+#include "MachineLock.h"
+#include "MountNamespace.h"
+#include "MountPoint.h"
 #include "PlistReader.h"
 #include "Sandbox.h"
 
@@ -10,14 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -29,6 +29,9 @@ namespace diagnostic {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::MachineLock;
+using testing_support::MountNamespace;
+using testing_support::MountPoint;
 using testing_support::plistAsJson;
 using testing_support::TempTree;
 
@@ -295,26 +298,38 @@ TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting needs root";
+    // Only the test's own player is mounted where tracebox looks: whatever else this machine
+    // has mounted, before or during the test, is not.
+    if (const std::string why = MountNamespace::enterPrivate(); !why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_EQ(MountNamespace::detachRemovableMedia(), "");
+    // The report folder is the machine's one: a run of this test elsewhere waits for this one.
+    const MachineLock reportFolder("tracebox-report-folder-test.lock");
+    ASSERT_EQ(reportFolder.failure(), "");
     if (fs::exists(fs::symlink_status("/Tracebox")))
         GTEST_SKIP() << "/Tracebox exists already; it is left alone";
+    // The report lands on a tmpfs of this namespace: the folder on the machine stays empty.
+    MountPoint report("/Tracebox");
+    ASSERT_EQ(report.failure(), "");
+    ASSERT_EQ(report.mountTmpfs("16m"), "");
+
     TempTree tree;
-    const fs::path staging = tree / "staging";
-    fs::create_directories(staging);
-    if (::mount("tmpfs", staging.c_str(), "tmpfs", 0, "size=4m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
-    fs::create_directories(staging / "iPod_Control/iTunes");
-    testing_support::writeFile((staging / "iPod_Control/iTunes/iTunesDB").string(), dbwriter::DatabaseWriter::write(library()));
+    MountPoint staging(tree / "staging");
+    if (const std::string why = staging.mountTmpfs("4m"); !why.empty())
+        GTEST_SKIP() << why;
+    fs::create_directories(staging.path() + "/iPod_Control/iTunes");
+    testing_support::writeFile(staging.path() + "/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(library()));
 
     const std::string label = "Tracebox Pod " + std::to_string(::getpid());
-    const fs::path point = fs::path("/run/media/tester") / label;
-    fs::create_directories(point);
+    MountPoint point("/run/media/tester/" + label);
+    ASSERT_EQ(point.failure(), "");
     auto process = startTracebox(QProcessEnvironment());
     EXPECT_FALSE(process->waitForFinished(700)) << "quit before the player was mounted: "
                                                 << process->readAllStandardError().toStdString();
     // The whole volume appears at once, as a player's mount does.
-    const bool bound = ::mount(staging.c_str(), point.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    EXPECT_TRUE(bound) << std::strerror(errno);
-    const bool finished = bound && process->waitForFinished(15000);
+    const std::string bound = point.bind(staging.path());
+    EXPECT_EQ(bound, "");
+    const bool finished = bound.empty() && process->waitForFinished(15000);
     EXPECT_TRUE(finished) << "the mount did not wake tracebox";
     if (finished) {
         EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
@@ -326,12 +341,6 @@ TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
     }
     process->kill();
     process->waitForFinished(2000);
-    std::error_code error;
-    fs::remove_all("/Tracebox", error);
-    if (bound)
-        ::umount(point.c_str());
-    ::umount(staging.c_str());
-    fs::remove(point, error);
 }
 
 } // namespace

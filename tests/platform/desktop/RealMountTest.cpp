@@ -1,9 +1,12 @@
 // This machine's own mounts: a small volume mounted under /run/media/<user>/<label> must appear
 // among the removable media, and its mount and unmount must each wake the workspace's observers.
-// Needs root and a kernel that lets it mount a tmpfs; skipped otherwise.
+// The test mounts in a mount namespace of its own, so that nothing else mounted on the machine,
+// before or during the test, counts. Needs root and a kernel that lets it mount a tmpfs; skipped
+// otherwise.
 #include "Host.h"
+#include "MountNamespace.h"
+#include "MountPoint.h"
 #include "RealHost.h"
-#include "TempTree.h"
 #include "Workspace.h"
 
 #include <QCoreApplication>
@@ -11,16 +14,18 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::MountNamespace;
+using testing_support::MountPoint;
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000)
 {
@@ -31,45 +36,63 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000)
     return condition();
 }
 
+// This machine's host, installed with an observer of the workspace until the end of the test.
+class WatchedRealHost {
+public:
+    explicit WatchedRealHost(Workspace::Observer observer)
+    {
+        Host::install(std::make_unique<RealHost>());
+        observer_ = Workspace::sharedWorkspace().addObserver(std::move(observer));
+    }
+    ~WatchedRealHost()
+    {
+        Workspace::sharedWorkspace().removeObserver(observer_);
+        Host::install(nullptr);
+    }
+    WatchedRealHost(const WatchedRealHost&) = delete;
+    WatchedRealHost& operator=(const WatchedRealHost&) = delete;
+
+private:
+    int observer_ = 0;
+};
+
 TEST(RealMount, MountedPlayerIsPresentedAndEachChangeNotifies)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting needs root";
+    if (const std::string why = MountNamespace::enterPrivate(); !why.empty())
+        GTEST_SKIP() << why;
     const std::string label = "Test Pod " + std::to_string(::getpid());
-    const fs::path point = fs::path("/run/media/tester") / label;
-    std::error_code error;
-    fs::create_directories(point, error);
-    if (error)
-        GTEST_SKIP() << "cannot make " << point << ": " << error.message();
-    if (::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=1m") != 0) {
-        fs::remove(point, error);
-        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
-    }
+    MountPoint point("/run/media/tester/" + label);
+    if (point.error() != 0)
+        GTEST_SKIP() << point.failure();
+    if (const std::string why = point.mountTmpfs("1m"); !why.empty())
+        GTEST_SKIP() << why;
     // The watch starts on a mounted table; unmount it again to begin from a table without it.
-    ASSERT_EQ(::umount(point.c_str()), 0);
+    ASSERT_EQ(point.unmount(), "");
 
-    Host::install(std::make_unique<RealHost>());
-    int notifications = 0;
-    const int observer = Workspace::sharedWorkspace().addObserver([&] { ++notifications; });
     const std::string presented = "/Volumes/" + label;
-    const auto media = [] { return Host::current().mountedRemovableMedia(); };
-    EXPECT_EQ(std::count(media().begin(), media().end(), presented), 0);
+    const auto isPresented = [&] {
+        const std::vector<std::string> media = Host::current().mountedRemovableMedia();
+        return std::find(media.begin(), media.end(), presented) != media.end();
+    };
+    // Whether the volume was presented at each notification, as the observer found it.
+    std::vector<bool> notifications;
+    const WatchedRealHost host([&] { notifications.push_back(isPresented()); });
+    EXPECT_FALSE(isPresented());
 
-    ASSERT_EQ(::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=1m"), 0);
-    fs::create_directory(point / "iPod_Control");
-    EXPECT_TRUE(waitFor([&] { return notifications >= 1; })) << "the mount posted no notification";
-    const auto afterMount = media();
-    EXPECT_NE(std::find(afterMount.begin(), afterMount.end(), presented), afterMount.end());
+    ASSERT_EQ(point.mountTmpfs("1m"), "");
+    fs::create_directory(point.path() + "/iPod_Control");
+    EXPECT_TRUE(waitFor([&] { return !notifications.empty() && notifications.back(); }))
+        << "the mount posted no notification that finds the volume";
+    EXPECT_TRUE(isPresented());
     EXPECT_TRUE(fs::is_directory(Host::current().resolve(presented + "/iPod_Control")));
 
-    const int beforeUnmount = notifications;
-    ASSERT_EQ(::umount(point.c_str()), 0);
-    EXPECT_TRUE(waitFor([&] { return notifications > beforeUnmount; })) << "the unmount posted no notification";
-    const auto afterUnmount = media();
-    EXPECT_EQ(std::find(afterUnmount.begin(), afterUnmount.end(), presented), afterUnmount.end());
-    fs::remove(point, error);
-    Workspace::sharedWorkspace().removeObserver(observer);
-    Host::install(nullptr);
+    notifications.clear();
+    ASSERT_EQ(point.unmount(), "");
+    EXPECT_TRUE(waitFor([&] { return !notifications.empty() && !notifications.back(); }))
+        << "the unmount posted no notification that misses the volume";
+    EXPECT_FALSE(isPresented());
 }
 
 } // namespace

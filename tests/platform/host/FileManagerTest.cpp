@@ -124,24 +124,26 @@ TEST_F(FileManagerTest, CreateDirectoryFailsWhenPresentUnlessMakingParents)
     EXPECT_EQ(files.createDirectoryAtPath(tree / "home/file", true).code(), ENOTDIR);
 }
 
-// What the report copies from a player is opened first and looked at then: a pipe where a file
-// was expected must not hold the program up before it can be refused.
-TEST_F(FileManagerTest, OpeningAPipeForReadingDoesNotWaitForAWriter)
+// What the report copies from a player is opened below the player's folder: a pipe where a file
+// was expected is refused without holding the program up until a writer comes.
+TEST_F(FileManagerTest, APipeBelowAnOpenedFolderIsRefusedWithoutWaitingForAWriter)
 {
     tree.write("Volumes/P/iPod_Control/iTunes/iTunesDB", "db");
     ASSERT_EQ(::mkfifo((tree / "Volumes/P/iPod_Control/iTunes/pipe").c_str(), 0600), 0);
+    Status status;
+    const auto player = files.openFolderAtPath("/Volumes/P", status);
+    ASSERT_TRUE(player) << status.message();
 
-    const UniqueFd pipe = files.openForReadingAtPath("/Volumes/P/iPod_Control/iTunes/pipe");
-    ASSERT_TRUE(pipe.valid());
     struct stat info {};
-    ASSERT_EQ(::fstat(pipe.get(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_FALSE(player->openFileBeneath("iPod_Control/iTunes/pipe", true, info, status).valid());
+    EXPECT_EQ(status.code(), EINVAL);
 
-    const UniqueFd file = files.openForReadingAtPath("/Volumes/P/iPod_Control/iTunes/iTunesDB");
+    const UniqueFd file = player->openFileBeneath("iPod_Control/iTunes/iTunesDB", true, info, status);
+    ASSERT_TRUE(file.valid()) << status.message();
     char bytes[4] = {};
     ASSERT_EQ(::read(file.get(), bytes, sizeof bytes), 2);
     EXPECT_STREQ(bytes, "db");
-    EXPECT_FALSE(files.openForReadingAtPath("/Volumes/P/missing").valid());
+    EXPECT_FALSE(player->openFileBeneath("missing", true, info, status).valid());
 }
 
 TEST_F(FileManagerTest, AFolderOpenedByItsOwnNameGoesByTheSystemsPathAndRefusesEveryLink)

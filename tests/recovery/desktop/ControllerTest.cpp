@@ -5,8 +5,10 @@
 #include "ProgressWindow.h"
 #include "RecoverySummary.h"
 #include "Sandbox.h"
+#include "SandboxHost.h"
 #include "SelectionWindow.h"
 #include "TagBytes.h"
+#include "VolumeMonitor.h"
 #include "WindowAdditions.h"
 #include "WindowedApplication.h"
 
@@ -28,6 +30,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace recovery {
 namespace {
@@ -258,12 +263,68 @@ void answerNextQuestion(const QString& answer, QString& asked)
     });
 }
 
+// A gate that threads wait at until it is opened; it stays open.
+class Gate {
+public:
+    void open()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// The sandbox's host, except that a request to show a folder waits at `gate` first. A recovery
+// asks to show its folder just before it ends, so it runs until the gate is opened.
+class GatedHost final : public platform::Host {
+public:
+    GatedHost(const std::string& root, std::shared_ptr<Gate> gate) : sandbox_(root), gate_(std::move(gate)) {}
+
+    std::string resolve(std::string_view path) const override { return sandbox_.resolve(path); }
+    std::optional<std::vector<std::string>> listFolder(std::string_view path) const override
+    {
+        return sandbox_.listFolder(path);
+    }
+    std::vector<std::string> mountedRemovableMedia() const override { return sandbox_.mountedRemovableMedia(); }
+    std::unique_ptr<platform::VolumeMonitor> monitorVolumes() const override { return sandbox_.monitorVolumes(); }
+    bool openFolder(std::string_view path, std::string_view application, const FolderOpener& opener) const override
+    {
+        gate_->wait();
+        return sandbox_.openFolder(path, application, opener);
+    }
+
+private:
+    platform::SandboxHost sandbox_;
+    std::shared_ptr<Gate> gate_;
+};
+
+// Opens the gate when it goes, so that a test that ends early leaves no recovery waiting.
+struct OpenAtEnd {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtEnd() { gate->open(); }
+};
+
 TEST_F(ControllerTest, QuitDuringTheCopyAsksFirstAndQuitsAtOnceAfterIt)
 {
-    // Enough files that the copy is still running while the questions are answered.
+    // The recovery does not end before the questions are answered, however fast the copy.
     sandbox.addPlayer("Pod");
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 3; ++i)
         sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/S" + std::to_string(i), "");
+    const auto recoveryEnd = std::make_shared<Gate>();
+    const OpenAtEnd openAtEnd{recoveryEnd};
+    platform::Host::install(std::make_unique<GatedHost>(sandbox.tree().path(), recoveryEnd));
     start();
     ProgressWindow& window = nib->progressWindow();
     nib->selectionWindow().recoverButton()->click();
@@ -281,7 +342,9 @@ TEST_F(ControllerTest, QuitDuringTheCopyAsksFirstAndQuitsAtOnceAfterIt)
     answerNextQuestion("Stop", asked);
     nib->controller().cancelProgress();
     EXPECT_EQ(terminations, std::vector<int>{0});
+    EXPECT_TRUE(window.summary()->text().isEmpty()) << "the recovery ended while the questions were asked";
 
+    recoveryEnd->open();
     ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }));
     window.quitButton()->click();
     window.close();

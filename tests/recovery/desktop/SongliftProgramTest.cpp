@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,6 +217,30 @@ std::optional<QString> selectionWindow(const Desktop& desktop)
 
 bool recoveryEnded(const TempTree& tree) { return !testing_support::readFile(tree / "opened.log").empty(); }
 
+// Makes the sandbox's log of the requests to show a folder a pipe. A recovery asks to show its
+// folder just before it ends, and the request waits until the test reads it: until then the
+// recovery runs, however fast the copy.
+bool holdTheEnd(const TempTree& tree) { return ::mkfifo((tree / "opened.log").c_str(), 0644) == 0; }
+
+// Reads the request that holdTheEnd held and so lets the recovery end: the request, or less when
+// none came within a minute.
+std::string letTheEndCome(const TempTree& tree)
+{
+    const int fd = ::open((tree / "opened.log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::string request;
+    pollfd ready{fd, POLLIN, 0};
+    while (fd >= 0 && request.find('\n') == std::string::npos && ::poll(&ready, 1, 60000) == 1) {
+        char buffer[512];
+        const ssize_t length = ::read(fd, buffer, sizeof buffer);
+        if (length <= 0)
+            break;
+        request.append(buffer, static_cast<std::size_t>(length));
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return request;
+}
+
 TEST(SongliftProgram, ADoubleClickOnRecoverRecoversEverythingAndQuitsNothing)
 {
     TempTree tree;
@@ -223,11 +248,12 @@ TEST(SongliftProgram, ADoubleClickOnRecoverRecoversEverythingAndQuitsNothing)
     if (const std::string reason = desktop.start(tree); !reason.empty())
         GTEST_SKIP() << "no real X server for pointer input: " << reason;
 
-    // Enough songs that the copy is still running when the second click comes.
-    constexpr int songs = 400;
+    // The recovery is still running when the second click comes: its end waits for the test.
+    constexpr int songs = 40;
     for (int i = 0; i < songs; ++i)
         tree.write("Volumes/Pod/iPod_Control/Music/F" + std::to_string(i % 10) + "/S" + std::to_string(i) + ".mp3",
                    std::string(64 * 1024, char('a' + i % 26)));
+    ASSERT_TRUE(holdTheEnd(tree));
     const auto program = startSonglift(desktop, tree);
     ASSERT_TRUE(program);
     const auto found = selectionWindow(desktop);
@@ -249,14 +275,20 @@ TEST(SongliftProgram, ADoubleClickOnRecoverRecoversEverythingAndQuitsNothing)
                                    "click", "--repeat", "2", "--delay", "80", "1"},
                        desktop.display()));
 
-    ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000))
+    // Both clicks have reached the program (xdotool waits for the server to have handled its
+    // input before it ends); only now may the recovery end.
+    ASSERT_EQ(letTheEndCome(tree), "Finder\t" + (tree / "home/Desktop/Songlift") + "\n")
         << "the recovery did not end; songs copied: " << tree.list("home/Desktop/Songlift").size();
     EXPECT_EQ(tree.list("home/Desktop/Songlift").size(), std::size_t{songs});
-    QThread::msleep(300);
+    // The window shows the end once the program has handled it, after the second click: had
+    // that click quit the program, it would not be running to show it.
+    const QString pid = QString::number(program->pid());
+    EXPECT_TRUE(output("xdotool", {"search", "--sync", "--onlyvisible", "--pid", pid, "--name", "^Songlift: recovery done$"},
+                       desktop.display()))
+        << "the end of the recovery was not shown";
     EXPECT_TRUE(program->running()) << "the second click quit the program";
     // Only the progress window is open: no question was asked either.
-    const auto shown = output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(program->pid())},
-                              desktop.display());
+    const auto shown = output("xdotool", {"search", "--onlyvisible", "--pid", pid}, desktop.display());
     ASSERT_TRUE(shown);
     const QStringList windows = shown->split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(windows.size(), 1) << shown->toStdString();

@@ -2,11 +2,14 @@
 #include "RecoveryWorker.h"
 #include "Sandbox.h"
 #include "TagBytes.h"
+#include "TagNamer.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +18,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <stop_token>
 #include <thread>
 
@@ -377,6 +382,67 @@ std::size_t threadsOfThisProcess()
 
 std::string threeDigits(int i) { return (i < 10 ? "00" : "0") + std::to_string(i); }
 
+// Notes which files of some folders are closed after reading, from its making on.
+class ReadWatch {
+public:
+    explicit ReadWatch(const std::vector<std::string>& folders) : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        for (const std::string& folder : folders)
+            folders_[::inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_NOWRITE)] = folder;
+    }
+    ~ReadWatch() { ::close(fd_); }
+    ReadWatch(const ReadWatch&) = delete;
+    ReadWatch& operator=(const ReadWatch&) = delete;
+
+    // Whether every one of `paths` has been read (within ten seconds).
+    bool waitForReads(std::set<std::string> paths)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!paths.empty()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1)
+                return false;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t length = ::read(fd_, buffer, sizeof buffer);
+            for (ssize_t offset = 0; offset < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                if (event->len > 0)
+                    paths.erase(folders_[event->wd] + "/" + event->name);
+                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    std::map<int, std::string> folders_;
+};
+
+// Waits until a file written now in `folder` gets a later modification time than `file` has,
+// so that a rewrite of `file` shows in its times, however coarse the file system's clock.
+bool clockPassed(const std::string& folder, const std::string& file)
+{
+    struct stat before {};
+    if (::stat(file.c_str(), &before) != 0)
+        return false;
+    const std::string probe = folder + "/clock-probe";
+    for (int i = 0; i < 10000; ++i) {
+        testing_support::writeFile(probe, "");
+        struct stat now {};
+        if (::stat(probe.c_str(), &now) != 0)
+            return false;
+        if (now.st_mtim.tv_sec > before.st_mtim.tv_sec
+            || (now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec > before.st_mtim.tv_nsec)) {
+            ::unlink(probe.c_str());
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
 // More songs than the tags are read ahead of the copy: "S000.mp3" to "S099.mp3" in four folders,
 // "Song 000" to "Song 099" by "Octave".
 class ReadAheadTest : public RecoveryWorkerTest {
@@ -400,12 +466,20 @@ TEST_F(ReadAheadTest, TagsReadAheadNameOnlyTheFileTheCopyOpens)
     ::unlink((tree / song(34)).c_str());
     tree.link(song(34), "../../LATER.mp3");
 
-    // Before the first copy, once the tags had time to be read ahead, the player changes: in
-    // each folder one song is replaced by another file and one rewritten in place, the same size.
+    // Before the first copy, once the tags of the songs it touches are read ahead as far as the
+    // read-ahead reaches, the player changes: in each folder one song is replaced by another file
+    // and one rewritten in place, the same size. The copy list goes folder by folder, each in
+    // byte order: song i is entry (i % 4) * 25 + i / 4.
+    std::set<std::string> readAhead;
+    for (int i : {4, 5, 6, 7, 8, 9, 10, 11, 21})
+        if ((i % 4) * 25 + i / 4 < static_cast<int>(TagNamer::lookAhead))
+            readAhead.insert(tree / song(i));
+    ReadWatch reads({tree / music("F00"), tree / music("F01"), tree / music("F02"), tree / music("F03")});
     progress.beforeCopy = [&](int step) {
         if (step != 0)
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(reads.waitForReads(readAhead)) << "the tags were not read ahead";
+        ASSERT_TRUE(clockPassed(tree.path(), tree / song(11)));
         for (int i = 4; i < 8; ++i) {
             tree.write(song(i) + ".new", mp3("New " + threeDigits(i), "Octave"));
             ASSERT_EQ(::rename((tree / (song(i) + ".new")).c_str(), (tree / song(i)).c_str()), 0);
