@@ -27,12 +27,23 @@ std::string temporarySuffix(std::uint64_t random)
     return text;
 }
 
+// How often a lookup that a rename or a mount raced (EAGAIN) is tried again before it counts as
+// failed: a lookup scoped to a folder gives up on a ".." whenever anything on the machine renamed
+// or mounted meanwhile, and a machine busy with renames makes a few of them in a row.
+constexpr int racedLookupRetries = 64;
+
 int openat2(int folderFd, const char* path, std::uint64_t flags, std::uint64_t resolve)
 {
     open_how how{};
     how.flags = flags;
     how.resolve = resolve;
-    return static_cast<int>(::syscall(SYS_openat2, folderFd, path, &how, sizeof how));
+    int fd = -1;
+    for (int attempt = 0; attempt <= racedLookupRetries; ++attempt) {
+        fd = static_cast<int>(::syscall(SYS_openat2, folderFd, path, &how, sizeof how));
+        if (fd >= 0 || errno != EAGAIN)
+            break;
+    }
+    return fd;
 }
 
 } // namespace

@@ -102,8 +102,14 @@ void ProgressWindow::showCount(double value, double maximum)
 void ProgressWindow::showSummary(const RecoverySummary& summary)
 {
     const std::size_t files = summary.files;
-    if (files == 0)
+    if (summary.playerGone)
+        ui_->status->setText(tr("The iPod \"%1\" is no longer connected.")
+                                 .arg(QString::fromStdString(platform::readableName(summary.player))));
+    else if (files == 0)
         ui_->status->setText(tr("This iPod holds no music files."));
+    else if (summary.stoppedAnsweringAfter)
+        ui_->status->setText(tr("The iPod stopped answering after %1. Connect it again and recover again to copy the rest.")
+                                 .arg(countText(double(*summary.stoppedAnsweringAfter), double(files))));
     else if (summary.failed.empty())
         ui_->status->setText(tr("Done: the music is in the folder Songlift on your desktop."));
     else
@@ -114,7 +120,7 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     ui_->summary->setText(tr("%1 copied, %2 already there, %3 could not be copied.")
                               .arg(summary.copied)
                               .arg(summary.alreadyThere)
-                              .arg(summary.failed.size()));
+                              .arg(summary.failed.size() + summary.notTried()));
     QStringList lines;
     for (const FailedCopy& failure : summary.failed)
         lines << QString::fromStdString(platform::readableName(failure.path)) + QStringLiteral(": ") + reasonText(failure.reason);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,16 @@ struct RecoverySummary {
     std::size_t alreadyThere = 0;  // an identical file was in the output folder before
     std::vector<FailedCopy> failed;
     bool outputFolderMade = true;  // false: there is no output folder to show
+    std::string player;  // the volume's name (bytes), as the recovery was asked for it
+    // The player was no longer connected when the recovery began: there is no copy list, and
+    // nothing was made.
+    bool playerGone = false;
+    // The player stopped answering once this many files of the copy list were dealt with: the
+    // rest were not tried, or failed only because of that, and are not in `failed`.
+    std::optional<std::size_t> stoppedAnsweringAfter;
+
+    // The files that the player's silence kept out of the folder.
+    std::size_t notTried() const { return stoppedAnsweringAfter ? files - *stoppedAnsweringAfter : 0; }
 };
 
 } // namespace recovery

@@ -7,6 +7,10 @@
 #include "PathString.h"
 #include "TagNamer.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -43,22 +47,43 @@ CopyFailure copyFailure(const FlatFolder::Result& result)
                                                                              : CopyFailure::CouldNotWrite;
 }
 
-// The folder of the volume `volumeName`, below which the music is listed and every file opened,
-// so that no link leads out of the player; none when it cannot be opened.
-std::optional<OpenFolder> openPlayer(const std::string& volumeName)
+// Whether a failure with the system's reason `code`, whatever file gave it, means that the
+// device holding the player is gone (unplugged, or its file system ended).
+bool meansDeviceGone(int code) { return code == ENOTCONN || code == ENODEV || code == ENXIO || code == ENOMEDIUM; }
+
+// Whether a player whose own folder could not be opened, for `code`, is no longer connected: its
+// mount point is gone, or the file system mounted there no longer answers. Any other reason (a
+// folder this user may not read, say) is a player without music, as one without a music folder.
+bool playerFolderGone(int code) { return code == ENOENT || code == EIO || meansDeviceGone(code); }
+
+// Whether the player still answers: its own folder can still be looked at, opened afresh and
+// read, which a player pulled out or a file system that ended no longer allows (nor does a
+// folder that was removed).
+bool playerAnswers(const OpenFolder& player)
 {
-    platform::Status status;
+    struct stat info {};
+    if (::fstat(player.fd(), &info) != 0)
+        return false;
+    const platform::UniqueFd again(::openat(player.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    alignas(dirent64) char entries[4096];
+    return again.valid() && ::getdents64(again.get(), entries, sizeof entries) >= 0;
+}
+
+// The folder of the volume `volumeName`, below which the music is listed and every file opened,
+// so that no link leads out of the player; none when it cannot be opened, with `status` saying why.
+std::optional<OpenFolder> openPlayer(const std::string& volumeName, platform::Status& status)
+{
     return FileManager::defaultManager().openFolderAtPath(platform::stringWithFormat("/Volumes/%@", {volumeName}),
                                                           status);
 }
 
-// The files below the player's music folder, in listing order: none without the player or its
-// music folder, and none when the music folder is reached through a link.
-CopyList listMusic(const std::optional<OpenFolder>& player)
+// The files below the player's music folder, in listing order; none when the music folder cannot
+// be opened or listed (it is missing, say), and none when it is reached through a link.
+std::optional<CopyList> listMusic(const OpenFolder& player)
 {
     platform::Status status;
-    const auto music = player ? player->openFolderBeneath("iPod_Control/Music", status) : std::nullopt;
-    return music ? FileManager::defaultManager().filesBelowFolder(*music).value_or(CopyList{}) : CopyList{};
+    const auto music = player.openFolderBeneath("iPod_Control/Music", status);
+    return music ? FileManager::defaultManager().filesBelowFolder(*music) : std::nullopt;
 }
 
 // The output folder, made with its missing parents (so that a home without a desktop folder loses
@@ -85,29 +110,38 @@ void noteFailure(RecoverySummary& summary, const FileManager::TreeEntry& entry, 
     summary.failed.push_back({entry.path, reason});
 }
 
-// Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
-// `namer` gives it, or its own name without a namer, and counts in `summary` what became of it.
-void copyEntry(const OpenFolder& player, const FileManager::TreeEntry& entry, std::size_t index, TagNamer* namer,
-               const FlatFolder& folder, RecoverySummary& summary)
+// What became of one entry of the copy list.
+struct EntryOutcome {
+    FlatFolder::Outcome outcome = FlatFolder::Outcome::Failed;
+    CopyFailure reason = CopyFailure::UnreadableOnPlayer;  // why it failed
+    int code = 0;  // the system's reason for a failure to open or read the file on the player
+};
+
+// Whether `copy`, a failure, may be the player's rather than its file's: a file that could not be
+// read or was no longer found.
+bool mayBeThePlayers(const EntryOutcome& copy)
 {
-    if (entry.kind == FileManager::EntryKind::Other) {
-        noteFailure(summary, entry, CopyFailure::NotARegularFile);
-        return;
-    }
+    return copy.code != 0 && (copy.reason == CopyFailure::UnreadableOnPlayer || copy.reason == CopyFailure::LinkToNothing);
+}
+
+// Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
+// `namer` gives it, or its own name without a namer.
+EntryOutcome copyEntry(const OpenFolder& player, const FileManager::TreeEntry& entry, std::size_t index, TagNamer* namer,
+                       const FlatFolder& folder)
+{
+    if (entry.kind == FileManager::EntryKind::Other)
+        return {FlatFolder::Outcome::Failed, CopyFailure::NotARegularFile};
     struct stat info {};
     platform::Status status;
     const platform::UniqueFd source = openOnPlayer(player, entry, info, status);
-    if (!source.valid()) {
-        noteFailure(summary, entry, sourceFailure(status.code(), entry.kind));
-        return;
-    }
+    if (!source.valid())
+        return {FlatFolder::Outcome::Failed, sourceFailure(status.code(), entry.kind), status.code()};
     const std::string name = namer ? namer->nameOf(index, source.get(), info) : platform::lastPathComponent(entry.path);
     const FlatFolder::Result result = folder.add(source.get(), info, name);
-    switch (result.outcome) {
-    case FlatFolder::Outcome::Copied: ++summary.copied; break;
-    case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;
-    case FlatFolder::Outcome::Failed: noteFailure(summary, entry, copyFailure(result)); break;
-    }
+    if (result.outcome != FlatFolder::Outcome::Failed)
+        return {result.outcome};
+    const CopyFailure reason = copyFailure(result);
+    return {result.outcome, reason, reason == CopyFailure::UnreadableOnPlayer ? result.status.code() : 0};
 }
 
 } // namespace
@@ -115,8 +149,19 @@ void copyEntry(const OpenFolder& player, const FileManager::TreeEntry& entry, st
 RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListener& listener, std::stop_token stop,
                                     Naming naming)
 {
-    const std::optional<OpenFolder> player = openPlayer(volumeName);
-    const CopyList copyList = listMusic(player);
+    RecoverySummary summary;
+    summary.player = volumeName;
+    platform::Status status;
+    const std::optional<OpenFolder> player = openPlayer(volumeName, status);
+    const std::optional<CopyList> listed = player ? listMusic(*player) : std::nullopt;
+    // A player that is gone gets no output folder: there is nothing to put in it.
+    if (player ? !listed && !playerAnswers(*player) : playerFolderGone(status.code())) {
+        summary.playerGone = true;
+        summary.outputFolderMade = false;
+        listener.setMaxValue(0);
+        return summary;
+    }
+    const CopyList copyList = listed.value_or(CopyList{});
     const std::optional<FlatFolder> folder = openOutputFolder();
     listener.setMaxValue(static_cast<double>(copyList.size()));
 
@@ -126,16 +171,28 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
         namer.emplace(copyList, [&player](const FileManager::TreeEntry& entry, struct stat& info, platform::Status& why) {
             return openOnPlayer(*player, entry, info, why);
         });
-    RecoverySummary summary;
     summary.files = copyList.size();
     summary.outputFolderMade = folder.has_value();
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {
         listener.incrementBy(1.0);
+        const FileManager::TreeEntry& entry = copyList[index];
+        if (!folder) {
+            noteFailure(summary, entry, CopyFailure::OutputFolderUnavailable);
+            continue;
+        }
         // Without the player's folder there is no copy list, so `player` is there.
-        if (folder)
-            copyEntry(*player, copyList[index], index, namer ? &*namer : nullptr, *folder, summary);
-        else
-            noteFailure(summary, copyList[index], CopyFailure::OutputFolderUnavailable);
+        const EntryOutcome copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr, *folder);
+        // A player that stopped answering would fail every file left, each maybe after a
+        // time-out of its own: the rest is not tried.
+        if (mayBeThePlayers(copy) && (meansDeviceGone(copy.code) || !playerAnswers(*player))) {
+            summary.stoppedAnsweringAfter = index;
+            break;
+        }
+        switch (copy.outcome) {
+        case FlatFolder::Outcome::Copied: ++summary.copied; break;
+        case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;
+        case FlatFolder::Outcome::Failed: noteFailure(summary, entry, copy.reason); break;
+        }
     }
     return summary;
 }

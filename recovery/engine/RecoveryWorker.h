@@ -27,7 +27,11 @@ public:
     // the output folder, reporting progress to `listener`, and says what became of each file.
     // Each file is given, before any variant for a name that is taken, its own name, or with
     // `Naming::AfterTags` its `nameAfterTags` (SongName.h). A stop request ends the copy before
-    // the next file.
+    // the next file. A player that is no longer connected (its folder is gone or no longer
+    // answers) gets nothing made, not even the output folder; one that stops answering during
+    // the copy (a file fails, and the device is gone or the player's own folder can no longer be
+    // read) ends the copy there, the rest not tried. A file that fails on a player that still
+    // answers is that file's failure, and the copy goes on.
     static RecoverySummary run(const std::string& volumeName, ProgressListener& listener,
                                std::stop_token stop = {}, Naming naming = Naming::OwnNames);
 };

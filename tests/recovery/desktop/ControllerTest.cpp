@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "Controller.h"
+#include "FaultyPlayer.h"
 #include "MainWindowFile.h"
 #include "ProgressIndicator.h"
 #include "ProgressWindow.h"
@@ -31,6 +32,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -246,6 +248,50 @@ TEST_F(ControllerTest, NothingWrittenIsNoSuccess)
     EXPECT_EQ(sandbox.openedLog(), "");
 }
 
+// The player chosen is unplugged before Recover: the window says so by the player's name, and
+// nothing is made or shown.
+TEST_F(ControllerTest, APlayerUnpluggedBeforeRecoverIsNamedAndNothingIsMade)
+{
+    const std::string name = "Anna's iPod \xff";
+    sandbox.tree().write("Volumes/" + name + "/iPod_Control/Music/F00/AAAA.mp3", "a");
+    start();
+    ASSERT_EQ(nib->selectionWindow().volumes()->count(), 1);
+    std::filesystem::remove_all(sandbox.tree() / ("Volumes/" + name));
+    nib->selectionWindow().recoverButton()->click();
+    ProgressWindow& window = nib->progressWindow();
+    ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }));
+    EXPECT_EQ(window.status()->text().toStdString(), "The iPod \"Anna's iPod \uFFFD\" is no longer connected.");
+    EXPECT_TRUE(window.failures()->toPlainText().isEmpty());
+    EXPECT_FALSE(sandbox.tree().exists("home/Desktop"));
+    EXPECT_EQ(sandbox.openedLog(), "");
+    EXPECT_EQ(window.windowTitle().toStdString(), "Songlift: recovery done");
+}
+
+// A cable pulled after 20 of 56 songs (tests/support/FaultyPlayer.h): one line says so, with how
+// far the copy came; the songs after it are counted among those not copied, not listed.
+TEST_F(ControllerTest, APulledCableIsToldOnceWithHowFarTheCopyCame)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (int i = 0; i < 56; ++i)
+        sandbox.tree().write("source/iPod_Control/Music/F00/S" + std::to_string(100 + i) + ".mp3", "a song");
+    testing_support::FaultyPlayer::Faults faults;
+    faults.failAfterOpens = 20;
+    const testing_support::FaultyPlayer player(sandbox.tree() / "source", sandbox.tree() / "Volumes/Pod", faults);
+    ASSERT_EQ(player.failure(), "");
+    start();
+    nib->selectionWindow().recoverButton()->click();
+    ProgressWindow& window = nib->progressWindow();
+    ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }));
+    EXPECT_EQ(window.status()->text().toStdString(),
+              "The iPod stopped answering after 20 of 56 files. Connect it again and recover again to copy the rest.");
+    EXPECT_EQ(window.summary()->text().toStdString(), "20 copied, 0 already there, 36 could not be copied.");
+    EXPECT_EQ(window.failures()->toPlainText().toStdString(), "");
+    EXPECT_FALSE(window.failures()->isVisibleTo(&window));
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift").size(), 20U);
+    EXPECT_EQ(sandbox.openedLog(), "Finder\t" + sandbox.home() + "/Desktop/Songlift\n");
+}
+
 // Answers the next question the program asks with the button `answer`; `asked` receives its text.
 void answerNextQuestion(const QString& answer, QString& asked)
 {
@@ -436,6 +482,57 @@ TEST(ProgressWindow, StatusLineSaysDoneOnlyWhenEveryFileIsThere)
         window.showSummary(c.summary);
         EXPECT_EQ(window.status()->text().toStdString(), c.status);
         EXPECT_EQ(window.failures()->toPlainText().toStdString(), c.failures);
+    }
+}
+
+// A player gone before the copy is named; one that stopped answering during it is told once,
+// with how far the copy came, and the files it kept out count among those not copied, not
+// listed; a file that failed before it is listed as ever.
+TEST(ProgressWindow, APlayerGoneOrSilentIsToldOnce)
+{
+    const auto gone = [](const std::string& player) {
+        RecoverySummary summary;
+        summary.player = player;
+        summary.playerGone = true;
+        summary.outputFolderMade = false;
+        return summary;
+    };
+    const auto stopped = [](std::size_t files, std::size_t after, std::vector<FailedCopy> failed) {
+        RecoverySummary summary;
+        summary.files = files;
+        summary.copied = after - failed.size();
+        summary.failed = std::move(failed);
+        summary.stoppedAnsweringAfter = after;
+        return summary;
+    };
+    const struct {
+        RecoverySummary summary;
+        const char* status;
+        const char* summaryLine;
+        const char* failures;
+    } cases[] = {
+        {gone("Anna's iPod \xC3\xA9t\xC3\xA9"), "The iPod \"Anna's iPod \u00e9t\u00e9\" is no longer connected.",
+         "0 copied, 0 already there, 0 could not be copied.", ""},
+        {gone("Pod\n\xff"), "The iPod \"Pod\u240A\uFFFD\" is no longer connected.",
+         "0 copied, 0 already there, 0 could not be copied.", ""},
+        {stopped(56, 20, {}),
+         "The iPod stopped answering after 20 of 56 files. Connect it again and recover again to copy the rest.",
+         "20 copied, 0 already there, 36 could not be copied.", ""},
+        {stopped(10015, 1708, {{"F00/L.mp3", CopyFailure::LinkOutsidePlayer}}),
+         "The iPod stopped answering after 1,708 of 10,015 files. Connect it again and recover again to copy the rest.",
+         "1707 copied, 0 already there, 8308 could not be copied.", "F00/L.mp3: A link that points outside the player"},
+        {stopped(1, 0, {}),
+         "The iPod stopped answering after 0 of 1 file. Connect it again and recover again to copy the rest.",
+         "0 copied, 0 already there, 1 could not be copied.", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        ProgressWindow window;
+        window.showSummary(c.summary);
+        EXPECT_EQ(window.status()->text().toStdString(), c.status);
+        EXPECT_EQ(window.summary()->text().toStdString(), c.summaryLine);
+        EXPECT_EQ(window.failures()->toPlainText().toStdString(), c.failures);
+        EXPECT_EQ(window.failures()->isVisibleTo(&window), *c.failures != '\0');
     }
 }
 

@@ -1,5 +1,6 @@
 // The songlift program itself under a real X server with a window manager, driven by real
 // pointer and keyboard input: what a user's hands do, not what a test can call.
+#include "FaultyPlayer.h"
 #include "SelectionWindow.h"
 #include "TagBytes.h"
 #include "TempTree.h"
@@ -316,6 +317,98 @@ TEST(SongliftProgram, AltNThenReturnNamesTheSongsAfterTheirTags)
     ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
     EXPECT_EQ(tree.list("home/Desktop/Songlift"),
               (std::vector<std::string>{"NOTG.mp3", "Octave - Low Hum.mp3", "Soft Rain.m4a"}));
+}
+
+// The titles of the program's windows that are shown.
+QStringList shownTitles(const Child& program, const Desktop& desktop)
+{
+    QStringList titles;
+    const auto shown = output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(program.pid())},
+                              desktop.display());
+    for (const QString& window : shown.value_or("").split('\n', Qt::SkipEmptyParts))
+        titles << output("xdotool", {"getwindowname", window}, desktop.display()).value_or("").trimmed();
+    return titles;
+}
+
+// Presses Return in the selection window, on Recover.
+bool pressRecover(const Desktop& desktop)
+{
+    const auto window = selectionWindow(desktop);
+    return window && output("xdotool", {"windowfocus", "--sync", *window}, desktop.display())
+        && output("xdotool", {"key", "Return"}, desktop.display());
+}
+
+// The player chosen goes between the selection and Recover, unmounted (its mount point goes
+// with it) or its file system ended: the recovery ends without making or showing anything. What
+// the window says is checked in ControllerTest.
+TEST(SongliftProgram, APlayerGoneBetweenTheSelectionAndRecoverMakesNothing)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const bool vanish : {false, true}) {
+        SCOPED_TRACE(vanish ? "vanished" : "unmounted");
+        TempTree tree;
+        Desktop desktop;
+        if (const std::string reason = desktop.start(tree); !reason.empty())
+            GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+        tree.write("source/iPod_Control/Music/F00/AAAA.mp3", "a song");
+        testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod");
+        ASSERT_EQ(player.failure(), "");
+        const auto program = startSonglift(desktop, tree);
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(selectionWindow(desktop)) << "the selection window did not appear";
+        if (vanish)
+            player.vanish();
+        else
+            ASSERT_EQ(player.unmount(), "");
+        ASSERT_TRUE(pressRecover(desktop));
+        ASSERT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 30000))
+            << shownTitles(*program, desktop).join(", ").toStdString();
+        EXPECT_TRUE(program->running());
+        EXPECT_FALSE(tree.exists("home/Desktop"));
+        EXPECT_FALSE(tree.exists("opened.log"));
+    }
+}
+
+// A cable pulled after 20 of 56 songs ends the recovery with those 20 in the folder, which is
+// shown; two songs that cannot be read on a player that answers leave the other 54 to arrive.
+// What the window says (one line for the pulled cable, not one per song) is checked in
+// ControllerTest on the same faulty player.
+TEST(SongliftProgram, APulledCableEndsTheRecoveryWithTheSongsBeforeIt)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testing_support::FaultyPlayer::Faults pulled;
+    pulled.failAfterOpens = 20;
+    testing_support::FaultyPlayer::Faults unreadable;
+    unreadable.failedReads = {"*/S110.mp3", "*/S140.mp3"};
+    const struct {
+        const char* what;
+        testing_support::FaultyPlayer::Faults faults;
+        std::size_t arrived;
+    } cases[] = {{"pulled after 20 songs", pulled, 20}, {"two songs unreadable", unreadable, 54}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        Desktop desktop;
+        if (const std::string reason = desktop.start(tree); !reason.empty())
+            GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+        for (int i = 0; i < 56; ++i)
+            tree.write("source/iPod_Control/Music/F00/S" + std::to_string(100 + i) + ".mp3", std::string(50000, char('a' + i % 26)));
+        testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod", c.faults);
+        ASSERT_EQ(player.failure(), "");
+        const auto program = startSonglift(desktop, tree);
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(pressRecover(desktop));
+        ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
+        const std::vector<std::string> arrived = tree.list("home/Desktop/Songlift");
+        EXPECT_EQ(arrived.size(), c.arrived);
+        if (!arrived.empty()) {
+            EXPECT_EQ(arrived.front(), "S100.mp3");
+        }
+        EXPECT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 10000));
+        EXPECT_TRUE(program->running());
+    }
 }
 
 } // namespace
