@@ -3,9 +3,11 @@
 set -euo pipefail
 
 # xvfb, openbox, xdotool and xauth run the tests that drive Songlift with real pointer input;
-# python3-fusepy and fuse3 the faulty player of the tests (tests/tools/faulty_player.py).
+# python3-fusepy and fuse3 the faulty player of the tests (tests/tools/faulty_player.py); fusefat,
+# dosfstools and mtools, exfat-fuse and exfatprogs the tests on the FAT32 and exFAT of real players.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 qt6-base-dev zlib1g-dev libgtest-dev libbenchmark-dev libexpat1-dev
-          libmount-dev libtag1-dev xdg-utils xvfb openbox xdotool xauth python3-fusepy fuse3)
+          libmount-dev libtag1-dev xdg-utils xvfb openbox xdotool xauth python3-fusepy fuse3
+          fusefat dosfstools mtools exfat-fuse exfatprogs)
 [ "${WITH_XVFB:-0}" = 1 ] && packages+=(imagemagick)
 
 missing=()

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace diagnostic {
@@ -41,7 +42,10 @@ PlayerReport::Outcome PlayerReport::write(const std::string& folderPath, const s
 {
     PlayerReport report(folderPath, playerName);
     report.listVolumes();
-    std::string failure = report.decodeChosenDatabase(report.copyDatabases());
+    Databases databases;
+    std::string failure = report.copyDatabases(databases);
+    if (failure.empty())
+        failure = report.decodeChosenDatabase(std::move(databases));
     return report.outcome(std::move(failure));
 }
 
@@ -65,30 +69,64 @@ void PlayerReport::listVolumes()
     passed("passed volumes");
 }
 
-PlayerReport::DatabaseFile PlayerReport::openDatabase(const std::optional<platform::OpenFolder>& player, const char* name)
+namespace {
+
+// Whether an entry that failed to open with `code` counts as none: nothing there, or a link that
+// leads out of the player, loops or ends nowhere.
+bool missing(int code) { return code == ENOENT || code == ENOTDIR || code == EXDEV || code == ELOOP; }
+
+} // namespace
+
+PlayerReport::DatabaseFile PlayerReport::openDatabase(const std::optional<platform::OpenFolder>& player, int playerError,
+                                                      const char* name)
 {
     DatabaseFile file;
-    if (!player)
+    if (!player) {
+        // A player that is gone, or whose folder cannot be read, has a database that cannot be.
+        if (!missing(playerError)) {
+            file.present = true;
+            file.unreadable = playerError;
+        }
         return file;
+    }
     struct stat info {};
     platform::Status status;
     file.fd = player->openFileBeneath(std::string("iPod_Control/iTunes/") + name, true, info, status);
     const int code = status.code();
-    file.present = file.fd.valid() || (code != ENOENT && code != ENOTDIR && code != EXDEV && code != ELOOP);
+    file.present = file.fd.valid() || !missing(code);
+    // A folder or a device there is no file to read.
+    if (!file.fd.valid() && file.present && code != EISDIR && code != EINVAL)
+        file.unreadable = code;
     return file;
 }
 
-PlayerReport::Databases PlayerReport::copyDatabases()
+std::string PlayerReport::unreadable(const char* name, int code) const
+{
+    return "tracebox: could not read " + std::string(name) + " from \"" + platform::readableName(playerName_)
+           + "\": " + std::strerror(code) + "; the log ends with \"" + std::string(log_.back().string()) + "\"\n";
+}
+
+std::string PlayerReport::copyDatabases(Databases& databases)
 {
     platform::Status opened;
     const std::optional<platform::OpenFolder> player =
         platform::FileManager::defaultManager().openFolderAtPath(platform::stringWithFormat("/Volumes/%@", {playerName_}), opened);
-    Databases databases{openDatabase(player, "iTunesDB"), {}};
-    folder_.copyNewFile(databases.plain.fd.get(), databasePath("iTunesDB"), "iPodDB");
-    databases.compressed = openDatabase(player, "iTunesCDB");
-    folder_.copyNewFile(databases.compressed.fd.get(), databasePath("iTunesCDB"), "iPodCDB");
+    const struct {
+        DatabaseFile Databases::*file;
+        const char* name;
+        const char* copy;
+    } files[] = {{&Databases::plain, "iTunesDB", "iPodDB"}, {&Databases::compressed, "iTunesCDB", "iPodCDB"}};
+    for (const auto& file : files) {
+        DatabaseFile& database = databases.*file.file;
+        database = openDatabase(player, opened.code(), file.name);
+        if (database.unreadable != 0)
+            return unreadable(file.name, database.unreadable);
+        const platform::Status copied = folder_.copyNewFile(database.fd.get(), databasePath(file.name), file.copy);
+        if (!copied.ok())
+            return unreadable(file.name, copied.code());
+    }
     passed("passed database");
-    return databases;
+    return {};
 }
 
 std::string PlayerReport::decodeChosenDatabase(Databases databases)

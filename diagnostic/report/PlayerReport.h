@@ -17,8 +17,8 @@ namespace diagnostic {
 class PlayerReport {
 public:
     struct Outcome {
-        // 0 for a whole report; 2 when the database could not be read to its end; otherwise 1
-        // when the folder kept part of the report from being written.
+        // 0 for a whole report; 2 when the database could not be read from the player or to
+        // its end; otherwise 1 when the folder kept part of the report from being written.
         int status = 0;
         // For standard error: one whole line for each failure, in the order they happened;
         // empty for a whole report.
@@ -38,6 +38,9 @@ private:
         // Whether an entry stands there, readable or not. A link that leads out of the player,
         // loops or ends nowhere counts as no entry at all.
         bool present = false;
+        // Why a regular file that stands there could not be opened from the player (EIO, or
+        // ENOTCONN for a player that has gone); 0 when it was opened, or is no file to read.
+        int unreadable = 0;
     };
     struct Databases {
         DatabaseFile plain;       // iTunesDB
@@ -48,8 +51,11 @@ private:
 
     // The steps, in their order.
     void listVolumes();
-    // Each database file is opened once: the bytes copied are the bytes decoded.
-    Databases copyDatabases();
+    // Each database file is opened once: the bytes copied are the bytes decoded. The failure
+    // line when one cannot be read from the player, which ends the report.
+    std::string copyDatabases(Databases& databases);
+    // The failure line of the database file `name` that could not be read from the player.
+    std::string unreadable(const char* name, int code) const;
     // Decodes the database the player keeps; the failure line when it cannot be read to its end.
     std::string decodeChosenDatabase(Databases databases);
     Outcome outcome(std::string message) const;
@@ -58,7 +64,8 @@ private:
     // no database), named `path` in failures, into Songs and Playlist. Throws what the reader
     // raises, with reading_ naming the part it was reading.
     void decode(platform::UniqueFd file, const std::string& path, bool compressed);
-    static DatabaseFile openDatabase(const std::optional<platform::OpenFolder>& player, const char* name);
+    // The player's folder failed to open with `playerError` when there is no `player`.
+    static DatabaseFile openDatabase(const std::optional<platform::OpenFolder>& player, int playerError, const char* name);
     void passed(const char* step);
     std::string databasePath(const char* name) const;
 

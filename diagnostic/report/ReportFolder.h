@@ -27,8 +27,10 @@ public:
     void writeArray(const std::string& name, const platform::PlistWriter::ArrayProducer& produce);
     // Copies the open file `source` from its current offset to `name`, unless an entry of that
     // name exists; `sourcePath` names it in failures. No descriptor (-1), or one of anything but
-    // a regular file, copies nothing and is no failure of the report.
-    void copyNewFile(int source, const std::string& sourcePath, const std::string& name);
+    // a regular file, copies nothing and is no failure of the report. A failure to read `source`
+    // is no failure of the folder either: it is returned, and no copy is left; any other failure
+    // is the folder's.
+    platform::Status copyNewFile(int source, const std::string& sourcePath, const std::string& name);
 
     const std::string& path() const { return path_; }
     // The first failure that kept part of the report from being written, if any.

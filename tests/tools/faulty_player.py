@@ -64,7 +64,7 @@ def load_fusepy():
 
 
 def parser():
-    options = argparse.ArgumentParser(description="A player folder shown through FUSE, with faults.")
+    options = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     options.add_argument("--fail-reads", action="append", default=[], metavar="PATTERN")
     options.add_argument("--fail-after-opens", type=int, metavar="N")
     options.add_argument("--fail-after-bytes", type=int, metavar="N")

@@ -1,5 +1,6 @@
 #include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
+#include "FaultyPlayer.h"
 #include "PlayerReport.h"
 #include "PlistReader.h"
 #include "PlistWriter.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace diagnostic {
@@ -319,6 +322,103 @@ TEST_F(PlayerReportTest, ACompressedDatabaseOutOfThePlayerLeavesThePlainOneToBeR
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), plain);
     EXPECT_EQ(report("Songs"), smallSongs);
     EXPECT_EQ(report("Playlist"), smallPlaylists);
+}
+
+// The player "Pod" of the sandbox shown through the faulty player, from the folder "source".
+class PlayerReportOnAFaultyPlayerTest : public PlayerReportTest {
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+    }
+    // Mounts the player with `faults` on its files `files` (paths below the player, bytes).
+    std::unique_ptr<testing_support::FaultyPlayer> mount(const std::vector<std::pair<std::string, std::string>>& files,
+                                                          const testing_support::FaultyPlayer::Faults& faults = {}) const
+    {
+        tree.makeFolder("source/iPod_Control/Music");
+        for (const auto& [path, bytes] : files)
+            tree.write("source/" + path, bytes);
+        auto player = std::make_unique<testing_support::FaultyPlayer>(tree / "source", tree / "Volumes/Pod", faults);
+        EXPECT_EQ(player->failure(), "");
+        return player;
+    }
+};
+
+TEST_F(PlayerReportOnAFaultyPlayerTest, ThroughAPlayerThatAnswersTheReportIsThePlainOne)
+{
+    const auto player = mount({{"iPod_Control/iTunes/iTunesDB", DatabaseWriter::write(smallLibrary())}});
+    writeWhole("Pod");
+    for (const char* name : {"volumes", "DebugList", "Songs", "Playlist"})
+        EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
+}
+
+TEST_F(PlayerReportOnAFaultyPlayerTest, ADatabaseThatCannotBeReadFromThePlayerEndsTheReportAfterTheVolumes)
+{
+    using Faults = testing_support::FaultyPlayer::Faults;
+    const std::string small = DatabaseWriter::write(smallLibrary());
+    const std::string large = DatabaseWriter::write(largeLibrary());
+    const std::string compressed = CompressedDatabaseWriter::write(smallLibrary());
+    const std::string io = std::strerror(EIO);
+    const std::string gone = std::strerror(ENOTCONN);
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::function<void(Faults&)> faults;
+        bool vanish;  // before the report
+        const char* file;
+        std::vector<std::string> reasons;  // any one of them
+        Names left;
+    } cases[] = {
+        {"its reads fail", {{"iPod_Control/iTunes/iTunesDB", small}},
+         [](Faults& f) { f.failedReads = {"iPod_Control/iTunes/iTunesDB"}; }, false, "iTunesDB", {io}, {}},
+        {"the cable is pulled at its opening", {{"iPod_Control/iTunes/iTunesDB", small}},
+         [](Faults& f) { f.failAfterOpens = 0; }, false, "iTunesDB", {io}, {}},
+        {"the cable is pulled during the copy", {{"iPod_Control/iTunes/iTunesDB", large}},
+         [](Faults& f) { f.failAfterBytes = 300000; }, false, "iTunesDB", {io}, {}},
+        {"the player vanishes during the copy", {{"iPod_Control/iTunes/iTunesDB", large}},
+         [](Faults& f) { f.vanishAfterBytes = 300000; }, false, "iTunesDB", {gone, std::strerror(ECONNABORTED)}, {}},
+        {"the player is gone before the database", {{"iPod_Control/iTunes/iTunesDB", small}}, [](Faults&) {}, true,
+         "iTunesDB", {gone}, {}},
+        {"the compressed one's reads fail, after the plain one was copied",
+         {{"iPod_Control/iTunes/iTunesDB", small}, {"iPod_Control/iTunes/iTunesCDB", compressed}},
+         [](Faults& f) { f.failedReads = {"*/iTunesCDB"}; }, false, "iTunesCDB", {io}, {"iPodDB"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::removeTree(tree / "Tracebox");
+        testing_support::removeTree(tree / "source");
+        Faults faults;
+        c.faults(faults);
+        const auto player = mount(c.files, faults);
+        if (c.vanish)
+            player->vanish();
+        const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", "Pod");
+        EXPECT_EQ(outcome.status, 2);
+        bool named = false;
+        for (const std::string& reason : c.reasons)
+            named = named
+                    || outcome.message
+                           == "tracebox: could not read " + std::string(c.file) + " from \"Pod\": " + reason
+                                  + "; the log ends with \"passed volumes\"\n";
+        EXPECT_TRUE(named) << outcome.message;
+        EXPECT_EQ(report("DebugList"), "[\"passed volumes\"]");
+        Names left = c.left;
+        left.insert(left.begin(), "DebugList");
+        left.push_back("volumes");
+        EXPECT_EQ(tree.list("Tracebox"), left) << "no copy of what could not be read, and nothing decoded";
+    }
+}
+
+TEST_F(PlayerReportOnAFaultyPlayerTest, AReportCutShortByThePlayerKeepsWhatAnEarlierRunLeft)
+{
+    testing_support::FaultyPlayer::Faults faults;
+    faults.failAfterBytes = 300000;
+    const auto player = mount({{"iPod_Control/iTunes/iTunesDB", DatabaseWriter::write(largeLibrary())}}, faults);
+    tree.write("Tracebox/Songs", "left by an earlier run");
+    EXPECT_EQ(PlayerReport::write("/Tracebox", "Pod").status, 2);
+    EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "volumes"})) << "no part of a copy is left";
 }
 
 } // namespace
