@@ -5,7 +5,6 @@
 
 #include <QStringList>
 
-#include <chrono>
 
 namespace diagnostic {
 namespace {
@@ -13,8 +12,6 @@ namespace {
 using Notice = platform::DesktopNotifications::Notice;
 using Urgency = platform::DesktopNotifications::Urgency;
 
-// Long enough to come back to the desktop; the folder was shown at once anyway.
-constexpr std::chrono::seconds offerTime{60};
 const QString defaultAction = QStringLiteral("default");
 const QString showFolderAction = QStringLiteral("show-folder");
 // What makes the report folder the user's own, as the README gives it; typed into a terminal.
@@ -43,10 +40,11 @@ QString messageLines(const std::string& message)
 
 } // namespace
 
-ReportNotices::ReportNotices(std::string folderPath, QObject* parent)
-    : QObject(parent), folder_(QString::fromStdString(folderPath)),
-      desktop_(std::make_unique<platform::DesktopNotifications>(
-          QStringLiteral("Tracebox"), QStringLiteral("utilities-system-monitor"), QStringLiteral("tracebox")))
+ReportNotices::ReportNotices(std::string folderPath, QDBusConnection bus, std::chrono::milliseconds offerTime)
+    : folder_(QString::fromStdString(folderPath)),
+      desktop_(std::make_unique<platform::DesktopNotifications>(QStringLiteral("Tracebox"),
+                                                                QStringLiteral("utilities-system-monitor"),
+                                                                QStringLiteral("tracebox"), std::move(bus)))
 {
     offerTime_.setSingleShot(true);
     offerTime_.setInterval(offerTime);

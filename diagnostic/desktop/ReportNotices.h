@@ -2,9 +2,11 @@
 
 #include "PlayerReport.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,16 +19,19 @@ namespace diagnostic {
 // What Tracebox, which has no window, tells on the desktop as notifications: that it waits for
 // an iPod, that another Tracebox waits already, and how the report ended, with what to do about
 // a failure. The notification of a report offers to show the report folder for as long as it
-// stands, a minute at most. Without a notification service nothing is shown. Main thread; needs
-// the application.
+// stands, for a time at most. Without a notification service nothing is shown. Main thread;
+// needs the application.
 class ReportNotices : public QObject {
     Q_OBJECT
 public:
     // What stands at the report folder's path after a report that could not be written.
     enum class FolderEntry { Missing, Folder, Other };
 
-    // `folderPath` is the report folder, a path of the system, as the texts name it.
-    explicit ReportNotices(std::string folderPath, QObject* parent = nullptr);
+    // `folderPath` is the report folder, a path of the system, as the texts name it; the
+    // notifications go to the service on `bus`, and a report's offer stands for `offerTime`: long
+    // enough to come back to the desktop, as the folder was shown at once anyway.
+    explicit ReportNotices(std::string folderPath, QDBusConnection bus = QDBusConnection::sessionBus(),
+                           std::chrono::milliseconds offerTime = std::chrono::minutes(1));
     ~ReportNotices() override;
 
     void waiting();
