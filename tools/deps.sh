@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config python3 qt6-base-dev zlib1g-dev libgtest-dev libbenchmark-dev libexpat1-dev
           libmount-dev libtag1-dev xdg-utils xvfb openbox xdotool xauth python3-fusepy fuse3
           fusefat dosfstools mtools exfat-fuse exfatprogs)
+# dbus-daemon's dbus-run-session gives the tests of Tracebox's notifications a session bus of their own.
+packages+=(dbus-daemon)
 [ "${WITH_XVFB:-0}" = 1 ] && packages+=(imagemagick)
 
 missing=()

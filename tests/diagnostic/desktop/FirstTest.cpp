@@ -39,6 +39,8 @@ class FirstTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // No desktop's notifications: a report offered on one would keep the program waiting.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tracebox-tests-bus");
         platform::Application::setTerminateHandler([this](int status) { terminations.push_back(status); });
     }
     void TearDown() override { platform::Application::setTerminateHandler(nullptr); }

@@ -58,6 +58,8 @@ std::unique_ptr<QProcess> startTracebox(const QProcessEnvironment& environment)
     QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
     all.insert("QT_QPA_PLATFORM", "offscreen");
     all.remove("SANDBOX_ROOT");
+    // No desktop's notifications: the desktop's own are tested with a service of their test's.
+    all.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tracebox-tests-bus");
     for (const QString& key : environment.keys())
         all.insert(key, environment.value(key));
     process->setProcessEnvironment(all);
