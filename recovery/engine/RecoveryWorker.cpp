@@ -5,6 +5,7 @@
 #include "MachineFiles.h"
 #include "OpenFolder.h"
 #include "PathString.h"
+#include "ProgressTally.h"
 #include "TagNamer.h"
 
 #include <cerrno>
@@ -86,9 +87,11 @@ void noteFailure(RecoverySummary& summary, const FileManager::TreeEntry& entry, 
 }
 
 // Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
-// `namer` gives it, or its own name without a namer, and counts in `summary` what became of it.
+// `namer` gives it, or its own name without a namer, and counts in `summary` what became of it;
+// `progress` hears of each piece of the copy written.
 void copyEntry(const OpenFolder& player, const FileManager::TreeEntry& entry, std::size_t index, TagNamer* namer,
-               const FlatFolder& folder, RecoverySummary& summary)
+               const FlatFolder& folder, RecoverySummary& summary,
+               const platform::MachineFiles::CopyProgress& progress)
 {
     if (entry.kind == FileManager::EntryKind::Other) {
         noteFailure(summary, entry, CopyFailure::NotARegularFile);
@@ -102,7 +105,7 @@ void copyEntry(const OpenFolder& player, const FileManager::TreeEntry& entry, st
         return;
     }
     const std::string name = namer ? namer->nameOf(index, source.get(), info) : platform::lastPathComponent(entry.path);
-    const FlatFolder::Result result = folder.add(source.get(), info, name);
+    const FlatFolder::Result result = folder.add(source.get(), info, name, progress);
     switch (result.outcome) {
     case FlatFolder::Outcome::Copied: ++summary.copied; break;
     case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;
@@ -119,6 +122,8 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
     const CopyList copyList = listMusic(player);
     const std::optional<FlatFolder> folder = openOutputFolder();
     listener.setMaxValue(static_cast<double>(copyList.size()));
+    ProgressTally tally(listener, ProgressTally::sizesOnPlayer(player, copyList, stop));
+    const platform::MachineFiles::CopyProgress moved = [&tally](std::size_t bytes) { tally.moved(bytes); };
 
     // The tags are read ahead on a thread of their own, so that the copy seldom waits for them.
     std::optional<TagNamer> namer;
@@ -131,11 +136,13 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
     summary.outputFolderMade = folder.has_value();
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {
         listener.incrementBy(1.0);
+        const std::size_t inFolder = summary.copied + summary.alreadyThere;
         // Without the player's folder there is no copy list, so `player` is there.
         if (folder)
-            copyEntry(*player, copyList[index], index, namer ? &*namer : nullptr, *folder, summary);
+            copyEntry(*player, copyList[index], index, namer ? &*namer : nullptr, *folder, summary, moved);
         else
             noteFailure(summary, copyList[index], CopyFailure::OutputFolderUnavailable);
+        tally.fileDone(summary.copied + summary.alreadyThere > inFolder);
     }
     return summary;
 }
