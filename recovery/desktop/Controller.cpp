@@ -2,7 +2,6 @@
 
 #include "Application.h"
 #include "PlayerVolumes.h"
-#include "ProgressIndicator.h"
 #include "ProgressWindow.h"
 #include "ReadableName.h"
 #include "RecoveryRun.h"
@@ -17,7 +16,6 @@ namespace recovery {
 
 Controller::Controller(const Outlets& outlets)
     : button_(outlets.button),
-      progress_(outlets.progress),
       progressWindow_(outlets.progressWindow),
       select_(outlets.select),
       nameAfterTags_(outlets.nameAfterTags),
@@ -74,7 +72,7 @@ void Controller::recover()
 
 void Controller::cancelProgress()
 {
-    if (copying_ && !progressWindow_->confirmStop(progress_->doubleValue(), progress_->maxValue()))
+    if (copying_ && !progressWindow_->confirmStop())
         return;
     platform::Application::terminate(0);
 }

@@ -11,10 +11,6 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-namespace platform {
-class ProgressIndicator;
-}
-
 namespace recovery {
 
 class ProgressWindow;
@@ -28,7 +24,6 @@ class Controller : public platform::ApplicationDelegate {
 public:
     struct Outlets {
         QPushButton* button = nullptr;
-        platform::ProgressIndicator* progress = nullptr;
         ProgressWindow* progressWindow = nullptr;
         QComboBox* select = nullptr;
         QCheckBox* nameAfterTags = nullptr;  // checked: the songs are named after their tags
@@ -59,7 +54,6 @@ public:
 
 private:
     QPushButton* button_;
-    platform::ProgressIndicator* progress_;
     ProgressWindow* progressWindow_;
     QComboBox* select_;
     QCheckBox* nameAfterTags_;
