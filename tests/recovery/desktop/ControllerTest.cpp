@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace recovery {
 namespace {
@@ -48,6 +49,19 @@ QStringList items(const QComboBox* box)
     for (int i = 0; i < box->count(); ++i)
         titles << box->itemText(i);
     return titles;
+}
+
+// Mounts a player in the sandbox as a real mount appears: whole, at once, its folder moved into
+// Volumes (the sandbox's folder monitor notifies the workspace of it).
+void mountPlayer(const Sandbox& sandbox, const std::string& name, const std::string& song = "F00/SONG.mp3")
+{
+    sandbox.tree().write("unmounted/" + name + "/iPod_Control/Music/" + song, name);
+    std::filesystem::rename(sandbox.tree() / ("unmounted/" + name), sandbox.tree() / ("Volumes/" + name));
+}
+
+void unmountPlayer(const Sandbox& sandbox, const std::string& name)
+{
+    std::filesystem::rename(sandbox.tree() / ("Volumes/" + name), sandbox.tree() / ("unmounted/" + name));
 }
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000)
@@ -129,6 +143,8 @@ protected:
     std::vector<int> terminations;
 };
 
+constexpr const char* noPlayer = "No iPod found\nConnect your iPod; it will appear here.";
+
 TEST_F(ControllerTest, NoPlayerShowsTheMessageWithControlsDisabled)
 {
     sandbox.tree().makeFolder("Volumes/Memory Card");               // no iPod_Control
@@ -137,7 +153,7 @@ TEST_F(ControllerTest, NoPlayerShowsTheMessageWithControlsDisabled)
     sandbox.tree().link("Volumes/Network", sandbox.tree() / "elsewhere");  // nor is a link
     start();
     SelectionWindow& window = nib->selectionWindow();
-    EXPECT_EQ(window.message()->text().toStdString(), "No iPod found");
+    EXPECT_EQ(window.message()->text().toStdString(), noPlayer);
     EXPECT_FALSE(window.volumes()->isEnabled());
     EXPECT_FALSE(window.nameAfterTags()->isEnabled());
     EXPECT_FALSE(window.recoverButton()->isEnabled());
@@ -161,6 +177,88 @@ TEST_F(ControllerTest, ListsPlayersInMediaOrderWithNamesUnchanged)
     EXPECT_TRUE(window.recoverButton()->isDefault());
     EXPECT_NE(window.message()->text().toStdString(), "No iPod found");
     EXPECT_EQ(window.windowTitle().toStdString(), "Songlift");
+}
+
+TEST_F(ControllerTest, APlayerMountedLaterIsOfferedAndRecovered)
+{
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    const QSize size = window.size();
+    const QString usual = "Every song is copied into the folder Songlift on your desktop.";
+    nib->controller().recover();  // without a player, nothing happens
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(nib->progressWindow().isVisible());
+
+    mountPlayer(sandbox, "Late Pod");
+    ASSERT_TRUE(waitFor([&] { return window.volumes()->count() == 1; })) << "the player that came was not offered";
+    EXPECT_EQ(items(window.volumes()), QStringList{"Late Pod"});
+    EXPECT_EQ(window.volumes()->currentIndex(), 0) << "a player that comes to an empty list is chosen";
+    EXPECT_TRUE(window.volumes()->isEnabled());
+    EXPECT_TRUE(window.nameAfterTags()->isEnabled());
+    EXPECT_TRUE(window.recoverButton()->isEnabled());
+    EXPECT_EQ(window.message()->text(), usual);
+    EXPECT_EQ(window.size(), size);
+
+    unmountPlayer(sandbox, "Late Pod");
+    ASSERT_TRUE(waitFor([&] { return window.volumes()->count() == 0; })) << "the player that went is still offered";
+    EXPECT_EQ(window.message()->text().toStdString(), noPlayer);
+    EXPECT_FALSE(window.volumes()->isEnabled());
+    EXPECT_FALSE(window.nameAfterTags()->isEnabled());
+    EXPECT_FALSE(window.recoverButton()->isEnabled());
+    EXPECT_EQ(window.size(), size);
+
+    mountPlayer(sandbox, "Late Pod");
+    ASSERT_TRUE(waitFor([&] { return window.recoverButton()->isEnabled(); }));
+    window.recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/SONG.mp3"), "Late Pod");
+
+    // Once the recovery has begun the list is left as it was.
+    mountPlayer(sandbox, "Later Pod");
+    EXPECT_FALSE(waitFor([&] { return window.volumes()->count() != 1; }, 500));
+}
+
+TEST_F(ControllerTest, TheListKeepsItsOrderAndTheChoiceAsPlayersComeAndGo)
+{
+    sandbox.addPlayer("B Pod");
+    sandbox.addPlayer("D Pod");
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    QComboBox* select = window.volumes();
+    const QSize size = window.size();
+    ASSERT_EQ(items(select), (QStringList{"B Pod", "D Pod"}));
+
+    // A player that comes goes after those listed, even where the media's order puts it first.
+    mountPlayer(sandbox, "A Pod");
+    ASSERT_TRUE(waitFor([&] { return select->count() == 3; }));
+    EXPECT_EQ(items(select), (QStringList{"B Pod", "D Pod", "A Pod"}));
+    EXPECT_EQ(select->currentText(), "B Pod");
+
+    select->setCurrentIndex(1);
+    emit select->activated(1);
+    unmountPlayer(sandbox, "D Pod");
+    ASSERT_TRUE(waitFor([&] { return select->count() == 2; }));
+    EXPECT_EQ(items(select), (QStringList{"B Pod", "A Pod"}));
+    EXPECT_EQ(select->currentIndex(), -1) << "the choice moved to another player by itself";
+    EXPECT_FALSE(window.recoverButton()->isEnabled());
+    EXPECT_TRUE(window.volumes()->isEnabled());
+    nib->controller().recover();
+    EXPECT_TRUE(window.isVisible()) << "Recover without a player chosen";
+
+    // The chosen player is back: it is chosen again.
+    mountPlayer(sandbox, "D Pod", "F00/D.mp3");
+    ASSERT_TRUE(waitFor([&] { return select->count() == 3; }));
+    EXPECT_EQ(items(select), (QStringList{"B Pod", "A Pod", "D Pod"}));
+    EXPECT_EQ(select->currentText(), "D Pod");
+    EXPECT_TRUE(window.recoverButton()->isEnabled());
+    // A player that is not the chosen one going and coming leaves the choice alone.
+    unmountPlayer(sandbox, "B Pod");
+    ASSERT_TRUE(waitFor([&] { return select->count() == 2; }));
+    EXPECT_EQ(select->currentText(), "D Pod");
+    EXPECT_EQ(window.size(), size);
+    window.recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift"), std::vector<std::string>{"D.mp3"});
 }
 
 TEST_F(ControllerTest, ClosingTheSelectionWindowQuits)
