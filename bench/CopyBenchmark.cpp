@@ -4,7 +4,8 @@
 // after round, so that none always finds the machine as another left it. Run as root, the player
 // is a tmpfs of its own, so that the copy crosses file systems as it does from a real player.
 // Then the time to the first progress (the listing that precedes the bar's maximum) on a tree of
-// 100,000 empty files, against find -type f on the same tree.
+// 100,000 empty files, against find -type f on the same tree, and to the first counts (the
+// listing and the sizes of its files), against find -printf '%s\n' looking at each file.
 #include "Host.h"
 #include "ProgressListener.h"
 #include "RecoveryWorker.h"
@@ -50,6 +51,24 @@ public:
         stop_.request_stop();
     }
     void incrementBy(double) override {}
+    std::chrono::steady_clock::time_point at;
+
+private:
+    std::stop_source& stop_;
+};
+
+// Stops the recovery at its first counts, which come once the sizes of the listed files are
+// summed, and notes when they came.
+class FirstCounts final : public recovery::ProgressListener {
+public:
+    explicit FirstCounts(std::stop_source& stop) : stop_(stop) {}
+    void setMaxValue(double) override {}
+    void incrementBy(double) override {}
+    void setCounts(const recovery::ProgressCounts&) override
+    {
+        at = std::chrono::steady_clock::now();
+        stop_.request_stop();
+    }
     std::chrono::steady_clock::time_point at;
 
 private:
@@ -118,7 +137,9 @@ struct ListingPlayer {
     fs::path root;
     fs::path music;
     double bestWorker = std::numeric_limits<double>::max();
+    double bestCounts = std::numeric_limits<double>::max();
     double bestFind = std::numeric_limits<double>::max();
+    double bestFindSizes = std::numeric_limits<double>::max();
 
     ListingPlayer()
     {
@@ -202,20 +223,40 @@ void BM_FirstProgress(benchmark::State& state)
     platform::Host::install(std::make_unique<platform::SandboxHost>(player().root.string()));
 }
 
-void BM_FindTypeF(benchmark::State& state)
+void BM_FirstCounts(benchmark::State& state)
 {
     ListingPlayer& p = listingPlayer();
-    const std::string command = "find '" + p.music.string() + "' -type f > /dev/null";
+    platform::Host::install(std::make_unique<platform::SandboxHost>(p.root.string()));
+    for (auto _ : state) {
+        std::stop_source stop;
+        FirstCounts first(stop);
+        const auto start = std::chrono::steady_clock::now();
+        recovery::RecoveryWorker::run("List iPod", first, stop.get_token());
+        p.bestCounts = std::min(p.bestCounts, std::chrono::duration<double>(first.at - start).count());
+    }
+    platform::Host::install(std::make_unique<platform::SandboxHost>(player().root.string()));
+}
+
+void find(benchmark::State& state, const std::string& arguments, double& best)
+{
+    ListingPlayer& p = listingPlayer();
+    const std::string command = "find '" + p.music.string() + "' -type f " + arguments + " > /dev/null";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("find failed");
-        p.bestFind = std::min(p.bestFind, since(start));
+        best = std::min(best, since(start));
     }
 }
 
+void BM_FindTypeF(benchmark::State& state) { find(state, "", listingPlayer().bestFind); }
+// find looking at each file as the sizes of the copy list do.
+void BM_FindSizes(benchmark::State& state) { find(state, "-printf '%s\\n'", listingPlayer().bestFindSizes); }
+
 BENCHMARK(BM_FindTypeF)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_FirstProgress)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_FindSizes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_FirstCounts)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 } // namespace
 
@@ -249,5 +290,8 @@ int main(int argc, char** argv)
     std::printf("find -type f (best):    %.0f ms\n", l.bestFind * 1e3);
     std::printf("first progress (best):  %.0f ms = %.2f x find (goal: within 1.5)\n", l.bestWorker * 1e3,
                 l.bestWorker / l.bestFind);
+    std::printf("find -type f -printf '%%s\\n' (best): %.0f ms\n", l.bestFindSizes * 1e3);
+    std::printf("first counts, the sizes summed (best): %.0f ms = %.2f x find -printf\n", l.bestCounts * 1e3,
+                l.bestCounts / l.bestFindSizes);
     return 0;
 }

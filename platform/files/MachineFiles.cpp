@@ -73,7 +73,7 @@ bool MachineFiles::isFolderNoFollow(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-Status MachineFiles::copyContents(int in, int out, std::string_view inPath)
+Status MachineFiles::copyContents(int in, int out, std::string_view inPath, const CopyProgress& progress)
 {
     constexpr std::size_t chunk = std::size_t{1} << 30;
     // Page-aligned: the kernel copies into a buffer that begins inside a page markedly slower.
@@ -84,8 +84,11 @@ Status MachineFiles::copyContents(int in, int out, std::string_view inPath)
     for (;;) {
         if (inPlace) {
             const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
-            if (copied > 0)
+            if (copied > 0) {
+                if (progress)
+                    progress(static_cast<std::size_t>(copied));
                 continue;
+            }
             if (copied == 0)
                 return Status::success();
             if (errno == EINTR)
@@ -106,12 +109,15 @@ Status MachineFiles::copyContents(int in, int out, std::string_view inPath)
         const Status written = writeAll(out, {buffer.get(), static_cast<std::size_t>(got)}, "write copy of", inPath);
         if (!written.ok())
             return written;
+        if (progress)
+            progress(static_cast<std::size_t>(got));
     }
 }
 
-Status MachineFiles::copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath)
+Status MachineFiles::copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath,
+                                   const CopyProgress& progress)
 {
-    Status status = copyContents(in, out, inPath);
+    Status status = copyContents(in, out, inPath, progress);
     if (!status.ok())
         return status;
     const timespec times[2] = {source.st_atim, source.st_mtim};

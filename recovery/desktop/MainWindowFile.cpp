@@ -20,7 +20,6 @@ MainWindowFile::MainWindowFile()
     auto* progress = new platform::ProgressIndicator(progressWindow_->bar());
     Controller::Outlets outlets;
     outlets.button = selectionWindow_->recoverButton();
-    outlets.progress = progress;
     outlets.progressWindow = progressWindow_.get();
     outlets.select = selectionWindow_->volumes();
     outlets.nameAfterTags = selectionWindow_->nameAfterTags();
@@ -41,10 +40,11 @@ MainWindowFile::MainWindowFile()
                      Qt::QueuedConnection);
     QObject::connect(run, &RecoveryRun::advanced, progress, &platform::ProgressIndicator::incrementBy,
                      Qt::QueuedConnection);
+    QObject::connect(run, &RecoveryRun::counted, progressWindow_.get(), &ProgressWindow::showProgress,
+                     Qt::QueuedConnection);
     QObject::connect(run, &RecoveryRun::finished, run,
                      [controller](const RecoverySummary& summary) { controller->recoveryFinished(summary); },
                      Qt::QueuedConnection);
-    QObject::connect(progress, &platform::ProgressIndicator::changed, progressWindow_.get(), &ProgressWindow::showCount);
 }
 
 MainWindowFile::~MainWindowFile() = default;

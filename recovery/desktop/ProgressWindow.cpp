@@ -10,7 +10,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 
 namespace recovery {
 namespace {
@@ -20,12 +22,42 @@ constexpr int extraGuardMilliseconds = 250;
 // The estimate appears once the copy has run this long.
 constexpr qint64 estimateAfterMilliseconds = 3000;
 
-QString number(double value) { return QLocale(QLocale::English).toString(static_cast<qlonglong>(value)); }
+QString number(std::uint64_t value) { return QLocale(QLocale::English).toString(static_cast<qulonglong>(value)); }
 
 // "708 of 10,015 files", "1 of 1 file": the noun agrees with the total.
-QString countText(double value, double total)
+QString countText(std::uint64_t value, std::uint64_t total)
 {
     return (total == 1 ? ProgressWindow::tr("%1 of %2 file") : ProgressWindow::tr("%1 of %2 files")).arg(number(value), number(total));
+}
+
+// "2.1 of 38.4 GB": both in the unit that suits `total`, in decimal units as file browsers show
+// sizes, with one decimal, in the user's locale ("2,1 of 38,4 GB" in German).
+QString bytesText(std::uint64_t done, std::uint64_t total)
+{
+    const QLocale locale;
+    int power = 0;
+    double unit = 1;
+    while (power < 6 && static_cast<double>(total) >= unit * 1000) {
+        unit *= 1000;
+        ++power;
+    }
+    // The locale's own name of the unit, as it writes a size of one such unit ("1.0 GB").
+    const QString one = locale.formattedDataSize(static_cast<qint64>(unit), 1, QLocale::DataSizeSIFormat);
+    const QString name = one.mid(one.lastIndexOf(u' ') + 1);
+    const auto figure = [&](std::uint64_t bytes) {
+        return power == 0 ? locale.toString(static_cast<qulonglong>(bytes))
+                          : locale.toString(static_cast<double>(bytes) / unit, 'f', 1);
+    };
+    return ProgressWindow::tr("%1 of %2 %3").arg(figure(done), figure(total), name);
+}
+
+// The count line: the files in the folder and, where the files hold any, their bytes.
+QString countLine(std::uint64_t filesInFolder, std::uint64_t files, std::uint64_t bytesInFolder, std::uint64_t bytes)
+{
+    QString text = countText(filesInFolder, files);
+    if (bytes > 0)
+        text += ", " + bytesText(bytesInFolder, bytes);
+    return text;
 }
 
 QString reasonText(CopyFailure reason)
@@ -42,6 +74,16 @@ QString reasonText(CopyFailure reason)
     case CopyFailure::CouldNotWrite: return ProgressWindow::tr("The file could not be written on your desktop");
     }
     return {};
+}
+
+// The stop question, with the files in the folder.
+QString stopQuestionText(const ProgressCounts& counts)
+{
+    if (counts.files == 0)
+        return ProgressWindow::tr("Stop the recovery? The music stays on the player.");
+    return (counts.files == 1 ? ProgressWindow::tr("Stop the recovery? %1 is copied; the rest stay on the player.")
+                              : ProgressWindow::tr("Stop the recovery? %1 are copied; the rest stay on the player."))
+        .arg(countText(counts.filesInFolder, counts.files));
 }
 
 QString timeLeft(qint64 milliseconds)
@@ -70,8 +112,14 @@ bool isInput(QEvent::Type type)
 
 } // namespace
 
-ProgressWindow::ProgressWindow() : ui_(std::make_unique<Ui::ProgressWindow>())
+ProgressWindow::ProgressWindow(Clock clock) : ui_(std::make_unique<Ui::ProgressWindow>()), clock_(std::move(clock))
 {
+    if (!clock_) {
+        clock_ = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+    }
     ui_->setupUi(this);
     connect(ui_->quit, &QPushButton::clicked, this, &ProgressWindow::quitRequested);
     qApp->installEventFilter(this);
@@ -86,17 +134,23 @@ QLabel* ProgressWindow::count() const { return ui_->count; }
 QLabel* ProgressWindow::summary() const { return ui_->summary; }
 QPlainTextEdit* ProgressWindow::failures() const { return ui_->failures; }
 
-void ProgressWindow::showCount(double value, double maximum)
+void ProgressWindow::showProgress(const ProgressCounts& counts)
 {
-    if (!counting_.isValid() && maximum > 0) {
-        counting_.start();
+    counts_ = counts;
+    if (!countingSince_ && counts.files > 0) {
+        countingSince_ = clock_();
         ui_->status->setText(tr("Copying the music into the folder Songlift on your desktop…"));
     }
-    QString text = countText(value, maximum);
-    const qint64 elapsed = counting_.isValid() ? counting_.elapsed() : 0;
-    if (elapsed >= estimateAfterMilliseconds && value > 0 && value < maximum)
-        text += ", " + timeLeft(static_cast<qint64>(std::llround(double(elapsed) * (maximum - value) / value)));
+    QString text = countLine(counts.filesInFolder, counts.files, counts.bytesInFolder, counts.bytes);
+    const qint64 elapsed = countingSince_ ? clock_() - *countingSince_ : 0;
+    if (elapsed >= estimateAfterMilliseconds && counts.bytesDone > 0 && counts.bytesDone < counts.bytes) {
+        const double left = static_cast<double>(counts.bytes - counts.bytesDone) / static_cast<double>(counts.bytesDone);
+        text += ", " + timeLeft(static_cast<qint64>(std::llround(static_cast<double>(elapsed) * left)));
+    }
     ui_->count->setText(text);
+    // A question left open goes on counting with the count line.
+    if (stopQuestion_)
+        stopQuestion_->setText(stopQuestionText(counts));
 }
 
 void ProgressWindow::showSummary(const RecoverySummary& summary)
@@ -115,8 +169,11 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     else
         ui_->status->setText((summary.failed.size() == 1 ? tr("%1 could not be copied; it is listed below.")
                                                          : tr("%1 could not be copied; they are listed below."))
-                                 .arg(countText(double(summary.failed.size()), double(files))));
-    ui_->count->setText(countText(double(files), double(files)));
+                                 .arg(countText(summary.failed.size(), files)));
+    // The bytes are those the last counts of this recovery gave, if any came.
+    const bool counted = counts_.files == files;
+    ui_->count->setText(countLine(summary.copied + summary.alreadyThere, files, counted ? counts_.bytesInFolder : 0,
+                                  counted ? counts_.bytes : 0));
     ui_->summary->setText(tr("%1 copied, %2 already there, %3 could not be copied.")
                               .arg(summary.copied)
                               .arg(summary.alreadyThere)
@@ -133,14 +190,9 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     finished_ = true;
 }
 
-bool ProgressWindow::confirmStop(double done, double files)
+bool ProgressWindow::confirmStop()
 {
-    QMessageBox question(QMessageBox::Question, tr("Songlift"),
-                         files > 0 ? (files == 1 ? tr("Stop the recovery? %1 is copied; the rest stay on the player.")
-                                                 : tr("Stop the recovery? %1 are copied; the rest stay on the player."))
-                                         .arg(countText(done, files))
-                                   : tr("Stop the recovery? The music stays on the player."),
-                         QMessageBox::NoButton, this);
+    QMessageBox question(QMessageBox::Question, tr("Songlift"), stopQuestionText(counts_), QMessageBox::NoButton, this);
     QPushButton* stop = question.addButton(tr("Stop"), QMessageBox::DestructiveRole);
     QPushButton* keepOn = question.addButton(tr("Continue"), QMessageBox::RejectRole);
     question.setDefaultButton(keepOn);

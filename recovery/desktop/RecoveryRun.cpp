@@ -17,6 +17,7 @@ public:
     explicit SignalProgress(RecoveryRun& run) : run_(run) {}
     void setMaxValue(double maximum) override { emit run_.maxValueSet(maximum); }
     void incrementBy(double delta) override { emit run_.advanced(delta); }
+    void setCounts(const ProgressCounts& counts) override { emit run_.counted(counts); }
 
 private:
     RecoveryRun& run_;
@@ -24,7 +25,11 @@ private:
 
 } // namespace
 
-RecoveryRun::RecoveryRun() { qRegisterMetaType<RecoverySummary>(); }
+RecoveryRun::RecoveryRun()
+{
+    qRegisterMetaType<RecoverySummary>();
+    qRegisterMetaType<ProgressCounts>();
+}
 
 // Destroying the worker's thread asks it to stop and waits for it.
 RecoveryRun::~RecoveryRun() = default;

@@ -76,7 +76,8 @@ bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const
     return true;
 }
 
-FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, const std::string& name) const
+FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, const std::string& name,
+                                   const platform::MachineFiles::CopyProgress& progress) const
 {
     std::optional<platform::PendingFile> copy;
     for (unsigned index = 1; index <= mostCandidates; ++index) {
@@ -97,7 +98,7 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
             if (!created)
                 return {Outcome::Failed, status};
             copy.emplace(std::move(*created));
-            status = platform::MachineFiles::copyWithTimes(sourceFd, source, copy->fd(), candidate);
+            status = platform::MachineFiles::copyWithTimes(sourceFd, source, copy->fd(), candidate, progress);
             if (!status.ok())
                 return {Outcome::Failed, status};
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MachineFiles.h"
 #include "OpenFolder.h"
 #include "Status.h"
 #include "Utf8Cut.h"
@@ -32,8 +33,9 @@ public:
     // recovery holds); nothing else.
     void removeLeftoverTemporaries() const;
     // Adds the regular file open at `sourceFd`, described by `source`, under `name` or the
-    // first free variant of it.
-    Result add(int sourceFd, const struct stat& source, const std::string& name) const;
+    // first free variant of it; `progress`, where given, hears of each piece of the copy written.
+    Result add(int sourceFd, const struct stat& source, const std::string& name,
+               const platform::MachineFiles::CopyProgress& progress = {}) const;
 
     static constexpr const char* temporaryPrefix = ".songlift-partial-";
     // The candidate name `index` (1 for the name itself) for `name`, at most `nameLimit` bytes:

@@ -5,6 +5,7 @@
 #include "MachineFiles.h"
 #include "OpenFolder.h"
 #include "PathString.h"
+#include "ProgressTally.h"
 #include "TagNamer.h"
 
 #include <dirent.h>
@@ -125,9 +126,9 @@ bool mayBeThePlayers(const EntryOutcome& copy)
 }
 
 // Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
-// `namer` gives it, or its own name without a namer.
+// `namer` gives it, or its own name without a namer; `progress` hears of each piece written.
 EntryOutcome copyEntry(const OpenFolder& player, const FileManager::TreeEntry& entry, std::size_t index, TagNamer* namer,
-                       const FlatFolder& folder)
+                       const FlatFolder& folder, const platform::MachineFiles::CopyProgress& progress)
 {
     if (entry.kind == FileManager::EntryKind::Other)
         return {FlatFolder::Outcome::Failed, CopyFailure::NotARegularFile};
@@ -137,7 +138,7 @@ EntryOutcome copyEntry(const OpenFolder& player, const FileManager::TreeEntry& e
     if (!source.valid())
         return {FlatFolder::Outcome::Failed, sourceFailure(status.code(), entry.kind), status.code()};
     const std::string name = namer ? namer->nameOf(index, source.get(), info) : platform::lastPathComponent(entry.path);
-    const FlatFolder::Result result = folder.add(source.get(), info, name);
+    const FlatFolder::Result result = folder.add(source.get(), info, name, progress);
     if (result.outcome != FlatFolder::Outcome::Failed)
         return {result.outcome};
     const CopyFailure reason = copyFailure(result);
@@ -164,6 +165,8 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
     const CopyList copyList = listed.value_or(CopyList{});
     const std::optional<FlatFolder> folder = openOutputFolder();
     listener.setMaxValue(static_cast<double>(copyList.size()));
+    ProgressTally tally(listener, ProgressTally::sizesOnPlayer(player, copyList, stop));
+    const platform::MachineFiles::CopyProgress moved = [&tally](std::size_t bytes) { tally.moved(bytes); };
 
     // The tags are read ahead on a thread of their own, so that the copy seldom waits for them.
     std::optional<TagNamer> namer;
@@ -178,10 +181,11 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
         const FileManager::TreeEntry& entry = copyList[index];
         if (!folder) {
             noteFailure(summary, entry, CopyFailure::OutputFolderUnavailable);
+            tally.fileDone(false);
             continue;
         }
         // Without the player's folder there is no copy list, so `player` is there.
-        const EntryOutcome copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr, *folder);
+        const EntryOutcome copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr, *folder, moved);
         // A player that stopped answering would fail every file left, each maybe after a
         // time-out of its own: the rest is not tried.
         if (mayBeThePlayers(copy) && (meansDeviceGone(copy.code) || !playerAnswers(*player))) {
@@ -193,6 +197,7 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
         case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;
         case FlatFolder::Outcome::Failed: noteFailure(summary, entry, copy.reason); break;
         }
+        tally.fileDone(copy.outcome != FlatFolder::Outcome::Failed);
     }
     return summary;
 }

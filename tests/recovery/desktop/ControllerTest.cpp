@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLocale>
 #include <QLayout>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -41,12 +42,32 @@ namespace {
 
 using testing_support::Sandbox;
 
+// The sizes of these tests are written as in English, whatever the machine's locale.
+class EnglishLocale : public ::testing::Environment {
+public:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+};
+[[maybe_unused]] ::testing::Environment* const englishLocale = ::testing::AddGlobalTestEnvironment(new EnglishLocale);
+
 QStringList items(const QComboBox* box)
 {
     QStringList titles;
     for (int i = 0; i < box->count(); ++i)
         titles << box->itemText(i);
     return titles;
+}
+
+// Mounts a player in the sandbox as a real mount appears: whole, at once, its folder moved into
+// Volumes (the sandbox's folder monitor notifies the workspace of it).
+void mountPlayer(const Sandbox& sandbox, const std::string& name, const std::string& song = "F00/SONG.mp3")
+{
+    sandbox.tree().write("unmounted/" + name + "/iPod_Control/Music/" + song, name);
+    std::filesystem::rename(sandbox.tree() / ("unmounted/" + name), sandbox.tree() / ("Volumes/" + name));
+}
+
+void unmountPlayer(const Sandbox& sandbox, const std::string& name)
+{
+    std::filesystem::rename(sandbox.tree() / ("Volumes/" + name), sandbox.tree() / ("unmounted/" + name));
 }
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000)
@@ -128,6 +149,8 @@ protected:
     std::vector<int> terminations;
 };
 
+constexpr const char* noPlayer = "No iPod found\nConnect your iPod; it will appear here.";
+
 TEST_F(ControllerTest, NoPlayerShowsTheMessageWithControlsDisabled)
 {
     sandbox.tree().makeFolder("Volumes/Memory Card");               // no iPod_Control
@@ -136,7 +159,7 @@ TEST_F(ControllerTest, NoPlayerShowsTheMessageWithControlsDisabled)
     sandbox.tree().link("Volumes/Network", sandbox.tree() / "elsewhere");  // nor is a link
     start();
     SelectionWindow& window = nib->selectionWindow();
-    EXPECT_EQ(window.message()->text().toStdString(), "No iPod found");
+    EXPECT_EQ(window.message()->text().toStdString(), noPlayer);
     EXPECT_FALSE(window.volumes()->isEnabled());
     EXPECT_FALSE(window.nameAfterTags()->isEnabled());
     EXPECT_FALSE(window.recoverButton()->isEnabled());
@@ -160,6 +183,88 @@ TEST_F(ControllerTest, ListsPlayersInMediaOrderWithNamesUnchanged)
     EXPECT_TRUE(window.recoverButton()->isDefault());
     EXPECT_NE(window.message()->text().toStdString(), "No iPod found");
     EXPECT_EQ(window.windowTitle().toStdString(), "Songlift");
+}
+
+TEST_F(ControllerTest, APlayerMountedLaterIsOfferedAndRecovered)
+{
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    const QSize size = window.size();
+    const QString usual = "Every song is copied into the folder Songlift on your desktop.";
+    nib->controller().recover();  // without a player, nothing happens
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(nib->progressWindow().isVisible());
+
+    mountPlayer(sandbox, "Late Pod");
+    ASSERT_TRUE(waitFor([&] { return window.volumes()->count() == 1; })) << "the player that came was not offered";
+    EXPECT_EQ(items(window.volumes()), QStringList{"Late Pod"});
+    EXPECT_EQ(window.volumes()->currentIndex(), 0) << "a player that comes to an empty list is chosen";
+    EXPECT_TRUE(window.volumes()->isEnabled());
+    EXPECT_TRUE(window.nameAfterTags()->isEnabled());
+    EXPECT_TRUE(window.recoverButton()->isEnabled());
+    EXPECT_EQ(window.message()->text(), usual);
+    EXPECT_EQ(window.size(), size);
+
+    unmountPlayer(sandbox, "Late Pod");
+    ASSERT_TRUE(waitFor([&] { return window.volumes()->count() == 0; })) << "the player that went is still offered";
+    EXPECT_EQ(window.message()->text().toStdString(), noPlayer);
+    EXPECT_FALSE(window.volumes()->isEnabled());
+    EXPECT_FALSE(window.nameAfterTags()->isEnabled());
+    EXPECT_FALSE(window.recoverButton()->isEnabled());
+    EXPECT_EQ(window.size(), size);
+
+    mountPlayer(sandbox, "Late Pod");
+    ASSERT_TRUE(waitFor([&] { return window.recoverButton()->isEnabled(); }));
+    window.recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/SONG.mp3"), "Late Pod");
+
+    // Once the recovery has begun the list is left as it was.
+    mountPlayer(sandbox, "Later Pod");
+    EXPECT_FALSE(waitFor([&] { return window.volumes()->count() != 1; }, 500));
+}
+
+TEST_F(ControllerTest, TheListKeepsItsOrderAndTheChoiceAsPlayersComeAndGo)
+{
+    sandbox.addPlayer("B Pod");
+    sandbox.addPlayer("D Pod");
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    QComboBox* select = window.volumes();
+    const QSize size = window.size();
+    ASSERT_EQ(items(select), (QStringList{"B Pod", "D Pod"}));
+
+    // A player that comes goes after those listed, even where the media's order puts it first.
+    mountPlayer(sandbox, "A Pod");
+    ASSERT_TRUE(waitFor([&] { return select->count() == 3; }));
+    EXPECT_EQ(items(select), (QStringList{"B Pod", "D Pod", "A Pod"}));
+    EXPECT_EQ(select->currentText(), "B Pod");
+
+    select->setCurrentIndex(1);
+    emit select->activated(1);
+    unmountPlayer(sandbox, "D Pod");
+    ASSERT_TRUE(waitFor([&] { return select->count() == 2; }));
+    EXPECT_EQ(items(select), (QStringList{"B Pod", "A Pod"}));
+    EXPECT_EQ(select->currentIndex(), -1) << "the choice moved to another player by itself";
+    EXPECT_FALSE(window.recoverButton()->isEnabled());
+    EXPECT_TRUE(window.volumes()->isEnabled());
+    nib->controller().recover();
+    EXPECT_TRUE(window.isVisible()) << "Recover without a player chosen";
+
+    // The chosen player is back: it is chosen again.
+    mountPlayer(sandbox, "D Pod", "F00/D.mp3");
+    ASSERT_TRUE(waitFor([&] { return select->count() == 3; }));
+    EXPECT_EQ(items(select), (QStringList{"B Pod", "A Pod", "D Pod"}));
+    EXPECT_EQ(select->currentText(), "D Pod");
+    EXPECT_TRUE(window.recoverButton()->isEnabled());
+    // A player that is not the chosen one going and coming leaves the choice alone.
+    unmountPlayer(sandbox, "B Pod");
+    ASSERT_TRUE(waitFor([&] { return select->count() == 2; }));
+    EXPECT_EQ(select->currentText(), "D Pod");
+    EXPECT_EQ(window.size(), size);
+    window.recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift"), std::vector<std::string>{"D.mp3"});
 }
 
 TEST_F(ControllerTest, ClosingTheSelectionWindowQuits)
@@ -206,7 +311,7 @@ TEST_F(ControllerTest, RecoveryReplacesTheWindowAndFillsTheBarWithoutQuitting)
     EXPECT_EQ(bar->maximum(), 31);
     EXPECT_EQ(bar->value(), 31);
     EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(), "31 copied, 0 already there, 0 could not be copied.");
-    EXPECT_EQ(nib->progressWindow().count()->text().toStdString(), "31 of 31 files");
+    EXPECT_EQ(nib->progressWindow().count()->text().toStdString(), "31 of 31 files, 30.0 of 30.0 kB");
     EXPECT_EQ(nib->progressWindow().status()->text().toStdString(), "Done: the music is in the folder Songlift on your desktop.");
     EXPECT_TRUE(terminations.empty()) << "closing the selection window for the progress window quit";
 }
@@ -244,6 +349,7 @@ TEST_F(ControllerTest, NothingWrittenIsNoSuccess)
     EXPECT_EQ(nib->progressWindow().status()->text().toStdString(), "1 of 1 file could not be copied; it is listed below.");
     EXPECT_EQ(nib->progressWindow().failures()->toPlainText().toStdString(),
               "F00/AAAA.mp3: The folder Songlift could not be made on your desktop");
+    EXPECT_EQ(nib->progressWindow().count()->text().toStdString(), "0 of 1 file, 0 of 1 bytes");
     // The plain file at the folder's path is not handed to the file browser.
     EXPECT_EQ(sandbox.openedLog(), "");
 }
@@ -446,15 +552,98 @@ TEST_F(ControllerTest, TheStopQuestionGoesAwayWhenTheCopyEndsUnderIt)
     EXPECT_EQ(terminations, std::vector<int>{0}) << "Quit after the copy asks again";
 }
 
-TEST(ProgressWindow, TheQuestionNamesWhatIsLeft)
+ProgressCounts counts(std::uint64_t files, std::uint64_t inFolder, std::uint64_t bytes = 0,
+                      std::uint64_t bytesInFolder = 0, std::uint64_t bytesDone = 0)
+{
+    return {files, inFolder, bytes, bytesInFolder, bytesDone};
+}
+
+TEST(ProgressWindow, TheQuestionNamesTheFilesInTheFolder)
 {
     ProgressWindow window;
     QString asked;
     answerNextQuestion("Continue", asked);
-    EXPECT_FALSE(window.confirmStop(708, 10015));
+    EXPECT_FALSE(window.confirmStop());
+    EXPECT_EQ(asked.toStdString(), "Stop the recovery? The music stays on the player.") << "before the list is known";
+    window.showProgress(counts(10015, 708, 38'400'000'000, 2'100'000'000, 2'500'000'000));
+    answerNextQuestion("Continue", asked);
+    EXPECT_FALSE(window.confirmStop());
     EXPECT_EQ(asked.toStdString(), "Stop the recovery? 708 of 10,015 files are copied; the rest stay on the player.");
     answerNextQuestion("Stop", asked);
-    EXPECT_TRUE(window.confirmStop(708, 10015));
+    EXPECT_TRUE(window.confirmStop());
+}
+
+// The copy goes on while the question is open: the question counts with it.
+TEST(ProgressWindow, AnOpenQuestionGoesOnCounting)
+{
+    ProgressWindow window;
+    window.showProgress(counts(56, 0));
+    QString asked;
+    QTimer::singleShot(10, [&] {
+        window.showProgress(counts(56, 20));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = box->text();
+        window.dismissStopQuestion();
+    });
+    EXPECT_FALSE(window.confirmStop());
+    EXPECT_EQ(asked.toStdString(), "Stop the recovery? 20 of 56 files are copied; the rest stay on the player.");
+}
+
+TEST(ProgressWindow, TheCountLineGivesTheFilesAndBytesInTheFolder)
+{
+    const struct {
+        ProgressCounts counts;
+        const char* line;
+    } cases[] = {
+        {counts(10015, 0, 38'400'000'000), "0 of 10,015 files, 0.0 of 38.4 GB"},
+        {counts(10015, 708, 38'400'000'000, 2'100'000'000, 2'500'000'000), "708 of 10,015 files, 2.1 of 38.4 GB"},
+        {counts(1, 0, 0), "0 of 1 file"},  // files without bytes: nothing to say of bytes
+        {counts(1, 1, 512, 512, 512), "1 of 1 file, 512 of 512 bytes"},
+        {counts(31, 30, 31'000, 30'042, 31'000), "30 of 31 files, 30.0 of 31.0 kB"},
+        {counts(3, 1, 999'000'000, 45'000'000, 45'000'000), "1 of 3 files, 45.0 of 999.0 MB"},
+        {counts(20000, 2, 1'500'000'000'000, 160'000'000'000, 160'000'000'000), "2 of 20,000 files, 0.2 of 1.5 TB"},
+    };
+    for (const auto& c : cases) {
+        ProgressWindow window;
+        window.showProgress(c.counts);
+        EXPECT_EQ(window.count()->text().toStdString(), c.line);
+    }
+}
+
+TEST(ProgressWindow, SizesAreWrittenInTheUsersLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ProgressWindow window;
+    window.showProgress(counts(10015, 708, 38'400'000'000, 2'100'000'000, 2'100'000'000));
+    const std::string line = window.count()->text().toStdString();
+    QLocale::setDefault(saved);
+    EXPECT_EQ(line, "708 of 10,015 files, 2,1 of 38,4 GB");
+}
+
+// "With songs of mixed sizes it said 10 s where 25 s were left": the time left goes by the bytes.
+TEST(ProgressWindow, TheTimeLeftGoesByTheBytesAndComesAfterTheFirstSeconds)
+{
+    qint64 now = 1'000'000;
+    ProgressWindow window([&] { return now; });
+    window.showProgress(counts(4, 0, 400'000'000));
+    EXPECT_EQ(window.status()->text().toStdString(), "Copying the music into the folder Songlift on your desktop…");
+    now += 2999;
+    window.showProgress(counts(4, 2, 400'000'000, 30'000'000, 30'000'000));
+    EXPECT_EQ(window.count()->text().toStdString(), "2 of 4 files, 30.0 of 400.0 MB") << "too early for an estimate";
+    // Half the files but a quarter of the bytes in 10 s: 30 s left, not 10.
+    now += 7001;
+    window.showProgress(counts(4, 2, 400'000'000, 100'000'000, 100'000'000));
+    EXPECT_EQ(window.count()->text().toStdString(), "2 of 4 files, 100.0 of 400.0 MB, about 30 seconds left");
+    // The work done counts the files that failed too; the folder holds only those that arrived.
+    window.showProgress(counts(4, 2, 400'000'000, 100'000'000, 200'000'000));
+    EXPECT_EQ(window.count()->text().toStdString(), "2 of 4 files, 100.0 of 400.0 MB, about 10 seconds left");
+    now += 170'000;  // a long song: its bytes move, the files do not
+    window.showProgress(counts(4, 2, 400'000'000, 300'000'000, 300'000'000));
+    EXPECT_EQ(window.count()->text().toStdString(), "2 of 4 files, 300.0 of 400.0 MB, about 1 minute left");
+    window.showProgress(counts(4, 4, 400'000'000, 400'000'000, 400'000'000));
+    EXPECT_EQ(window.count()->text().toStdString(), "4 of 4 files, 400.0 of 400.0 MB");
 }
 
 TEST(ProgressWindow, StatusLineSaysDoneOnlyWhenEveryFileIsThere)
@@ -536,25 +725,17 @@ TEST(ProgressWindow, APlayerGoneOrSilentIsToldOnce)
     }
 }
 
-TEST(ProgressWindow, CountsFilesAndEstimatesOnlyAfterTheFirstSeconds)
-{
-    ProgressWindow window;
-    window.showCount(0, 10015);
-    EXPECT_EQ(window.count()->text().toStdString(), "0 of 10,015 files");
-    window.showCount(708, 10015);
-    EXPECT_EQ(window.count()->text().toStdString(), "708 of 10,015 files");
-}
-
 TEST(ProgressWindow, OneFileIsCountedInTheSingular)
 {
     ProgressWindow window;
-    window.showCount(0, 1);
+    window.showProgress(counts(1, 0));
     EXPECT_EQ(window.count()->text().toStdString(), "0 of 1 file");
-    window.showCount(1, 1);
+    window.showProgress(counts(1, 1));
     EXPECT_EQ(window.count()->text().toStdString(), "1 of 1 file");
+    window.showProgress(counts(1, 0));
     QString asked;
     answerNextQuestion("Continue", asked);
-    window.confirmStop(0, 1);
+    window.confirmStop();
     EXPECT_EQ(asked.toStdString(), "Stop the recovery? 0 of 1 file is copied; the rest stay on the player.");
     window.showSummary({1, 1, 0, {}});
     EXPECT_EQ(window.count()->text().toStdString(), "1 of 1 file");
@@ -562,18 +743,34 @@ TEST(ProgressWindow, OneFileIsCountedInTheSingular)
     EXPECT_EQ(window.count()->text().toStdString(), "2 of 2 files");
 }
 
-TEST(ProgressWindow, TheBarKeepsItsWidthWhenTheEstimateIsAdded)
+// The count line after the end gives the files in the folder, and the bytes the last counts gave.
+TEST(ProgressWindow, TheSummaryCountsTheFilesInTheFolder)
+{
+    ProgressWindow window;
+    window.showProgress(counts(56, 20, 560'000'000, 200'000'000, 560'000'000));
+    window.showSummary({56, 12, 8, {{"F00/A.mp3", CopyFailure::UnreadableOnPlayer}}});
+    EXPECT_EQ(window.count()->text().toStdString(), "20 of 56 files, 200.0 of 560.0 MB");
+}
+
+// The longest count lines fit the window as it opens: neither it nor its bar moves.
+TEST(ProgressWindow, TheBarKeepsItsPlaceWhenTheEstimateIsAdded)
 {
     ProgressWindow window;
     window.show();
-    window.showCount(708, 10015);
+    window.showProgress(counts(10015, 708, 38'400'000'000, 2'100'000'000, 2'100'000'000));
     QApplication::processEvents();
-    const int width = window.bar()->width();
-    for (const char* text : {"10,015 of 10,015 files, about 55 seconds left", "10,015 of 10,015 files, about 45 minutes left"}) {
+    const QRect bar = window.bar()->geometry();
+    const QSize size = window.size();
+    const int lineHeight = window.count()->height();
+    for (const char* text : {"10,015 of 10,015 files, about 55 seconds left", "10,015 of 10,015 files, about 45 minutes left",
+                             "10,015 of 10,015 files, 999.9 of 999.9 GB, about 55 seconds left",
+                             "10,015 of 10,015 files, 1,000.0 of 1,000.0 MB, about 45 minutes left"}) {
         window.count()->setText(text);
         window.layout()->activate();
         QApplication::processEvents();
-        EXPECT_EQ(window.bar()->width(), width) << text;
+        EXPECT_EQ(window.bar()->geometry(), bar) << text;
+        EXPECT_EQ(window.size(), size) << text;
+        EXPECT_EQ(window.count()->height(), lineHeight) << text << " takes a second line";
     }
     window.hide();
 }
@@ -598,7 +795,7 @@ TEST(ProgressWindow, ReturnDuringTheCopyDoesNothing)
     int quits = 0;
     QObject::connect(&window, &ProgressWindow::quitRequested, [&] { ++quits; });
     window.show();
-    window.showCount(3, 10);
+    window.showProgress(counts(10, 3));
     EXPECT_FALSE(window.quitButton()->isDefault());
     pressReturnLater(window);
     window.quitButton()->setFocus();

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -242,6 +243,31 @@ std::string letTheEndCome(const TempTree& tree)
     return request;
 }
 
+// The geometry of `window` once the window manager has stopped moving it; none when it does not rest.
+std::optional<Geometry> restingGeometry(const QString& window, const Desktop& desktop)
+{
+    std::optional<Geometry> geometry;
+    const bool rests = waitFor([&] {
+        const auto now = windowGeometry(window, desktop.display());
+        const bool resting = now && geometry && now->x == geometry->x && now->y == geometry->y
+                             && now->width == geometry->width && now->height == geometry->height;
+        geometry = now;
+        return resting;
+    }, 10000);
+    return rests ? geometry : std::nullopt;
+}
+
+bool sameGeometry(const Geometry& a, const Geometry& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+bool selectionWindowShown(const Desktop& desktop)
+{
+    const auto found = output("xdotool", {"search", "--onlyvisible", "--name", "^Songlift$"}, desktop.display());
+    return found && !found->trimmed().isEmpty();
+}
+
 TEST(SongliftProgram, ADoubleClickOnRecoverRecoversEverythingAndQuitsNothing)
 {
     TempTree tree;
@@ -338,36 +364,32 @@ bool pressRecover(const Desktop& desktop)
         && output("xdotool", {"key", "Return"}, desktop.display());
 }
 
-// The player chosen goes between the selection and Recover, unmounted (its mount point goes
-// with it) or its file system ended: the recovery ends without making or showing anything. What
-// the window says is checked in ControllerTest.
+// The player chosen stops answering between the selection and Recover (its file system ended, the
+// mount point still there, so no notification takes it off the list): the recovery ends without
+// making or showing anything. What the window says is checked in ControllerTest; a player
+// unmounted meanwhile leaves the list, which APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot
+// checks.
 TEST(SongliftProgram, APlayerGoneBetweenTheSelectionAndRecoverMakesNothing)
 {
     if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
         GTEST_SKIP() << why;
-    for (const bool vanish : {false, true}) {
-        SCOPED_TRACE(vanish ? "vanished" : "unmounted");
-        TempTree tree;
-        Desktop desktop;
-        if (const std::string reason = desktop.start(tree); !reason.empty())
-            GTEST_SKIP() << "no real X server for keyboard input: " << reason;
-        tree.write("source/iPod_Control/Music/F00/AAAA.mp3", "a song");
-        testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod");
-        ASSERT_EQ(player.failure(), "");
-        const auto program = startSonglift(desktop, tree);
-        ASSERT_TRUE(program);
-        ASSERT_TRUE(selectionWindow(desktop)) << "the selection window did not appear";
-        if (vanish)
-            player.vanish();
-        else
-            ASSERT_EQ(player.unmount(), "");
-        ASSERT_TRUE(pressRecover(desktop));
-        ASSERT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 30000))
-            << shownTitles(*program, desktop).join(", ").toStdString();
-        EXPECT_TRUE(program->running());
-        EXPECT_FALSE(tree.exists("home/Desktop"));
-        EXPECT_FALSE(tree.exists("opened.log"));
-    }
+    TempTree tree;
+    Desktop desktop;
+    if (const std::string reason = desktop.start(tree); !reason.empty())
+        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+    tree.write("source/iPod_Control/Music/F00/AAAA.mp3", "a song");
+    testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod");
+    ASSERT_EQ(player.failure(), "");
+    const auto program = startSonglift(desktop, tree);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(selectionWindow(desktop)) << "the selection window did not appear";
+    player.vanish();
+    ASSERT_TRUE(pressRecover(desktop));
+    ASSERT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 30000))
+        << shownTitles(*program, desktop).join(", ").toStdString();
+    EXPECT_TRUE(program->running());
+    EXPECT_FALSE(tree.exists("home/Desktop"));
+    EXPECT_FALSE(tree.exists("opened.log"));
 }
 
 // A cable pulled after 20 of 56 songs ends the recovery with those 20 in the folder, which is
@@ -409,6 +431,53 @@ TEST(SongliftProgram, APulledCableEndsTheRecoveryWithTheSongsBeforeIt)
         EXPECT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 10000));
         EXPECT_TRUE(program->running());
     }
+}
+
+// Players come and go while the selection window is open, as the desktop mounts and unmounts
+// them: each folder moved into the sandbox's Volumes is a player mounted, each moved out one
+// unmounted. Return presses Recover only while a player is chosen.
+TEST(SongliftProgram, APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot)
+{
+    TempTree tree;
+    Desktop desktop;
+    if (const std::string reason = desktop.start(tree); !reason.empty())
+        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+    tree.write("Volumes/Gone Pod/iPod_Control/Music/F00/GONE.mp3", "gone");
+    tree.write("unmounted/Late Pod/iPod_Control/Music/F00/LATE.mp3", "late");
+    const auto program = startSonglift(desktop, tree);
+    ASSERT_TRUE(program);
+    const auto found = selectionWindow(desktop);
+    ASSERT_TRUE(found) << "the selection window did not appear";
+    const QString window = *found;
+    const auto before = restingGeometry(window, desktop);
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", window}, desktop.display()));
+
+    std::filesystem::rename(tree / "Volumes/Gone Pod", tree / "unmounted/Gone Pod");
+    QThread::msleep(1000);  // the notification is handled within milliseconds
+    ASSERT_TRUE(output("xdotool", {"key", "Return"}, desktop.display()));
+    QThread::msleep(1000);
+    EXPECT_TRUE(selectionWindowShown(desktop)) << "Return recovered a player that is gone";
+    EXPECT_FALSE(tree.exists("home/Desktop/Songlift"));
+    const auto withoutPlayers = restingGeometry(window, desktop);
+    ASSERT_TRUE(withoutPlayers);
+    EXPECT_TRUE(sameGeometry(*withoutPlayers, *before)) << "the window changed its size or place";
+
+    std::filesystem::rename(tree / "unmounted/Late Pod", tree / "Volumes/Late Pod");
+    QThread::msleep(1000);
+    const auto withLatePod = restingGeometry(window, desktop);
+    ASSERT_TRUE(withLatePod);
+    EXPECT_TRUE(sameGeometry(*withLatePod, *before)) << "the window changed its size or place";
+    // Return until the recovery begins (the window goes): the player must be offered and chosen.
+    QElapsedTimer waited;
+    waited.start();
+    while (selectionWindowShown(desktop) && waited.elapsed() < 10000) {
+        ASSERT_TRUE(output("xdotool", {"key", "Return"}, desktop.display()));
+        QThread::msleep(200);
+    }
+    ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the player plugged in later was not recovered";
+    EXPECT_EQ(tree.list("home/Desktop/Songlift"), std::vector<std::string>{"LATE.mp3"});
+    EXPECT_TRUE(program->running());
 }
 
 } // namespace
