@@ -10,5 +10,6 @@ int main(int argc, char** argv)
                                             argc, argv);
     if (commandLine.request() != platform::CommandLine::Request::run)
         return commandLine.answer();
-    return platform::WindowedApplication::applicationMain(argc, argv, [] { return std::make_unique<recovery::MainWindowFile>(); });
+    return platform::WindowedApplication::applicationMain(argc, argv, APPLICATION_ID,
+                                                          [] { return std::make_unique<recovery::MainWindowFile>(); });
 }
