@@ -96,6 +96,9 @@ done
 echo "== package: the installed programs" >&2
 missing=$(ldd "$prefix/bin/songlift" "$prefix/bin/tracebox" | grep 'not found' || true)
 [ -z "$missing" ] || fail "libraries not found: $missing"
+# The window icon before the icon theme has one is built into Songlift (rcc keeps the names of
+# its files in UTF-16).
+strings -e b "$prefix/bin/songlift" | grep -qx "$songlift_id.svg" || fail "the installed songlift has no built-in icon"
 # Answered without a display, and without waiting for a player.
 for program in songlift tracebox; do
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 10 "$prefix/bin/$program" --version) ||
