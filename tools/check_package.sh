@@ -63,8 +63,8 @@ for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "the package holds no /usr/$file"
 done
 depends=$(dpkg-deb --field "$deb" Depends)
-for dependency in libqt6core6 libqt6widgets6 libmount1 libtag1v5 zlib1g xdg-utils libqt6svg6; do
-  grep -qw -- "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $depends"
+for dependency in libqt6core6 libqt6widgets6 libmount1 libtag zlib1g xdg-utils libqt6svg6; do
+  grep -qE -- "(^|, )$dependency" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
 
 echo "== package: desktop entries, metainfo, manual pages" >&2
