@@ -163,7 +163,7 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
         ui_->status->setText(tr("This iPod holds no music files."));
     else if (summary.stoppedAnsweringAfter)
         ui_->status->setText(tr("The iPod stopped answering after %1. Connect it again and recover again to copy the rest.")
-                                 .arg(countText(double(*summary.stoppedAnsweringAfter), double(files))));
+                                 .arg(countText(*summary.stoppedAnsweringAfter, files)));
     else if (summary.failed.empty())
         ui_->status->setText(tr("Done: the music is in the folder Songlift on your desktop."));
     else
