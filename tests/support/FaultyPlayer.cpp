@@ -1,13 +1,10 @@
 #include "FaultyPlayer.h"
 
-#include "ChildProcess.h"
 #include "TempTree.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,9 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// How long the script may take to mount, and to end after it was asked to.
+// How long the script may take to mount, and to answer a question.
 constexpr auto startLimit = 20s;
-constexpr auto stopLimit = 5s;
+constexpr auto answerLimit = 5s;
 
 std::string failed(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -85,7 +82,8 @@ std::string checkMachine()
     if (fuse < 0)
         return failed("no faulty player: /dev/fuse cannot be used");
     ::close(fuse);
-    if (::geteuid() != 0 && programPath("fusermount3").empty() && programPath("fusermount").empty())
+    if (::geteuid() != 0 && ChildProcess::programPath("fusermount3").empty()
+        && ChildProcess::programPath("fusermount").empty())
         return "no faulty player: no fusermount3 on PATH to mount for a user who is not root (Debian's fuse3)";
     if (::access(FAULTY_PLAYER_PYTHON, X_OK) != 0)
         return failed("no faulty player: no Python at " FAULTY_PLAYER_PYTHON);
@@ -94,14 +92,12 @@ std::string checkMachine()
     if (logFd < 0)
         return failed("no faulty player: no temporary file");
     ::close(logFd);
-    const pid_t pid = startProcess({FAULTY_PLAYER_PYTHON, FAULTY_PLAYER_SCRIPT, "--check"}, log);
-    int status = 0;
-    const bool ran = pid > 0 && ::waitpid(pid, &status, 0) == pid;
+    const int status = ChildProcess::run({FAULTY_PLAYER_PYTHON, FAULTY_PLAYER_SCRIPT, "--check"}, log);
     std::string said = readFile(log);
     ::unlink(log);
     while (!said.empty() && said.back() == '\n')
         said.pop_back();
-    if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (status != 0)
         return "no faulty player: " + (said.empty() ? std::string(FAULTY_PLAYER_SCRIPT " --check failed") : said)
                + " (Debian's python3-fusepy)";
     return {};
@@ -153,15 +149,15 @@ FaultyPlayer::FaultyPlayer(const std::string& source, const std::string& mountPo
     }
     argv.push_back(source);
     argv.push_back(mountPoint_);
-    pid_ = startProcess(argv, file("log"), readEnd);
+    process_ = ChildProcess(argv, file("log"), readEnd);
     ::close(readEnd);
-    if (pid_ < 0) {
+    if (!process_.started()) {
         failure_ = failed("cannot start " FAULTY_PLAYER_SCRIPT);
         return;
     }
     const auto end = std::chrono::steady_clock::now() + startLimit;
     while (!fs::exists(file("ready"), error)) {
-        if (!running()) {
+        if (!process_.running()) {
             failure_ = "the faulty player did not mount " + mountPoint_ + ": " + log();
             return;
         }
@@ -185,17 +181,6 @@ FaultyPlayer::~FaultyPlayer()
     unmount();
     if (!state_.empty())
         removeTree(state_);
-}
-
-bool FaultyPlayer::running()
-{
-    if (pid_ <= 0)
-        return false;
-    const pid_t done = ::waitpid(pid_, nullptr, WNOHANG);
-    if (done == 0)
-        return true;
-    pid_ = -1;
-    return false;
 }
 
 bool FaultyPlayer::mounted() const
@@ -234,23 +219,16 @@ void FaultyPlayer::change(const Faults& faults)
     writeAtomically(file("control"), text);
 }
 
-void FaultyPlayer::vanish()
-{
-    if (!running())
-        return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-}
+void FaultyPlayer::vanish() { process_.kill(); }
 
 std::optional<FaultyPlayer::Counts> FaultyPlayer::counts()
 {
-    if (!running())
+    if (!process_.running())
         return std::nullopt;
     const std::string serial = std::to_string(++serial_);
     writeAtomically(file("ask"), serial + "\n");
-    const auto end = std::chrono::steady_clock::now() + stopLimit;
-    while (std::chrono::steady_clock::now() < end && running()) {
+    const auto end = std::chrono::steady_clock::now() + answerLimit;
+    while (std::chrono::steady_clock::now() < end && process_.running()) {
         std::istringstream answer(readFile(file("counts")));
         std::string opens, reads, bytes, asked, answered;
         Counts counts;
@@ -264,15 +242,8 @@ std::optional<FaultyPlayer::Counts> FaultyPlayer::counts()
 
 std::string FaultyPlayer::unmount()
 {
-    if (running()) {
-        // libfuse ends its loop on SIGTERM and takes the mount down, detached if it is busy.
-        ::kill(pid_, SIGTERM);
-        if (!waitForProcess(pid_, stopLimit)) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
+    // libfuse ends its loop on SIGTERM and takes the mount down, detached if it is busy.
+    process_.stop();
     if (watch_ >= 0) {
         ::close(watch_);
         watch_ = -1;
@@ -283,11 +254,11 @@ std::string FaultyPlayer::unmount()
             if (::umount2(canonicalMountPoint_.c_str(), 0) != 0)
                 ::umount2(canonicalMountPoint_.c_str(), MNT_DETACH);
         } else {
-            std::string fusermount = programPath("fusermount3");
+            std::string fusermount = ChildProcess::programPath("fusermount3");
             if (fusermount.empty())
-                fusermount = programPath("fusermount");
-            if (runProcess({fusermount, "-u", "-q", canonicalMountPoint_}) != 0)
-                runProcess({fusermount, "-u", "-q", "-z", canonicalMountPoint_});
+                fusermount = ChildProcess::programPath("fusermount");
+            if (ChildProcess::run({fusermount, "-u", "-q", canonicalMountPoint_}) != 0)
+                ChildProcess::run({fusermount, "-u", "-q", "-z", canonicalMountPoint_});
         }
     }
     if (mounted())

@@ -1,16 +1,13 @@
 #include "PlayerImage.h"
 
-#include "ChildProcess.h"
 #include "MountTable.h"
 #include "TempTree.h"
 
 #include <fcntl.h>
 #include <linux/loop.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +25,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto mountLimit = 20s;
-constexpr auto stopLimit = 5s;
 constexpr off_t imageSize = off_t{64} << 20;
 
 std::string failed(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -66,7 +62,7 @@ std::string PlayerImage::unavailable(Format format)
         return failed(what + "/dev/fuse cannot be used");
     ::close(fuse);
     for (const Tool& tool : tools(format))
-        if (programPath(tool.program).empty())
+        if (ChildProcess::programPath(tool.program).empty())
             return what + "no " + tool.program + " (Debian's " + tool.package + ")";
     if (format == Format::Exfat && ::access("/dev/loop-control", R_OK | W_OK) != 0)
         return failed(what + "no loop device for its driver to read: /dev/loop-control");
@@ -89,20 +85,20 @@ PlayerImage::PlayerImage(Format format, const std::string& source, const std::st
     for (const auto& entry : fs::directory_iterator(source, error))
         entries.push_back(entry.path().string());
     if (format_ == Format::Fat32) {
-        if (runProcess({programPath("mkfs.vfat"), "-F", "32", image_}, log()) != 0) {
+        if (ChildProcess::run({ChildProcess::programPath("mkfs.vfat"), "-F", "32", image_}, log()) != 0) {
             failure_ = "mkfs.vfat failed: " + readFile(log());
             return;
         }
         // mtools takes the long names in the locale's character set.
-        std::vector<std::string> copy = {programPath("env"), "LC_ALL=C.UTF-8", "MTOOLS_SKIP_CHECK=1", programPath("mcopy"),
-                                         "-s", "-m", "-i", image_};
+        std::vector<std::string> copy = {ChildProcess::programPath("env"), "LC_ALL=C.UTF-8", "MTOOLS_SKIP_CHECK=1",
+                                         ChildProcess::programPath("mcopy"), "-s", "-m", "-i", image_};
         copy.insert(copy.end(), entries.begin(), entries.end());
         copy.push_back("::/");
-        if (!entries.empty() && runProcess(copy, log()) != 0)
+        if (!entries.empty() && ChildProcess::run(copy, log()) != 0)
             failure_ = "mcopy failed: " + readFile(log());
         return;
     }
-    if (runProcess({programPath("mkfs.exfat"), image_}, log()) != 0) {
+    if (ChildProcess::run({ChildProcess::programPath("mkfs.exfat"), image_}, log()) != 0) {
         failure_ = "mkfs.exfat failed: " + readFile(log());
         return;
     }
@@ -117,10 +113,10 @@ PlayerImage::PlayerImage(Format format, const std::string& source, const std::st
         failure_ = why;
         return;
     }
-    std::vector<std::string> copy = {programPath("cp"), "-R", "--preserve=timestamps"};
+    std::vector<std::string> copy = {ChildProcess::programPath("cp"), "-R", "--preserve=timestamps"};
     copy.insert(copy.end(), entries.begin(), entries.end());
     copy.push_back(staging + "/");
-    if (!entries.empty() && runProcess(copy, log()) != 0)
+    if (!entries.empty() && ChildProcess::run(copy, log()) != 0)
         failure_ = "cp onto the exFAT image failed: " + readFile(log());
     if (const std::string why = unmount(); !why.empty() && failure_.empty())
         failure_ = why;
@@ -176,26 +172,28 @@ std::string PlayerImage::attachLoopDevice()
 
 std::string PlayerImage::startDriver(const std::string& point, bool writable)
 {
-    if (driver_ > 0)
+    if (driver_.started())
         return "the image is mounted already, on " + point_;
     std::error_code error;
     const std::string canonical = fs::canonical(point, error).string();
     if (error)
         return "no mount point " + point + ": " + error.message();
     // In the foreground, as a child of this process that ends with it.
-    std::vector<std::string> argv = {programPath("setpriv"), "--pdeathsig", "TERM", "--"};
+    std::vector<std::string> argv = {ChildProcess::programPath("setpriv"), "--pdeathsig", "TERM", "--"};
     if (format_ == Format::Fat32)
-        argv.insert(argv.end(), {programPath("fusefat"), "-f", "-o", writable ? "rw+" : "ro", device_, canonical});
+        argv.insert(argv.end(),
+                    {ChildProcess::programPath("fusefat"), "-f", "-o", writable ? "rw+" : "ro", device_, canonical});
     else
-        argv.insert(argv.end(), {programPath("mount.exfat-fuse"), "-d", "-o", writable ? "rw" : "ro", device_, canonical});
+        argv.insert(argv.end(),
+                    {ChildProcess::programPath("mount.exfat-fuse"), "-d", "-o", writable ? "rw" : "ro", device_, canonical});
     // exfat-fuse stays in the foreground only when it debugs, which says every request.
-    driver_ = startProcess(argv, format_ == Format::Fat32 ? log() : "/dev/null");
-    if (driver_ < 0)
+    driver_ = ChildProcess(argv, format_ == Format::Fat32 ? log() : "/dev/null");
+    if (!driver_.started())
         return failed("cannot start the driver");
     const auto end = std::chrono::steady_clock::now() + mountLimit;
     while (!mountedOn(canonical)) {
-        if (::waitpid(driver_, nullptr, WNOHANG) == driver_) {
-            driver_ = -1;
+        if (!driver_.running()) {
+            driver_ = ChildProcess();
             return "the driver did not mount " + canonical + ": " + readFile(log());
         }
         if (std::chrono::steady_clock::now() >= end)
@@ -221,14 +219,10 @@ std::string PlayerImage::unmount()
 {
     if (!point_.empty() && mountedOn(point_) && ::umount2(point_.c_str(), 0) != 0)
         ::umount2(point_.c_str(), MNT_DETACH);
-    if (driver_ > 0) {
-        // Unmounted, the driver ends by itself.
-        if (!waitForProcess(driver_, stopLimit)) {
-            ::kill(driver_, SIGKILL);
-            ::waitpid(driver_, nullptr, 0);
-        }
-        driver_ = -1;
-    }
+    // Unmounted, the driver ends by itself.
+    if (!driver_.waitForEnd(ChildProcess::stopLimit))
+        driver_.kill();
+    driver_ = ChildProcess();
     if (!point_.empty() && mountedOn(point_))
         return "the player image is still mounted on " + point_;
     point_.clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
+#include "ChildProcess.h"
 
 #include <string>
 
@@ -59,7 +59,7 @@ private:
     std::string device_;  // what the driver reads: the image, or its loop device
     std::string failure_;
     std::string point_;   // where it is mounted, as /proc/self/mountinfo shows it; empty when not
-    pid_t driver_ = -1;
+    ChildProcess driver_;  // none while it is not mounted
     int loop_ = -1;       // the loop device, held open for the object's life
 };
 

@@ -1,12 +1,12 @@
 // The tracebox program on a player that fails under it: reads of its database that fail, a player
 // that vanishes in the middle of the report. The player is the faulty player mounted in a sandbox.
-#include "DatabaseWriter.h"
 #include "FaultyPlayer.h"
+#include "NumberedSongs.h"
 #include "PlistReader.h"
 #include "TempTree.h"
+#include "TraceboxRunner.h"
 
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -15,29 +15,19 @@
 #include <cstring>
 #include <thread>
 
-#ifndef TRACEBOX_BINARY
-#error "TRACEBOX_BINARY must name the program"
-#endif
-
 namespace diagnostic {
 namespace {
 
 using testing_support::FaultyPlayer;
+using testing_support::NumberedSongs;
 using testing_support::plistAsJson;
 using testing_support::TempTree;
+using testing_support::TraceboxRunner;
 
 // A database of some megabytes, so that its copy takes a while on a slow player.
 std::string largeDatabase()
 {
-    dbwriter::Database database;
-    for (std::uint32_t identifier = 1; identifier <= 6000; ++identifier) {
-        dbwriter::Track track;
-        track.identifier = identifier;
-        track.strings = {{1, "Song " + std::to_string(identifier)}, {2, ":iPod_Control:Music:F01:ABCD.mp3"}, {4, "Artist"}};
-        database.tracks.push_back(track);
-    }
-    database.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", database.tracks)};
-    return dbwriter::DatabaseWriter::write(database);
+    return NumberedSongs::database(6000, {{2, ":iPod_Control:Music:F01:ABCD.mp3"}, {4, "Artist"}});
 }
 
 class TraceboxFailingPlayerTest : public testing::Test {
@@ -58,15 +48,7 @@ protected:
         ASSERT_EQ(player->failure(), "");
     }
 
-    void start()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("SANDBOX_ROOT", QString::fromStdString(tree.path()));
-        tracebox.setProcessEnvironment(environment);
-        tracebox.start(TRACEBOX_BINARY, {});
-        ASSERT_TRUE(tracebox.waitForStarted());
-    }
+    void start() { ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, tree.path())); }
 
     // Waits for tracebox's end and expects it to have said that iTunesDB could not be read, for
     // one of `reasons`, after the volumes, with nothing more written.

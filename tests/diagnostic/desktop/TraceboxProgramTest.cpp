@@ -2,11 +2,11 @@
 // own mounts when the test may mount a volume.
 #include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
-#include "MachineLock.h"
-#include "MountNamespace.h"
+#include "MachineReportFolder.h"
 #include "MountPoint.h"
 #include "PlistReader.h"
 #include "Sandbox.h"
+#include "TraceboxRunner.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -21,19 +21,15 @@
 #include <filesystem>
 #include <functional>
 
-#ifndef TRACEBOX_BINARY
-#error "TRACEBOX_BINARY must name the program"
-#endif
-
 namespace diagnostic {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::MachineLock;
-using testing_support::MountNamespace;
+using testing_support::MachineReportFolder;
 using testing_support::MountPoint;
 using testing_support::plistAsJson;
 using testing_support::TempTree;
+using testing_support::TraceboxRunner;
 
 dbwriter::Database library()
 {
@@ -55,16 +51,7 @@ const char* const fullLog =
 std::unique_ptr<QProcess> startTracebox(const QProcessEnvironment& environment)
 {
     auto process = std::make_unique<QProcess>();
-    QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
-    all.insert("QT_QPA_PLATFORM", "offscreen");
-    all.remove("SANDBOX_ROOT");
-    // No desktop's notifications: the desktop's own are tested with a service of their test's.
-    all.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tracebox-tests-bus");
-    for (const QString& key : environment.keys())
-        all.insert(key, environment.value(key));
-    process->setProcessEnvironment(all);
-    process->start(TRACEBOX_BINARY, {});
-    process->waitForStarted();
+    TraceboxRunner::start(*process, environment);
     return process;
 }
 
@@ -301,19 +288,12 @@ TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting needs root";
     // Only the test's own player is mounted where tracebox looks: whatever else this machine
-    // has mounted, before or during the test, is not.
-    if (const std::string why = MountNamespace::enterPrivate(); !why.empty())
-        GTEST_SKIP() << why;
-    ASSERT_EQ(MountNamespace::detachRemovableMedia(), "");
-    // The report folder is the machine's one: a run of this test elsewhere waits for this one.
-    const MachineLock reportFolder("tracebox-report-folder-test.lock");
+    // has mounted, before or during the test, is not. The report lands on a tmpfs of the test's
+    // own: the folder on the machine stays empty.
+    const MachineReportFolder reportFolder;
+    if (!reportFolder.unavailable().empty())
+        GTEST_SKIP() << reportFolder.unavailable();
     ASSERT_EQ(reportFolder.failure(), "");
-    if (fs::exists(fs::symlink_status("/Tracebox")))
-        GTEST_SKIP() << "/Tracebox exists already; it is left alone";
-    // The report lands on a tmpfs of this namespace: the folder on the machine stays empty.
-    MountPoint report("/Tracebox");
-    ASSERT_EQ(report.failure(), "");
-    ASSERT_EQ(report.mountTmpfs("16m"), "");
 
     TempTree tree;
     MountPoint staging(tree / "staging");

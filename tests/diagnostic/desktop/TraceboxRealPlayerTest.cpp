@@ -1,51 +1,33 @@
 // The tracebox program on this machine's own mounts, without a sandbox, on the file systems real
 // players carry: a FAT32 and an exFAT image, each mounted through its FUSE driver below
 // /run/media as the desktop mounts a player.
-#include "DatabaseWriter.h"
-#include "MachineLock.h"
-#include "MountNamespace.h"
+#include "MachineReportFolder.h"
 #include "MountPoint.h"
+#include "NumberedSongs.h"
 #include "PlayerImage.h"
 #include "PlistReader.h"
 #include "TempTree.h"
+#include "TraceboxRunner.h"
 
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <filesystem>
-
-#ifndef TRACEBOX_BINARY
-#error "TRACEBOX_BINARY must name the program"
-#endif
-
 namespace diagnostic {
 namespace {
 
-namespace fs = std::filesystem;
-using testing_support::MachineLock;
-using testing_support::MountNamespace;
+using testing_support::MachineReportFolder;
 using testing_support::MountPoint;
+using testing_support::NumberedSongs;
 using testing_support::PlayerImage;
 using testing_support::plistAsJson;
 using testing_support::TempTree;
+using testing_support::TraceboxRunner;
 
 // A database of several clusters on either file system.
-std::string database()
-{
-    dbwriter::Database database;
-    for (std::uint32_t identifier = 1; identifier <= 300; ++identifier) {
-        dbwriter::Track track;
-        track.identifier = identifier;
-        track.strings = {{1, "Song " + std::to_string(identifier)}, {4, "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC"}};
-        database.tracks.push_back(track);
-    }
-    database.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", database.tracks)};
-    return dbwriter::DatabaseWriter::write(database);
-}
+std::string database() { return NumberedSongs::database(300, {{4, "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC"}}); }
 
 class TraceboxRealPlayerTest : public testing::TestWithParam<PlayerImage::Format> {};
 
@@ -53,18 +35,12 @@ TEST_P(TraceboxRealPlayerTest, APlayerMountedThroughItsDriverIsReportedWhole)
 {
     if (const std::string why = PlayerImage::unavailable(GetParam()); !why.empty())
         GTEST_SKIP() << why;
-    // Only the test's own player is mounted where tracebox looks.
-    if (const std::string why = MountNamespace::enterPrivate(); !why.empty())
-        GTEST_SKIP() << why;
-    ASSERT_EQ(MountNamespace::detachRemovableMedia(), "");
-    // The report folder is the machine's one: a run of a test that uses it elsewhere waits.
-    const MachineLock reportFolder("tracebox-report-folder-test.lock");
+    // Only the test's own player is mounted where tracebox looks, and the report lands on a
+    // tmpfs of the test's own.
+    const MachineReportFolder reportFolder;
+    if (!reportFolder.unavailable().empty())
+        GTEST_SKIP() << reportFolder.unavailable();
     ASSERT_EQ(reportFolder.failure(), "");
-    if (fs::exists(fs::symlink_status("/Tracebox")))
-        GTEST_SKIP() << "/Tracebox exists already; it is left alone";
-    MountPoint report("/Tracebox");
-    ASSERT_EQ(report.failure(), "");
-    ASSERT_EQ(report.mountTmpfs("16m"), "");
 
     TempTree tree;
     const std::string bytes = database();
@@ -78,12 +54,7 @@ TEST_P(TraceboxRealPlayerTest, APlayerMountedThroughItsDriverIsReportedWhole)
     ASSERT_EQ(image.failure(), "");
 
     QProcess tracebox;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.remove("SANDBOX_ROOT");
-    tracebox.setProcessEnvironment(environment);
-    tracebox.start(TRACEBOX_BINARY, {});
-    ASSERT_TRUE(tracebox.waitForStarted());
+    ASSERT_TRUE(TraceboxRunner::start(tracebox));
     EXPECT_FALSE(tracebox.waitForFinished(700)) << "quit before the player was mounted: "
                                                 << tracebox.readAllStandardError().toStdString();
     const std::string mounted = image.mount(point.path());

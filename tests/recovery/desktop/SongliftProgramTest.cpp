@@ -1,26 +1,23 @@
 // The songlift program itself under a real X server with a window manager, driven by real
 // pointer and keyboard input: what a user's hands do, not what a test can call.
+#include "ChildProcess.h"
 #include "FaultyPlayer.h"
 #include "SelectionWindow.h"
 #include "TagBytes.h"
 #include "TempTree.h"
+#include "VirtualDesktop.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,77 +29,17 @@
 #error "SONGLIFT_BINARY must name the program"
 #endif
 
-extern char** environ;
-
 namespace recovery {
 namespace {
 
+using testing_support::ChildProcess;
 using testing_support::TempTree;
-
-// A child process that is ended and reaped with the object.
-class Child {
-public:
-    explicit Child(pid_t pid) : pid_(pid) {}
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
-    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-private:
-    pid_t pid_;
-};
-
-std::unique_ptr<Child> spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    // This process's environment, with the variables of `environment` in place of its own.
-    std::vector<std::string> variables = environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string_view text = *variable;
-        const std::string_view name = text.substr(0, text.find('=') + 1);
-        if (std::none_of(environment.begin(), environment.end(), [&](const std::string& v) { return v.starts_with(name); }))
-            variables.emplace_back(text);
-    }
-    std::vector<char*> envp;
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0)
-        return nullptr;
-    return std::make_unique<Child>(pid);
-}
+using testing_support::VirtualDesktop;
 
 // Runs a short command to its end; its standard output, or none when it failed or took too long.
 std::optional<QString> output(const QString& program, const QStringList& arguments, const QString& display)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        process.kill();
-        process.waitForFinished();
-        return std::nullopt;
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return VirtualDesktop::runClient(program, arguments, display);
 }
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds)
@@ -118,51 +55,7 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds)
 }
 
 // A virtual X server on a free display, and a window manager on it.
-class Desktop {
-public:
-    // Why the desktop could not be started; empty when it runs.
-    std::string start(const TempTree& scratch)
-    {
-        for (const char* program : {"Xvfb", "openbox", "xdotool"})
-            if (QStandardPaths::findExecutable(program).isEmpty())
-                return std::string(program) + " is not installed";
-        // The first free display from :70 to :99, or of the ten from XVFB_DISPLAY_FROM when that
-        // is set, so that test runs on a shared machine keep to their own; Xvfb writes its
-        // number to the pipe once it is ready.
-        const QByteArray from = qgetenv("XVFB_DISPLAY_FROM");
-        const int first = from.isEmpty() ? 70 : from.toInt();
-        const int end = from.isEmpty() ? 100 : first + 10;
-        std::string number;
-        for (int candidate = first; candidate < end && number.empty(); ++candidate) {
-            int pipe[2];
-            if (::pipe(pipe) != 0)
-                return "no pipe";
-            server_ = spawn({"Xvfb", ":" + std::to_string(candidate), "-displayfd", std::to_string(pipe[1]), "-screen",
-                             "0", "1024x768x24", "-nolisten", "tcp"});
-            ::close(pipe[1]);
-            pollfd ready{pipe[0], POLLIN, 0};
-            char c = 0;
-            while (server_ && ::poll(&ready, 1, 10000) > 0 && ::read(pipe[0], &c, 1) == 1 && c != '\n')
-                number += c;
-            ::close(pipe[0]);
-        }
-        if (number.empty())
-            return "Xvfb could not be started";
-        display_ = ":" + number;
-        const std::string started = scratch / "openbox-started";
-        manager_ = spawn({"openbox", "--startup", "touch " + started}, {"DISPLAY=" + display_});
-        if (!manager_ || !waitFor([&] { return scratch.exists("openbox-started"); }, 10000))
-            return "openbox could not be started";
-        return {};
-    }
-    QString display() const { return QString::fromStdString(display_); }
-    const std::string& displayName() const { return display_; }
-
-private:
-    std::unique_ptr<Child> server_;
-    std::unique_ptr<Child> manager_;  // declared last: it goes before its server
-    std::string display_;
-};
+using Desktop = VirtualDesktop;
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -201,11 +94,16 @@ QPoint recoverFromLowerRight()
 }
 
 // Starts the program on `desktop` in the sandbox `tree`; none when it cannot be started.
-std::unique_ptr<Child> startSonglift(const Desktop& desktop, const TempTree& tree)
+std::unique_ptr<ChildProcess> startSonglift(const Desktop& desktop, const TempTree& tree)
 {
     tree.makeFolder("home");
-    return spawn({SONGLIFT_BINARY}, {"DISPLAY=" + desktop.displayName(), "QT_QPA_PLATFORM=xcb",
-                                     "SANDBOX_ROOT=" + tree.path(), "HOME=" + (tree / "home")});
+    auto program = std::make_unique<ChildProcess>(
+        std::vector<std::string>{SONGLIFT_BINARY}, "/dev/null", -1,
+        std::vector<std::string>{"DISPLAY=" + desktop.displayName(), "QT_QPA_PLATFORM=xcb", "SANDBOX_ROOT=" + tree.path(),
+                                 "HOME=" + (tree / "home")});
+    if (!program->started())
+        return nullptr;
+    return program;
 }
 
 // The selection window, once it is shown; none when it does not appear.
@@ -346,7 +244,7 @@ TEST(SongliftProgram, AltNThenReturnNamesTheSongsAfterTheirTags)
 }
 
 // The titles of the program's windows that are shown.
-QStringList shownTitles(const Child& program, const Desktop& desktop)
+QStringList shownTitles(const ChildProcess& program, const Desktop& desktop)
 {
     QStringList titles;
     const auto shown = output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(program.pid())},

@@ -1,24 +1,20 @@
 // The songlift program on this machine's own mounts, without a sandbox, on the file systems real
 // players carry: a FAT32 and an exFAT image, each mounted through its FUSE driver below
 // /run/media as the desktop mounts a player, recovered with the keys a user presses.
-#include "ChildProcess.h"
 #include "MountNamespace.h"
 #include "MountPoint.h"
 #include "PlayerImage.h"
 #include "TempTree.h"
+#include "VirtualDesktop.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,40 +34,12 @@ using testing_support::MountNamespace;
 using testing_support::MountPoint;
 using testing_support::PlayerImage;
 using testing_support::TempTree;
-
-// A process of the test's, ended and reaped with the object.
-class Started {
-public:
-    explicit Started(pid_t pid) : pid_(pid) {}
-    Started(const Started&) = delete;
-    Started& operator=(const Started&) = delete;
-    ~Started()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool valid() const { return pid_ > 0; }
-
-private:
-    pid_t pid_;
-};
+using testing_support::VirtualDesktop;
 
 // Runs a short X client to its end; its standard output, or none when it failed.
 std::optional<QString> xclient(const QStringList& arguments, const QString& display)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
-    process.setProcessEnvironment(environment);
-    process.start("xdotool", arguments);
-    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        process.kill();
-        process.waitForFinished();
-        return std::nullopt;
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return VirtualDesktop::runClient("xdotool", arguments, display);
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
@@ -111,45 +79,7 @@ std::map<std::string, File> filesByName(const std::string& root)
 class SongliftRealPlayerTest : public testing::TestWithParam<PlayerImage::Format> {
 protected:
     // Why no virtual X server with a window manager could be started; empty when one runs.
-    std::string startDesktop()
-    {
-        for (const char* program : {"Xvfb", "openbox", "xdotool"})
-            if (QStandardPaths::findExecutable(program).isEmpty())
-                return std::string(program) + " is not installed";
-        // The first free display from :70 to :99, or of the ten from XVFB_DISPLAY_FROM.
-        const QByteArray from = qgetenv("XVFB_DISPLAY_FROM");
-        const int first = from.isEmpty() ? 70 : from.toInt();
-        const int end = from.isEmpty() ? 100 : first + 10;
-        const std::string xvfb = testing_support::programPath("Xvfb");
-        for (int candidate = first; candidate < end && display.empty(); ++candidate) {
-            int ends[2];
-            if (::pipe2(ends, O_CLOEXEC) != 0)
-                return "no pipe";
-            // Xvfb writes its display's number to descriptor 3 once it is ready.
-            server = std::make_unique<Started>(testing_support::startProcess(
-                {xvfb, ":" + std::to_string(candidate), "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                "/dev/null", ends[1]));
-            ::close(ends[1]);
-            pollfd ready{ends[0], POLLIN, 0};
-            std::string number;
-            char c = 0;
-            while (::poll(&ready, 1, 10000) > 0 && ::read(ends[0], &c, 1) == 1 && c != '\n')
-                number += c;
-            ::close(ends[0]);
-            if (!number.empty())
-                display = ":" + number;
-        }
-        if (display.empty())
-            return "Xvfb could not be started";
-        const std::string started = tree / "openbox-started";
-        manager = std::make_unique<Started>(testing_support::startProcess(
-            {testing_support::programPath("env"), "DISPLAY=" + display, testing_support::programPath("openbox"),
-             "--startup", "touch " + started},
-            "/dev/null"));
-        if (!waitFor([&] { return tree.exists("openbox-started"); }, std::chrono::seconds(10)))
-            return "openbox could not be started";
-        return {};
-    }
+    std::string startDesktop() { return desktop.start(tree); }
 
     // Starts songlift on this machine's mounts, with a home of the test's own and an xdg-open
     // that notes the folder it is asked to show.
@@ -179,9 +109,8 @@ protected:
     }
 
     TempTree tree;
-    std::string display;
-    std::unique_ptr<Started> server;
-    std::unique_ptr<Started> manager;  // after its server: it goes first
+    VirtualDesktop desktop;
+    const std::string& display = desktop.displayName();  // its display, once it runs
     std::unique_ptr<MountPoint> point;
     std::unique_ptr<PlayerImage> image;  // after its mount point: it is unmounted first
     QProcess songlift;                   // last: it goes before its desktop and its player
