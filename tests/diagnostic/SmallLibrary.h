@@ -5,9 +5,25 @@
 #include "DatabaseWriter.h"
 #include "Sandbox.h"
 
+#include <cstdint>
 #include <string>
 
 namespace diagnostic::samples {
+
+// Two tracks, "Song 5" and "Song 6", in the master playlist "Pod": a database that the program's
+// tests need only to be there.
+inline dbwriter::Database twoSongs()
+{
+    dbwriter::Database database;
+    for (std::uint32_t identifier : {5U, 6U}) {
+        dbwriter::Track track;
+        track.identifier = identifier;
+        track.strings = {{1, "Song " + std::to_string(identifier)}};
+        database.tracks.push_back(track);
+    }
+    database.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", database.tracks)};
+    return database;
+}
 
 // Two tracks and two playlists whose decoded form the tests spell out.
 inline dbwriter::Database smallLibrary()

@@ -7,6 +7,7 @@
 #include "MountPoint.h"
 #include "PlistReader.h"
 #include "PrivateBus.h"
+#include "SmallLibrary.h"
 #include "TempTree.h"
 
 #include <QProcess>
@@ -56,14 +57,7 @@ const std::string shownOnce = "Finder\t/Tracebox\n";
 
 std::string database(bool damaged = false)
 {
-    dbwriter::Database database;
-    for (std::uint32_t identifier : {5U, 6U}) {
-        dbwriter::Track track;
-        track.identifier = identifier;
-        track.strings = {{1, "Song " + std::to_string(identifier)}};
-        database.tracks.push_back(track);
-    }
-    database.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", database.tracks)};
+    dbwriter::Database database = diagnostic::samples::twoSongs();
     if (damaged)
         database.tracks[1].headerLength = 20;
     return dbwriter::DatabaseWriter::write(database);

@@ -6,6 +6,7 @@
 #include "MountPoint.h"
 #include "PlistReader.h"
 #include "Sandbox.h"
+#include "SmallLibrary.h"
 #include "TraceboxRunner.h"
 
 #include <QProcess>
@@ -31,19 +32,6 @@ using testing_support::plistAsJson;
 using testing_support::TempTree;
 using testing_support::TraceboxRunner;
 
-dbwriter::Database library()
-{
-    dbwriter::Database database;
-    for (std::uint32_t identifier : {5U, 6U}) {
-        dbwriter::Track track;
-        track.identifier = identifier;
-        track.strings = {{1, "Song " + std::to_string(identifier)}};
-        database.tracks.push_back(track);
-    }
-    database.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", database.tracks)};
-    return database;
-}
-
 const char* const fullLog =
     "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\"]";
 
@@ -67,7 +55,7 @@ TEST(TraceboxProgram, SleepsUntilAPlayerIsMountedThenReportsAndQuits)
 
     // The volume is made elsewhere and moved in whole, as a mount appears.
     tree.makeFolder("staging/iPod_Control/iTunes");
-    tree.write("staging/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(library()));
+    tree.write("staging/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs()));
     fs::rename(tree / "staging", tree / "Volumes/Sandbox Pod");
     ASSERT_TRUE(process->waitForFinished(10000));
     EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
@@ -82,7 +70,7 @@ TEST(TraceboxProgram, SleepsUntilAPlayerIsMountedThenReportsAndQuits)
 TEST(TraceboxProgram, DamagedDatabaseEndsWithAMessageAndAFailureStatus)
 {
     TempTree tree;
-    dbwriter::Database database = library();
+    dbwriter::Database database = diagnostic::samples::twoSongs();
     database.tracks[0].headerLength = 20;
     tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(database));
     QProcessEnvironment environment;
@@ -115,7 +103,7 @@ std::unique_ptr<QProcess> reportOnCompressed(const TempTree& tree, const std::st
 TEST(TraceboxProgram, PlayerWithOnlyACompressedDatabaseIsReported)
 {
     TempTree tree;
-    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(library());
+    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(diagnostic::samples::twoSongs());
     auto process = reportOnCompressed(tree, compressed);
     EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
     EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), fullLog);
@@ -129,7 +117,7 @@ TEST(TraceboxProgram, PlayerWithOnlyACompressedDatabaseIsReported)
 
 TEST(TraceboxProgram, DamagedCompressedDatabaseEndsWithAMessageAndAFailureStatus)
 {
-    const std::string good = dbwriter::CompressedDatabaseWriter::write(library());
+    const std::string good = dbwriter::CompressedDatabaseWriter::write(diagnostic::samples::twoSongs());
     std::string failedCheck = good;
     failedCheck.back() = static_cast<char>(failedCheck.back() ^ 0x40);
     std::string notZlib = good;
@@ -153,9 +141,9 @@ TEST(TraceboxProgram, DamagedCompressedDatabaseEndsWithAMessageAndAFailureStatus
 
 TEST(TraceboxProgram, TheMessageNamesThePartOfTheDatabaseTheFailureCutShortAndTheLastLogEntry)
 {
-    dbwriter::Database damagedTrack = library();
+    dbwriter::Database damagedTrack = diagnostic::samples::twoSongs();
     damagedTrack.tracks[1].headerLength = 20;
-    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(library());
+    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(diagnostic::samples::twoSongs());
     const struct {
         const char* file;
         std::string bytes;
@@ -180,8 +168,8 @@ TEST(TraceboxProgram, TheMessageNamesThePartOfTheDatabaseTheFailureCutShortAndTh
 TEST(TraceboxProgram, ADatabaseBehindALinkOutOfThePlayerIsReportedAsMissing)
 {
     // Readable by the user alone, and whole databases: followed, they would land in the report.
-    const std::string plain = dbwriter::DatabaseWriter::write(library());
-    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(library());
+    const std::string plain = dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs());
+    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(diagnostic::samples::twoSongs());
     const struct {
         const char* name;
         const char* entry;  // below the player "Pod"
@@ -215,9 +203,9 @@ TEST(TraceboxProgram, ADatabaseBehindALinkOutOfThePlayerIsReportedAsMissing)
 
 TEST(TraceboxProgram, MessagesShowNamesReadablyOnOneLineAndOnlyTheSystemsOwnPaths)
 {
-    dbwriter::Database damagedTrack = library();
+    dbwriter::Database damagedTrack = diagnostic::samples::twoSongs();
     damagedTrack.tracks[1].headerLength = 20;
-    const std::string whole = dbwriter::DatabaseWriter::write(library());
+    const std::string whole = dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs());
     const struct {
         const char* name;
         std::string volume;
@@ -300,7 +288,7 @@ TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
     if (const std::string why = staging.mountTmpfs("4m"); !why.empty())
         GTEST_SKIP() << why;
     fs::create_directories(staging.path() + "/iPod_Control/iTunes");
-    testing_support::writeFile(staging.path() + "/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(library()));
+    testing_support::writeFile(staging.path() + "/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs()));
 
     const std::string label = "Tracebox Pod " + std::to_string(::getpid());
     MountPoint point("/run/media/tester/" + label);
