@@ -4,7 +4,13 @@
 
 namespace recovery {
 
-SelectionWindow::SelectionWindow() : ui_(std::make_unique<Ui::SelectionWindow>()) { ui_->setupUi(this); }
+SelectionWindow::SelectionWindow() : ui_(std::make_unique<Ui::SelectionWindow>())
+{
+    ui_->setupUi(this);
+    // A name shortened in the pop-up button is whole in its tooltip.
+    connect(ui_->volumes, &QComboBox::currentIndexChanged, this,
+            [this](int index) { ui_->volumes->setToolTip(ui_->volumes->itemData(index, Qt::ToolTipRole).toString()); });
+}
 
 SelectionWindow::~SelectionWindow() = default;
 

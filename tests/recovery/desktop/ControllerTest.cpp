@@ -408,9 +408,9 @@ void answerNextQuestion(const QString& answer, QString& asked)
             return;
         }
         asked = box->text();
-        EXPECT_EQ(box->defaultButton()->text(), "Continue");
+        EXPECT_EQ(box->defaultButton()->text(), "&Continue");
         for (QAbstractButton* button : box->buttons())
-            if (button->text() == answer)
+            if (QString(button->text()).remove(u'&') == answer)
                 button->click();
     });
 }
@@ -534,7 +534,7 @@ TEST_F(ControllerTest, TheStopQuestionGoesAwayWhenTheCopyEndsUnderIt)
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box != nullptr && open.elapsed() > 20000)
             for (QAbstractButton* button : box->buttons())
-                if (button->text() == "Stop")
+                if (button->text() == "&Stop")
                     button->click();
     });
     watch.start(10);
