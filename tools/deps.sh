@@ -19,7 +19,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6svg6 zlib1g-dev li
 test_packages=(clang libclang-rt-14-dev python3 libgtest-dev libbenchmark-dev libexpat1-dev
                xvfb openbox xdotool xauth
                python3-fusepy fuse3 fusefat dosfstools mtools exfat-fuse exfatprogs
-               dbus-daemon
+               dbus-daemon python3-pyatspi at-spi2-core
                dpkg-dev lintian desktop-file-utils appstream librsvg2-bin man-db systemd)
 case "${1:-}" in
   "") ;;

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
@@ -20,10 +21,20 @@ namespace {
 
 QByteArray bytesOf(const std::string& name) { return QByteArray::fromStdString(name); }
 
-// The title is for reading; the item keeps the name's exact bytes for the recovery.
+// A name wider than this many average characters is shortened in its middle, so that the pop-up
+// button and the window keep within the screen.
+constexpr int widestName = 40;
+
+// The title is for reading, shortened in its middle with "…" when it is long and then whole in
+// its tooltip; the item keeps the name's exact bytes for the recovery.
 void addPlayer(QComboBox& select, const std::string& name)
 {
-    select.addItem(QString::fromStdString(platform::readableName(name)), bytesOf(name));
+    const QString title = QString::fromStdString(platform::readableName(name));
+    const QFontMetrics metrics = select.fontMetrics();
+    const QString shown = metrics.elidedText(title, Qt::ElideMiddle, metrics.averageCharWidth() * widestName);
+    select.addItem(shown, bytesOf(name));
+    if (shown != title)
+        select.setItemData(select.count() - 1, title, Qt::ToolTipRole);
 }
 
 } // namespace
@@ -88,9 +99,15 @@ void Controller::playersChanged()
 void Controller::showPlayers()
 {
     const bool any = select_->count() > 0;
+    // A control about to be disabled would hand the focus on to the next one, which may be Quit,
+    // where Return quits: the window takes it, and Return there stays with Recover.
+    const bool recoverable = select_->currentIndex() >= 0;
+    const QWidget* focused = selectWindow_->focusWidget();
+    if ((!any && (focused == select_ || focused == nameAfterTags_)) || (!recoverable && focused == button_))
+        selectWindow_->setFocus();
     select_->setEnabled(any);
     nameAfterTags_->setEnabled(any);
-    button_->setEnabled(select_->currentIndex() >= 0);
+    button_->setEnabled(recoverable);
     message_->setText(any ? usualMessage_ : QStringLiteral("No iPod found\nConnect your iPod; it will appear here."));
 }
 

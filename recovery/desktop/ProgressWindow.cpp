@@ -148,6 +148,7 @@ void ProgressWindow::showProgress(const ProgressCounts& counts)
         text += ", " + timeLeft(static_cast<qint64>(std::llround(static_cast<double>(elapsed) * left)));
     }
     ui_->count->setText(text);
+    ui_->count->setAccessibleDescription(text);
     // A question left open goes on counting with the count line.
     if (stopQuestion_)
         stopQuestion_->setText(stopQuestionText(counts));
@@ -187,14 +188,15 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     // The copy is over: Return quits from now on.
     ui_->quit->setDefault(true);
     ui_->quit->setFocus();
+    ui_->count->setAccessibleDescription(ui_->count->text());
     finished_ = true;
 }
 
 bool ProgressWindow::confirmStop()
 {
     QMessageBox question(QMessageBox::Question, tr("Songlift"), stopQuestionText(counts_), QMessageBox::NoButton, this);
-    QPushButton* stop = question.addButton(tr("Stop"), QMessageBox::DestructiveRole);
-    QPushButton* keepOn = question.addButton(tr("Continue"), QMessageBox::RejectRole);
+    QPushButton* stop = question.addButton(tr("&Stop"), QMessageBox::DestructiveRole);
+    QPushButton* keepOn = question.addButton(tr("&Continue"), QMessageBox::RejectRole);
     question.setDefaultButton(keepOn);
     question.setEscapeButton(keepOn);
     stopQuestion_ = &question;
@@ -212,18 +214,20 @@ void ProgressWindow::showEvent(QShowEvent* event)
 {
     shown_.start();
     skipKeyRepeat_ = true;
-    QWidget::showEvent(event);
+    QDialog::showEvent(event);
 }
 
 void ProgressWindow::keyPressEvent(QKeyEvent* event)
 {
-    // Outside a dialog no key reaches the default button of itself.
+    // Return quits once the copy has ended, wherever the focus is.
     if (finished_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         ui_->quit->click();
         return;
     }
-    QWidget::keyPressEvent(event);
+    QDialog::keyPressEvent(event);
 }
+
+void ProgressWindow::reject() { emit quitRequested(); }
 
 void ProgressWindow::closeEvent(QCloseEvent* event)
 {

@@ -5,7 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QWidget>
+#include <QDialog>
 
 #include <functional>
 #include <memory>
@@ -26,9 +26,9 @@ namespace recovery {
 // The progress window: a determinate bar, one step per file, with the count of the files in the
 // folder and of their bytes under it and, after the first seconds, an estimate of the time left by
 // the bytes; the summary of a finished recovery with the files that could not be copied and why;
-// and Quit. Clicks and key presses that reach it just after it was shown were
-// aimed at the window it replaced (the second click of a double click) and are dropped.
-class ProgressWindow : public QWidget {
+// and Quit, which Escape presses too. Clicks and key presses that reach it just after it was shown
+// were aimed at the window it replaced (the second click of a double click) and are dropped.
+class ProgressWindow : public QDialog {
     Q_OBJECT
 public:
     // Milliseconds on a steady clock, for the estimate of the time left.
@@ -60,8 +60,13 @@ public:
     QPlainTextEdit* failures() const;
 
 signals:
-    // Quit was pressed or the window was asked to close; the window stays until the program ends.
+    // Quit or Escape was pressed or the window was asked to close; the window stays until the
+    // program ends.
     void quitRequested();
+
+public slots:
+    // Escape: what Quit does; the window stays.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -4,7 +4,15 @@
 
 namespace recovery {
 
-SelectionWindow::SelectionWindow() : ui_(std::make_unique<Ui::SelectionWindow>()) { ui_->setupUi(this); }
+SelectionWindow::SelectionWindow() : ui_(std::make_unique<Ui::SelectionWindow>())
+{
+    ui_->setupUi(this);
+    // A name shortened in the pop-up button is whole in its tooltip, which is the chosen item's.
+    QComboBox* volumes = ui_->volumes;
+    const auto showWholeName = [volumes] { volumes->setToolTip(volumes->currentData(Qt::ToolTipRole).toString()); };
+    connect(volumes, &QComboBox::currentIndexChanged, this, showWholeName);
+    connect(volumes->model(), &QAbstractItemModel::dataChanged, this, showWholeName);
+}
 
 SelectionWindow::~SelectionWindow() = default;
 

@@ -15,8 +15,9 @@ class SelectionWindow;
 
 namespace recovery {
 
-// The iPod selection window: a pop-up button of volume names, the check box that names the songs
-// after their tags (unchecked at first), a message field, Quit and the default button Recover.
+// The iPod selection window: a pop-up button of volume names (its tooltip the chosen item's), the
+// check box that names the songs after their tags (unchecked at first), a message field, Quit and
+// the default button Recover. Return presses the button that has the focus, Recover elsewhere.
 class SelectionWindow : public QDialog {
     Q_OBJECT
 public:

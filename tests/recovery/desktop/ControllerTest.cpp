@@ -185,6 +185,29 @@ TEST_F(ControllerTest, ListsPlayersInMediaOrderWithNamesUnchanged)
     EXPECT_EQ(window.windowTitle().toStdString(), "Songlift");
 }
 
+// A long name is shortened in its middle, whole in the tooltips of its item and of the pop-up
+// button; the item still carries the name for the recovery.
+TEST_F(ControllerTest, ALongNameIsShortenedInItsMiddleAndWholeInItsTooltip)
+{
+    std::string name;
+    for (int i = 0; i < 250; ++i)
+        name += char('a' + i % 26);
+    sandbox.addPlayer(name);
+    start();
+    const QComboBox* volumes = nib->selectionWindow().volumes();
+    ASSERT_EQ(volumes->count(), 1);
+    const QString whole = QString::fromStdString(name);
+    const QString shown = volumes->itemText(0);
+    EXPECT_LT(shown.size(), 100);
+    const qsizetype cut = shown.indexOf(u'\u2026');
+    ASSERT_GT(cut, 0) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.left(cut)));
+    EXPECT_TRUE(whole.endsWith(shown.mid(cut + 1)));
+    EXPECT_EQ(volumes->itemData(0, Qt::ToolTipRole).toString(), whole);
+    EXPECT_EQ(volumes->toolTip(), whole);
+    EXPECT_EQ(volumes->currentData().toByteArray().toStdString(), name);
+}
+
 TEST_F(ControllerTest, APlayerMountedLaterIsOfferedAndRecovered)
 {
     start();
@@ -408,9 +431,9 @@ void answerNextQuestion(const QString& answer, QString& asked)
             return;
         }
         asked = box->text();
-        EXPECT_EQ(box->defaultButton()->text(), "Continue");
+        EXPECT_EQ(box->defaultButton()->text(), "&Continue");
         for (QAbstractButton* button : box->buttons())
-            if (button->text() == answer)
+            if (QString(button->text()).remove(u'&') == answer)
                 button->click();
     });
 }
@@ -534,7 +557,7 @@ TEST_F(ControllerTest, TheStopQuestionGoesAwayWhenTheCopyEndsUnderIt)
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box != nullptr && open.elapsed() > 20000)
             for (QAbstractButton* button : box->buttons())
-                if (button->text() == "Stop")
+                if (button->text() == "&Stop")
                     button->click();
     });
     watch.start(10);

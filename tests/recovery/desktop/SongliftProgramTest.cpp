@@ -94,13 +94,15 @@ QPoint recoverFromLowerRight()
 }
 
 // Starts the program on `desktop` in the sandbox `tree`; none when it cannot be started.
-std::unique_ptr<ChildProcess> startSonglift(const Desktop& desktop, const TempTree& tree)
+// `environment` holds further variables of the program's (QT_SCALE_FACTOR=2).
+std::unique_ptr<ChildProcess> startSonglift(const Desktop& desktop, const TempTree& tree,
+                                            const std::vector<std::string>& environment = {})
 {
     tree.makeFolder("home");
-    auto program = std::make_unique<ChildProcess>(
-        std::vector<std::string>{SONGLIFT_BINARY}, "/dev/null", -1,
-        std::vector<std::string>{"DISPLAY=" + desktop.displayName(), "QT_QPA_PLATFORM=xcb", "SANDBOX_ROOT=" + tree.path(),
-                                 "HOME=" + (tree / "home")});
+    std::vector<std::string> variables = {"DISPLAY=" + desktop.displayName(), "QT_QPA_PLATFORM=xcb",
+                                          "SANDBOX_ROOT=" + tree.path(), "HOME=" + (tree / "home")};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    auto program = std::make_unique<ChildProcess>(std::vector<std::string>{SONGLIFT_BINARY}, "/dev/null", -1, variables);
     if (!program->started())
         return nullptr;
     return program;
@@ -376,6 +378,122 @@ TEST(SongliftProgram, APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot)
     ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the player plugged in later was not recovered";
     EXPECT_EQ(tree.list("home/Desktop/Songlift"), std::vector<std::string>{"LATE.mp3"});
     EXPECT_TRUE(program->running());
+}
+
+// Tab moves the focus through the pop-up button, the check box, Quit and Recover. Return presses
+// the button that has the focus, and Recover where the focus is on no button.
+TEST(SongliftProgram, ReturnPressesTheFocusedButtonAndRecoverElsewhere)
+{
+    const struct {
+        const char* keys;
+        bool recovers;
+    } cases[] = {{"Return", true}, {"Tab Return", true}, {"Tab Tab Return", false}, {"Tab Tab Tab Return", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TempTree tree;
+        Desktop desktop;
+        if (const std::string reason = desktop.start(tree); !reason.empty())
+            GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+        tree.write("Volumes/Pod/iPod_Control/Music/F00/AAAA.mp3", "a song");
+        const auto program = startSonglift(desktop, tree);
+        ASSERT_TRUE(program);
+        const auto window = selectionWindow(desktop);
+        ASSERT_TRUE(window) << "the selection window did not appear";
+        ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", *window}, desktop.display()));
+        QStringList arguments = {"key", "--delay", "100"};
+        arguments << QString(c.keys).split(' ');
+        ASSERT_TRUE(output("xdotool", arguments, desktop.display()));
+        if (c.recovers) {
+            ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
+            EXPECT_EQ(tree.list("home/Desktop/Songlift"), std::vector<std::string>{"AAAA.mp3"});
+            EXPECT_TRUE(program->running());
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !program->running(); }, 10000)) << "Quit did not quit";
+            EXPECT_FALSE(tree.exists("home/Desktop"));
+            EXPECT_FALSE(tree.exists("opened.log"));
+        }
+    }
+}
+
+// Escape in the progress window does what Quit does: while the copy runs it asks (and Escape
+// there answers Continue); once the copy has ended it quits.
+TEST(SongliftProgram, EscapeInTheProgressWindowAsksWhileTheCopyRunsAndQuitsAfterwards)
+{
+    TempTree tree;
+    Desktop desktop;
+    if (const std::string reason = desktop.start(tree); !reason.empty())
+        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+    tree.write("Volumes/Pod/iPod_Control/Music/F00/AAAA.mp3", "a song");
+    ASSERT_TRUE(holdTheEnd(tree));
+    const auto program = startSonglift(desktop, tree);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(pressRecover(desktop));
+    const QString pid = QString::number(program->pid());
+    std::optional<QString> progress;
+    waitFor([&] {
+        progress = output("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Songlift: recovering music$"},
+                          desktop.display());
+        return progress && !progress->trimmed().isEmpty();
+    }, 10000);
+    ASSERT_TRUE(progress && !progress->trimmed().isEmpty())
+        << "the progress window did not appear: " << shownTitles(*program, desktop).join(", ").toStdString();
+    const QString window = progress->split('\n').first();
+    QThread::msleep(1500);  // past the time in which input is taken as meant for the window before
+    const auto escape = [&] {
+        return output("xdotool", {"windowfocus", "--sync", window}, desktop.display())
+            && output("xdotool", {"key", "Escape"}, desktop.display());
+    };
+    ASSERT_TRUE(escape());
+    EXPECT_TRUE(waitFor([&] { return shownTitles(*program, desktop).contains("Songlift"); }, 10000))
+        << "Escape did not ask: " << shownTitles(*program, desktop).join(", ").toStdString();
+    ASSERT_TRUE(output("xdotool", {"key", "Escape"}, desktop.display()));  // the question's Continue
+    EXPECT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovering music"}; }, 10000))
+        << shownTitles(*program, desktop).join(", ").toStdString();
+    ASSERT_TRUE(program->running()) << "Escape in the question stopped the recovery";
+
+    ASSERT_EQ(letTheEndCome(tree), "Finder\t" + (tree / "home/Desktop/Songlift") + "\n");
+    ASSERT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 10000));
+    EXPECT_EQ(tree.list("home/Desktop/Songlift"), std::vector<std::string>{"AAAA.mp3"});
+    ASSERT_TRUE(escape());
+    EXPECT_TRUE(waitFor([&] { return !program->running(); }, 10000)) << "Escape after the end did not quit";
+}
+
+// A long volume name is shortened in the pop-up button: at any scale the window, and so every
+// button in it, lies inside the screen, and it keeps the size it has for a short name.
+TEST(SongliftProgram, ALongVolumeNameKeepsTheWindowInsideTheScreen)
+{
+    constexpr int screenWidth = 1024;  // as Desktop starts Xvfb
+    constexpr int screenHeight = 768;
+    for (const char* scale : {"1", "2"}) {
+        std::optional<Geometry> shortName;
+        for (const std::size_t length : {10, 100, 250}) {
+            SCOPED_TRACE(std::string("scale ") + scale + ", a name of " + std::to_string(length) + " characters");
+            TempTree tree;
+            Desktop desktop;
+            if (const std::string reason = desktop.start(tree); !reason.empty())
+                GTEST_SKIP() << "no real X server: " << reason;
+            std::string name;
+            for (std::size_t i = 0; i < length; ++i)
+                name += char('a' + i % 26);
+            tree.write("Volumes/" + name + "/iPod_Control/Music/F00/AAAA.mp3", "a song");
+            const auto program = startSonglift(desktop, tree, {std::string("QT_SCALE_FACTOR=") + scale});
+            ASSERT_TRUE(program);
+            const auto window = selectionWindow(desktop);
+            ASSERT_TRUE(window) << "the selection window did not appear";
+            const auto geometry = restingGeometry(*window, desktop);
+            ASSERT_TRUE(geometry);
+            EXPECT_GE(geometry->x, 0);
+            EXPECT_GE(geometry->y, 0);
+            EXPECT_LE(geometry->x + geometry->width, screenWidth);
+            EXPECT_LE(geometry->y + geometry->height, screenHeight);
+            if (!shortName)
+                shortName = geometry;
+            EXPECT_EQ(geometry->width, shortName->width) << "the name widened the window";
+            // Recover at the window's lower-right corner is within reach: Return there recovers.
+            ASSERT_TRUE(pressRecover(desktop));
+            EXPECT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
+        }
+    }
 }
 
 } // namespace
