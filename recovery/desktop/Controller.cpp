@@ -9,6 +9,7 @@
 #include "Workspace.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -91,7 +92,9 @@ void Controller::showPlayers()
     select_->setEnabled(any);
     nameAfterTags_->setEnabled(any);
     button_->setEnabled(select_->currentIndex() >= 0);
-    message_->setText(any ? usualMessage_ : QStringLiteral("No iPod found\nConnect your iPod; it will appear here."));
+    message_->setText(any ? usualMessage_
+                          : QCoreApplication::translate("recovery::Controller",
+                                                        "No iPod found\nConnect your iPod; it will appear here."));
 }
 
 void Controller::stopWatchingPlayers()
