@@ -125,13 +125,6 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
 </context>
 <context>
     <name>recovery::ProgressWindow</name>
-    <message numerus="yes">
-        <source>%1 of %Ln file(s)</source>
-        <translation>
-            <numerusform>%1 von %Ln Datei</numerusform>
-            <numerusform>%1 von %Ln Dateien</numerusform>
-        </translation>
-    </message>
     <message>
         <source>%1 of %2 %3</source>
         <translation>%1 von %2 %3</translation>
@@ -176,27 +169,6 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
         <source>The file could not be written on your desktop</source>
         <translation>Die Datei konnte nicht auf Ihren Schreibtisch geschrieben werden</translation>
     </message>
-    <message numerus="yes">
-        <source>%Ln file(s) copied</source>
-        <translation>
-            <numerusform>%Ln Datei kopiert</numerusform>
-            <numerusform>%Ln Dateien kopiert</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%Ln file(s) already there</source>
-        <translation>
-            <numerusform>%Ln Datei schon vorhanden</numerusform>
-            <numerusform>%Ln Dateien schon vorhanden</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%Ln file(s) could not be copied</source>
-        <translation>
-            <numerusform>%Ln Datei konnte nicht kopiert werden</numerusform>
-            <numerusform>%Ln Dateien konnten nicht kopiert werden</numerusform>
-        </translation>
-    </message>
     <message>
         <source>%1.</source>
         <translation>%1.</translation>
@@ -212,27 +184,6 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     <message>
         <source>Stop the recovery? The music stays on the player.</source>
         <translation>Die Rettung anhalten? Die Musik bleibt auf dem Player.</translation>
-    </message>
-    <message numerus="yes">
-        <source>Stop the recovery? %1 of %Ln file(s) are copied; the rest stay on the player.</source>
-        <translation>
-            <numerusform>Die Rettung anhalten? %1 von %Ln Datei ist kopiert; der Rest bleibt auf dem Player.</numerusform>
-            <numerusform>Die Rettung anhalten? %1 von %Ln Dateien sind kopiert; der Rest bleibt auf dem Player.</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>about %Ln second(s) left</source>
-        <translation>
-            <numerusform>noch etwa %Ln Sekunde</numerusform>
-            <numerusform>noch etwa %Ln Sekunden</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>about %Ln minute(s) left</source>
-        <translation>
-            <numerusform>noch etwa %Ln Minute</numerusform>
-            <numerusform>noch etwa %Ln Minuten</numerusform>
-        </translation>
     </message>
     <message>
         <source>Copying the music into the folder Songlift on your desktop…</source>
@@ -284,6 +235,55 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     <message>
         <source>&amp;Continue</source>
         <translation type="vanished">&amp;Weiter</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %2 file(s)</source>
+        <translation>
+            <numerusform>%1 von %2 Datei</numerusform>
+            <numerusform>%1 von %2 Dateien</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 file(s) copied</source>
+        <translation>
+            <numerusform>%1 Datei kopiert</numerusform>
+            <numerusform>%1 Dateien kopiert</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 file(s) already there</source>
+        <translation>
+            <numerusform>%1 Datei schon vorhanden</numerusform>
+            <numerusform>%1 Dateien schon vorhanden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 file(s) could not be copied</source>
+        <translation>
+            <numerusform>%1 Datei konnte nicht kopiert werden</numerusform>
+            <numerusform>%1 Dateien konnten nicht kopiert werden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Stop the recovery? %1 of %2 file(s) are copied; the rest stay on the player.</source>
+        <translation>
+            <numerusform>Die Rettung anhalten? %1 von %2 Datei ist kopiert; der Rest bleibt auf dem Player.</numerusform>
+            <numerusform>Die Rettung anhalten? %1 von %2 Dateien sind kopiert; der Rest bleibt auf dem Player.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>about %n second(s) left</source>
+        <translation>
+            <numerusform>noch etwa %n Sekunde</numerusform>
+            <numerusform>noch etwa %n Sekunden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>about %1 minute(s) left</source>
+        <translation>
+            <numerusform>noch etwa %1 Minute</numerusform>
+            <numerusform>noch etwa %1 Minuten</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

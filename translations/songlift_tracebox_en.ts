@@ -112,13 +112,6 @@ Connect your iPod; it will appear here.</source>
 </context>
 <context>
     <name>recovery::ProgressWindow</name>
-    <message numerus="yes">
-        <source>%1 of %Ln file(s)</source>
-        <translation>
-            <numerusform>%1 of %Ln file</numerusform>
-            <numerusform>%1 of %Ln files</numerusform>
-        </translation>
-    </message>
     <message>
         <source>%1 of %2 %3</source>
         <translation type="unfinished"></translation>
@@ -163,27 +156,6 @@ Connect your iPod; it will appear here.</source>
         <source>The file could not be written on your desktop</source>
         <translation type="unfinished"></translation>
     </message>
-    <message numerus="yes">
-        <source>%Ln file(s) copied</source>
-        <translation>
-            <numerusform>%Ln file copied</numerusform>
-            <numerusform>%Ln files copied</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%Ln file(s) already there</source>
-        <translation>
-            <numerusform>%Ln file already there</numerusform>
-            <numerusform>%Ln files already there</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%Ln file(s) could not be copied</source>
-        <translation>
-            <numerusform>%Ln file could not be copied</numerusform>
-            <numerusform>%Ln files could not be copied</numerusform>
-        </translation>
-    </message>
     <message>
         <source>%1.</source>
         <translation type="unfinished"></translation>
@@ -199,27 +171,6 @@ Connect your iPod; it will appear here.</source>
     <message>
         <source>Stop the recovery? The music stays on the player.</source>
         <translation type="unfinished"></translation>
-    </message>
-    <message numerus="yes">
-        <source>Stop the recovery? %1 of %Ln file(s) are copied; the rest stay on the player.</source>
-        <translation>
-            <numerusform>Stop the recovery? %1 of %Ln file is copied; the rest stay on the player.</numerusform>
-            <numerusform>Stop the recovery? %1 of %Ln files are copied; the rest stay on the player.</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>about %Ln second(s) left</source>
-        <translation>
-            <numerusform>about %Ln second left</numerusform>
-            <numerusform>about %Ln seconds left</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>about %Ln minute(s) left</source>
-        <translation>
-            <numerusform>about %Ln minute left</numerusform>
-            <numerusform>about %Ln minutes left</numerusform>
-        </translation>
     </message>
     <message>
         <source>Copying the music into the folder Songlift on your desktop…</source>
@@ -263,6 +214,55 @@ Connect your iPod; it will appear here.</source>
     <message>
         <source>Continue</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %2 file(s)</source>
+        <translation>
+            <numerusform>%1 of %2 file</numerusform>
+            <numerusform>%1 of %2 files</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 file(s) copied</source>
+        <translation>
+            <numerusform>%1 file copied</numerusform>
+            <numerusform>%1 files copied</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 file(s) already there</source>
+        <translation>
+            <numerusform>%1 file already there</numerusform>
+            <numerusform>%1 files already there</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 file(s) could not be copied</source>
+        <translation>
+            <numerusform>%1 file could not be copied</numerusform>
+            <numerusform>%1 files could not be copied</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Stop the recovery? %1 of %2 file(s) are copied; the rest stay on the player.</source>
+        <translation>
+            <numerusform>Stop the recovery? %1 of %2 file is copied; the rest stay on the player.</numerusform>
+            <numerusform>Stop the recovery? %1 of %2 files are copied; the rest stay on the player.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>about %n second(s) left</source>
+        <translation>
+            <numerusform>about %n second left</numerusform>
+            <numerusform>about %n seconds left</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>about %1 minute(s) left</source>
+        <translation>
+            <numerusform>about %1 minute left</numerusform>
+            <numerusform>about %1 minutes left</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -25,13 +25,14 @@ constexpr qint64 estimateAfterMilliseconds = 3000;
 // A count in the user's locale: "10,015", "10.015" in German.
 QString number(std::uint64_t value) { return QLocale().toString(static_cast<qulonglong>(value)); }
 
-// Qt's plural forms take an int; a count beyond it keeps the plural.
+// The count that chooses the plural form, which Qt takes as an int: a count beyond it is plural.
+// The texts show the count itself, in the user's locale, as %1 or %2.
 int pluralOf(std::uint64_t value) { return value > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(value); }
 
 // "708 of 10,015 files", "1 of 1 file": the noun agrees with the total.
 QString countText(std::uint64_t value, std::uint64_t total)
 {
-    return ProgressWindow::tr("%1 of %Ln file(s)", nullptr, pluralOf(total)).arg(number(value));
+    return ProgressWindow::tr("%1 of %2 file(s)", nullptr, pluralOf(total)).arg(number(value), number(total));
 }
 
 // "2.1 of 38.4 GB": both in the unit that suits `total`, in decimal units as file browsers show
@@ -86,11 +87,11 @@ QString summaryText(std::uint64_t copied, std::uint64_t alreadyThere, std::uint6
 {
     QStringList parts;
     if (copied > 0)
-        parts << ProgressWindow::tr("%Ln file(s) copied", nullptr, pluralOf(copied));
+        parts << ProgressWindow::tr("%1 file(s) copied", nullptr, pluralOf(copied)).arg(number(copied));
     if (alreadyThere > 0)
-        parts << ProgressWindow::tr("%Ln file(s) already there", nullptr, pluralOf(alreadyThere));
+        parts << ProgressWindow::tr("%1 file(s) already there", nullptr, pluralOf(alreadyThere)).arg(number(alreadyThere));
     if (notCopied > 0)
-        parts << ProgressWindow::tr("%Ln file(s) could not be copied", nullptr, pluralOf(notCopied));
+        parts << ProgressWindow::tr("%1 file(s) could not be copied", nullptr, pluralOf(notCopied)).arg(number(notCopied));
     switch (parts.size()) {
     case 1: return ProgressWindow::tr("%1.").arg(parts[0]);
     case 2: return ProgressWindow::tr("%1 and %2.").arg(parts[0], parts[1]);
@@ -104,18 +105,19 @@ QString stopQuestionText(const ProgressCounts& counts)
 {
     if (counts.files == 0)
         return ProgressWindow::tr("Stop the recovery? The music stays on the player.");
-    return ProgressWindow::tr("Stop the recovery? %1 of %Ln file(s) are copied; the rest stay on the player.", nullptr,
+    return ProgressWindow::tr("Stop the recovery? %1 of %2 file(s) are copied; the rest stay on the player.", nullptr,
                               pluralOf(counts.files))
-        .arg(number(counts.filesInFolder));
+        .arg(number(counts.filesInFolder), number(counts.files));
 }
 
 QString timeLeft(qint64 milliseconds)
 {
     const qint64 seconds = (milliseconds + 999) / 1000;
     if (seconds < 60)
-        return ProgressWindow::tr("about %Ln second(s) left", nullptr, static_cast<int>(std::max<qint64>(5, (seconds + 4) / 5 * 5)));
+        return ProgressWindow::tr("about %n second(s) left", nullptr, static_cast<int>(std::max<qint64>(5, (seconds + 4) / 5 * 5)));
     const qint64 minutes = (seconds + 30) / 60;
-    return ProgressWindow::tr("about %Ln minute(s) left", nullptr, static_cast<int>(std::min<qint64>(minutes, 1'000'000'000)));
+    const auto shown = static_cast<std::uint64_t>(minutes);
+    return ProgressWindow::tr("about %1 minute(s) left", nullptr, pluralOf(shown)).arg(number(shown));
 }
 
 bool isInput(QEvent::Type type)
