@@ -54,6 +54,10 @@
         <source>&amp;Recover</source>
         <translation type="vanished">&amp;Retten</translation>
     </message>
+    <message>
+        <source>Write the player&apos;s &amp;playlists</source>
+        <translation type="vanished">Die &amp;Wiedergabelisten des Players schreiben</translation>
+    </message>
 </context>
 <context>
     <name>diagnostic::ReportNotices</name>

@@ -9,10 +9,10 @@
 #include "Workspace.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -25,6 +25,12 @@ QByteArray bytesOf(const std::string& name) { return QByteArray::fromStdString(n
 void addPlayer(QComboBox& select, const std::string& name)
 {
     select.addItem(QString::fromStdString(platform::readableName(name)), bytesOf(name));
+}
+
+// The message while no player is there, in the user's language.
+QString noPlayerMessage()
+{
+    return QCoreApplication::translate("recovery::Controller", "No iPod found\nConnect your iPod; it will appear here.");
 }
 
 } // namespace
@@ -92,9 +98,7 @@ void Controller::showPlayers()
     select_->setEnabled(any);
     nameAfterTags_->setEnabled(any);
     button_->setEnabled(select_->currentIndex() >= 0);
-    message_->setText(any ? usualMessage_
-                          : QCoreApplication::translate("recovery::Controller",
-                                                        "No iPod found\nConnect your iPod; it will appear here."));
+    message_->setText(any ? usualMessage_ : noPlayerMessage());
 }
 
 void Controller::stopWatchingPlayers()
