@@ -19,6 +19,18 @@
         <source>&amp;Quit</source>
         <translation type="vanished">&amp;Beenden</translation>
     </message>
+    <message>
+        <source>Progress of the copy</source>
+        <translation type="vanished">Fortschritt des Kopierens</translation>
+    </message>
+    <message>
+        <source>Files in the folder</source>
+        <translation type="vanished">Dateien im Ordner</translation>
+    </message>
+    <message>
+        <source>Files that could not be copied</source>
+        <translation type="vanished">Dateien, die nicht kopiert werden konnten</translation>
+    </message>
 </context>
 <context>
     <name>SelectionWindow</name>
