@@ -17,19 +17,19 @@
     </message>
     <message>
         <source>&amp;Quit</source>
-        <translation type="vanished">&amp;Beenden</translation>
+        <translation>&amp;Beenden</translation>
     </message>
     <message>
         <source>Progress of the copy</source>
-        <translation type="vanished">Fortschritt des Kopierens</translation>
+        <translation>Fortschritt des Kopierens</translation>
     </message>
     <message>
         <source>Files in the folder</source>
-        <translation type="vanished">Dateien im Ordner</translation>
+        <translation>Dateien im Ordner</translation>
     </message>
     <message>
         <source>Files that could not be copied</source>
-        <translation type="vanished">Dateien, die nicht kopiert werden konnten</translation>
+        <translation>Dateien, die nicht kopiert werden konnten</translation>
     </message>
 </context>
 <context>
@@ -60,15 +60,15 @@
     </message>
     <message>
         <source>&amp;Quit</source>
-        <translation type="vanished">&amp;Beenden</translation>
+        <translation>&amp;Beenden</translation>
     </message>
     <message>
         <source>&amp;Recover</source>
-        <translation type="vanished">&amp;Retten</translation>
+        <translation>&amp;Retten</translation>
     </message>
     <message>
         <source>Write the player&apos;s &amp;playlists</source>
-        <translation type="vanished">Die &amp;Wiedergabelisten des Players schreiben</translation>
+        <translation>Die &amp;Wiedergabelisten des Players schreiben</translation>
     </message>
 </context>
 <context>
@@ -246,11 +246,11 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     </message>
     <message>
         <source>&amp;Stop</source>
-        <translation type="vanished">&amp;Anhalten</translation>
+        <translation>&amp;Anhalten</translation>
     </message>
     <message>
         <source>&amp;Continue</source>
-        <translation type="vanished">&amp;Weiter</translation>
+        <translation>&amp;Weiter</translation>
     </message>
     <message numerus="yes">
         <source>%1 of %2 file(s)</source>
