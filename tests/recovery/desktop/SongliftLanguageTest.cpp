@@ -31,8 +31,8 @@ ProgressCounts counts(std::uint64_t files, std::uint64_t inFolder, std::uint64_t
     return {files, inFolder, bytes, bytesInFolder, bytesInFolder};
 }
 
-// The texts a window shows: its title, and its labels' and buttons' texts (the mnemonics' "&"
-// left out), named by the objects that show them.
+// The texts a window shows: its title, its labels' and buttons' texts (the mnemonics' "&" left
+// out) and the names its controls have for a screen reader, named by the objects that show them.
 std::map<QString, QString> textsOf(const QWidget& window)
 {
     std::map<QString, QString> texts{{QStringLiteral("title"), window.windowTitle()}};
@@ -40,6 +40,9 @@ std::map<QString, QString> textsOf(const QWidget& window)
         texts[label->objectName()] = label->text();
     for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
         texts[button->objectName()] = button->text().remove(QLatin1Char('&'));
+    for (const QWidget* widget : window.findChildren<QWidget*>())
+        if (!widget->accessibleName().isEmpty())
+            texts["accessible." + widget->objectName()] = widget->accessibleName();
     return texts;
 }
 
