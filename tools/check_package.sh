@@ -51,7 +51,9 @@ echo "== package: the files laid out" >&2
 expected=(bin/songlift bin/tracebox lib/systemd/user/tracebox.service
           share/man/man1/songlift.1.gz share/man/man1/tracebox.1.gz
           share/doc/songlift-tracebox/copyright share/doc/songlift-tracebox/changelog.gz
-          share/doc/songlift-tracebox/LICENSE)
+          share/doc/songlift-tracebox/LICENSE
+          share/songlift-tracebox/translations/songlift_tracebox_de.qm
+          share/songlift-tracebox/translations/songlift_tracebox_en.qm)
 for id in $songlift_id $tracebox_id; do
   expected+=("share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml"
              "share/icons/hicolor/scalable/apps/$id.svg")

@@ -6,8 +6,11 @@
 set -euo pipefail
 
 # Building and running: the compiler and build tools, Qt, libmount, TagLib and zlib; xdg-utils
-# shows folders, Qt's SVG plugins draw the window icon.
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6svg6 zlib1g-dev libmount-dev libtag1-dev xdg-utils)
+# shows folders, Qt's SVG plugins draw the window icon; Qt's translation tools (lupdate, lrelease
+# and their CMake functions) build the programs' catalogues, and Qt's own catalogues give its
+# dialogs' texts in the user's language.
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6svg6 zlib1g-dev libmount-dev libtag1-dev xdg-utils
+          qt6-l10n-tools qt6-tools-dev qt6-translations-l10n)
 # Testing: clang with its sanitizer runtimes for the fuzzers, the test and benchmark frameworks,
 # python3 for the tests' own tools, expat for the property-list fuzzer; xvfb, openbox, xdotool
 # and xauth run the tests that drive Songlift with real pointer input; python3-fusepy and fuse3

@@ -59,9 +59,9 @@ void First::awakeFromNib()
     // Without a folder for the lock Tracebox goes on as it always has: a second one is not noticed.
     lock_ = platform::InstanceLock::take(std::getenv("XDG_RUNTIME_DIR"), "tracebox", lockName());
     if (lock_->state() == platform::InstanceLock::State::HeldElsewhere) {
-        const QString said = tr("Tracebox is already waiting for an iPod; only the one started first writes the report");
-        const std::string line = "tracebox: " + said.toStdString() + "\n";
-        std::fputs(line.c_str(), stderr);
+        // Standard error is for logs: in English whatever the user's language.
+        std::fputs("tracebox: Tracebox is already waiting for an iPod; only the one started first writes the report\n",
+                   stderr);
         notices_->alreadyWaiting();
         platform::Application::terminate(0);
         return;

@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "Translations.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -21,6 +23,7 @@ std::function<void(int)>& terminateHandler()
 int Application::applicationMain(int argc, char** argv, const MainWindowFile& mainWindowFile)
 {
     QCoreApplication application(argc, argv);
+    const Translations translations;
     std::unique_ptr<ApplicationDelegate> controller = mainWindowFile();
     controller->awakeFromNib();
     return QCoreApplication::exec();

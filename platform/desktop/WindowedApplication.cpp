@@ -1,6 +1,7 @@
 #include "WindowedApplication.h"
 
 #include "Host.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QFile>
@@ -32,6 +33,7 @@ int WindowedApplication::applicationMain(int argc, char** argv, const char* appl
     }
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    const Translations translations;
     // The desktop finds the program's entry by this name; the windows take the icon theme's icon
     // of the name once the program is installed, and the drawing built into the program before.
     const QString id = QString::fromLatin1(applicationId);

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -35,6 +36,12 @@ void addPlayer(QComboBox& select, const std::string& name)
     select.addItem(shown, bytesOf(name));
     if (shown != title)
         select.setItemData(select.count() - 1, title, Qt::ToolTipRole);
+}
+
+// The message while no player is there, in the user's language.
+QString noPlayerMessage()
+{
+    return QCoreApplication::translate("recovery::Controller", "No iPod found\nConnect your iPod; it will appear here.");
 }
 
 } // namespace
@@ -108,7 +115,7 @@ void Controller::showPlayers()
     select_->setEnabled(any);
     nameAfterTags_->setEnabled(any);
     button_->setEnabled(recoverable);
-    message_->setText(any ? usualMessage_ : QStringLiteral("No iPod found\nConnect your iPod; it will appear here."));
+    message_->setText(any ? usualMessage_ : noPlayerMessage());
 }
 
 void Controller::stopWatchingPlayers()

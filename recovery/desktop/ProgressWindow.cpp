@@ -22,12 +22,17 @@ constexpr int extraGuardMilliseconds = 250;
 // The estimate appears once the copy has run this long.
 constexpr qint64 estimateAfterMilliseconds = 3000;
 
-QString number(std::uint64_t value) { return QLocale(QLocale::English).toString(static_cast<qulonglong>(value)); }
+// A count in the user's locale: "10,015", "10.015" in German.
+QString number(std::uint64_t value) { return QLocale().toString(static_cast<qulonglong>(value)); }
+
+// The count that chooses the plural form, which Qt takes as an int: a count beyond it is plural.
+// The texts show the count itself, in the user's locale, as %1 or %2.
+int pluralOf(std::uint64_t value) { return value > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(value); }
 
 // "708 of 10,015 files", "1 of 1 file": the noun agrees with the total.
 QString countText(std::uint64_t value, std::uint64_t total)
 {
-    return (total == 1 ? ProgressWindow::tr("%1 of %2 file") : ProgressWindow::tr("%1 of %2 files")).arg(number(value), number(total));
+    return ProgressWindow::tr("%1 of %2 file(s)", nullptr, pluralOf(total)).arg(number(value), number(total));
 }
 
 // "2.1 of 38.4 GB": both in the unit that suits `total`, in decimal units as file browsers show
@@ -56,7 +61,7 @@ QString countLine(std::uint64_t filesInFolder, std::uint64_t files, std::uint64_
 {
     QString text = countText(filesInFolder, files);
     if (bytes > 0)
-        text += ", " + bytesText(bytesInFolder, bytes);
+        text = ProgressWindow::tr("%1, %2").arg(text, bytesText(bytesInFolder, bytes));
     return text;
 }
 
@@ -76,23 +81,43 @@ QString reasonText(CopyFailure reason)
     return {};
 }
 
+// What became of the files, in one sentence of the parts that are not zero ("31 files copied.",
+// "20 files copied and 36 files could not be copied."); nothing for no files at all.
+QString summaryText(std::uint64_t copied, std::uint64_t alreadyThere, std::uint64_t notCopied)
+{
+    QStringList parts;
+    if (copied > 0)
+        parts << ProgressWindow::tr("%1 file(s) copied", nullptr, pluralOf(copied)).arg(number(copied));
+    if (alreadyThere > 0)
+        parts << ProgressWindow::tr("%1 file(s) already there", nullptr, pluralOf(alreadyThere)).arg(number(alreadyThere));
+    if (notCopied > 0)
+        parts << ProgressWindow::tr("%1 file(s) could not be copied", nullptr, pluralOf(notCopied)).arg(number(notCopied));
+    switch (parts.size()) {
+    case 1: return ProgressWindow::tr("%1.").arg(parts[0]);
+    case 2: return ProgressWindow::tr("%1 and %2.").arg(parts[0], parts[1]);
+    case 3: return ProgressWindow::tr("%1, %2 and %3.").arg(parts[0], parts[1], parts[2]);
+    default: return {};
+    }
+}
+
 // The stop question, with the files in the folder.
 QString stopQuestionText(const ProgressCounts& counts)
 {
     if (counts.files == 0)
         return ProgressWindow::tr("Stop the recovery? The music stays on the player.");
-    return (counts.files == 1 ? ProgressWindow::tr("Stop the recovery? %1 is copied; the rest stay on the player.")
-                              : ProgressWindow::tr("Stop the recovery? %1 are copied; the rest stay on the player."))
-        .arg(countText(counts.filesInFolder, counts.files));
+    return ProgressWindow::tr("Stop the recovery? %1 of %2 file(s) are copied; the rest stay on the player.", nullptr,
+                              pluralOf(counts.files))
+        .arg(number(counts.filesInFolder), number(counts.files));
 }
 
 QString timeLeft(qint64 milliseconds)
 {
     const qint64 seconds = (milliseconds + 999) / 1000;
     if (seconds < 60)
-        return ProgressWindow::tr("about %1 seconds left").arg(std::max<qint64>(5, (seconds + 4) / 5 * 5));
+        return ProgressWindow::tr("about %n second(s) left", nullptr, static_cast<int>(std::max<qint64>(5, (seconds + 4) / 5 * 5)));
     const qint64 minutes = (seconds + 30) / 60;
-    return minutes == 1 ? ProgressWindow::tr("about 1 minute left") : ProgressWindow::tr("about %1 minutes left").arg(minutes);
+    const auto shown = static_cast<std::uint64_t>(minutes);
+    return ProgressWindow::tr("about %1 minute(s) left", nullptr, pluralOf(shown)).arg(number(shown));
 }
 
 bool isInput(QEvent::Type type)
@@ -145,7 +170,7 @@ void ProgressWindow::showProgress(const ProgressCounts& counts)
     const qint64 elapsed = countingSince_ ? clock_() - *countingSince_ : 0;
     if (elapsed >= estimateAfterMilliseconds && counts.bytesDone > 0 && counts.bytesDone < counts.bytes) {
         const double left = static_cast<double>(counts.bytes - counts.bytesDone) / static_cast<double>(counts.bytesDone);
-        text += ", " + timeLeft(static_cast<qint64>(std::llround(static_cast<double>(elapsed) * left)));
+        text = tr("%1, %2").arg(text, timeLeft(static_cast<qint64>(std::llround(static_cast<double>(elapsed) * left))));
     }
     ui_->count->setText(text);
     ui_->count->setAccessibleDescription(text);
@@ -168,17 +193,15 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     else if (summary.failed.empty())
         ui_->status->setText(tr("Done: the music is in the folder Songlift on your desktop."));
     else
-        ui_->status->setText((summary.failed.size() == 1 ? tr("%1 could not be copied; it is listed below.")
-                                                         : tr("%1 could not be copied; they are listed below."))
+        ui_->status->setText(tr("%1 could not be copied; they are listed below.", nullptr, pluralOf(summary.failed.size()))
                                  .arg(countText(summary.failed.size(), files)));
     // The bytes are those the last counts of this recovery gave, if any came.
     const bool counted = counts_.files == files;
-    ui_->count->setText(countLine(summary.copied + summary.alreadyThere, files, counted ? counts_.bytesInFolder : 0,
-                                  counted ? counts_.bytes : 0));
-    ui_->summary->setText(tr("%1 copied, %2 already there, %3 could not be copied.")
-                              .arg(summary.copied)
-                              .arg(summary.alreadyThere)
-                              .arg(summary.failed.size() + summary.notTried()));
+    // A player without files has nothing to count: the status line says it all.
+    ui_->count->setText(files == 0 ? QString()
+                                   : countLine(summary.copied + summary.alreadyThere, files,
+                                               counted ? counts_.bytesInFolder : 0, counted ? counts_.bytes : 0));
+    ui_->summary->setText(summaryText(summary.copied, summary.alreadyThere, summary.failed.size() + summary.notTried()));
     QStringList lines;
     for (const FailedCopy& failure : summary.failed)
         lines << QString::fromStdString(platform::readableName(failure.path)) + QStringLiteral(": ") + reasonText(failure.reason);

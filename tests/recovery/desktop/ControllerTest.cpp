@@ -333,7 +333,7 @@ TEST_F(ControllerTest, RecoveryReplacesTheWindowAndFillsTheBarWithoutQuitting)
     QProgressBar* bar = nib->progressWindow().bar();
     EXPECT_EQ(bar->maximum(), 31);
     EXPECT_EQ(bar->value(), 31);
-    EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(), "31 copied, 0 already there, 0 could not be copied.");
+    EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(), "31 files copied.");
     EXPECT_EQ(nib->progressWindow().count()->text().toStdString(), "31 of 31 files, 30.0 of 30.0 kB");
     EXPECT_EQ(nib->progressWindow().status()->text().toStdString(), "Done: the music is in the folder Songlift on your desktop.");
     EXPECT_TRUE(terminations.empty()) << "closing the selection window for the progress window quit";
@@ -357,7 +357,7 @@ TEST_F(ControllerTest, AVolumeNameThatIsNoUtf8IsShownReadablyAndRecoveredByItsBy
     EXPECT_EQ(items(nib->selectionWindow().volumes()), QStringList{QString::fromUtf8("Pod \uFFFD\uFFFD")});
     nib->selectionWindow().recoverButton()->click();
     ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
-    EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(), "1 copied, 0 already there, 0 could not be copied.");
+    EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(), "1 file copied.");
     EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/AAAA.mp3"), "a");
 }
 
@@ -388,7 +388,7 @@ TEST_F(ControllerTest, APlayerUnpluggedBeforeRecoverIsNamedAndNothingIsMade)
     std::filesystem::remove_all(sandbox.tree() / ("Volumes/" + name));
     nib->selectionWindow().recoverButton()->click();
     ProgressWindow& window = nib->progressWindow();
-    ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return window.windowTitle() == "Songlift: recovery done"; }));
     EXPECT_EQ(window.status()->text().toStdString(), "The iPod \"Anna's iPod \uFFFD\" is no longer connected.");
     EXPECT_TRUE(window.failures()->toPlainText().isEmpty());
     EXPECT_FALSE(sandbox.tree().exists("home/Desktop"));
@@ -414,7 +414,7 @@ TEST_F(ControllerTest, APulledCableIsToldOnceWithHowFarTheCopyCame)
     ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }));
     EXPECT_EQ(window.status()->text().toStdString(),
               "The iPod stopped answering after 20 of 56 files. Connect it again and recover again to copy the rest.");
-    EXPECT_EQ(window.summary()->text().toStdString(), "20 copied, 0 already there, 36 could not be copied.");
+    EXPECT_EQ(window.summary()->text().toStdString(), "20 files copied and 36 files could not be copied.");
     EXPECT_EQ(window.failures()->toPlainText().toStdString(), "");
     EXPECT_FALSE(window.failures()->isVisibleTo(&window));
     EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift").size(), 20U);
@@ -568,7 +568,7 @@ TEST_F(ControllerTest, TheStopQuestionGoesAwayWhenTheCopyEndsUnderIt)
     EXPECT_TRUE(spy.asked.startsWith("Stop the recovery?")) << spy.asked.toStdString();
     EXPECT_TRUE(terminations.empty()) << "the question stayed open after the copy ended";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(window.summary()->text().toStdString(), "40 copied, 0 already there, 0 could not be copied.");
+    EXPECT_EQ(window.summary()->text().toStdString(), "40 files copied.");
     EXPECT_EQ(window.status()->text().toStdString(), "Done: the music is in the folder Songlift on your desktop.");
 
     window.quitButton()->click();
@@ -642,7 +642,7 @@ TEST(ProgressWindow, SizesAreWrittenInTheUsersLocale)
     window.showProgress(counts(10015, 708, 38'400'000'000, 2'100'000'000, 2'100'000'000));
     const std::string line = window.count()->text().toStdString();
     QLocale::setDefault(saved);
-    EXPECT_EQ(line, "708 of 10,015 files, 2,1 of 38,4 GB");
+    EXPECT_EQ(line, "708 of 10.015 files, 2,1 of 38,4 GB");
 }
 
 // "With songs of mixed sizes it said 10 s where 25 s were left": the time left goes by the bytes.
@@ -724,18 +724,18 @@ TEST(ProgressWindow, APlayerGoneOrSilentIsToldOnce)
         const char* failures;
     } cases[] = {
         {gone("Anna's iPod \xC3\xA9t\xC3\xA9"), "The iPod \"Anna's iPod \u00e9t\u00e9\" is no longer connected.",
-         "0 copied, 0 already there, 0 could not be copied.", ""},
+         "", ""},
         {gone("Pod\n\xff"), "The iPod \"Pod\u240A\uFFFD\" is no longer connected.",
-         "0 copied, 0 already there, 0 could not be copied.", ""},
+         "", ""},
         {stopped(56, 20, {}),
          "The iPod stopped answering after 20 of 56 files. Connect it again and recover again to copy the rest.",
-         "20 copied, 0 already there, 36 could not be copied.", ""},
+         "20 files copied and 36 files could not be copied.", ""},
         {stopped(10015, 1708, {{"F00/L.mp3", CopyFailure::LinkOutsidePlayer}}),
          "The iPod stopped answering after 1,708 of 10,015 files. Connect it again and recover again to copy the rest.",
-         "1707 copied, 0 already there, 8308 could not be copied.", "F00/L.mp3: A link that points outside the player"},
+         "1,707 files copied and 8,308 files could not be copied.", "F00/L.mp3: A link that points outside the player"},
         {stopped(1, 0, {}),
          "The iPod stopped answering after 0 of 1 file. Connect it again and recover again to copy the rest.",
-         "0 copied, 0 already there, 1 could not be copied.", ""},
+         "1 file could not be copied.", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -851,7 +851,7 @@ TEST_F(ControllerTest, ClicksJustAfterTheProgressWindowAppearsAreDropped)
     sandbox.addPlayer("Pod");
     start();
     nib->selectionWindow().recoverButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return nib->progressWindow().windowTitle() == "Songlift: recovery done"; }));
     QPushButton* quit = nib->progressWindow().quitButton();
     const auto clickQuit = [&] {
         const QPointF centre = QRectF(quit->rect()).center();
