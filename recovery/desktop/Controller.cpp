@@ -33,6 +33,7 @@ Controller::Controller(const Outlets& outlets)
       progressWindow_(outlets.progressWindow),
       select_(outlets.select),
       nameAfterTags_(outlets.nameAfterTags),
+      writePlaylists_(outlets.writePlaylists),
       selectWindow_(outlets.selectWindow),
       message_(outlets.message),
       recovery_(outlets.recovery)
@@ -90,6 +91,8 @@ void Controller::showPlayers()
     const bool any = select_->count() > 0;
     select_->setEnabled(any);
     nameAfterTags_->setEnabled(any);
+    if (writePlaylists_)
+        writePlaylists_->setEnabled(any);
     button_->setEnabled(select_->currentIndex() >= 0);
     message_->setText(any ? usualMessage_ : QStringLiteral("No iPod found\nConnect your iPod; it will appear here."));
 }
@@ -118,7 +121,9 @@ void Controller::recover()
     const std::string volume = select_->currentData().toByteArray().toStdString();
     const auto naming = nameAfterTags_->isChecked() ? RecoveryWorker::Naming::AfterTags : RecoveryWorker::Naming::OwnNames;
     copying_ = true;
-    recovery_->start(volume, naming);
+    const auto playlists = writePlaylists_ && writePlaylists_->isChecked() ? RecoveryWorker::Playlists::Write
+                                                                           : RecoveryWorker::Playlists::Leave;
+    recovery_->start(volume, naming, playlists);
     selectWindow_->close();
     centerWindow(*progressWindow_);
     progressWindow_->show();

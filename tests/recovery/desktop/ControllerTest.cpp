@@ -885,5 +885,30 @@ TEST(ProgressIndicator, CountsAboveTheBarsRangeDoNotWrap)
     EXPECT_GT(bar.maximum(), bar.minimum()) << "an empty list must not turn the bar into a busy indicator";
 }
 
+
+// The playlists' check box stands under the names' one, unchecked, with its own mnemonic, goes
+// with it when there is no player, and the window's size holds whatever the message says.
+TEST_F(ControllerTest, ThePlaylistsBoxStandsUnderTheNamesBoxAndTheWindowKeepsItsSize)
+{
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    QCheckBox* names = window.nameAfterTags();
+    QCheckBox* lists = window.writePlaylists();
+    EXPECT_EQ(lists->text().toStdString(), "Write the player's &playlists");
+    EXPECT_EQ(lists->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+    EXPECT_NE(lists->shortcut(), names->shortcut());
+    EXPECT_FALSE(lists->isChecked());
+    EXPECT_FALSE(lists->isEnabled()) << "no player: nothing to choose";
+    EXPECT_GT(lists->y(), names->y());
+    // Both messages, one line and two, fit the window as it opened.
+    const QSize size = window.size();
+    for (const char* text : {"Every song is copied into the folder Songlift on your desktop.", noPlayer}) {
+        window.message()->setText(text);
+        window.layout()->activate();
+        EXPECT_LE(window.minimumSizeHint().height(), size.height()) << text;
+        EXPECT_EQ(window.size(), size) << text;
+    }
+}
+
 } // namespace
 } // namespace recovery
