@@ -910,5 +910,28 @@ TEST_F(ControllerTest, ThePlaylistsBoxStandsUnderTheNamesBoxAndTheWindowKeepsIts
     }
 }
 
+// The summary's line about the playlists: nothing when none were asked for, the lists written
+// and the songs left out of them, and why there are none when the catalogue could not be read.
+TEST(ProgressWindowPlaylists, TheLineSaysWhatBecameOfThePlaylists)
+{
+    const struct {
+        std::optional<PlaylistSummary> playlists;
+        const char* line;
+    } cases[] = {
+        {std::nullopt, ""},
+        {PlaylistSummary{false, 0, 0, 0, 0}, "The player's catalogue could not be read; the songs are copied, the playlists are not."},
+        {PlaylistSummary{true, 3, 0, 0, 2}, "3 playlists written; 2 songs in them could not be copied."},
+        {PlaylistSummary{true, 1, 0, 0, 1}, "1 playlist written; 1 song in them could not be copied."},
+        {PlaylistSummary{true, 0, 0, 0, 0}, "0 playlists written."},
+        {PlaylistSummary{true, 0, 3, 0, 0}, "0 playlists written. 3 playlists were already there."},
+        {PlaylistSummary{true, 2, 1, 1, 0}, "2 playlists written. 1 playlist was already there. 1 playlist could not be written."},
+    };
+    for (const auto& c : cases) {
+        RecoverySummary summary;
+        summary.playlists = c.playlists;
+        EXPECT_EQ(ProgressWindow::playlistLine(summary).toStdString(), c.line);
+    }
+}
+
 } // namespace
 } // namespace recovery
