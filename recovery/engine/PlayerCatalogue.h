@@ -49,8 +49,8 @@ public:
     // `path` with its ASCII letters in lower case.
     static std::string folded(std::string_view path);
 
-    // Builds a catalogue from tracks and playlists already read (the first playlist given is
-    // the master one's successor: none is dropped here).
+    // A catalogue of tracks and playlists already read; `read` leaves the master playlist out
+    // before it comes here, so every playlist given is one to write.
     PlayerCatalogue(std::vector<Track> tracks, std::vector<Playlist> playlists);
 
 private:
