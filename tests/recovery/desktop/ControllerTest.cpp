@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "Controller.h"
+#include "DatabaseWriter.h"
 #include "FaultyPlayer.h"
 #include "MainWindowFile.h"
 #include "ProgressIndicator.h"
@@ -931,6 +932,38 @@ TEST(ProgressWindowPlaylists, TheLineSaysWhatBecameOfThePlaylists)
         summary.playlists = c.playlists;
         EXPECT_EQ(ProgressWindow::playlistLine(summary).toStdString(), c.line);
     }
+}
+
+// Checked, the playlists' box writes the player's lists beside the songs, Return on it still
+// recovers, and the summary says how many were written.
+TEST_F(ControllerTest, ThePlaylistsBoxWritesTheListsAndTheSummarySaysSo)
+{
+    sandbox.addPlayer("Pod");
+    sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/KQRT.mp3", tagbytes::mpegFrames(2));
+    dbwriter::Database db;
+    dbwriter::Track song;
+    song.identifier = 7;
+    song.length = 3000;
+    song.strings = {{1, "Low Hum"}, {2, ":iPod_Control:Music:F00:KQRT.mp3"}, {4, "Octave"}};
+    db.tracks = {song};
+    db.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", db.tracks)};
+    dbwriter::Playlist list;
+    list.name = "Evening";
+    list.items = {7, 8};
+    db.playlists.push_back(list);
+    sandbox.tree().write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(db));
+    start();
+    QCheckBox* box = nib->selectionWindow().writePlaylists();
+    ASSERT_TRUE(box->isEnabled());
+    box->setChecked(true);
+    box->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); })) << "Return did not recover";
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift"), (std::vector<std::string>{"Evening.m3u8", "KQRT.mp3"}));
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/Evening.m3u8"), "#EXTM3U\n#EXTINF:3,Octave - Low Hum\nKQRT.mp3\n");
+    EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(),
+              "1 copied, 0 already there, 0 could not be copied.\n1 playlist written; 1 song in them could not be copied.");
 }
 
 } // namespace
