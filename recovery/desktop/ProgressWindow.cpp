@@ -160,10 +160,17 @@ QString ProgressWindow::playlistLine(const RecoverySummary& summary)
     const PlaylistSummary& lists = *summary.playlists;
     if (!lists.catalogueRead)
         return tr("The player's catalogue could not be read; the songs are copied, the playlists are not.");
-    const QString written = lists.written == 1 ? tr("1 playlist written") : tr("%1 playlists written").arg(lists.written);
-    QString line = lists.songsLeftOut == 0 ? tr("%1.").arg(written)
-                   : lists.songsLeftOut == 1 ? tr("%1; 1 song in them could not be copied.").arg(written)
-                                             : tr("%1; %2 songs in them could not be copied.").arg(written).arg(lists.songsLeftOut);
+    const bool one = lists.written == 1;
+    QString line;
+    if (lists.songsLeftOut == 0)
+        line = one ? tr("1 playlist written.") : tr("%1 playlists written.").arg(lists.written);
+    else if (lists.songsLeftOut == 1)
+        line = one ? tr("1 playlist written; 1 song in it could not be copied.")
+                   : tr("%1 playlists written; 1 song in them could not be copied.").arg(lists.written);
+    else if (one)
+        line = tr("1 playlist written; %1 songs in it could not be copied.").arg(lists.songsLeftOut);
+    else
+        line = tr("%1 playlists written; %2 songs in them could not be copied.").arg(lists.written).arg(lists.songsLeftOut);
     if (lists.alreadyThere > 0)
         line += u' ' + (lists.alreadyThere == 1 ? tr("1 playlist was already there.")
                                                 : tr("%1 playlists were already there.").arg(lists.alreadyThere));

@@ -922,7 +922,10 @@ TEST(ProgressWindowPlaylists, TheLineSaysWhatBecameOfThePlaylists)
         {std::nullopt, ""},
         {PlaylistSummary{false, 0, 0, 0, 0}, "The player's catalogue could not be read; the songs are copied, the playlists are not."},
         {PlaylistSummary{true, 3, 0, 0, 2}, "3 playlists written; 2 songs in them could not be copied."},
-        {PlaylistSummary{true, 1, 0, 0, 1}, "1 playlist written; 1 song in them could not be copied."},
+        {PlaylistSummary{true, 1, 0, 0, 1}, "1 playlist written; 1 song in it could not be copied."},
+        {PlaylistSummary{true, 1, 0, 0, 4}, "1 playlist written; 4 songs in it could not be copied."},
+        {PlaylistSummary{true, 2, 0, 0, 1}, "2 playlists written; 1 song in them could not be copied."},
+        {PlaylistSummary{true, 1, 0, 0, 0}, "1 playlist written."},
         {PlaylistSummary{true, 0, 0, 0, 0}, "0 playlists written."},
         {PlaylistSummary{true, 0, 3, 0, 0}, "0 playlists written. 3 playlists were already there."},
         {PlaylistSummary{true, 2, 1, 1, 0}, "2 playlists written. 1 playlist was already there. 1 playlist could not be written."},
@@ -963,7 +966,7 @@ TEST_F(ControllerTest, ThePlaylistsBoxWritesTheListsAndTheSummarySaysSo)
     EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift"), (std::vector<std::string>{"Evening.m3u8", "KQRT.mp3"}));
     EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/Evening.m3u8"), "#EXTM3U\n#EXTINF:3,Octave - Low Hum\nKQRT.mp3\n");
     EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(),
-              "1 copied, 0 already there, 0 could not be copied.\n1 playlist written; 1 song in them could not be copied.");
+              "1 copied, 0 already there, 0 could not be copied.\n1 playlist written; 1 song in it could not be copied.");
 }
 
 } // namespace
