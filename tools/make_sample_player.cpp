@@ -99,6 +99,37 @@ std::string database()
             night.items.push_back(db.tracks[i].identifier);
     db.playlists.push_back(favourites);
     db.playlists.push_back(night);
+    // What Songlift's playlists must show: the two songs filed as KQRT.wav (the second arrives
+    // as "KQRT 2.wav"), a song filed twice (its second file is passed over) listed twice over, a
+    // smart playlist (its rules in records of types 50 and 51), a "/" in a name and a name of 300
+    // characters, longer than any file name.
+    dbwriter::Playlist twins;
+    twins.name = "Twin Names";
+    twins.listIndex = 4;
+    twins.items = {db.tracks[36].identifier, db.tracks[37].identifier};
+    dbwriter::Playlist twice;
+    twice.name = "Paper Boats Twice";
+    twice.listIndex = 5;
+    twice.items = {db.tracks[5].identifier, db.tracks[38].identifier, db.tracks[5].identifier};
+    dbwriter::Playlist smart;
+    smart.name = "Recently Played";
+    smart.listIndex = 6;
+    smart.leadingStrings = {{50, {}, {}, {}, {}, std::string(72, '\1')}, {51, {}, {}, {}, {}, "SLst" + std::string(132, '\0')}};
+    for (std::size_t i = 0; i < db.tracks.size(); ++i)
+        if (db.tracks[i].lastPlayed != 0 && i % 5 == 0)
+            smart.items.push_back(db.tracks[i].identifier);
+    dbwriter::Playlist slash;
+    slash.name = "Rock/Pop";
+    slash.listIndex = 7;
+    slash.items = {db.tracks[7].identifier, db.tracks[6].identifier, db.tracks[10].identifier};
+    dbwriter::Playlist long300;
+    long300.listIndex = 8;
+    while (long300.name.size() < 300)
+        long300.name += "A very long list ";
+    long300.name.resize(300);
+    long300.items = {db.tracks[1].identifier, db.tracks[2].identifier};
+    for (const dbwriter::Playlist* list : {&twins, &twice, &smart, &slash, &long300})
+        db.playlists.push_back(*list);
     return dbwriter::DatabaseWriter::write(db);
 }
 

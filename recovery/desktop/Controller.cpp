@@ -51,6 +51,7 @@ Controller::Controller(const Outlets& outlets)
       progressWindow_(outlets.progressWindow),
       select_(outlets.select),
       nameAfterTags_(outlets.nameAfterTags),
+      writePlaylists_(outlets.writePlaylists),
       selectWindow_(outlets.selectWindow),
       message_(outlets.message),
       recovery_(outlets.recovery)
@@ -110,10 +111,13 @@ void Controller::showPlayers()
     // where Return quits: the window takes it, and Return there stays with Recover.
     const bool recoverable = select_->currentIndex() >= 0;
     const QWidget* focused = selectWindow_->focusWidget();
-    if ((!any && (focused == select_ || focused == nameAfterTags_)) || (!recoverable && focused == button_))
+    const bool boxFocused = focused == nameAfterTags_ || (writePlaylists_ && focused == writePlaylists_);
+    if ((!any && (focused == select_ || boxFocused)) || (!recoverable && focused == button_))
         selectWindow_->setFocus();
     select_->setEnabled(any);
     nameAfterTags_->setEnabled(any);
+    if (writePlaylists_)
+        writePlaylists_->setEnabled(any);
     button_->setEnabled(recoverable);
     message_->setText(any ? usualMessage_ : noPlayerMessage());
 }
@@ -142,7 +146,9 @@ void Controller::recover()
     const std::string volume = select_->currentData().toByteArray().toStdString();
     const auto naming = nameAfterTags_->isChecked() ? RecoveryWorker::Naming::AfterTags : RecoveryWorker::Naming::OwnNames;
     copying_ = true;
-    recovery_->start(volume, naming);
+    const auto playlists = writePlaylists_ && writePlaylists_->isChecked() ? RecoveryWorker::Playlists::Write
+                                                                           : RecoveryWorker::Playlists::Leave;
+    recovery_->start(volume, naming, playlists);
     selectWindow_->close();
     centerWindow(*progressWindow_);
     progressWindow_->show();

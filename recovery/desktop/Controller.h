@@ -30,6 +30,7 @@ public:
         ProgressWindow* progressWindow = nullptr;
         QComboBox* select = nullptr;
         QCheckBox* nameAfterTags = nullptr;  // checked: the songs are named after their tags
+        QCheckBox* writePlaylists = nullptr;  // checked: the player's playlists are written too
         QWidget* selectWindow = nullptr;
         QLabel* message = nullptr;  // the selection window's message line ("No iPod found")
         RecoveryRun* recovery = nullptr;
@@ -77,6 +78,7 @@ private:
     ProgressWindow* progressWindow_;
     QComboBox* select_;
     QCheckBox* nameAfterTags_;
+    QCheckBox* writePlaylists_;
     QWidget* selectWindow_;
     QLabel* message_;
     RecoveryRun* recovery_;

@@ -23,6 +23,7 @@ MainWindowFile::MainWindowFile()
     outlets.progressWindow = progressWindow_.get();
     outlets.select = selectionWindow_->volumes();
     outlets.nameAfterTags = selectionWindow_->nameAfterTags();
+    outlets.writePlaylists = selectionWindow_->writePlaylists();
     outlets.selectWindow = selectionWindow_.get();
     outlets.message = selectionWindow_->message();
     outlets.recovery = recovery_.get();

@@ -179,6 +179,33 @@ void ProgressWindow::showProgress(const ProgressCounts& counts)
         stopQuestion_->setText(stopQuestionText(counts));
 }
 
+QString ProgressWindow::playlistLine(const RecoverySummary& summary)
+{
+    if (!summary.playlists)
+        return {};
+    const PlaylistSummary& lists = *summary.playlists;
+    if (!lists.catalogueRead)
+        return tr("The player's catalogue could not be read; the songs are copied, the playlists are not.");
+    const bool one = lists.written == 1;
+    QString line;
+    if (lists.songsLeftOut == 0)
+        line = one ? tr("1 playlist written.") : tr("%1 playlists written.").arg(lists.written);
+    else if (lists.songsLeftOut == 1)
+        line = one ? tr("1 playlist written; 1 song in it could not be copied.")
+                   : tr("%1 playlists written; 1 song in them could not be copied.").arg(lists.written);
+    else if (one)
+        line = tr("1 playlist written; %1 songs in it could not be copied.").arg(lists.songsLeftOut);
+    else
+        line = tr("%1 playlists written; %2 songs in them could not be copied.").arg(lists.written).arg(lists.songsLeftOut);
+    if (lists.alreadyThere > 0)
+        line += u' ' + (lists.alreadyThere == 1 ? tr("1 playlist was already there.")
+                                                : tr("%1 playlists were already there.").arg(lists.alreadyThere));
+    if (lists.failed > 0)
+        line += u' ' + (lists.failed == 1 ? tr("1 playlist could not be written.")
+                                          : tr("%1 playlists could not be written.").arg(lists.failed));
+    return line;
+}
+
 void ProgressWindow::showSummary(const RecoverySummary& summary)
 {
     const std::size_t files = summary.files;
@@ -203,6 +230,8 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
                                                counted ? counts_.bytesInFolder : 0, counted ? counts_.bytes : 0));
     ui_->summary->setText(summaryText(summary.copied, summary.alreadyThere, summary.failed.size() + summary.notTried()));
     QStringList lines;
+    if (const QString playlists = playlistLine(summary); !playlists.isEmpty())
+        ui_->summary->setText(ui_->summary->text() + u'\n' + playlists);
     for (const FailedCopy& failure : summary.failed)
         lines << QString::fromStdString(platform::readableName(failure.path)) + QStringLiteral(": ") + reasonText(failure.reason);
     ui_->failures->setPlainText(lines.join('\n'));

@@ -51,6 +51,9 @@ public:
     bool confirmStop();
     // Answers an open stop question with Continue, for a recovery that has ended meanwhile.
     void dismissStopQuestion();
+    // What the summary line adds about the player's playlists, empty when none were asked for:
+    // "3 playlists written; 2 songs in them could not be copied.", or why none were.
+    static QString playlistLine(const RecoverySummary& summary);
 
     // The status line, the count under the bar, the summary line and the list of the files
     // that failed.

@@ -34,19 +34,21 @@ RecoveryRun::RecoveryRun()
 // Destroying the worker's thread asks it to stop and waits for it.
 RecoveryRun::~RecoveryRun() = default;
 
-void RecoveryRun::start(const std::string& volumeName, RecoveryWorker::Naming naming)
+void RecoveryRun::start(const std::string& volumeName, RecoveryWorker::Naming naming, RecoveryWorker::Playlists playlists)
 {
     if (worker_.joinable())
         return;
-    worker_ = std::jthread(
-        [this, volumeName, naming](std::stop_token stop) { work(volumeName, naming, std::move(stop)); });
+    worker_ = std::jthread([this, volumeName, naming, playlists](std::stop_token stop) {
+        work(volumeName, naming, playlists, std::move(stop));
+    });
 }
 
-void RecoveryRun::work(const std::string& volumeName, RecoveryWorker::Naming naming, std::stop_token stop)
+void RecoveryRun::work(const std::string& volumeName, RecoveryWorker::Naming naming, RecoveryWorker::Playlists playlists,
+                       std::stop_token stop)
 {
     SignalProgress toSignals(*this);
     ProgressBatcher batches(toSignals, batchInterval);
-    const RecoverySummary summary = RecoveryWorker::run(volumeName, batches, stop, naming);
+    const RecoverySummary summary = RecoveryWorker::run(volumeName, batches, stop, naming, playlists);
     batches.flush();
     if (stop.stop_requested())
         return;

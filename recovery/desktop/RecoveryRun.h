@@ -24,7 +24,8 @@ public:
 
     // Starts the recovery of the volume `volumeName` (its name's bytes), the files named as
     // `naming` says. Once per run.
-    void start(const std::string& volumeName, RecoveryWorker::Naming naming = RecoveryWorker::Naming::OwnNames);
+    void start(const std::string& volumeName, RecoveryWorker::Naming naming = RecoveryWorker::Naming::OwnNames,
+               RecoveryWorker::Playlists playlists = RecoveryWorker::Playlists::Leave);
 
 signals:
     void maxValueSet(double maximum);
@@ -35,7 +36,8 @@ signals:
     void finished(const recovery::RecoverySummary& summary);
 
 private:
-    void work(const std::string& volumeName, RecoveryWorker::Naming naming, std::stop_token stop);
+    void work(const std::string& volumeName, RecoveryWorker::Naming naming, RecoveryWorker::Playlists playlists,
+              std::stop_token stop);
 
     std::jthread worker_;
 };

@@ -26,6 +26,8 @@ public:
 
     QComboBox* volumes() const;
     QCheckBox* nameAfterTags() const;
+    // Under it: the check box that writes the player's playlists (unchecked at first).
+    QCheckBox* writePlaylists() const;
     QLabel* message() const;
     QPushButton* recoverButton() const;
     QPushButton* quitButton() const;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -89,7 +90,7 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
         // a name that proves taken is looked at then.
         if (!startedEmpty_ && folder_.contains(candidate)) {
             if (holdsSameContent(sourceFd, source, candidate))
-                return {Outcome::AlreadyThere, platform::Status::success()};
+                return {Outcome::AlreadyThere, platform::Status::success(), candidate};
             continue;
         }
         if (!copy) {
@@ -104,11 +105,55 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
         }
         const platform::Status status = copy->publish(candidate);
         if (status.ok())
-            return {Outcome::Copied, status};
+            return {Outcome::Copied, status, candidate};
         if (status.code() != EEXIST)
             return {Outcome::Failed, status};
         if (holdsSameContent(sourceFd, source, candidate))
-            return {Outcome::AlreadyThere, platform::Status::success()};
+            return {Outcome::AlreadyThere, platform::Status::success(), candidate};
+    }
+    return {Outcome::Failed, platform::Status::failure("name", folder_.path() + "/" + name, EEXIST)};
+}
+
+bool FlatFolder::holdsBytes(std::string_view content, const std::string& candidate) const
+{
+    const platform::UniqueFd theirs(::openat(folder_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!theirs.valid() || ::fstat(theirs.get(), &info) != 0 || !S_ISREG(info.st_mode)
+        || static_cast<std::uint64_t>(info.st_size) != content.size())
+        return false;
+    std::string held(content.size(), '\0');
+    return platform::MachineFiles::readAt(theirs.get(), held.data(), held.size(), 0) == held.size() && held == content;
+}
+
+FlatFolder::Result FlatFolder::addBytes(std::string_view content, const std::string& name, mode_t mode) const
+{
+    std::optional<platform::PendingFile> file;
+    for (unsigned index = 1; index <= mostCandidates; ++index) {
+        const std::string candidate = candidateName(name, index, nameLimit_);
+        if (platform::PendingFile::isTemporaryName(candidate, temporaryPrefix))
+            continue;
+        if (!startedEmpty_ && folder_.contains(candidate)) {
+            if (holdsBytes(content, candidate))
+                return {Outcome::AlreadyThere, platform::Status::success(), candidate};
+            continue;
+        }
+        if (!file) {
+            platform::Status status;
+            auto created = platform::PendingFile::create(folder_, temporaryPrefix, mode, status);
+            if (!created)
+                return {Outcome::Failed, status};
+            file.emplace(std::move(*created));
+            status = platform::MachineFiles::writeAll(file->fd(), content, "write", folder_.path() + "/" + candidate);
+            if (!status.ok())
+                return {Outcome::Failed, status};
+        }
+        const platform::Status status = file->publish(candidate);
+        if (status.ok())
+            return {Outcome::Copied, status, candidate};
+        if (status.code() != EEXIST)
+            return {Outcome::Failed, status};
+        if (holdsBytes(content, candidate))
+            return {Outcome::AlreadyThere, platform::Status::success(), candidate};
     }
     return {Outcome::Failed, platform::Status::failure("name", folder_.path() + "/" + name, EEXIST)};
 }

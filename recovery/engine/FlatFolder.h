@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace recovery {
 
@@ -23,6 +24,7 @@ public:
     struct Result {
         Outcome outcome;
         platform::Status status;  // why it failed
+        std::string name;  // Copied or AlreadyThere: the name the file has in the folder
     };
 
     // Creates the folder at `path` (a path of the system) with its missing parents and opens
@@ -37,6 +39,10 @@ public:
     Result add(int sourceFd, const struct stat& source, const std::string& name,
                const platform::MachineFiles::CopyProgress& progress = {}) const;
 
+    // Adds a file of the permission bits `mode` holding `content` under `name` or the first free
+    // variant of it, by the same rules as `add`: complete before it is named, never replacing.
+    Result addBytes(std::string_view content, const std::string& name, mode_t mode = 0644) const;
+
     static constexpr const char* temporaryPrefix = ".songlift-partial-";
     // The candidate name `index` (1 for the name itself) for `name`, at most `nameLimit` bytes:
     // a stem too long for the variant is shortened at a character boundary of UTF-8 (`fitName`).
@@ -46,6 +52,7 @@ private:
     FlatFolder(platform::OpenFolder folder, std::size_t nameLimit, bool startedEmpty)
         : folder_(std::move(folder)), nameLimit_(nameLimit), startedEmpty_(startedEmpty) {}
     bool holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate) const;
+    bool holdsBytes(std::string_view content, const std::string& candidate) const;
 
     platform::OpenFolder folder_;
     std::size_t nameLimit_;

@@ -5,7 +5,10 @@
 #include "MachineFiles.h"
 #include "OpenFolder.h"
 #include "PathString.h"
+#include "PlayerCatalogue.h"
+#include "PlaylistFiles.h"
 #include "ProgressTally.h"
+#include "SongName.h"
 #include "TagNamer.h"
 
 #include <dirent.h>
@@ -116,6 +119,7 @@ struct EntryOutcome {
     FlatFolder::Outcome outcome = FlatFolder::Outcome::Failed;
     CopyFailure reason = CopyFailure::UnreadableOnPlayer;  // why it failed
     int code = 0;  // the system's reason for a failure to open or read the file on the player
+    std::string name;  // the name the file has in the output folder, unless it failed
 };
 
 // Whether `copy`, a failure, may be the player's rather than its file's: a file that could not be
@@ -125,10 +129,23 @@ bool mayBeThePlayers(const EntryOutcome& copy)
     return copy.code != 0 && (copy.reason == CopyFailure::UnreadableOnPlayer || copy.reason == CopyFailure::LinkToNothing);
 }
 
+// The name after the player's database of the file at `path` below the music folder, named
+// `ownName`: none when the database has no entry for it or no title.
+std::optional<std::string> nameAfterCatalogue(const PlayerCatalogue* catalogue, const std::string& path,
+                                              std::string_view ownName)
+{
+    const PlayerCatalogue::Track* track = catalogue ? catalogue->trackOfFile(path) : nullptr;
+    if (!track || nameSafeText(track->title).empty())
+        return std::nullopt;
+    return songFileName(SongTags{track->artist, track->title}, ownName);
+}
+
 // Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
-// `namer` gives it, or its own name without a namer; `progress` hears of each piece written.
+// `namer` gives it (the database's, where `catalogue` has one, before it), or its own name
+// without a namer; `progress` hears of each piece written.
 EntryOutcome copyEntry(const OpenFolder& player, const FileManager::TreeEntry& entry, std::size_t index, TagNamer* namer,
-                       const FlatFolder& folder, const platform::MachineFiles::CopyProgress& progress)
+                       const PlayerCatalogue* catalogue, const FlatFolder& folder,
+                       const platform::MachineFiles::CopyProgress& progress)
 {
     if (entry.kind == FileManager::EntryKind::Other)
         return {FlatFolder::Outcome::Failed, CopyFailure::NotARegularFile};
@@ -137,10 +154,14 @@ EntryOutcome copyEntry(const OpenFolder& player, const FileManager::TreeEntry& e
     const platform::UniqueFd source = openOnPlayer(player, entry, info, status);
     if (!source.valid())
         return {FlatFolder::Outcome::Failed, sourceFailure(status.code(), entry.kind), status.code()};
-    const std::string name = namer ? namer->nameOf(index, source.get(), info) : platform::lastPathComponent(entry.path);
-    const FlatFolder::Result result = folder.add(source.get(), info, name, progress);
+    std::string name = namer ? namer->nameOf(index, source.get(), info) : platform::lastPathComponent(entry.path);
+    // The namer is asked all the same: it gives the file back the access time its read moved.
+    if (namer)
+        if (std::optional<std::string> named = nameAfterCatalogue(catalogue, entry.path, platform::lastPathComponent(entry.path)))
+            name = std::move(*named);
+    FlatFolder::Result result = folder.add(source.get(), info, name, progress);
     if (result.outcome != FlatFolder::Outcome::Failed)
-        return {result.outcome};
+        return {result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name)};
     const CopyFailure reason = copyFailure(result);
     return {result.outcome, reason, reason == CopyFailure::UnreadableOnPlayer ? result.status.code() : 0};
 }
@@ -148,7 +169,7 @@ EntryOutcome copyEntry(const OpenFolder& player, const FileManager::TreeEntry& e
 } // namespace
 
 RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListener& listener, std::stop_token stop,
-                                    Naming naming)
+                                    Naming naming, Playlists playlists)
 {
     RecoverySummary summary;
     summary.player = volumeName;
@@ -163,6 +184,13 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
         return summary;
     }
     const CopyList copyList = listed.value_or(CopyList{});
+    // The database is read once, before the copy, and only when something asks for it.
+    std::optional<PlayerCatalogue> catalogue;
+    if (player && (naming == Naming::AfterTags || playlists == Playlists::Write))
+        catalogue = PlayerCatalogue::read(*player);
+    std::optional<PlaylistFiles> lists;
+    if (catalogue && playlists == Playlists::Write)
+        lists.emplace(*catalogue);
     const std::optional<FlatFolder> folder = openOutputFolder();
     listener.setMaxValue(static_cast<double>(copyList.size()));
     ProgressTally tally(listener, ProgressTally::sizesOnPlayer(player, copyList, stop));
@@ -185,7 +213,8 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
             continue;
         }
         // Without the player's folder there is no copy list, so `player` is there.
-        const EntryOutcome copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr, *folder, moved);
+        const EntryOutcome copy =
+            copyEntry(*player, entry, index, namer ? &*namer : nullptr, catalogue ? &*catalogue : nullptr, *folder, moved);
         // A player that stopped answering would fail every file left, each maybe after a
         // time-out of its own: the rest is not tried.
         if (mayBeThePlayers(copy) && (meansDeviceGone(copy.code) || !playerAnswers(*player))) {
@@ -198,6 +227,18 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
         case FlatFolder::Outcome::Failed: noteFailure(summary, entry, copy.reason); break;
         }
         tally.fileDone(copy.outcome != FlatFolder::Outcome::Failed);
+        if (lists && copy.outcome != FlatFolder::Outcome::Failed)
+            lists->songInFolder(entry.path, copy.name);
+    }
+    if (playlists == Playlists::Write && !stop.stop_requested()) {
+        PlaylistSummary written;
+        if (!catalogue)
+            written.catalogueRead = false;
+        else if (folder)
+            written = lists->write(*folder);
+        else
+            written.failed = catalogue->playlists().size();
+        summary.playlists = written;
     }
     return summary;
 }

@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "Controller.h"
+#include "DatabaseWriter.h"
 #include "FaultyPlayer.h"
 #include "MainWindowFile.h"
 #include "ProgressIndicator.h"
@@ -906,6 +907,89 @@ TEST(ProgressIndicator, CountsAboveTheBarsRangeDoNotWrap)
     progress.setMaxValue(0);
     EXPECT_EQ(bar.value(), 0);
     EXPECT_GT(bar.maximum(), bar.minimum()) << "an empty list must not turn the bar into a busy indicator";
+}
+
+
+// The playlists' check box stands under the names' one, unchecked, with its own mnemonic, goes
+// with it when there is no player, and the window's size holds whatever the message says.
+TEST_F(ControllerTest, ThePlaylistsBoxStandsUnderTheNamesBoxAndTheWindowKeepsItsSize)
+{
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    QCheckBox* names = window.nameAfterTags();
+    QCheckBox* lists = window.writePlaylists();
+    EXPECT_EQ(lists->text().toStdString(), "Write the player's &playlists");
+    EXPECT_EQ(lists->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+    EXPECT_NE(lists->shortcut(), names->shortcut());
+    EXPECT_FALSE(lists->isChecked());
+    EXPECT_FALSE(lists->isEnabled()) << "no player: nothing to choose";
+    EXPECT_GT(lists->y(), names->y());
+    // Both messages, one line and two, fit the window as it opened.
+    const QSize size = window.size();
+    for (const char* text : {"Every song is copied into the folder Songlift on your desktop.", noPlayer}) {
+        window.message()->setText(text);
+        window.layout()->activate();
+        EXPECT_LE(window.minimumSizeHint().height(), size.height()) << text;
+        EXPECT_EQ(window.size(), size) << text;
+    }
+}
+
+// The summary's line about the playlists: nothing when none were asked for, the lists written
+// and the songs left out of them, and why there are none when the catalogue could not be read.
+TEST(ProgressWindowPlaylists, TheLineSaysWhatBecameOfThePlaylists)
+{
+    const struct {
+        std::optional<PlaylistSummary> playlists;
+        const char* line;
+    } cases[] = {
+        {std::nullopt, ""},
+        {PlaylistSummary{false, 0, 0, 0, 0}, "The player's catalogue could not be read; the songs are copied, the playlists are not."},
+        {PlaylistSummary{true, 3, 0, 0, 2}, "3 playlists written; 2 songs in them could not be copied."},
+        {PlaylistSummary{true, 1, 0, 0, 1}, "1 playlist written; 1 song in it could not be copied."},
+        {PlaylistSummary{true, 1, 0, 0, 4}, "1 playlist written; 4 songs in it could not be copied."},
+        {PlaylistSummary{true, 2, 0, 0, 1}, "2 playlists written; 1 song in them could not be copied."},
+        {PlaylistSummary{true, 1, 0, 0, 0}, "1 playlist written."},
+        {PlaylistSummary{true, 0, 0, 0, 0}, "0 playlists written."},
+        {PlaylistSummary{true, 0, 3, 0, 0}, "0 playlists written. 3 playlists were already there."},
+        {PlaylistSummary{true, 2, 1, 1, 0}, "2 playlists written. 1 playlist was already there. 1 playlist could not be written."},
+    };
+    for (const auto& c : cases) {
+        RecoverySummary summary;
+        summary.playlists = c.playlists;
+        EXPECT_EQ(ProgressWindow::playlistLine(summary).toStdString(), c.line);
+    }
+}
+
+// Checked, the playlists' box writes the player's lists beside the songs, Return on it still
+// recovers, and the summary says how many were written.
+TEST_F(ControllerTest, ThePlaylistsBoxWritesTheListsAndTheSummarySaysSo)
+{
+    sandbox.addPlayer("Pod");
+    sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/KQRT.mp3", tagbytes::mpegFrames(2));
+    dbwriter::Database db;
+    dbwriter::Track song;
+    song.identifier = 7;
+    song.length = 3000;
+    song.strings = {{1, "Low Hum"}, {2, ":iPod_Control:Music:F00:KQRT.mp3"}, {4, "Octave"}};
+    db.tracks = {song};
+    db.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", db.tracks)};
+    dbwriter::Playlist list;
+    list.name = "Evening";
+    list.items = {7, 8};
+    db.playlists.push_back(list);
+    sandbox.tree().write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(db));
+    start();
+    QCheckBox* box = nib->selectionWindow().writePlaylists();
+    ASSERT_TRUE(box->isEnabled());
+    box->setChecked(true);
+    box->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); })) << "Return did not recover";
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift"), (std::vector<std::string>{"Evening.m3u8", "KQRT.mp3"}));
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/Evening.m3u8"), "#EXTM3U\n#EXTINF:3,Octave - Low Hum\nKQRT.mp3\n");
+    EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(),
+              "1 file copied.\n1 playlist written; 1 song in it could not be copied.");
 }
 
 } // namespace

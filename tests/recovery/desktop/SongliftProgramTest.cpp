@@ -380,14 +380,18 @@ TEST(SongliftProgram, APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot)
     EXPECT_TRUE(program->running());
 }
 
-// Tab moves the focus through the pop-up button, the check box, Quit and Recover. Return presses
-// the button that has the focus, and Recover where the focus is on no button.
+// Tab moves the focus through the pop-up button, the two check boxes, Quit and Recover. Return
+// presses the button that has the focus, and Recover where the focus is on no button.
 TEST(SongliftProgram, ReturnPressesTheFocusedButtonAndRecoverElsewhere)
 {
     const struct {
         const char* keys;
         bool recovers;
-    } cases[] = {{"Return", true}, {"Tab Return", true}, {"Tab Tab Return", false}, {"Tab Tab Tab Return", true}};
+    } cases[] = {{"Return", true},
+                 {"Tab Return", true},
+                 {"Tab Tab Return", true},
+                 {"Tab Tab Tab Return", false},
+                 {"Tab Tab Tab Tab Return", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         TempTree tree;
