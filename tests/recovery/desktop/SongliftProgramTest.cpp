@@ -450,7 +450,12 @@ TEST(SongliftProgram, EscapeInTheProgressWindowAsksWhileTheCopyRunsAndQuitsAfter
     ASSERT_TRUE(escape());
     EXPECT_TRUE(waitFor([&] { return shownTitles(*program, desktop).contains("Songlift"); }, 10000))
         << "Escape did not ask: " << shownTitles(*program, desktop).join(", ").toStdString();
-    ASSERT_TRUE(output("xdotool", {"key", "Escape"}, desktop.display()));  // the question's Continue
+    // The question's Continue, once the question has the keyboard.
+    const auto question = output("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Songlift$"},
+                                 desktop.display());
+    ASSERT_TRUE(question && !question->trimmed().isEmpty());
+    ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", question->split('\n').first()}, desktop.display()));
+    ASSERT_TRUE(output("xdotool", {"key", "Escape"}, desktop.display()));
     EXPECT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovering music"}; }, 10000))
         << shownTitles(*program, desktop).join(", ").toStdString();
     ASSERT_TRUE(program->running()) << "Escape in the question stopped the recovery";
