@@ -104,7 +104,7 @@ TEST_F(PlayerReportTest, AWholeReportListsEveryVolumeAndDecodesThePlayersDatabas
     addPlayer("My Pod", bytes);
     tree.makeFolder("Volumes/Card");
     writeWhole("My Pod");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
     EXPECT_EQ(report("volumes"), "[\"/Volumes/Card\", \"/Volumes/My Pod\"]");
     EXPECT_EQ(report("DebugList"), fullLog);
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
@@ -118,7 +118,7 @@ TEST_F(PlayerReportTest, ReportOnAPlainDatabaseIsUnchangedToTheByte)
     const std::string bytes = DatabaseWriter::write(smallLibrary());
     addPlayer("Pod", bytes);
     writeWhole("Pod");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
     for (const char* name : {"volumes", "DebugList", "Songs", "Playlist"})
         EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
@@ -129,7 +129,7 @@ TEST_F(PlayerReportTest, PlayerWithoutDatabaseGetsOnlyVolumesAndTheWholeLog)
     addPlayer("Pod", "");
     tree.write("Tracebox/Songs", "left by an earlier run");
     writeWhole("Pod");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Songs", "Summary", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
     EXPECT_EQ(report("DebugList"), fullLog);
 }
@@ -155,7 +155,7 @@ TEST_F(PlayerReportTest, StreamedDocumentsAreByteForByteTheWholeArrays)
     EXPECT_GT(songs.size(), 2U << 20);
     EXPECT_TRUE(tree.read("Tracebox/Songs") == songs) << "the Songs document differs";
     EXPECT_EQ(tree.read("Tracebox/Playlist"), platform::PlistWriter::document(platform::PlistValue(parser->allPlaylists())));
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
 }
 
 TEST_F(PlayerReportTest, FailureAfterManyTracksLeavesNoSongsFileAndTheEarlierOneStays)
@@ -256,7 +256,7 @@ TEST_F(PlayerReportTest, CompressedDatabaseIsCopiedAndReportedLikeThePlainOne)
     const std::string compressed = CompressedDatabaseWriter::write(smallLibrary());
     addNano(compressed);
     writeWhole("Nano");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodCDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodCDB", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/iPodCDB"), compressed);
     expectDecodedAsThePlainReport();
 }
@@ -318,7 +318,7 @@ TEST_F(PlayerReportTest, ACompressedDatabaseOutOfThePlayerLeavesThePlainOneToBeR
     tree.write("outside/iTunesCDB", CompressedDatabaseWriter::compress(otherLibrary()));
     tree.link("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", "../../../../outside/iTunesCDB");
     writeWhole("Nano");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), plain);
     EXPECT_EQ(report("Songs"), smallSongs);
     EXPECT_EQ(report("Playlist"), smallPlaylists);
