@@ -50,6 +50,8 @@ std::string LibraryChecks::playerPath(std::string_view path)
 LibraryChecks LibraryChecks::run(const platform::OpenFolder* player, const std::vector<std::string>& locations)
 {
     LibraryChecks checks;
+    for (const std::string& location : locations)
+        checks.tracks += location.empty() ? 0 : 1;
     if (player == nullptr)
         return checks;
     const platform::UniqueFd control = FolderEntries::openFolder(player->fd(), "iPod_Control");
@@ -71,7 +73,6 @@ LibraryChecks LibraryChecks::run(const platform::OpenFolder* player, const std::
     for (const std::string& location : locations) {
         if (location.empty())
             continue;
-        ++checks.tracks;
         const std::string key = folded(location);
         if (files.count(key) != 0)
             named.insert(key);

@@ -151,7 +151,8 @@ std::string PlayerReport::decodeChosenDatabase(Databases databases)
         // A player that keeps its database compressed is reported from that file; the plain one
         // beside it, if any, is left over from before.
         DatabaseFile& chosen = databases.compressed.present ? databases.compressed : databases.plain;
-        decoded_ = databases.compressed.present ? "iTunesCDB" : "iTunesDB";
+        if (chosen.fd.valid())
+            decoded_ = databases.compressed.present ? "iTunesCDB" : "iTunesDB";
         databaseStart_ = DeviceReport::readStart(chosen.fd.get(), DatabaseHeader::longestRead).value_or("");
         if (databases.compressed.present)
             decode(std::move(databases.compressed.fd), databasePath("iTunesCDB"), true);

@@ -62,6 +62,7 @@ TEST_F(LibraryChecksTest, WithoutAMusicFolderNothingIsCheckedOrReported)
     tree.makeFolder("iPod_Control");
     const LibraryChecks checks = run({":iPod_Control:Music:F00:A.mp3"});
     EXPECT_FALSE(checks.checked);
+    EXPECT_EQ(checks.tracks, 1U) << "the tracks are counted all the same";
     EXPECT_TRUE(checks.missing.empty());
     const platform::PlistValue plist = checks.plist();
     EXPECT_EQ(plist.find("missing"), nullptr);
