@@ -47,10 +47,10 @@ std::string LibraryChecks::playerPath(std::string_view path)
     return result;
 }
 
-LibraryChecks LibraryChecks::run(const platform::OpenFolder* player, const std::vector<std::string>& locations)
+LibraryChecks LibraryChecks::run(const platform::OpenFolder* player, const std::vector<std::string_view>& locations)
 {
     LibraryChecks checks;
-    for (const std::string& location : locations)
+    for (const std::string_view location : locations)
         checks.tracks += location.empty() ? 0 : 1;
     if (player == nullptr)
         return checks;
@@ -70,14 +70,14 @@ LibraryChecks LibraryChecks::run(const platform::OpenFolder* player, const std::
     std::unordered_set<std::string> named;
     if (!checks.checked)
         return checks;
-    for (const std::string& location : locations) {
+    for (const std::string_view location : locations) {
         if (location.empty())
             continue;
         const std::string key = folded(location);
         if (files.count(key) != 0)
             named.insert(key);
         else
-            checks.missing.push_back(location);
+            checks.missing.emplace_back(location);
     }
     for (const std::string& path : found) {
         std::string shown = playerPath(path);

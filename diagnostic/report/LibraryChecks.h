@@ -21,7 +21,7 @@ class LibraryChecks {
 public:
     // `locations` are the "p" of the database's tracks, in their order; a track without one is
     // passed over. Without a `player` (its folder could not be opened) nothing is checked.
-    static LibraryChecks run(const platform::OpenFolder* player, const std::vector<std::string>& locations);
+    static LibraryChecks run(const platform::OpenFolder* player, const std::vector<std::string_view>& locations);
 
     // The path in the player's own form, ":" between the components, that names `path`, a
     // path below the player's folder with "/" between them.

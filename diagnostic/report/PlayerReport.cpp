@@ -181,7 +181,10 @@ void PlayerReport::decode(platform::UniqueFd file, const std::string& path, bool
     if (parser)
         writeEach(folder_, "Songs", *parser->songEnumerator(), [&](const platform::PlistValue& track) {
             const platform::PlistValue* location = track.find("p");
-            locations_.emplace_back(location != nullptr && location->isString() ? location->string() : std::string_view());
+            // Kept in one buffer: a string of its own for each of 100,000 tracks costs more than the checks.
+            const std::string_view text = location != nullptr && location->isString() ? location->string() : std::string_view();
+            locations_.emplace_back(locationBytes_.size(), text.size());
+            locationBytes_ += text;
         });
     passed("songs passed");
     reading_ = "playlists";
@@ -222,7 +225,11 @@ void PlayerReport::describeDevice()
 
 void PlayerReport::checkLibrary()
 {
-    const LibraryChecks checks = LibraryChecks::run(player_ ? &*player_ : nullptr, locations_);
+    std::vector<std::string_view> locations;
+    locations.reserve(locations_.size());
+    for (const auto& [offset, length] : locations_)
+        locations.push_back(std::string_view(locationBytes_).substr(offset, length));
+    const LibraryChecks checks = LibraryChecks::run(player_ ? &*player_ : nullptr, locations);
     folder_.writePropertyList("Checks", checks.plist());
     folder_.writeText("Summary", ReportSummary::text(device_ ? *device_ : DeviceReport(), checks, locations_.size(), playlists_));
     passed("checks passed");

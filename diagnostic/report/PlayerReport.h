@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace diagnostic {
@@ -92,7 +93,8 @@ private:
     // track's "p" (empty for a track without one), and the number of playlists.
     std::string decoded_;
     std::string databaseStart_;
-    std::vector<std::string> locations_;
+    std::string locationBytes_;  // every track's "p", one after the other
+    std::vector<std::pair<std::size_t, std::size_t>> locations_;  // offset and length in locationBytes_
     std::uint64_t playlists_ = 0;
     std::optional<DeviceReport> device_;  // the device step's facts, for the summary
 };

@@ -12,7 +12,7 @@ using Names = std::vector<std::string>;
 
 class LibraryChecksTest : public ::testing::Test {
 protected:
-    LibraryChecks run(const Names& locations) const
+    LibraryChecks run(const std::vector<std::string_view>& locations) const
     {
         platform::Status status;
         const std::optional<platform::OpenFolder> player = platform::OpenFolder::open(tree.path(), status);
