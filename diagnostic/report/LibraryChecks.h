@@ -26,8 +26,6 @@ public:
     // The path in the player's own form, ":" between the components, that names `path`, a
     // path below the player's folder with "/" between them.
     static std::string playerPath(std::string_view path);
-    // The name folded for comparison.
-    static std::string folded(std::string_view name);
 
     platform::PlistValue plist() const;
 
@@ -35,7 +33,7 @@ public:
     std::uint64_t tracks = 0;            // the tracks that name a file
     std::uint64_t files = 0;             // the files under iPod_Control/Music
     std::vector<std::string> missing;    // the tracks' "p", in the database's order
-    std::vector<std::string> extra;      // in the player's form, each folder in byte order
+    std::vector<std::string> extra;      // in the player's form, in byte order
 };
 
 } // namespace diagnostic
