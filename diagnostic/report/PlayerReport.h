@@ -1,19 +1,28 @@
 #pragma once
 
+#include "DeviceReport.h"
 #include "OpenFolder.h"
 #include "PlistValue.h"
 #include "ReportFolder.h"
 #include "UniqueFd.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace diagnostic {
 
 // Tracebox's report on one mounted player, written into the report folder step by step: the
 // removable media ("volumes"), byte copies of the player's database files ("iPodDB", "iPodCDB"),
-// the database's tracks ("Songs") and playlists ("Playlist") decoded, and the log of the steps
-// passed ("DebugList"), written again after each step so that a report cut short shows where.
+// the database's tracks ("Songs") and playlists ("Playlist") decoded; then what the player is and
+// where it is mounted ("Device", with byte copies of "SysInfo" and "SysInfoExtended" when it has
+// them), the tracks whose files are missing and the files no track names ("Checks"), and a few
+// lines for a person ("Summary"); and the log of the steps passed ("DebugList"), written again
+// after each step so that a report cut short shows where. A fact of the last two steps that
+// cannot be read is left out and fails nothing.
 class PlayerReport {
 public:
     struct Outcome {
@@ -58,6 +67,10 @@ private:
     std::string unreadable(const char* name, int code) const;
     // Decodes the database the player keeps; the failure line when it cannot be read to its end.
     std::string decodeChosenDatabase(Databases databases);
+    // The last two steps, once the database has been decoded; the summary is written with the
+    // checks.
+    void describeDevice();
+    void checkLibrary();
     Outcome outcome(std::string message) const;
 
     // Decodes the open database `file` (inflated first when `compressed`; no descriptor reads as
@@ -73,6 +86,17 @@ private:
     std::string playerName_;
     platform::PlistValue::Array log_;
     const char* reading_ = "database";  // then "tracks", then "playlists"
+    // The player's folder, opened once by the database step; none when it could not be.
+    std::optional<platform::OpenFolder> player_;
+    int playerError_ = 0;
+    // What the decode leaves for the last steps: the decoded file's name and first bytes, each
+    // track's "p" (empty for a track without one), and the number of playlists.
+    std::string decoded_;
+    std::string databaseStart_;
+    std::string locationBytes_;  // every track's "p", one after the other
+    std::vector<std::pair<std::size_t, std::size_t>> locations_;  // offset and length in locationBytes_
+    std::uint64_t playlists_ = 0;
+    std::optional<DeviceReport> device_;  // the device step's facts, for the summary
 };
 
 } // namespace diagnostic

@@ -39,6 +39,14 @@ void ReportFolder::writePropertyList(const std::string& name, const platform::Pl
     note(folder_->writeAtomically(name, [&](int fd) { return platform::PlistWriter::writeToDescriptor(value, fd, shown); }));
 }
 
+void ReportFolder::writeText(const std::string& name, const std::string& text)
+{
+    if (!folder_)
+        return;
+    const std::string shown = path_ + "/" + name;
+    note(folder_->writeAtomically(name, [&](int fd) { return platform::MachineFiles::writeAll(fd, text, "write", shown); }));
+}
+
 void ReportFolder::writeArray(const std::string& name, const platform::PlistWriter::ArrayProducer& produce)
 {
     if (!folder_) {

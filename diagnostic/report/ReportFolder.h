@@ -21,6 +21,8 @@ public:
 
     // Replaces `name` whole with the property list.
     void writePropertyList(const std::string& name, const platform::PlistValue& value);
+    // Replaces `name` whole with the bytes of `text`.
+    void writeText(const std::string& name, const std::string& text);
     // Replaces `name` whole with the array whose elements `produce` makes, writing each element
     // as it comes. The file appears under its name only once complete; when `produce` throws,
     // nothing appears, an earlier file of that name stays, and the exception reaches the caller.

@@ -29,6 +29,11 @@ std::unique_ptr<Host> hostFromEnvironment()
 
 } // namespace
 
+std::optional<Mount> Host::volumeMount(std::string_view) const
+{
+    return std::nullopt;
+}
+
 std::optional<std::vector<std::string>> Host::listFolder(std::string_view path) const
 {
     return MachineFiles::listFolder(resolve(path));

@@ -10,6 +10,7 @@ struct Mount {
     std::string mountPoint;  // escapes such as \040 decoded
     std::string source;      // the device or name the file system was mounted from
     std::string device;      // "major:minor"
+    std::string fileSystemType;  // "vfat", "hfsplus", ...; empty when the table does not say
 };
 
 // Reads the kernel's mount table through libmount.

@@ -53,7 +53,7 @@ inline constexpr const char* smallPlaylists =
     "[{\"listindex\": 1, \"name\": \"Pod\", \"songs\": [7, 9], \"type\": 1}, {\"name\": \"Mix\", \"songs\": [9, 7, 9], \"type\": 1}]";
 // The DebugList of a report whose every step passed.
 inline constexpr const char* fullLog =
-    "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\"]";
+    "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\", \"device passed\", \"checks passed\"]";
 
 // Makes the player `name` in `sandbox`, with `database` for its iTunesDB unless it is empty.
 inline void addPlayer(const testing_support::Sandbox& sandbox, const std::string& name, const std::string& database)

@@ -69,7 +69,7 @@ TEST_F(FirstTest, PlayerPresentAtStartIsReportedAtOnce)
     start();
     EXPECT_EQ(terminations, std::vector<int>{0});
     EXPECT_EQ(first->podName(), "My Pod");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
     EXPECT_EQ(report("DebugList"), fullLog);
     EXPECT_EQ(report("Songs"), smallSongs);
     EXPECT_EQ(sandbox.openedLog(), "Finder\t/Tracebox\n");

@@ -123,8 +123,8 @@ TEST_F(TraceboxFailingPlayerTest, APlayerWithoutDatabaseIsStillReportedWhole)
     ASSERT_TRUE(tracebox.waitForFinished(30000));
     EXPECT_EQ(tracebox.exitCode(), 0) << tracebox.readAllStandardError().toStdString();
     EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"),
-              "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\"]");
-    EXPECT_EQ(tree.list("Tracebox"), (std::vector<std::string>{"DebugList", "volumes"}));
+              "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\", \"device passed\", \"checks passed\"]");
+    EXPECT_EQ(tree.list("Tracebox"), (std::vector<std::string>{"Checks", "DebugList", "Device", "Summary", "volumes"}));
 }
 
 } // namespace

@@ -46,7 +46,7 @@ using Posted = FakeNotificationService::Posted;
 
 const QStringList withActions = {QStringLiteral("actions"), QStringLiteral("body")};
 const char* const fullLog =
-    "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\"]";
+    "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\", \"device passed\", \"checks passed\"]";
 const QString waitingSummary = QStringLiteral("Tracebox is waiting for an iPod");
 const QString waitingBody =
     QStringLiteral("Connect the iPod. Tracebox then writes its report into the folder /Tracebox and shows the folder.");

@@ -33,7 +33,7 @@ using testing_support::TempTree;
 using testing_support::TraceboxRunner;
 
 const char* const fullLog =
-    "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\"]";
+    "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\", \"device passed\", \"checks passed\"]";
 
 // Starts tracebox with `environment` added to the offscreen platform.
 std::unique_ptr<QProcess> startTracebox(const QProcessEnvironment& environment)
@@ -195,7 +195,7 @@ TEST(TraceboxProgram, ADatabaseBehindALinkOutOfThePlayerIsReportedAsMissing)
         const auto process = reportInSandbox(tree);
         EXPECT_EQ(process->exitCode(), 0);
         EXPECT_EQ(process->readAllStandardError().toStdString(), "");
-        EXPECT_EQ(tree.list("Tracebox"), (std::vector<std::string>{"DebugList", "volumes"}));
+        EXPECT_EQ(tree.list("Tracebox"), (std::vector<std::string>{"Checks", "DebugList", "Device", "Summary", "volumes"}));
         EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), fullLog);
         EXPECT_EQ(tree.read("opened.log"), "Finder\t/Tracebox\n");
     }

@@ -62,7 +62,7 @@ TEST_P(TraceboxRealPlayerTest, APlayerMountedThroughItsDriverIsReportedWhole)
     ASSERT_TRUE(tracebox.waitForFinished(20000)) << "the mount did not wake tracebox";
     EXPECT_EQ(tracebox.exitCode(), 0) << tracebox.readAllStandardError().toStdString();
     EXPECT_EQ(plistAsJson("/Tracebox/DebugList"),
-              "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\"]");
+              "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\", \"device passed\", \"checks passed\"]");
     EXPECT_EQ(plistAsJson("/Tracebox/volumes"), "[\"/Volumes/" + label + "\"]");
     EXPECT_TRUE(testing_support::readFile("/Tracebox/iPodDB") == bytes) << "the copy differs from the player's database";
     const std::string songs = plistAsJson("/Tracebox/Songs");

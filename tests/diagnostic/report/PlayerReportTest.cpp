@@ -104,7 +104,7 @@ TEST_F(PlayerReportTest, AWholeReportListsEveryVolumeAndDecodesThePlayersDatabas
     addPlayer("My Pod", bytes);
     tree.makeFolder("Volumes/Card");
     writeWhole("My Pod");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
     EXPECT_EQ(report("volumes"), "[\"/Volumes/Card\", \"/Volumes/My Pod\"]");
     EXPECT_EQ(report("DebugList"), fullLog);
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
@@ -118,7 +118,7 @@ TEST_F(PlayerReportTest, ReportOnAPlainDatabaseIsUnchangedToTheByte)
     const std::string bytes = DatabaseWriter::write(smallLibrary());
     addPlayer("Pod", bytes);
     writeWhole("Pod");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
     for (const char* name : {"volumes", "DebugList", "Songs", "Playlist"})
         EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
@@ -129,7 +129,7 @@ TEST_F(PlayerReportTest, PlayerWithoutDatabaseGetsOnlyVolumesAndTheWholeLog)
     addPlayer("Pod", "");
     tree.write("Tracebox/Songs", "left by an earlier run");
     writeWhole("Pod");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Songs", "Summary", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
     EXPECT_EQ(report("DebugList"), fullLog);
 }
@@ -155,7 +155,7 @@ TEST_F(PlayerReportTest, StreamedDocumentsAreByteForByteTheWholeArrays)
     EXPECT_GT(songs.size(), 2U << 20);
     EXPECT_TRUE(tree.read("Tracebox/Songs") == songs) << "the Songs document differs";
     EXPECT_EQ(tree.read("Tracebox/Playlist"), platform::PlistWriter::document(platform::PlistValue(parser->allPlaylists())));
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
 }
 
 TEST_F(PlayerReportTest, FailureAfterManyTracksLeavesNoSongsFileAndTheEarlierOneStays)
@@ -256,7 +256,7 @@ TEST_F(PlayerReportTest, CompressedDatabaseIsCopiedAndReportedLikeThePlainOne)
     const std::string compressed = CompressedDatabaseWriter::write(smallLibrary());
     addNano(compressed);
     writeWhole("Nano");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodCDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodCDB", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/iPodCDB"), compressed);
     expectDecodedAsThePlainReport();
 }
@@ -318,13 +318,104 @@ TEST_F(PlayerReportTest, ACompressedDatabaseOutOfThePlayerLeavesThePlainOneToBeR
     tree.write("outside/iTunesCDB", CompressedDatabaseWriter::compress(otherLibrary()));
     tree.link("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", "../../../../outside/iTunesCDB");
     writeWhole("Nano");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), plain);
     EXPECT_EQ(report("Songs"), smallSongs);
     EXPECT_EQ(report("Playlist"), smallPlaylists);
 }
 
 // The player "Pod" of the sandbox shown through the faulty player, from the folder "source".
+// What a classic player says about itself.
+const std::string classicSysInfo = "ModelNumStr: xB029\r\npszSerialNumber: 8K7351ABY5N\r\n"
+                                   "FirewireGuid: 0x000A2700138A422B\r\nvisibleBuildID: 0x01128000 (1.1.2)\r\n";
+const std::string classicExtended =
+    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>DBVersion</key><integer>3</integer>"
+    "<key>FamilyID</key><integer>11</integer></dict></plist>";
+
+// The lines of `text`.
+Names linesOf(const std::string& text)
+{
+    Names lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+TEST_F(PlayerReportTest, TheDeviceTheChecksAndTheSummaryFollowTheFiveFilesWhichStayAsTheyAre)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    tree.write("Volumes/Pod/iPod_Control/Device/SysInfo", classicSysInfo);
+    tree.write("Volumes/Pod/iPod_Control/Device/SysInfoExtended", classicExtended);
+    // smallLibrary's one track with a file names ":iPod_Control:Music:F00:AAAA.mp3".
+    tree.write("Volumes/Pod/iPod_Control/Music/f00/aaaa.MP3", "song");
+    tree.write("Volumes/Pod/iPod_Control/Music/F01/STRAY.mp3", "stray");
+    tree.write("Volumes/Pod/iPod_Control/iTunes/Play Counts", "counts");
+    writeWhole("Pod");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "SysInfo",
+                                            "SysInfoExtended", "iPodDB", "volumes"}));
+    for (const char* name : {"volumes", "DebugList", "Songs", "Playlist"})
+        EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
+    EXPECT_EQ(tree.read("Tracebox/SysInfo"), classicSysInfo);
+    EXPECT_EQ(tree.read("Tracebox/SysInfoExtended"), classicExtended);
+
+    const std::string device = report("Device");
+    for (const char* fact : {"\"ModelNumStr\": \"xB029\"", "\"DBVersion\": 3", "\"number\": \"MB029\"",
+                             "\"expected signature\": \"hash58\"", "\"expected from\": \"DBVersion\"",
+                             "\"verdict\": \"does not match\"", "\"file\": \"iTunesDB\"", "\"name\": \"Play Counts\"",
+                             "\"block size\": "})
+        EXPECT_NE(device.find(fact), std::string::npos) << fact << " in " << device;
+    EXPECT_EQ(device.find("mount point"), std::string::npos) << "a sandbox's volume is mounted nowhere";
+    EXPECT_EQ(report("Checks"), "{\"extra\": [\":iPod_Control:Music:F01:STRAY.mp3\"], \"extra count\": 1, \"files\": 2, "
+                                "\"missing\": [], \"missing count\": 0, \"tracks\": 1}");
+
+    const Names summary = linesOf(tree.read("Tracebox/Summary"));
+    ASSERT_EQ(summary.size(), 7U) << tree.read("Tracebox/Summary");
+    EXPECT_EQ(summary[0], "Model: iPod classic 80 GB silver, iPod classic (6th generation) (MB029) OK");
+    EXPECT_EQ(summary[2], "FireWire GUID: 0x000A2700138A422B OK");
+    EXPECT_TRUE(summary[3].starts_with("Database: iTunesDB, version ")) << summary[3];
+    EXPECT_TRUE(summary[3].ends_with("does not match what this player expects, so it may show no music")) << summary[3];
+    EXPECT_EQ(summary[4], "Library: 2 tracks, 2 playlists OK");
+    EXPECT_EQ(summary[5], "Files: 2 files in iPod_Control/Music, 0 tracks whose files are missing, 1 file no track names");
+}
+
+TEST_F(PlayerReportTest, APlayerThatSaysNothingOfItselfStillGetsAWholeReport)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    // A SysInfo behind a link out of the player, and a damaged SysInfoExtended.
+    tree.write("secret", "ModelNumStr: xB029\n");
+    tree.link("Volumes/Pod/iPod_Control/Device/SysInfo", tree / "secret");
+    tree.write("Volumes/Pod/iPod_Control/Device/SysInfoExtended", "<plist><dict><key>DBVersion");
+    writeWhole("Pod");
+    EXPECT_FALSE(tree.exists("Tracebox/SysInfo")) << "no copy of a file off the player";
+    EXPECT_EQ(tree.read("Tracebox/SysInfoExtended"), "<plist><dict><key>DBVersion") << "copied as it is";
+    const std::string device = report("Device");
+    EXPECT_EQ(device.find("xB029"), std::string::npos) << device;
+    EXPECT_EQ(device.find("model"), std::string::npos) << device;
+    EXPECT_NE(device.find("\"verdict\": \"unknown\""), std::string::npos) << device;
+    const Names summary = linesOf(tree.read("Tracebox/Summary"));
+    ASSERT_EQ(summary.size(), 7U);
+    EXPECT_EQ(summary[0], "Model: unknown, the player names no model number and no known serial number");
+    EXPECT_EQ(summary[1], "Firmware: unknown, the player does not say");
+    EXPECT_EQ(summary[5], "Files: 0 files in iPod_Control/Music, 1 track whose file is missing, 0 files no track names");
+}
+
+TEST_F(PlayerReportTest, CopiesOfTheDeviceFilesAreNewAndNeverThroughALink)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    tree.write("Volumes/Pod/iPod_Control/Device/SysInfo", classicSysInfo);
+    tree.write("Volumes/Pod/iPod_Control/Device/SysInfoExtended", classicExtended);
+    tree.write("Tracebox/SysInfo", "left by an earlier run");
+    tree.link("Tracebox/SysInfoExtended", tree / "victim");
+    writeWhole("Pod");
+    EXPECT_EQ(tree.read("Tracebox/SysInfo"), "left by an earlier run");
+    EXPECT_FALSE(tree.exists("victim")) << "the copy must not follow a link";
+    EXPECT_EQ(report("DebugList"), fullLog);
+}
+
 class PlayerReportOnAFaultyPlayerTest : public PlayerReportTest {
 protected:
     void SetUp() override
@@ -351,6 +442,21 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, ThroughAPlayerThatAnswersTheReportIsTheP
     writeWhole("Pod");
     for (const char* name : {"volumes", "DebugList", "Songs", "Playlist"})
         EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
+}
+
+TEST_F(PlayerReportOnAFaultyPlayerTest, DeviceFilesThatCannotBeReadAreLeftOutAndFailNothing)
+{
+    testing_support::FaultyPlayer::Faults faults;
+    faults.failedReads = {"iPod_Control/Device/SysInfo"};
+    const auto player = mount({{"iPod_Control/iTunes/iTunesDB", DatabaseWriter::write(smallLibrary())},
+                               {"iPod_Control/Device/SysInfo", classicSysInfo},
+                               {"iPod_Control/Device/SysInfoExtended", classicExtended}},
+                              faults);
+    writeWhole("Pod");
+    EXPECT_EQ(report("DebugList"), fullLog);
+    EXPECT_FALSE(tree.exists("Tracebox/SysInfo")) << "no part of a copy is left";
+    EXPECT_EQ(tree.read("Tracebox/SysInfoExtended"), classicExtended);
+    EXPECT_EQ(report("Device").find("ModelNumStr"), std::string::npos);
 }
 
 TEST_F(PlayerReportOnAFaultyPlayerTest, ADatabaseThatCannotBeReadFromThePlayerEndsTheReportAfterTheVolumes)
