@@ -328,7 +328,8 @@ TEST_F(PlaylistFilesTest, WithoutEitherBoxTheRecoveryIsTodays)
 }
 
 // The sample player shows both boxes: its lists (a song of two same-named files, a song filed
-// twice, a smart playlist, a "/" and a name of 300 characters, plain and compressed) all play.
+// twice, a smart playlist, a "/" and a name of 300 characters, plain and compressed) all play,
+// without the song whose file is missing.
 TEST_F(PlaylistFilesTest, TheSamplePlayersListsAllPlay)
 {
     using Naming = RecoveryWorker::Naming;
@@ -344,7 +345,8 @@ TEST_F(PlaylistFilesTest, TheSamplePlayersListsAllPlay)
         const RecoverySummary summary =
             RecoveryWorker::run("Sample iPod", quiet, {}, naming, RecoveryWorker::Playlists::Write);
         ASSERT_TRUE(summary.playlists);
-        EXPECT_EQ(*summary.playlists, (PlaylistSummary{true, 7, 0, 0, 0})) << compressed;
+        // The one song the database names whose file is missing is left out of Favourites.
+        EXPECT_EQ(*summary.playlists, (PlaylistSummary{true, 7, 0, 0, 1})) << compressed;
         const Names folder = tree.list(output());
         for (const char* list : {"Favourites.m3u8", "Twin Names.m3u8", "Paper Boats Twice.m3u8", "Recently Played.m3u8",
                                  "Rock-Pop.m3u8"})
