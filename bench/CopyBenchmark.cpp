@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recovery's copy of a large player against cp copying the same files in the same run:
 // 20,000 files of 64 KiB in 50 folders, each beginning with an ID3v2 tag (a title and an
 // artist), copied under their own names and named after their tags. The three take turns, round

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for what a player says about itself and its database header: any bytes as a
 // SysInfo, as a SysInfoExtended and as the start of a database. None may crash, hang or allocate
 // beyond what the input holds; every value kept is a line's part of the input and no longer than

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the four fuzzers for a bounded time in all from the writers' seeds: the reader for half of
 # it, the reader of compressed databases for a quarter, the property-list writer for an eighth,
 # the report's readers of SysInfo, SysInfoExtended and the database header for the rest. The

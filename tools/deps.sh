@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that are missing: those that building and running the programs
 # need (tools/run.sh), and with "test" also those that the tests and the package's checks need
 # (tools/test.sh).

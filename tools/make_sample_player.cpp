@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes a sandbox that holds a sample player, for demonstrations and tests without an iPod:
 //   ROOT/Volumes/Sample iPod/iPod_Control/Music/F00..F09  short tones as real WAV files with tags
 //   ROOT/Volumes/Sample iPod/iPod_Control/iTunes/iTunesDB  the player's database of them

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and starts one of the programs.
 #   tools/run.sh [--sample [--compressed] [--keep]] [songlift|tracebox]
 # With --sample the program runs in a sandbox that holds a generated sample player (SANDBOX_ROOT

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's screenshots of Songlift on the sample player under a virtual X server on the
 # first free display from SCREENSHOT_DISPLAY (77) up: the selection window, then the progress
 # window once the recovery is done.

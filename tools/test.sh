@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, then builds and runs every test: the whole suite in the dev preset
 # and under the address and undefined-behaviour sanitizers, each test in its own process and
 # each test program once more whole, as one process; the programs without Qt whole under the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A small database and the report Tracebox writes on it, for the tests of the report and of the

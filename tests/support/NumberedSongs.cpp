@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "NumberedSongs.h"
 
 namespace testing_support {

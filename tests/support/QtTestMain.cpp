@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry for tests that need the Qt application: windows on Qt's offscreen platform unless
 // a display was chosen, and the programs' texts in English (US) with its numbers, whatever the
 // locale of the machine, as the tests expect them: in this process, and in the programs it starts

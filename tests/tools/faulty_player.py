@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A player that fails the way real ones do: a FUSE file system that shows a source folder,
 read-only and byte for byte (names are bytes, inode numbers and times are the source's), at a
 mount point, and fails on request:

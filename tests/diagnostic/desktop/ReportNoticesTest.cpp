@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the notification of a report offers the folder, against a notification service of the
 // test's own; the texts are tested with the program itself.
 #include "FakeNotificationService.h"

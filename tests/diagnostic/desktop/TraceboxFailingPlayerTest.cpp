@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tracebox program on a player that fails under it: reads of its database that fail, a player
 // that vanishes in the middle of the report. The player is the faulty player mounted in a sandbox.
 #include "FaultyPlayer.h"

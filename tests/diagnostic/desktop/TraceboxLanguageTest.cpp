@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tracebox in the user's language: the real program in a sandbox, against a notification
 // service of the test's own, with a German and with an unknown locale; its standard error is for
 // logs and stays English, byte for byte, in every language.

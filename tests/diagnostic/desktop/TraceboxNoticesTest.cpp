@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tracebox program tells on the desktop, and that one waits at a time: the real program
 // in a sandbox, against a notification service of the test's own on a session bus of the test's
 // own.

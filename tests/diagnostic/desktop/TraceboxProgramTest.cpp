@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tracebox program itself, started as a user starts it: in a sandbox, and on this machine's
 // own mounts when the test may mount a volume.
 #include "CompressedDatabaseWriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's notifications, against a notification service of the test's own on a bus of the
 // test's own.
 #include "DesktopNotifications.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Songlift in the user's language: the windows, the question, the failure reasons and the counts
 // in German with a German locale, and today's English texts with an English or unknown one.
 #include "MainWindowFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The songlift program itself under a real X server with a window manager, driven by real
 // pointer and keyboard input: what a user's hands do, not what a test can call.
 #include "ChildProcess.h"

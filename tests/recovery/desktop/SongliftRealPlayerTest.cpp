@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The songlift program on this machine's own mounts, without a sandbox, on the file systems real
 // players carry: a FAT32 and an exFAT image, each mounted through its FUSE driver below
 // /run/media as the desktop mounts a player, recovered with the keys a user presses.

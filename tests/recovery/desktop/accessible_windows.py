@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Songlift's windows as a screen reader meets them: through the accessibility tree (at-spi) of
 the real program on a virtual X server, on a private session bus.
 

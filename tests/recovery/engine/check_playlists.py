@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Plays the extended M3U lists of a folder as a media player's loader would, without Songlift's
 code: each FOLDER/*.m3u8 must decode as UTF-8, open with #EXTM3U, give each #EXTINF a following
 entry, and every entry (a path relative to the list's own folder) must name a regular file.
