@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>Quit</source>
-        <translation>Beenden</translation>
+        <translation type="vanished">Beenden</translation>
     </message>
     <message>
         <source>&amp;Quit</source>
@@ -52,11 +52,11 @@
     </message>
     <message>
         <source>Quit</source>
-        <translation>Beenden</translation>
+        <translation type="vanished">Beenden</translation>
     </message>
     <message>
         <source>Recover</source>
-        <translation>Retten</translation>
+        <translation type="vanished">Retten</translation>
     </message>
     <message>
         <source>&amp;Quit</source>
@@ -238,11 +238,11 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation>Anhalten</translation>
+        <translation type="vanished">Anhalten</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation>Weiter</translation>
+        <translation type="vanished">Weiter</translation>
     </message>
     <message>
         <source>&amp;Stop</source>
@@ -300,6 +300,50 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
             <numerusform>noch etwa %1 Minute</numerusform>
             <numerusform>noch etwa %1 Minuten</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>The player&apos;s catalogue could not be read; the songs are copied, the playlists are not.</source>
+        <translation>Der Katalog des Players konnte nicht gelesen werden; die Titel sind kopiert, die Wiedergabelisten nicht.</translation>
+    </message>
+    <message>
+        <source>1 playlist written.</source>
+        <translation>1 Wiedergabeliste geschrieben.</translation>
+    </message>
+    <message>
+        <source>%1 playlists written.</source>
+        <translation>%1 Wiedergabelisten geschrieben.</translation>
+    </message>
+    <message>
+        <source>1 playlist written; 1 song in it could not be copied.</source>
+        <translation>1 Wiedergabeliste geschrieben; 1 Titel darin konnte nicht kopiert werden.</translation>
+    </message>
+    <message>
+        <source>%1 playlists written; 1 song in them could not be copied.</source>
+        <translation>%1 Wiedergabelisten geschrieben; 1 Titel darin konnte nicht kopiert werden.</translation>
+    </message>
+    <message>
+        <source>1 playlist written; %1 songs in it could not be copied.</source>
+        <translation>1 Wiedergabeliste geschrieben; %1 Titel darin konnten nicht kopiert werden.</translation>
+    </message>
+    <message>
+        <source>%1 playlists written; %2 songs in them could not be copied.</source>
+        <translation>%1 Wiedergabelisten geschrieben; %2 Titel darin konnten nicht kopiert werden.</translation>
+    </message>
+    <message>
+        <source>1 playlist was already there.</source>
+        <translation>1 Wiedergabeliste war schon da.</translation>
+    </message>
+    <message>
+        <source>%1 playlists were already there.</source>
+        <translation>%1 Wiedergabelisten waren schon da.</translation>
+    </message>
+    <message>
+        <source>1 playlist could not be written.</source>
+        <translation>1 Wiedergabeliste konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>%1 playlists could not be written.</source>
+        <translation>%1 Wiedergabelisten konnten nicht geschrieben werden.</translation>
     </message>
 </context>
 </TS>

@@ -12,7 +12,19 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Quit</source>
+        <source>Progress of the copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files in the folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files that could not be copied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -35,11 +47,15 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Quit</source>
+        <source>Write the player&apos;s &amp;playlists</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Recover</source>
+        <source>&amp;Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Recover</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -207,14 +223,6 @@ Connect your iPod; it will appear here.</source>
         <source>Songlift</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>Stop</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Continue</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message numerus="yes">
         <source>%1 of %2 file(s)</source>
         <translation>
@@ -263,6 +271,58 @@ Connect your iPod; it will appear here.</source>
             <numerusform>about %1 minute left</numerusform>
             <numerusform>about %1 minutes left</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>The player&apos;s catalogue could not be read; the songs are copied, the playlists are not.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 playlist written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 playlists written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 playlist written; 1 song in it could not be copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 playlists written; 1 song in them could not be copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 playlist written; %1 songs in it could not be copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 playlists written; %2 songs in them could not be copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 playlist was already there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 playlists were already there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 playlist could not be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 playlists could not be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Continue</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

@@ -92,6 +92,10 @@ std::map<QString, QString> programTexts()
     for (const auto& [name, text] : textsOf(progress))
         texts["done." + name] = text;
     texts["done.failures"] = progress.failures()->toPlainText();
+    summary.playlists = PlaylistSummary{true, 3, 0, 0, 2};
+    texts["done.playlists"] = ProgressWindow::playlistLine(summary);
+    summary.playlists = PlaylistSummary{false};
+    texts["done.noCatalogue"] = ProgressWindow::playlistLine(summary);
     return texts;
 }
 
@@ -120,6 +124,8 @@ TEST(SongliftLanguage, AGermanLocaleGivesGermanTextsAndNumbers)
     EXPECT_EQ(german["done.failures"].toStdString(),
               "F00/A.mp3: Kein Platz mehr auf dem Datenträger\nF01/B.mp3: Eine Verknüpfung, die ins Leere zeigt");
     EXPECT_EQ(german["done.title"].toStdString(), "Songlift: Rettung abgeschlossen");
+    EXPECT_EQ(german["done.playlists"].toStdString(),
+              "3 Wiedergabelisten geschrieben; 2 Titel darin konnten nicht kopiert werden.");
 
     // Every text that the English windows show is another one in German, but the program's name.
     ASSERT_EQ(german.size(), english.size());
