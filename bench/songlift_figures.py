@@ -4,12 +4,14 @@
 against GNU cp copying the same files in the same run, warm cache: from the Return that presses
 Recover to the program's request to show the folder.
 
-    bench/songlift_figures.py BUILD_FOLDER [RUNS]
+    bench/songlift_figures.py BUILD_FOLDER [RUNS [CASE...]]
 
-Cases: 20,000 files of 64 KiB with player and output on one file system; then, with the player a
-read-only ext4 image (needs root; mounted under the machine's mount lock), the same files and 200
-files of 20 MiB copied across file systems. Also the system calls per file of one run of each
-(strace), net of a recovery of an empty player.
+Cases (all without CASE): "local", 20,000 files of 64 KiB with player and output on one file
+system, and the system calls per file of one run of each (strace), net of a recovery of an empty
+player; then, with the player a read-only ext4 image (needs root; mounted under the machine's
+mount lock), copied across file systems: "image-small", the same files; "image-large", 200 files
+of 20 MiB; "image-large-written", 100 files of 16 MiB with the write-out included, every run
+ending with sync before the clock stops.
 """
 import fcntl
 import os
@@ -64,8 +66,9 @@ def clear(output):
     os.sync()
 
 
-def songlift_once(root, display, command_prefix=()):
-    """Seconds from Return to the request to show the folder."""
+def songlift_once(root, display, command_prefix=(), write_out=False):
+    """Seconds from Return to the request to show the folder, and with `write_out` to the end of
+    the sync that follows it."""
     log = os.path.join(root, "opened.log")
     if os.path.exists(log):
         os.remove(log)
@@ -81,27 +84,32 @@ def songlift_once(root, display, command_prefix=()):
     subprocess.run(["xdotool", "key", "Return"], env=xdotool, check=True)
     while not (os.path.exists(log) and os.path.getsize(log) > 0):
         time.sleep(0.001)
+    if write_out:
+        os.sync()
     elapsed = time.monotonic() - start
     os.killpg(program.pid, signal.SIGTERM)  # the program, and a tracer in front of it
     program.wait()
     return elapsed
 
 
-def cp_once(music, output, keep_dates, command_prefix=()):
+def cp_once(music, output, keep_dates, command_prefix=(), write_out=False):
     os.makedirs(output)
     flags = "-p " if keep_dates else ""
     start = time.monotonic()
     subprocess.run(f"{' '.join(command_prefix)} sh -c \"find '{music}' -type f -print0 | xargs -0 cp {flags}-t '{output}'\"",
                    shell=True, check=True)
+    if write_out:
+        os.sync()
     return time.monotonic() - start
 
 
-def compare(name, root, files, display):
+def compare(name, root, files, display, write_out=False):
     music = os.path.join(root, "Volumes", "Bench iPod", "iPod_Control", "Music")
     output = os.path.join(root, "home", "Desktop", "Songlift")
     subprocess.run(f"find '{music}' -type f -exec cat {{}} + > /dev/null", shell=True, check=True)  # warm the cache
-    runs = {"cp": lambda: cp_once(music, output, False), "cp -p": lambda: cp_once(music, output, True),
-            "songlift": lambda: songlift_once(root, display)}
+    runs = {"cp": lambda: cp_once(music, output, False, write_out=write_out),
+            "cp -p": lambda: cp_once(music, output, True, write_out=write_out),
+            "songlift": lambda: songlift_once(root, display, write_out=write_out)}
     best = dict.fromkeys(runs, float("inf"))
     order = list(runs)
     for _ in range(RUNS):
@@ -169,25 +177,34 @@ def image_player(root, scratch, files, size):
 
 BUILD = sys.argv[1]
 RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+IMAGE_CASES = {"image-small": (20000, 64 * 1024, "20,000 files of 64 KiB", False),
+               "image-large": (200, 20 << 20, "200 files of 20 MiB", False),
+               "image-large-written": (100, 16 << 20, "100 files of 16 MiB, written out", True)}
+CASES = sys.argv[3:] or ["local", *IMAGE_CASES]
+for case in CASES:
+    if case != "local" and case not in IMAGE_CASES:
+        sys.exit(f"no case {case}: local, {', '.join(IMAGE_CASES)}")
 with tempfile.TemporaryDirectory() as scratch:
     display, desktop = start_desktop(scratch)
     try:
         root = os.path.join(scratch, "box")
         os.makedirs(os.path.join(root, "home"))
-        music = os.path.join(root, "Volumes", "Bench iPod", "iPod_Control", "Music")
-        make_files(music, 20000, 64 * 1024)
-        compare("20,000 files of 64 KiB, one file system", root, 20000, display)
-        calls_per_file(root, 20000, display, scratch)
-        shutil.rmtree(os.path.join(root, "Volumes"))
-        if os.geteuid() != 0:
+        if "local" in CASES:
+            music = os.path.join(root, "Volumes", "Bench iPod", "iPod_Control", "Music")
+            make_files(music, 20000, 64 * 1024)
+            compare("20,000 files of 64 KiB, one file system", root, 20000, display)
+            calls_per_file(root, 20000, display, scratch)
+            shutil.rmtree(os.path.join(root, "Volumes"))
+        images = [case for case in CASES if case in IMAGE_CASES]
+        if images and os.geteuid() != 0:
             print("across file systems: needs root to mount the player's image")
-        else:
-            for files, size, name in ((20000, 64 * 1024, "20,000 files of 64 KiB"), (200, 20 << 20, "200 files of 20 MiB")):
+        elif images:
+            for files, size, name, write_out in (IMAGE_CASES[case] for case in images):
                 with open(MOUNT_LOCK, "w") as lock:
                     fcntl.flock(lock, fcntl.LOCK_EX)
                     volume, image = image_player(root, scratch, files, size)
                     try:
-                        compare(f"{name}, read-only ext4 player to ext4", root, files, display)
+                        compare(f"{name}, read-only ext4 player to ext4", root, files, display, write_out)
                     finally:
                         subprocess.run(["umount", volume], check=True)
                         os.remove(image)

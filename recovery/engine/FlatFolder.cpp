@@ -4,10 +4,10 @@
 #include "FileExtension.h"
 #include "FileManager.h"
 #include "MachineFiles.h"
-#include "PendingFile.h"
 #include "UniqueFd.h"
 #include "Utf8Cut.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace recovery {
@@ -22,11 +24,39 @@ namespace {
 
 constexpr unsigned mostCandidates = 100000;
 
-// Whether the folder open at `folderFd` has no entry; false when it cannot be read.
-bool holdsNothing(int folderFd)
+// What a first look into the folder open at `folderFd` finds: whether it holds nothing, and
+// whether it holds names of the temporaries of a killed run. Neither sorts the names nor asks
+// about any entry, so that a large folder costs little more than its reading; a folder that
+// cannot be read counts as holding something, temporaries perhaps.
+struct FirstLook {
+    bool empty = false;
+    bool temporaries = true;
+};
+
+FirstLook lookInto(int folderFd)
 {
-    const auto entries = platform::MachineFiles::listOpenFolder(folderFd);
-    return entries && entries->empty();
+    platform::UniqueFd fd(::dup(folderFd));
+    DIR* folder = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
+    if (folder == nullptr)
+        return {};
+    fd.release();  // the stream owns it now
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(folder, ::closedir);
+    ::rewinddir(folder);  // the copy shares its position with `folderFd`
+    FirstLook look{true, false};
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        look.empty = false;
+        if (name.starts_with(FlatFolder::temporaryPrefix)) {
+            look.temporaries = true;
+            break;
+        }
+    }
+    if (errno != 0)
+        return {};
+    return look;
 }
 
 } // namespace
@@ -41,8 +71,9 @@ std::optional<FlatFolder> FlatFolder::open(const std::string& path, platform::St
     if (!folder)
         return std::nullopt;
     const long limit = ::fpathconf(folder->fd(), _PC_NAME_MAX);
-    const bool empty = holdsNothing(folder->fd());
-    return FlatFolder(std::move(*folder), limit > 0 ? static_cast<std::size_t>(limit) : fileNameLimit, empty);
+    const FirstLook look = lookInto(folder->fd());
+    return FlatFolder(std::move(*folder), limit > 0 ? static_cast<std::size_t>(limit) : fileNameLimit, look.empty,
+                      look.temporaries);
 }
 
 std::string FlatFolder::candidateName(const std::string& name, unsigned index, std::size_t nameLimit)
@@ -57,14 +88,83 @@ std::string FlatFolder::candidateName(const std::string& name, unsigned index, s
     return fitName(stem, suffix + std::string(extension), nameLimit);
 }
 
-void FlatFolder::removeLeftoverTemporaries() const { platform::PendingFile::removeAbandoned(folder_, temporaryPrefix); }
+void FlatFolder::removeLeftoverTemporaries() const
+{
+    if (mayHoldTemporaries_)
+        platform::PendingFile::removeAbandoned(folder_, temporaryPrefix);
+}
 
-bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate) const
+std::optional<std::string> FlatFolder::holdsByRecord(const std::string& name, const struct stat& source,
+                                                     const CopyRecord::Source& from) const
+{
+    for (unsigned index = 1; index <= mostCandidates; ++index) {
+        const std::string candidate = candidateName(name, index, nameLimit_);
+        if (platform::PendingFile::isTemporaryName(candidate, temporaryPrefix))
+            continue;
+        struct stat copy {};
+        // The add would take the first free name: no later one counts.
+        if (::fstatat(folder_.fd(), candidate.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        if (!S_ISREG(copy.st_mode) || copy.st_size != source.st_size)
+            continue;
+        const std::optional<CopyRecord> record = CopyRecord::readOf(folder_.fd(), candidate);
+        if (record && record->holds(copy, from, source))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::string recordKey(const CopyRecord::Source& from) { return from.volume + '\0' + from.path; }
+
+} // namespace
+
+void FlatFolder::readNamedAfterTags() const
+{
+    const auto entries = platform::MachineFiles::listOpenFolder(folder_.fd());
+    if (!entries)
+        return;
+    for (const platform::MachineFiles::Entry& entry : *entries) {
+        if (entry.type != DT_REG || platform::PendingFile::isTemporaryName(entry.name, temporaryPrefix))
+            continue;
+        const std::optional<CopyRecord> record = CopyRecord::readOf(folder_.fd(), entry.name);
+        if (!record)
+            continue;
+        for (const CopyRecord::Entry& named : record->entries())
+            if (named.naming == CopyRecord::Naming::AfterTags)
+                namedAfterTags_->names.emplace(recordKey(named.source), entry.name);
+    }
+}
+
+std::optional<std::string> FlatFolder::holdsNamedAfterTags(const struct stat& source,
+                                                           const CopyRecord::Source& from) const
+{
+    if (startedEmpty_)
+        return std::nullopt;
+    std::call_once(namedAfterTags_->read, [this] { readNamedAfterTags(); });
+    const auto [first, last] = namedAfterTags_->names.equal_range(recordKey(from));
+    for (auto at = first; at != last; ++at) {
+        struct stat copy {};
+        if (::fstatat(folder_.fd(), at->second.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const std::optional<CopyRecord> record = CopyRecord::readOf(folder_.fd(), at->second);
+        if (record && record->holds(copy, from, source))
+            return at->second;
+    }
+    return std::nullopt;
+}
+
+bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate,
+                                  const CopyRecord::Source& from, CopyRecord::Naming naming) const
 {
     const platform::UniqueFd theirs(::openat(folder_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!theirs.valid() || ::fstat(theirs.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != source.st_size)
         return false;
+    const std::optional<CopyRecord> record = CopyRecord::readFrom(theirs.get());
+    if (record && record->holds(info, from, source))
+        return true;
     constexpr std::size_t chunk = 1 << 16;
     thread_local std::vector<char> left(chunk), right(chunk);
     for (off_t offset = 0; offset < source.st_size;) {
@@ -75,12 +175,39 @@ bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const
             return false;
         offset += static_cast<off_t>(take);
     }
+    // Known from now on without reading; a file whose permissions refuse the record stays
+    // compared by content.
+    (record ? record->with(info, from, source, naming) : CopyRecord::of(info, from, source, naming)).writeTo(theirs.get());
     return true;
 }
 
+platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
+                                  CopyRecord::Naming naming, const platform::PendingFile& copy,
+                                  const std::string& shownName, const platform::MachineFiles::CopyProgress& progress)
+{
+    platform::Status status = platform::MachineFiles::copyWithTimes(sourceFd, source, copy.fd(), shownName, progress);
+    if (!status.ok())
+        return status;
+    struct stat written {};
+    if (::fstat(copy.fd(), &written) != 0)
+        return platform::Status::fromErrno("write copy of", shownName);
+    // A file system without extended attributes keeps no record: the copy is then compared by
+    // content when it is met again.
+    CopyRecord::of(written, from, source, naming).writeTo(copy.fd());
+    // The copy was made writable for its owner only so that it could take the record.
+    if ((source.st_mode & S_IWUSR) == 0 && ::fchmod(copy.fd(), written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0)
+        return platform::Status::fromErrno("keep the permissions of", shownName);
+    return platform::Status::success();
+}
+
 FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, const std::string& name,
+                                   const CopyRecord::Source& from, CopyRecord::Naming naming,
                                    const platform::MachineFiles::CopyProgress& progress) const
 {
+    // A folder that held nothing at the start holds no record of an earlier run.
+    if (!startedEmpty_)
+        if (std::optional<std::string> there = holdsByRecord(name, source, from))
+            return {Outcome::AlreadyThere, platform::Status::success(), std::move(*there)};
     std::optional<platform::PendingFile> copy;
     for (unsigned index = 1; index <= mostCandidates; ++index) {
         const std::string candidate = candidateName(name, index, nameLimit_);
@@ -90,17 +217,20 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
         // In a folder that held nothing at the start a name is tried before it is looked at:
         // a name that proves taken is looked at then.
         if (!startedEmpty_ && folder_.contains(candidate)) {
-            if (holdsSameContent(sourceFd, source, candidate))
+            if (holdsSameContent(sourceFd, source, candidate, from, naming))
                 return {Outcome::AlreadyThere, platform::Status::success(), candidate};
             continue;
         }
         if (!copy) {
             platform::Status status;
-            auto created = platform::PendingFile::create(folder_, temporaryPrefix, source.st_mode & 0777, status);
+            // Writable for its owner while it is written, so that it can take its record
+            // whatever the player's permissions; `fill` gives it those.
+            auto created = platform::PendingFile::create(folder_, temporaryPrefix, (source.st_mode & 0777) | S_IWUSR,
+                                                         status);
             if (!created)
                 return {Outcome::Failed, status};
             copy.emplace(std::move(*created));
-            status = platform::MachineFiles::copyWithTimes(sourceFd, source, copy->fd(), candidate, progress);
+            status = fill(sourceFd, source, from, naming, *copy, candidate, progress);
             if (!status.ok())
                 return {Outcome::Failed, status};
         }
@@ -109,7 +239,7 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
             return {Outcome::Copied, status, candidate};
         if (status.code() != EEXIST)
             return {Outcome::Failed, status};
-        if (holdsSameContent(sourceFd, source, candidate))
+        if (holdsSameContent(sourceFd, source, candidate, from, naming))
             return {Outcome::AlreadyThere, platform::Status::success(), candidate};
     }
     return {Outcome::Failed, platform::Status::failure("name", folder_.path() + "/" + name, EEXIST)};

@@ -9,6 +9,7 @@
 #include "PlayerCatalogue.h"
 #include "PlaylistFiles.h"
 #include "ProgressTally.h"
+#include "QuickCheck.h"
 #include "SongName.h"
 #include "TagNamer.h"
 
@@ -141,13 +142,17 @@ std::optional<std::string> nameAfterCatalogue(const PlayerCatalogue* catalogue, 
     return songFileName(SongTags{track->artist, track->title}, ownName);
 }
 
-// Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
-// `namer` gives it (the database's, where `catalogue` has one, before it), or its own name
-// without a namer; `progress` hears of each piece written.
-EntryOutcome copyEntry(const OpenFolder& player, const FileManager::TreeEntry& entry, std::size_t index, TagNamer* namer,
-                       const PlayerCatalogue* catalogue, const FlatFolder& folder,
-                       const platform::MachineFiles::CopyProgress& progress)
+// Copies `entry`, entry `index` of the copy list, from `player` (of the volume `volume`) into
+// `folder` under the name `namer` gives it (the database's, where `catalogue` has one, before it),
+// or its own name without a namer; `progress` hears of each piece written. An entry that `quick`
+// finds there is not opened.
+EntryOutcome copyEntry(const OpenFolder& player, const std::string& volume, const FileManager::TreeEntry& entry,
+                       std::size_t index, TagNamer* namer, const PlayerCatalogue* catalogue, QuickCheck* quick,
+                       const FlatFolder& folder, const platform::MachineFiles::CopyProgress& progress)
 {
+    if (quick)
+        if (std::optional<std::string> there = quick->nameThere(index))
+            return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*there)};
     if (entry.kind == FileManager::EntryKind::Other)
         return {FlatFolder::Outcome::Failed, CopyFailure::NotARegularFile};
     struct stat info {};
@@ -155,12 +160,19 @@ EntryOutcome copyEntry(const OpenFolder& player, const FileManager::TreeEntry& e
     const platform::UniqueFd source = openOnPlayer(player, entry, info, status);
     if (!source.valid())
         return {FlatFolder::Outcome::Failed, sourceFailure(status.code(), entry.kind), status.code()};
+    const CopyRecord::Source from{volume, entry.path};
+    // A song there by its record needs no name, and so no tag read.
+    if (namer)
+        if (std::optional<std::string> there = folder.holdsNamedAfterTags(info, from))
+            return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*there)};
     std::string name = namer ? namer->nameOf(index, source.get(), info) : platform::lastPathComponent(entry.path);
     // The namer is asked all the same: it gives the file back the access time its read moved.
     if (namer)
         if (std::optional<std::string> named = nameAfterCatalogue(catalogue, entry.path, platform::lastPathComponent(entry.path)))
             name = std::move(*named);
-    FlatFolder::Result result = folder.add(source.get(), info, name, progress);
+    FlatFolder::Result result =
+        folder.add(source.get(), info, name, from, namer ? CopyRecord::Naming::AfterTags : CopyRecord::Naming::OwnName,
+                   progress);
     if (result.outcome != FlatFolder::Outcome::Failed)
         return {result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name)};
     const CopyFailure reason = copyFailure(result);
@@ -200,9 +212,17 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
     // The tags are read ahead on a thread of their own, so that the copy seldom waits for them.
     std::optional<TagNamer> namer;
     if (naming == Naming::AfterTags && folder && player)
-        namer.emplace(copyList, [&player](const FileManager::TreeEntry& entry, struct stat& info, platform::Status& why) {
-            return openOnPlayer(*player, entry, info, why);
+        namer.emplace(copyList, [&](const FileManager::TreeEntry& entry, struct stat& info, platform::Status& why) {
+            platform::UniqueFd fd = openOnPlayer(*player, entry, info, why);
+            // The copy takes a song there by its record for there before it asks for a name.
+            if (fd.valid() && folder->holdsNamedAfterTags(info, {volumeName, entry.path}))
+                fd.reset();
+            return fd;
         });
+    // Under their own names the files already there are found before they are opened.
+    std::optional<QuickCheck> quick;
+    if (naming == Naming::OwnNames && folder && player)
+        quick.emplace(*folder, *player, copyList, volumeName);
     summary.files = copyList.size();
     summary.outputFolderMade = folder.has_value();
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {
@@ -215,7 +235,8 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
         }
         // Without the player's folder there is no copy list, so `player` is there.
         const EntryOutcome copy =
-            copyEntry(*player, entry, index, namer ? &*namer : nullptr, catalogue ? &*catalogue : nullptr, *folder, moved);
+            copyEntry(*player, volumeName, entry, index, namer ? &*namer : nullptr, catalogue ? &*catalogue : nullptr,
+                      quick ? &*quick : nullptr, *folder, moved);
         // A player that stopped answering would fail every file left, each maybe after a
         // time-out of its own: the rest is not tried.
         if (mayBeThePlayers(copy) && (meansDeviceGone(copy.code) || !playerAnswers(*player))) {

@@ -164,6 +164,40 @@ TEST_F(PlaylistFilesTest, NoListIsReplacedAndListsOfOneNameGetVariants)
     EXPECT_EQ(tree.read(output("Other.m3u8")), "#EXTM3U\n#EXTINF:1,A\nAAAA.mp3\n");
 }
 
+// A re-run takes the songs it copied before for there by their records, without reading them,
+// and its lists name each under the name it has in the folder, a variant included.
+TEST_F(PlaylistFilesTest, AReRunListsTheSongsFoundByTheirRecordsUnderTheirNamesInTheFolder)
+{
+    tree.write(music("F00/AAAA.mp3"), "first song");
+    tree.write(music("F01/AAAA.mp3"), "another song of that name");
+    writeDatabase(database({track(1, "Song", "Band", 1000, ":iPod_Control:Music:F00:AAAA.mp3"),
+                            track(2, "Song", "Band", 2000, ":iPod_Control:Music:F01:AAAA.mp3")},
+                           {playlist("Mix", {2, 1})}));
+    const struct {
+        RecoveryWorker::Naming naming;
+        const char* list;
+    } cases[] = {
+        {RecoveryWorker::Naming::OwnNames, "#EXTM3U\n#EXTINF:2,Band - Song\nAAAA 2.mp3\n#EXTINF:1,Band - Song\nAAAA.mp3\n"},
+        {RecoveryWorker::Naming::AfterTags,
+         "#EXTM3U\n#EXTINF:2,Band - Song\nBand - Song 2.mp3\n#EXTINF:1,Band - Song\nBand - Song.mp3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        std::filesystem::remove_all(tree / output());
+        const RecoverySummary first = recover(c.naming);
+        ASSERT_EQ(first.copied, 2U);
+        ASSERT_EQ(tree.read(output("Mix.m3u8")), c.list);
+        // The list is made anew from what the re-run found.
+        std::filesystem::remove(tree / output("Mix.m3u8"));
+        const RecoverySummary again = recover(c.naming);
+        EXPECT_EQ(again.copied, 0U);
+        EXPECT_EQ(again.alreadyThere, 2U);
+        ASSERT_TRUE(again.playlists);
+        EXPECT_EQ(*again.playlists, (PlaylistSummary{true, 1, 0, 0, 0}));
+        EXPECT_EQ(tree.read(output("Mix.m3u8")), c.list);
+    }
+}
+
 TEST(PlaylistFileName, FollowsTheRulesOfSongNames)
 {
     std::string accents;

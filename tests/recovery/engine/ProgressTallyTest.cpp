@@ -135,6 +135,15 @@ TEST_F(ProgressTallyOnAPlayer, ARecoveryCountsTheFilesInTheFolderAndTheirBytes)
         EXPECT_LE(listener.sent[i].bytesInFolder, listener.sent[i].bytesDone);
     }
 
+    // A re-run finds every song by its record, without reading it: each counts in the folder
+    // with its bytes, as a copied one does.
+    RecordedCounts again;
+    const RecoverySummary rerun = RecoveryWorker::run("Pod", again);
+    ASSERT_EQ(rerun.copied, 0U);
+    ASSERT_EQ(rerun.alreadyThere, 3U);
+    ASSERT_FALSE(again.sent.empty());
+    EXPECT_EQ(again.sent.back(), counts(4, 3, 6000, 6000, 6000));
+
     // Without the output folder no file arrives, and each is dealt with.
     ASSERT_EQ(::rename((tree / "home/Desktop/Songlift").c_str(), (tree / "home/Desktop/Old").c_str()), 0);
     tree.write("home/Desktop/Songlift", "a plain file where the folder should be");

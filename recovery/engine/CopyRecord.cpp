@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CopyRecord.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+
+// getxattrat (Linux 6.13) reads an attribute by a name inside an open folder; the C library and
+// the kernel headers of older systems do not know it yet. Its number is the same on these
+// architectures.
+#if !defined(SYS_getxattrat) && (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || defined(__riscv))
+#define SYS_getxattrat 464
+#endif
+
+namespace recovery {
+namespace {
+
+constexpr std::size_t longestRecord = 4096;
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+// `text` with the bytes that would break a line or the escapes themselves written as %XX, and
+// with `alsoSlash` the slash too.
+void appendEscaped(std::string& out, std::string_view text, bool alsoSlash)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '%' || (alsoSlash && c == '/')) {
+            out += '%';
+            out += hexDigits[byte >> 4];
+            out += hexDigits[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes `text` stands for; none when it holds a byte that should have been escaped or an
+// escape that is not one.
+std::optional<std::string> unescaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F)
+            return std::nullopt;
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out += static_cast<char>(high << 4 | low);
+        i += 2;
+    }
+    return out;
+}
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A decimal number without sign or leading zero; none when `text` is not one or too large.
+std::optional<long long> number(std::string_view text)
+{
+    if (!allDigits(text) || (text.size() > 1 && text[0] == '0'))
+        return std::nullopt;
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// Cuts `text` at the first `separator`: what stood before it; none without one.
+std::optional<std::string_view> cut(std::string_view& text, char separator)
+{
+    const std::size_t at = text.find(separator);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view before = text.substr(0, at);
+    text.remove_prefix(at + 1);
+    return before;
+}
+
+// The attribute of the entry `name` of the folder open at `folderFd` into `buffer`: its length,
+// or -1 with errno set.
+long attributeOf(int folderFd, const std::string& name, char* buffer, std::size_t size)
+{
+#ifdef SYS_getxattrat
+    static std::atomic<bool> unknownCall{false};
+    if (!unknownCall.load(std::memory_order_relaxed)) {
+        struct {
+            std::uint64_t value;
+            std::uint32_t size;
+            std::uint32_t flags;
+        } arguments{reinterpret_cast<std::uintptr_t>(buffer), static_cast<std::uint32_t>(size), 0};
+        const long length = ::syscall(SYS_getxattrat, folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW,
+                                      CopyRecord::attributeName, &arguments, sizeof arguments);
+        if (length >= 0 || errno != ENOSYS)
+            return length;
+        unknownCall.store(true, std::memory_order_relaxed);
+    }
+#endif
+    // The folder's /proc entry leads to the very folder open at `folderFd`.
+    const std::string path = "/proc/self/fd/" + std::to_string(folderFd) + "/" + name;
+    return ::lgetxattr(path.c_str(), CopyRecord::attributeName, buffer, size);
+}
+
+void appendTime(std::string& out, long long seconds, long nanoseconds)
+{
+    out += std::to_string(seconds);
+    if (nanoseconds == 0)
+        return;
+    const std::string digits = std::to_string(nanoseconds);
+    out += '.';
+    out.append(9 - std::min<std::size_t>(digits.size(), 9), '0');
+    out += digits;
+}
+
+// A TIME of the record; none when `text` is not one.
+template <typename Time>
+std::optional<Time> parseTime(std::string_view text)
+{
+    Time time;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        text.remove_prefix(1);
+    std::string_view fraction;
+    if (const std::size_t dot = text.find('.'); dot != std::string_view::npos) {
+        fraction = text.substr(dot + 1);
+        text = text.substr(0, dot);
+        // Nine digits, and only where they are not all zero.
+        if (fraction.size() != 9 || !allDigits(fraction) || fraction == "000000000")
+            return std::nullopt;
+        time.nanoseconds = std::stol(std::string(fraction));
+    }
+    const std::optional<long long> seconds = number(text);
+    if (!seconds || (negative && *seconds == 0))
+        return std::nullopt;
+    time.seconds = negative ? -*seconds : *seconds;
+    return time;
+}
+
+} // namespace
+
+CopyRecord CopyRecord::of(const struct stat& copy, const Source& from, const struct stat& source, Naming naming)
+{
+    CopyRecord record;
+    record.size_ = copy.st_size;
+    record.time_ = timeOf(copy.st_mtim);
+    record.sources_.push_back({timeOf(source.st_mtim), {naming, from}});
+    return record;
+}
+
+std::string CopyRecord::text() const
+{
+    std::string out = "1 " + std::to_string(size_) + " ";
+    appendTime(out, time_.seconds, time_.nanoseconds);
+    out += '\n';
+    for (const Line& line : sources_) {
+        out += line.entry.naming == Naming::AfterTags ? "tags " : "own ";
+        if (line.time == time_)
+            out += '=';
+        else
+            appendTime(out, line.time.seconds, line.time.nanoseconds);
+        out += ' ';
+        appendEscaped(out, line.entry.source.volume, true);
+        out += '/';
+        appendEscaped(out, line.entry.source.path, false);
+        out += '\n';
+    }
+    return out;
+}
+
+std::optional<CopyRecord> CopyRecord::parse(std::string_view text)
+{
+    CopyRecord record;
+    const auto first = cut(text, '\n');
+    if (!first)
+        return std::nullopt;
+    std::string_view head = *first;
+    const auto format = cut(head, ' ');
+    const auto size = format ? cut(head, ' ') : std::nullopt;
+    const auto sizeValue = size ? number(*size) : std::nullopt;
+    const auto time = parseTime<Time>(head);
+    if (!format || *format != "1" || !sizeValue || !time)
+        return std::nullopt;
+    record.size_ = *sizeValue;
+    record.time_ = *time;
+    while (!text.empty()) {
+        const auto lineText = cut(text, '\n');
+        if (!lineText)
+            return std::nullopt;
+        std::string_view rest = *lineText;
+        const auto naming = cut(rest, ' ');
+        if (!naming || (*naming != "own" && *naming != "tags"))
+            return std::nullopt;
+        const auto lineTime = cut(rest, ' ');
+        // "=" stands for the file's own time, which is never written out on these lines.
+        std::optional<Time> parsedTime;
+        if (lineTime && *lineTime == "=")
+            parsedTime = record.time_;
+        else if (lineTime && (parsedTime = parseTime<Time>(*lineTime)) && *parsedTime == record.time_)
+            return std::nullopt;
+        const auto volume = parsedTime ? cut(rest, '/') : std::nullopt;
+        auto volumeBytes = volume ? unescaped(*volume) : std::nullopt;
+        auto pathBytes = volumeBytes ? unescaped(rest) : std::nullopt;
+        if (!pathBytes || volumeBytes->empty() || pathBytes->empty())
+            return std::nullopt;
+        record.sources_.push_back({*parsedTime,
+                                   {*naming == "tags" ? Naming::AfterTags : Naming::OwnName,
+                                    {std::move(*volumeBytes), std::move(*pathBytes)}}});
+    }
+    if (record.sources_.empty())
+        return std::nullopt;
+    return record;
+}
+
+std::optional<CopyRecord> CopyRecord::readOf(int folderFd, const std::string& name)
+{
+    char buffer[longestRecord];
+    const long length = attributeOf(folderFd, name, buffer, sizeof buffer);
+    if (length <= 0)
+        return std::nullopt;
+    return parse(std::string_view(buffer, static_cast<std::size_t>(length)));
+}
+
+std::optional<CopyRecord> CopyRecord::readFrom(int fd)
+{
+    char buffer[longestRecord];
+    const long length = ::fgetxattr(fd, attributeName, buffer, sizeof buffer);
+    if (length <= 0)
+        return std::nullopt;
+    return parse(std::string_view(buffer, static_cast<std::size_t>(length)));
+}
+
+bool CopyRecord::writeTo(int fd) const
+{
+    const std::string value = text();
+    return value.size() <= longestRecord && ::fsetxattr(fd, attributeName, value.data(), value.size(), 0) == 0;
+}
+
+bool CopyRecord::holds(const struct stat& copy, const Source& from, const struct stat& source) const
+{
+    if (!S_ISREG(copy.st_mode) || copy.st_size != size_ || timeOf(copy.st_mtim) != time_ || source.st_size != size_)
+        return false;
+    const Time sourceTime = timeOf(source.st_mtim);
+    return std::any_of(sources_.begin(), sources_.end(),
+                       [&](const Line& line) { return line.time == sourceTime && line.entry.source == from; });
+}
+
+CopyRecord CopyRecord::with(const struct stat& copy, const Source& from, const struct stat& source, Naming naming) const
+{
+    CopyRecord record = of(copy, from, source, naming);
+    if (copy.st_size != size_ || timeOf(copy.st_mtim) != time_)
+        return record;
+    const Line line = record.sources_.front();
+    record.sources_ = sources_;
+    std::erase_if(record.sources_, [&](const Line& old) { return old.entry == line.entry; });
+    record.sources_.push_back(line);
+    if (record.sources_.size() > mostSources)
+        record.sources_.erase(record.sources_.begin(),
+                              record.sources_.end() - static_cast<std::ptrdiff_t>(mostSources));
+    return record;
+}
+
+std::vector<CopyRecord::Entry> CopyRecord::entries() const
+{
+    std::vector<Entry> out;
+    out.reserve(sources_.size());
+    for (const Line& line : sources_)
+        out.push_back(line.entry);
+    return out;
+}
+
+} // namespace recovery
