@@ -444,8 +444,10 @@ TEST(SongliftProgram, EscapeInTheProgressWindowAsksWhileTheCopyRunsAndQuitsAfter
         << "the progress window did not appear: " << shownTitles(*program, desktop).join(", ").toStdString();
     const QString window = progress->split('\n').first();
     QThread::msleep(1500);  // past the time in which input is taken as meant for the window before
+    // A busy window manager may refuse the focus for a moment: it is asked again.
     const auto escape = [&] {
-        return output("xdotool", {"windowfocus", "--sync", window}, desktop.display())
+        return waitFor([&] { return output("xdotool", {"windowfocus", "--sync", window}, desktop.display()).has_value(); },
+                       10000)
             && output("xdotool", {"key", "Escape"}, desktop.display());
     };
     ASSERT_TRUE(escape());
@@ -455,7 +457,9 @@ TEST(SongliftProgram, EscapeInTheProgressWindowAsksWhileTheCopyRunsAndQuitsAfter
     const auto question = output("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Songlift$"},
                                  desktop.display());
     ASSERT_TRUE(question && !question->trimmed().isEmpty());
-    ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", question->split('\n').first()}, desktop.display()));
+    ASSERT_TRUE(waitFor([&] {
+        return output("xdotool", {"windowfocus", "--sync", question->split('\n').first()}, desktop.display()).has_value();
+    }, 10000));
     ASSERT_TRUE(output("xdotool", {"key", "Escape"}, desktop.display()));
     EXPECT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovering music"}; }, 10000))
         << shownTitles(*program, desktop).join(", ").toStdString();
