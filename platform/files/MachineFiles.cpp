@@ -81,30 +81,13 @@ Status MachineFiles::copyContents(int in, int out, std::string_view inPath, cons
     constexpr std::size_t bufferSize = std::size_t{128} << 10;
     thread_local const std::unique_ptr<char, void (*)(void*)> buffer(
         static_cast<char*>(std::aligned_alloc(4096, bufferSize)), std::free);
-    // The kernel is asked to start writing out each stretch of this many bytes as soon as it is
-    // copied (and the rest once the copy is complete), rather than once the dirty pages of many
-    // copies fill its threshold: the disk writes while the copy goes on, and the write-out that
-    // follows the copy (a sync, the unmount of a stick) is short. Shorter copies, whose write-out
-    // the kernel gathers better, are left to it.
-    constexpr off_t stretch = off_t{2} << 20;
-    off_t copied = 0;
-    off_t writtenOut = 0;
-    const auto startWriteOut = [&](bool complete) {
-        if (copied - writtenOut >= stretch || (complete && writtenOut > 0 && copied > writtenOut)) {
-            // All of the file that is not being written yet: a hint, whose failure changes nothing.
-            ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
-            writtenOut = copied;
-        }
-    };
     bool inPlace = true;
     for (;;) {
         if (inPlace) {
             const ssize_t got = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
             if (got > 0) {
-                copied += got;
                 if (progress)
                     progress(static_cast<std::size_t>(got));
-                startWriteOut(false);
                 continue;
             }
             if (got == 0)
@@ -127,12 +110,9 @@ Status MachineFiles::copyContents(int in, int out, std::string_view inPath, cons
         const Status written = writeAll(out, {buffer.get(), static_cast<std::size_t>(got)}, "write copy of", inPath);
         if (!written.ok())
             return written;
-        copied += got;
         if (progress)
             progress(static_cast<std::size_t>(got));
-        startWriteOut(false);
     }
-    startWriteOut(true);
     return Status::success();
 }
 

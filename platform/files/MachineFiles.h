@@ -41,9 +41,8 @@ public:
     using CopyProgress = std::function<void(std::size_t bytes)>;
     // Copies everything from `in`'s position to `out`: the kernel's in-place copy where the two
     // files allow it, a read and write loop with a 128 KiB buffer where they do not (another
-    // file system, say). The write-out of a copy of 2 MiB or more is started as it goes.
-    // `inPath` names the source in a failure; `progress`, where given, hears of each piece
-    // written.
+    // file system, say). `inPath` names the source in a failure; `progress`, where given, hears
+    // of each piece written.
     static Status copyContents(int in, int out, std::string_view inPath, const CopyProgress& progress = {});
     // copyContents, then gives `out` the access and modification times of `source`, the
     // description of the regular file open at `in`.
