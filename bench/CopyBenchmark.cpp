@@ -263,33 +263,26 @@ void BM_Cp(benchmark::State& state)
     }
 }
 
-void BM_FirstProgress(benchmark::State& state)
+// The time from the start of a recovery of the listing player to what `Listener` waits for, the
+// best in `best`.
+template <class Listener>
+void timeToFirst(benchmark::State& state, double ListingPlayer::*best)
 {
     ListingPlayer& p = listingPlayer();
     platform::Host::install(std::make_unique<platform::SandboxHost>(p.root.string()));
     for (auto _ : state) {
         std::stop_source stop;
-        FirstProgress first(stop);
+        Listener first(stop);
         const auto start = std::chrono::steady_clock::now();
         recovery::RecoveryWorker::run("List iPod", first, stop.get_token());
-        p.bestWorker = std::min(p.bestWorker, std::chrono::duration<double>(first.at - start).count());
+        p.*best = std::min(p.*best, std::chrono::duration<double>(first.at - start).count());
     }
     platform::Host::install(std::make_unique<platform::SandboxHost>(player().root.string()));
 }
 
-void BM_FirstCounts(benchmark::State& state)
-{
-    ListingPlayer& p = listingPlayer();
-    platform::Host::install(std::make_unique<platform::SandboxHost>(p.root.string()));
-    for (auto _ : state) {
-        std::stop_source stop;
-        FirstCounts first(stop);
-        const auto start = std::chrono::steady_clock::now();
-        recovery::RecoveryWorker::run("List iPod", first, stop.get_token());
-        p.bestCounts = std::min(p.bestCounts, std::chrono::duration<double>(first.at - start).count());
-    }
-    platform::Host::install(std::make_unique<platform::SandboxHost>(player().root.string()));
-}
+void BM_FirstProgress(benchmark::State& state) { timeToFirst<FirstProgress>(state, &ListingPlayer::bestWorker); }
+
+void BM_FirstCounts(benchmark::State& state) { timeToFirst<FirstCounts>(state, &ListingPlayer::bestCounts); }
 
 void find(benchmark::State& state, const std::string& arguments, double& best)
 {
