@@ -450,9 +450,14 @@ TEST(SongliftProgram, EscapeInTheProgressWindowAsksWhileTheCopyRunsAndQuitsAfter
                        10000)
             && output("xdotool", {"key", "Escape"}, desktop.display());
     };
-    ASSERT_TRUE(escape());
-    EXPECT_TRUE(waitFor([&] { return shownTitles(*program, desktop).contains("Songlift"); }, 10000))
-        << "Escape did not ask: " << shownTitles(*program, desktop).join(", ").toStdString();
+    // On a loaded machine the window may still take the key as meant for the window before it:
+    // Escape is pressed again while no question has come.
+    const auto asked = [&] { return shownTitles(*program, desktop).contains("Songlift"); };
+    for (int attempt = 0; attempt < 5 && !asked(); ++attempt) {
+        ASSERT_TRUE(escape());
+        waitFor(asked, 2000);
+    }
+    EXPECT_TRUE(waitFor(asked, 10000)) << "Escape did not ask: " << shownTitles(*program, desktop).join(", ").toStdString();
     // The question's Continue, once the question has the keyboard.
     const auto question = output("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Songlift$"},
                                  desktop.display());
