@@ -1,10 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recovery's copy of a large player against cp copying the same files in the same run:
 // 20,000 files of 64 KiB in 50 folders, each beginning with an ID3v2 tag (a title and an
 // artist), copied under their own names and named after their tags. The three take turns, round
 // after round, so that none always finds the machine as another left it. Run as root, the player
 // is a tmpfs of its own, so that the copy crosses file systems as it does from a real player.
+// The player also holds a database of its 20,000 tracks and 50 playlists of 400 songs, for the
+// recovery with both boxes checked (names from the database, and the playlists written), which
+// takes its turn with the others.
 // Then the time to the first progress (the listing that precedes the bar's maximum) on a tree of
-// 100,000 empty files, against find -type f on the same tree.
+// 100,000 empty files, against find -type f on the same tree, and to the first counts (the
+// listing and the sizes of its files), against find -printf '%s\n' looking at each file.
+#include "DatabaseWriter.h"
 #include "Host.h"
 #include "ProgressListener.h"
 #include "RecoveryWorker.h"
@@ -33,6 +39,7 @@ namespace {
 constexpr int files = 20000;
 constexpr std::size_t fileSize = 64 * 1024;
 constexpr int rounds = 5;
+constexpr int playlists = 50;
 
 class Silent final : public recovery::ProgressListener {
 public:
@@ -56,6 +63,24 @@ private:
     std::stop_source& stop_;
 };
 
+// Stops the recovery at its first counts, which come once the sizes of the listed files are
+// summed, and notes when they came.
+class FirstCounts final : public recovery::ProgressListener {
+public:
+    explicit FirstCounts(std::stop_source& stop) : stop_(stop) {}
+    void setMaxValue(double) override {}
+    void incrementBy(double) override {}
+    void setCounts(const recovery::ProgressCounts&) override
+    {
+        at = std::chrono::steady_clock::now();
+        stop_.request_stop();
+    }
+    std::chrono::steady_clock::time_point at;
+
+private:
+    std::stop_source& stop_;
+};
+
 constexpr int listedFiles = 100000;
 
 struct Player {
@@ -66,8 +91,11 @@ struct Player {
     double bestWorker = std::numeric_limits<double>::max();
     double bestNamed = std::numeric_limits<double>::max();
     double bestCp = std::numeric_limits<double>::max();
+    double bestLibrary = std::numeric_limits<double>::max();
     std::size_t copied = 0;
     std::size_t copiedNamed = 0;
+    std::size_t copiedLibrary = 0;
+    std::size_t listsWritten = 0;
 
     Player()
     {
@@ -91,6 +119,7 @@ struct Player {
             fs::create_directories(music / folder);
             std::ofstream(music / folder / name, std::ios::binary) << content;
         }
+        writeDatabase(volume);
         ::setenv("HOME", (root / "home").c_str(), 1);
         platform::Host::install(std::make_unique<platform::SandboxHost>(root.string()));
     }
@@ -99,6 +128,31 @@ struct Player {
         if (mounted)
             ::umount((root / "Volumes" / "Bench iPod").c_str());
         fs::remove_all(root);
+    }
+    // The player's database: a track for each file, titled as its tags, and the playlists.
+    static void writeDatabase(const fs::path& volume)
+    {
+        dbwriter::Database db;
+        for (int i = 0; i < files; ++i) {
+            char location[48];
+            std::snprintf(location, sizeof location, ":iPod_Control:Music:F%02d:S%05d.mp3", i % 50, i);
+            dbwriter::Track track;
+            track.identifier = static_cast<std::uint32_t>(100 + i);
+            track.length = 180000;
+            track.strings = {{1, "Song Number " + std::to_string(i)}, {2, location}, {4, "The Sine Waves"}};
+            db.tracks.push_back(std::move(track));
+        }
+        db.playlists.push_back(dbwriter::DatabaseWriter::masterPlaylist("Bench iPod", db.tracks));
+        for (int list = 0; list < playlists; ++list) {
+            dbwriter::Playlist playlist;
+            playlist.name = "Playlist " + std::to_string(list);
+            for (int i = list; i < files; i += playlists)
+                playlist.items.push_back(static_cast<std::uint32_t>(100 + i));
+            db.playlists.push_back(std::move(playlist));
+        }
+        fs::create_directories(volume / "iPod_Control" / "iTunes");
+        std::ofstream(volume / "iPod_Control" / "iTunes" / "iTunesDB", std::ios::binary)
+            << dbwriter::DatabaseWriter::write(db);
     }
     void clearOutput() const
     {
@@ -118,7 +172,9 @@ struct ListingPlayer {
     fs::path root;
     fs::path music;
     double bestWorker = std::numeric_limits<double>::max();
+    double bestCounts = std::numeric_limits<double>::max();
     double bestFind = std::numeric_limits<double>::max();
+    double bestFindSizes = std::numeric_limits<double>::max();
 
     ListingPlayer()
     {
@@ -172,6 +228,25 @@ void BM_RecoveryWorkerNamed(benchmark::State& state)
     recover(state, recovery::RecoveryWorker::Naming::AfterTags, player().bestNamed, player().copiedNamed);
 }
 
+// Both boxes checked: the names after the database's titles, and the playlists written.
+void BM_RecoveryWorkerLibrary(benchmark::State& state)
+{
+    Player& p = player();
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.clearOutput();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        Silent silent;
+        const recovery::RecoverySummary summary =
+            recovery::RecoveryWorker::run("Bench iPod", silent, {}, recovery::RecoveryWorker::Naming::AfterTags,
+                                          recovery::RecoveryWorker::Playlists::Write);
+        p.bestLibrary = std::min(p.bestLibrary, since(start));
+        p.copiedLibrary = summary.copied;
+        p.listsWritten = summary.playlists ? summary.playlists->written : 0;
+    }
+}
+
 void BM_Cp(benchmark::State& state)
 {
     Player& p = player();
@@ -188,34 +263,47 @@ void BM_Cp(benchmark::State& state)
     }
 }
 
-void BM_FirstProgress(benchmark::State& state)
+// The time from the start of a recovery of the listing player to what `Listener` waits for, the
+// best in `best`.
+template <class Listener>
+void timeToFirst(benchmark::State& state, double ListingPlayer::*best)
 {
     ListingPlayer& p = listingPlayer();
     platform::Host::install(std::make_unique<platform::SandboxHost>(p.root.string()));
     for (auto _ : state) {
         std::stop_source stop;
-        FirstProgress first(stop);
+        Listener first(stop);
         const auto start = std::chrono::steady_clock::now();
         recovery::RecoveryWorker::run("List iPod", first, stop.get_token());
-        p.bestWorker = std::min(p.bestWorker, std::chrono::duration<double>(first.at - start).count());
+        p.*best = std::min(p.*best, std::chrono::duration<double>(first.at - start).count());
     }
     platform::Host::install(std::make_unique<platform::SandboxHost>(player().root.string()));
 }
 
-void BM_FindTypeF(benchmark::State& state)
+void BM_FirstProgress(benchmark::State& state) { timeToFirst<FirstProgress>(state, &ListingPlayer::bestWorker); }
+
+void BM_FirstCounts(benchmark::State& state) { timeToFirst<FirstCounts>(state, &ListingPlayer::bestCounts); }
+
+void find(benchmark::State& state, const std::string& arguments, double& best)
 {
     ListingPlayer& p = listingPlayer();
-    const std::string command = "find '" + p.music.string() + "' -type f > /dev/null";
+    const std::string command = "find '" + p.music.string() + "' -type f " + arguments + " > /dev/null";
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("find failed");
-        p.bestFind = std::min(p.bestFind, since(start));
+        best = std::min(best, since(start));
     }
 }
 
+void BM_FindTypeF(benchmark::State& state) { find(state, "", listingPlayer().bestFind); }
+// find looking at each file as the sizes of the copy list do.
+void BM_FindSizes(benchmark::State& state) { find(state, "-printf '%s\\n'", listingPlayer().bestFindSizes); }
+
 BENCHMARK(BM_FindTypeF)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_FirstProgress)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_FindSizes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_FirstCounts)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseRealTime();
 
 } // namespace
 
@@ -224,7 +312,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     using Function = void (*)(benchmark::State&);
     const std::pair<const char*, Function> copies[] = {
-        {"BM_Cp", BM_Cp}, {"BM_RecoveryWorker", BM_RecoveryWorker}, {"BM_RecoveryWorkerNamed", BM_RecoveryWorkerNamed}};
+        {"BM_Cp", BM_Cp},
+        {"BM_RecoveryWorker", BM_RecoveryWorker},
+        {"BM_RecoveryWorkerNamed", BM_RecoveryWorkerNamed},
+        {"BM_RecoveryWorkerLibrary", BM_RecoveryWorkerLibrary}};
     for (int round = 1; round <= rounds; ++round)
         for (const auto& [name, function] : copies)
             benchmark::RegisterBenchmark((name + ("/round:" + std::to_string(round))).c_str(), function)
@@ -244,10 +335,16 @@ int main(int argc, char** argv)
     std::printf("named after tags: %.0f ms = %.2f x cp = %.2f x the recovery under own names (goal: within 1.10), "
                 "%zu files copied\n",
                 p.bestNamed * 1e3, p.bestNamed / p.bestCp, p.bestNamed / p.bestWorker, p.copiedNamed);
+    std::printf("both boxes (database names, %d playlists): %.0f ms = %.2f x the recovery named after tags alone "
+                "(goal: within 1.10), %zu files copied, %zu lists written\n",
+                playlists, p.bestLibrary * 1e3, p.bestLibrary / p.bestNamed, p.copiedLibrary, p.listsWritten);
     const ListingPlayer& l = listingPlayer();
     std::printf("\n%d empty files in 1,000 folders, warm cache\n", listedFiles);
     std::printf("find -type f (best):    %.0f ms\n", l.bestFind * 1e3);
     std::printf("first progress (best):  %.0f ms = %.2f x find (goal: within 1.5)\n", l.bestWorker * 1e3,
                 l.bestWorker / l.bestFind);
+    std::printf("find -type f -printf '%%s\\n' (best): %.0f ms\n", l.bestFindSizes * 1e3);
+    std::printf("first counts, the sizes summed (best): %.0f ms = %.2f x find -printf\n", l.bestCounts * 1e3,
+                l.bestCounts / l.bestFindSizes);
     return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What naming a song after its tags costs per file: reading the tags of a song of 64 KiB that
 // carries them and making its name, against reading the same file whole (what its copy must do
 // at the least) and against copying it into an unnamed file of the same folder, measured in the

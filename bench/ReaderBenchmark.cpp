@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader on a large database: the whole decode (allSongs and allPlaylists) against a plain
 // sequential read of the same file through the same file handle, measured in the same run, and
 // the system calls the decode makes per record read.

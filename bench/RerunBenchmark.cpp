@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a recovery run again costs once the songs are in the folder (the quick check):
 //
 // 1. A re-run over an unchanged player of 20,000 files in 50 folders, local and warm in the page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader alone on a database file, as a whole process: opens it, takes every track and every
 // playlist, and prints how many. The reference for the report's figures.
 #include "iTunesDBParser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the large benchmark database to a file, for measurements of whole programs; with
 // --compressed in the compressed form of later players.
 #include "BenchDatabase.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One recovery without the windows, for tracing and profiling the engine alone: copies the music
 // of the player VOLUME in the sandbox SANDBOX_ROOT (its Volumes/VOLUME) into
 // SANDBOX_ROOT/home/Desktop/Songlift, and says how long it took and what became of the files.

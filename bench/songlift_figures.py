@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Songlift's whole recovery through the real program, under a virtual X server in a sandbox,
 against GNU cp copying the same files in the same run, warm cache: from the Return that presses
 Recover to the program's request to show the folder.

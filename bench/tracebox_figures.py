@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Whole-process time and peak memory of a Tracebox report, against the reader alone on the same
 database in the same run: on the 100,000-track benchmark database and on the sample player; and
 the report on the 100,000-track database kept compressed, against the same report uncompressed.

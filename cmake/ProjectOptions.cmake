@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Warnings and sanitizers reach targets through INTERFACE targets, never through global flags.
 add_library(project_warnings INTERFACE)
 add_library(project::warnings ALIAS project_warnings)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a compressed database must inflate and decode to results or
 // give "Bad File Format", never a crash, a hang, or memory beyond the inflater's fixed pieces.
 #include "BadFileFormat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the property-list writer: any bytes become a tree of strings, numbers,
 // arrays and dictionaries; the document written for it must load as XML 1.0 (expat) and give back
 // the same values, with U+FFFD for every character that XML cannot carry, and an array streamed

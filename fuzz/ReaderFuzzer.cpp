@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as an iTunesDB file must give results or "Bad File Format", never a
 // crash, a hang or an allocation larger than the file.
 #include "BadFileFormat.h"

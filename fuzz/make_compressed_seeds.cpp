@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the compressed fuzzer's starting corpus: the compressed form of every seed in a folder
 // of plain databases.
 #include "CompressedDatabaseWriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the fuzzers' starting corpora: for the reader, databases made with the test writer in
 // every layout it knows (track headers of several lengths, both item layouts and bare items, a
 // podcast data set, smart and master playlists, a file of a few hundred kilobytes, the crafted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SampleCatalogue.h"
 
 #include <cstdio>
@@ -67,6 +68,43 @@ std::vector<Track> tracks()
     list[20].tagTitle = list[4].tagTitle;
     list[20].tagArtist = list[4].tagArtist;
     return list;
+}
+
+Track missingTrack()
+{
+    return {"F03", "GONE.wav", "Lost in the Sync", "Octave", "Octave: Night Songs", 550.0, 0.5};
+}
+
+StrayFile strayFile()
+{
+    return {"F04", "XTRA.wav", "RIFF\x04\x00\x00\x00WAVE"};
+}
+
+std::string sysInfo()
+{
+    return "BoardHwName: iPod Q98\n"
+           "pszSerialNumber: 8K7351ABY5N\n"
+           "ModelNumStr: xB029\n"
+           "FirewireGuid: 0x000A2700138A422B\n"
+           "HddFirmwareRev: BU014B\n"
+           "buildID: 0x01128000 (1.1.2)\n"
+           "visibleBuildID: 0x01128000 (1.1.2)\n";
+}
+
+std::string sysInfoExtended()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n<dict>\n"
+           "\t<key>BuildID</key>\n\t<string>0x01128000</string>\n"
+           "\t<key>CorruptDataPartition</key>\n\t<false/>\n"
+           "\t<key>CorruptFirmwarePartition</key>\n\t<false/>\n"
+           "\t<key>DBVersion</key>\n\t<integer>3</integer>\n"
+           "\t<key>FamilyID</key>\n\t<integer>11</integer>\n"
+           "\t<key>FireWireGUID</key>\n\t<string>000A2700138A422B</string>\n"
+           "\t<key>SerialNumber</key>\n\t<string>8K7351ABY5N</string>\n"
+           "\t<key>VisibleBuildID</key>\n\t<string>0x01128000</string>\n"
+           "</dict>\n</plist>\n";
 }
 
 } // namespace sample

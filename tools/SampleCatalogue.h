@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string>
@@ -24,5 +25,19 @@ struct Track {
 };
 
 std::vector<Track> tracks();
+
+// A song the database names whose file is not on the player, as a sync cut short leaves one.
+Track missingTrack();
+// A file in the music folder that the database does not name.
+struct StrayFile {
+    std::string folder;
+    std::string file;
+    std::string content;
+};
+StrayFile strayFile();
+// What the player says about itself: iPod_Control/Device/SysInfo and SysInfoExtended of an
+// iPod classic 80 GB with its FireWire GUID.
+std::string sysInfo();
+std::string sysInfoExtended();
 
 } // namespace sample

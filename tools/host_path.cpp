@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints where a path of the system lies on this machine, as the programs' host maps it: the
 // sandbox of SANDBOX_ROOT, or this machine's mounts. For scripts that show what a program asked
 // for, so that no script repeats the mapping.

@@ -1,12 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes a sandbox that holds a sample player, for demonstrations and tests without an iPod:
 //   ROOT/Volumes/Sample iPod/iPod_Control/Music/F00..F09  short tones as real WAV files with tags
 //   ROOT/Volumes/Sample iPod/iPod_Control/iTunes/iTunesDB  the player's database of them
+//   ROOT/Volumes/Sample iPod/iPod_Control/Device/SysInfo, SysInfoExtended  what it says it is
 //   ROOT/home                                            the home folder to run the programs with
 // With --compressed the player keeps its database as a later iPod nano does, compressed in
 // "iTunesCDB" and without "iTunesDB".
 // The music tree has what real players have: names that occur in two folders, the same song
 // twice, hidden resource files and an empty folder; and the tags they have: songs with only a
-// title, one with none, a "/" and a title too long for a file name, two songs of one name.
+// title, one with none, a "/" and a title too long for a file name, two songs of one name; and
+// what Tracebox's checks find: a song the database names whose file is missing, and a file in
+// the music folder that it does not name.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -58,13 +62,21 @@ void write(const fs::path& path, const std::string& content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
+// The songs the database names: every song file, and one whose file is missing.
+std::vector<sample::Track> databaseTracks()
+{
+    std::vector<sample::Track> songs = sample::tracks();
+    songs.push_back(sample::missingTrack());
+    return songs;
+}
+
 // The player's own database: one track per song file, with its real location, and playlists.
 std::string database()
 {
     dbwriter::Database db;
     db.layout = dbwriter::ItemLayout::Nested;
     std::uint32_t identifier = 100;
-    for (const sample::Track& song : sample::tracks()) {
+    for (const sample::Track& song : databaseTracks()) {
         dbwriter::Track track;
         track.identifier = identifier++;
         track.rating = static_cast<std::uint8_t>(20 * (identifier % 6));
@@ -99,6 +111,37 @@ std::string database()
             night.items.push_back(db.tracks[i].identifier);
     db.playlists.push_back(favourites);
     db.playlists.push_back(night);
+    // What Songlift's playlists must show: the two songs filed as KQRT.wav (the second arrives
+    // as "KQRT 2.wav"), a song filed twice (its second file is passed over) listed twice over, a
+    // smart playlist (its rules in records of types 50 and 51), a "/" in a name and a name of 300
+    // characters, longer than any file name.
+    dbwriter::Playlist twins;
+    twins.name = "Twin Names";
+    twins.listIndex = 4;
+    twins.items = {db.tracks[36].identifier, db.tracks[37].identifier};
+    dbwriter::Playlist twice;
+    twice.name = "Paper Boats Twice";
+    twice.listIndex = 5;
+    twice.items = {db.tracks[5].identifier, db.tracks[38].identifier, db.tracks[5].identifier};
+    dbwriter::Playlist smart;
+    smart.name = "Recently Played";
+    smart.listIndex = 6;
+    smart.leadingStrings = {{50, {}, {}, {}, {}, std::string(72, '\1')}, {51, {}, {}, {}, {}, "SLst" + std::string(132, '\0')}};
+    for (std::size_t i = 0; i < db.tracks.size(); ++i)
+        if (db.tracks[i].lastPlayed != 0 && i % 5 == 0)
+            smart.items.push_back(db.tracks[i].identifier);
+    dbwriter::Playlist slash;
+    slash.name = "Rock/Pop";
+    slash.listIndex = 7;
+    slash.items = {db.tracks[7].identifier, db.tracks[6].identifier, db.tracks[10].identifier};
+    dbwriter::Playlist long300;
+    long300.listIndex = 8;
+    while (long300.name.size() < 300)
+        long300.name += "A very long list ";
+    long300.name.resize(300);
+    long300.items = {db.tracks[1].identifier, db.tracks[2].identifier};
+    for (const dbwriter::Playlist* list : {&twins, &twice, &smart, &slash, &long300})
+        db.playlists.push_back(*list);
     return dbwriter::DatabaseWriter::write(db);
 }
 
@@ -123,6 +166,10 @@ int main(int argc, char** argv)
         write(music / track.folder / track.file, songFile(track));
     write(music / "F02" / "._KQRT.wav", std::string("\0\5\26\7\0\2\0\0Mac OS X        ", 24));
     write(music / "F05" / ".hidden-note", "a hidden file is music to the recovery too\n");
+    const sample::StrayFile stray = sample::strayFile();
+    write(music / stray.folder / stray.file, stray.content);
+    write(player / "iPod_Control" / "Device" / "SysInfo", sample::sysInfo());
+    write(player / "iPod_Control" / "Device" / "SysInfoExtended", sample::sysInfoExtended());
     if (compressed)
         write(player / "iPod_Control" / "iTunes" / "iTunesCDB", dbwriter::CompressedDatabaseWriter::compress(database()));
     else

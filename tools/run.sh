@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and starts one of the programs.
 #   tools/run.sh [--sample [--compressed] [--keep]] [songlift|tracebox]
 # With --sample the program runs in a sandbox that holds a generated sample player (SANDBOX_ROOT
@@ -33,11 +34,12 @@ if [ "$program" = songlift ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -
   exit 1
 fi
 
+# Only what building and running need: no tests, no benchmarks (tools/test.sh builds those).
 tools/deps.sh
-cmake --preset dev >/dev/null
-cmake --build --preset dev --target songlift tracebox make_sample_player host_path >/dev/null
-binary=build/dev/recovery/desktop/songlift
-[ "$program" = tracebox ] && binary=build/dev/diagnostic/desktop/tracebox
+cmake --preset run >/dev/null
+cmake --build --preset run --target songlift tracebox make_sample_player host_path >/dev/null
+binary=build/run/recovery/desktop/songlift
+[ "$program" = tracebox ] && binary=build/run/diagnostic/desktop/tracebox
 
 if [ "$sample" = 0 ]; then
   exec "$binary"
@@ -55,12 +57,12 @@ finish() {
 }
 trap finish EXIT
 
-build/dev/tools/make_sample_player "${sample_options[@]}" "$root" >/dev/null
+build/run/tools/make_sample_player "${sample_options[@]}" "$root" >/dev/null
 touch "$root/opened.log"
 echo "sandbox: $root (the sample player is $root/Volumes/Sample iPod)" >&2
 # Show each folder the program asks for, as the desktop would; the host says where it lies.
 tail -n +1 -F "$root/opened.log" > >(while IFS=$'\t' read -r application path; do
-  shown=$(SANDBOX_ROOT=$root build/dev/tools/host_path "$path")
+  shown=$(SANDBOX_ROOT=$root build/run/tools/host_path "$path")
   echo "$program asked $application to show $path ($shown)" >&2
   xdg-open "$shown" >/dev/null 2>&1 || true
 done) 2>/dev/null &

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's screenshots of Songlift on the sample player under a virtual X server on the
 # first free display from SCREENSHOT_DISPLAY (77) up: the selection window, then the progress
 # window once the recovery is done.
 #   WITH_XVFB=1 tools/deps.sh && tools/screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset dev >/dev/null
-cmake --build --preset dev --target songlift make_sample_player >/dev/null
+cmake --preset run >/dev/null
+cmake --build --preset run --target songlift make_sample_player >/dev/null
 root=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$root"' EXIT
-build/dev/tools/make_sample_player "$root" >/dev/null
+build/run/tools/make_sample_player "$root" >/dev/null
 
 display=${SCREENSHOT_DISPLAY:-77}
 while :; do
@@ -23,7 +24,7 @@ while :; do
   [ "$display" -lt 200 ] || { echo "no free X display" >&2; exit 1; }
 done
 export DISPLAY=:$display
-SANDBOX_ROOT=$root HOME=$root/home QT_QPA_PLATFORM=xcb build/dev/recovery/desktop/songlift &
+SANDBOX_ROOT=$root HOME=$root/home QT_QPA_PLATFORM=xcb build/run/recovery/desktop/songlift &
 sleep 2
 import -window root docs/selection-window.png && convert docs/selection-window.png -trim +repage docs/selection-window.png
 xdotool key Return

@@ -1,30 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "ApplicationDelegate.h"
+#include "InstanceLock.h"
+
+#include <QCoreApplication>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace diagnostic {
 
+class ReportNotices;
+
 // Tracebox's controller: waits, without a window, until a player (see PlayerVolumes) is
 // mounted, then writes the report on it into the folder "/Tracebox", tells its failures on
 // standard error, asks the desktop to show the folder and ends the program with the report's
-// status. Main thread only.
+// status. It tells on the desktop, too, that it waits and how the report ended (see
+// ReportNotices). One Tracebox waits at a time for each report folder: a second one says so and
+// ends. Main thread.
 class First : public platform::ApplicationDelegate {
+    Q_DECLARE_TR_FUNCTIONS(diagnostic::First)
 public:
     First();
     ~First() override;
 
-    // Watches every workspace notification and checks the volumes at once.
+    // Takes the lock of the report folder, then watches every workspace notification and checks
+    // the volumes at once; when another Tracebox holds the lock, says so and ends with status 0.
     void awakeFromNib() override;
     // The volume check: when the number of entries of "/Volumes" has changed, reports on the
-    // first player mounted.
+    // first player mounted. Nothing once a report has begun.
     void trigger();
     // The volume name of the player found, or an empty string.
     std::string podName() const;
-    // Writes the report on podName(), shows the folder and terminates the program.
+    // Writes the report on podName(), shows the folder and terminates the program: at once, or,
+    // while the desktop's notification of the report offers to show the folder again, once the
+    // user has chosen that or the notification has gone.
     void startProcess();
 
     std::int32_t numOfItems() const { return numOfItems_; }
@@ -33,6 +46,9 @@ private:
     std::int32_t numOfItems_ = 0;
     std::optional<std::string> iPodName_;
     int observer_ = 0;
+    bool started_ = false;
+    std::optional<platform::InstanceLock> lock_;
+    std::unique_ptr<ReportNotices> notices_;
 };
 
 } // namespace diagnostic

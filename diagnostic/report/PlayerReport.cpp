@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlayerReport.h"
 
 #include "BadFileFormat.h"
 #include "CompressedDatabase.h"
+#include "DatabaseHeader.h"
+#include "DeviceReport.h"
 #include "FileHandle.h"
 #include "FileManager.h"
 #include "FileReadError.h"
@@ -11,22 +14,29 @@
 #include "iTunesDBParser.h"
 #include "iTunesDBPlaylistEnumerator.h"
 #include "iTunesDBSongEnumerator.h"
+#include "LibraryChecks.h"
+#include "ReportSummary.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
+#include <span>
 
 namespace diagnostic {
 namespace {
 
-// Writes every object still to come on `enumerator` into the array `name`, each as it is decoded.
-template <class Enumerator>
-void writeEach(ReportFolder& folder, const std::string& name, Enumerator& enumerator)
+// Writes every object still to come on `enumerator` into the array `name`, each as it is decoded,
+// and shows each to `seen`.
+template <class Enumerator, class Seen>
+void writeEach(ReportFolder& folder, const std::string& name, Enumerator& enumerator, const Seen& seen)
 {
     folder.writeArray(name, [&](const auto& append) {
-        while (const std::optional<platform::PlistValue> object = enumerator.nextObject())
+        while (const std::optional<platform::PlistValue> object = enumerator.nextObject()) {
+            seen(*object);
             append(*object);
+        }
     });
 }
 
@@ -41,7 +51,14 @@ PlayerReport::Outcome PlayerReport::write(const std::string& folderPath, const s
 {
     PlayerReport report(folderPath, playerName);
     report.listVolumes();
-    std::string failure = report.decodeChosenDatabase(report.copyDatabases());
+    Databases databases;
+    std::string failure = report.copyDatabases(databases);
+    if (failure.empty())
+        failure = report.decodeChosenDatabase(std::move(databases));
+    if (failure.empty()) {
+        report.describeDevice();
+        report.checkLibrary();
+    }
     return report.outcome(std::move(failure));
 }
 
@@ -65,30 +82,64 @@ void PlayerReport::listVolumes()
     passed("passed volumes");
 }
 
-PlayerReport::DatabaseFile PlayerReport::openDatabase(const std::optional<platform::OpenFolder>& player, const char* name)
+namespace {
+
+// Whether an entry that failed to open with `code` counts as none: nothing there, or a link that
+// leads out of the player, loops or ends nowhere.
+bool missing(int code) { return code == ENOENT || code == ENOTDIR || code == EXDEV || code == ELOOP; }
+
+} // namespace
+
+PlayerReport::DatabaseFile PlayerReport::openDatabase(const std::optional<platform::OpenFolder>& player, int playerError,
+                                                      const char* name)
 {
     DatabaseFile file;
-    if (!player)
+    if (!player) {
+        // A player that is gone, or whose folder cannot be read, has a database that cannot be.
+        if (!missing(playerError)) {
+            file.present = true;
+            file.unreadable = playerError;
+        }
         return file;
+    }
     struct stat info {};
     platform::Status status;
     file.fd = player->openFileBeneath(std::string("iPod_Control/iTunes/") + name, true, info, status);
     const int code = status.code();
-    file.present = file.fd.valid() || (code != ENOENT && code != ENOTDIR && code != EXDEV && code != ELOOP);
+    file.present = file.fd.valid() || !missing(code);
+    // A folder or a device there is no file to read.
+    if (!file.fd.valid() && file.present && code != EISDIR && code != EINVAL)
+        file.unreadable = code;
     return file;
 }
 
-PlayerReport::Databases PlayerReport::copyDatabases()
+std::string PlayerReport::unreadable(const char* name, int code) const
+{
+    return "tracebox: could not read " + std::string(name) + " from \"" + platform::readableName(playerName_)
+           + "\": " + std::strerror(code) + "; the log ends with \"" + std::string(log_.back().string()) + "\"\n";
+}
+
+std::string PlayerReport::copyDatabases(Databases& databases)
 {
     platform::Status opened;
-    const std::optional<platform::OpenFolder> player =
-        platform::FileManager::defaultManager().openFolderAtPath(platform::stringWithFormat("/Volumes/%@", {playerName_}), opened);
-    Databases databases{openDatabase(player, "iTunesDB"), {}};
-    folder_.copyNewFile(databases.plain.fd.get(), databasePath("iTunesDB"), "iPodDB");
-    databases.compressed = openDatabase(player, "iTunesCDB");
-    folder_.copyNewFile(databases.compressed.fd.get(), databasePath("iTunesCDB"), "iPodCDB");
+    player_ = platform::FileManager::defaultManager().openFolderAtPath(platform::stringWithFormat("/Volumes/%@", {playerName_}), opened);
+    playerError_ = opened.code();
+    const struct {
+        DatabaseFile Databases::*file;
+        const char* name;
+        const char* copy;
+    } files[] = {{&Databases::plain, "iTunesDB", "iPodDB"}, {&Databases::compressed, "iTunesCDB", "iPodCDB"}};
+    for (const auto& file : files) {
+        DatabaseFile& database = databases.*file.file;
+        database = openDatabase(player_, playerError_, file.name);
+        if (database.unreadable != 0)
+            return unreadable(file.name, database.unreadable);
+        const platform::Status copied = folder_.copyNewFile(database.fd.get(), databasePath(file.name), file.copy);
+        if (!copied.ok())
+            return unreadable(file.name, copied.code());
+    }
     passed("passed database");
-    return databases;
+    return {};
 }
 
 std::string PlayerReport::decodeChosenDatabase(Databases databases)
@@ -100,6 +151,10 @@ std::string PlayerReport::decodeChosenDatabase(Databases databases)
     try {
         // A player that keeps its database compressed is reported from that file; the plain one
         // beside it, if any, is left over from before.
+        DatabaseFile& chosen = databases.compressed.present ? databases.compressed : databases.plain;
+        if (chosen.fd.valid())
+            decoded_ = databases.compressed.present ? "iTunesCDB" : "iTunesDB";
+        databaseStart_ = DeviceReport::readStart(chosen.fd.get(), DatabaseHeader::longestRead).value_or("");
         if (databases.compressed.present)
             decode(std::move(databases.compressed.fd), databasePath("iTunesCDB"), true);
         else
@@ -125,12 +180,60 @@ void PlayerReport::decode(platform::UniqueFd file, const std::string& path, bool
     // Every track, then every playlist, written as it is decoded: the whole arrays that allSongs
     // and allPlaylists would give are never held.
     if (parser)
-        writeEach(folder_, "Songs", *parser->songEnumerator());
+        writeEach(folder_, "Songs", *parser->songEnumerator(), [&](const platform::PlistValue& track) {
+            const platform::PlistValue* location = track.find("p");
+            // Kept in one buffer: a string of its own for each of 100,000 tracks costs more than the checks.
+            const std::string_view text = location != nullptr && location->isString() ? location->string() : std::string_view();
+            locations_.emplace_back(locationBytes_.size(), text.size());
+            locationBytes_ += text;
+        });
     passed("songs passed");
     reading_ = "playlists";
     if (parser)
-        writeEach(folder_, "Playlist", *parser->playlistEnumerator());
+        writeEach(folder_, "Playlist", *parser->playlistEnumerator(), [&](const platform::PlistValue&) { ++playlists_; });
     passed("playlist passed");
+}
+
+void PlayerReport::describeDevice()
+{
+    DeviceReport::Sources sources;
+    sources.player = player_ ? &*player_ : nullptr;
+    sources.volumePath = platform::stringWithFormat("/Volumes/%@", {playerName_});
+    sources.databaseStart = std::as_bytes(std::span(databaseStart_));
+    sources.decoded = decoded_;
+    const struct {
+        std::optional<std::string> DeviceReport::Sources::*bytes;
+        const char* name;
+    } files[] = {{&DeviceReport::Sources::sysInfo, "SysInfo"}, {&DeviceReport::Sources::sysInfoExtended, "SysInfoExtended"}};
+    for (const auto& file : files) {
+        if (!player_)
+            break;
+        // The bytes read are those copied: the one descriptor serves both, read from its start.
+        struct stat info {};
+        platform::Status status;
+        const platform::UniqueFd fd = player_->openFileBeneath(std::string("iPod_Control/Device/") + file.name, true, info, status);
+        if (!fd.valid())
+            continue;
+        sources.*file.bytes = DeviceReport::readStart(fd.get(), DeviceReport::longestDeviceFile);
+        const std::string path = platform::stringWithFormat("/Volumes/%@/iPod_Control/Device/%@", {playerName_, file.name});
+        // A copy that cannot be read from the player is left out, like the fact.
+        (void)folder_.copyNewFile(fd.get(), path, file.name);
+    }
+    device_ = DeviceReport::read(sources);
+    folder_.writePropertyList("Device", device_->plist());
+    passed("device passed");
+}
+
+void PlayerReport::checkLibrary()
+{
+    std::vector<std::string_view> locations;
+    locations.reserve(locations_.size());
+    for (const auto& [offset, length] : locations_)
+        locations.push_back(std::string_view(locationBytes_).substr(offset, length));
+    const LibraryChecks checks = LibraryChecks::run(player_ ? &*player_ : nullptr, locations);
+    folder_.writePropertyList("Checks", checks.plist());
+    folder_.writeText("Summary", ReportSummary::text(device_ ? *device_ : DeviceReport(), checks, locations_.size(), playlists_));
+    passed("checks passed");
 }
 
 PlayerReport::Outcome PlayerReport::outcome(std::string message) const

@@ -1,24 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DeviceReport.h"
 #include "OpenFolder.h"
 #include "PlistValue.h"
 #include "ReportFolder.h"
 #include "UniqueFd.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace diagnostic {
 
 // Tracebox's report on one mounted player, written into the report folder step by step: the
 // removable media ("volumes"), byte copies of the player's database files ("iPodDB", "iPodCDB"),
-// the database's tracks ("Songs") and playlists ("Playlist") decoded, and the log of the steps
-// passed ("DebugList"), written again after each step so that a report cut short shows where.
+// the database's tracks ("Songs") and playlists ("Playlist") decoded; then what the player is and
+// where it is mounted ("Device", with byte copies of "SysInfo" and "SysInfoExtended" when it has
+// them), the tracks whose files are missing and the files no track names ("Checks"), and a few
+// lines for a person ("Summary"); and the log of the steps passed ("DebugList"), written again
+// after each step so that a report cut short shows where. A fact of the last two steps that
+// cannot be read is left out and fails nothing.
 class PlayerReport {
 public:
     struct Outcome {
-        // 0 for a whole report; 2 when the database could not be read to its end; otherwise 1
-        // when the folder kept part of the report from being written.
+        // 0 for a whole report; 2 when the database could not be read from the player or to
+        // its end; otherwise 1 when the folder kept part of the report from being written.
         int status = 0;
         // For standard error: one whole line for each failure, in the order they happened;
         // empty for a whole report.
@@ -38,6 +48,9 @@ private:
         // Whether an entry stands there, readable or not. A link that leads out of the player,
         // loops or ends nowhere counts as no entry at all.
         bool present = false;
+        // Why a regular file that stands there could not be opened from the player (EIO, or
+        // ENOTCONN for a player that has gone); 0 when it was opened, or is no file to read.
+        int unreadable = 0;
     };
     struct Databases {
         DatabaseFile plain;       // iTunesDB
@@ -48,17 +61,25 @@ private:
 
     // The steps, in their order.
     void listVolumes();
-    // Each database file is opened once: the bytes copied are the bytes decoded.
-    Databases copyDatabases();
+    // Each database file is opened once: the bytes copied are the bytes decoded. The failure
+    // line when one cannot be read from the player, which ends the report.
+    std::string copyDatabases(Databases& databases);
+    // The failure line of the database file `name` that could not be read from the player.
+    std::string unreadable(const char* name, int code) const;
     // Decodes the database the player keeps; the failure line when it cannot be read to its end.
     std::string decodeChosenDatabase(Databases databases);
+    // The last two steps, once the database has been decoded; the summary is written with the
+    // checks.
+    void describeDevice();
+    void checkLibrary();
     Outcome outcome(std::string message) const;
 
     // Decodes the open database `file` (inflated first when `compressed`; no descriptor reads as
     // no database), named `path` in failures, into Songs and Playlist. Throws what the reader
     // raises, with reading_ naming the part it was reading.
     void decode(platform::UniqueFd file, const std::string& path, bool compressed);
-    static DatabaseFile openDatabase(const std::optional<platform::OpenFolder>& player, const char* name);
+    // The player's folder failed to open with `playerError` when there is no `player`.
+    static DatabaseFile openDatabase(const std::optional<platform::OpenFolder>& player, int playerError, const char* name);
     void passed(const char* step);
     std::string databasePath(const char* name) const;
 
@@ -66,6 +87,17 @@ private:
     std::string playerName_;
     platform::PlistValue::Array log_;
     const char* reading_ = "database";  // then "tracks", then "playlists"
+    // The player's folder, opened once by the database step; none when it could not be.
+    std::optional<platform::OpenFolder> player_;
+    int playerError_ = 0;
+    // What the decode leaves for the last steps: the decoded file's name and first bytes, each
+    // track's "p" (empty for a track without one), and the number of playlists.
+    std::string decoded_;
+    std::string databaseStart_;
+    std::string locationBytes_;  // every track's "p", one after the other
+    std::vector<std::pair<std::size_t, std::size_t>> locations_;  // offset and length in locationBytes_
+    std::uint64_t playlists_ = 0;
+    std::optional<DeviceReport> device_;  // the device step's facts, for the summary
 };
 
 } // namespace diagnostic

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReportFolder.h"
 
 #include "FileManager.h"
@@ -39,6 +40,14 @@ void ReportFolder::writePropertyList(const std::string& name, const platform::Pl
     note(folder_->writeAtomically(name, [&](int fd) { return platform::PlistWriter::writeToDescriptor(value, fd, shown); }));
 }
 
+void ReportFolder::writeText(const std::string& name, const std::string& text)
+{
+    if (!folder_)
+        return;
+    const std::string shown = path_ + "/" + name;
+    note(folder_->writeAtomically(name, [&](int fd) { return platform::MachineFiles::writeAll(fd, text, "write", shown); }));
+}
+
 void ReportFolder::writeArray(const std::string& name, const platform::PlistWriter::ArrayProducer& produce)
 {
     if (!folder_) {
@@ -62,18 +71,25 @@ void ReportFolder::writeArray(const std::string& name, const platform::PlistWrit
     note(status);
 }
 
-void ReportFolder::copyNewFile(int source, const std::string& sourcePath, const std::string& name)
+platform::Status ReportFolder::copyNewFile(int source, const std::string& sourcePath, const std::string& name)
 {
     if (!folder_)
-        return;
+        return platform::Status::success();
     struct stat info {};
-    if (source < 0 || ::fstat(source, &info) != 0 || !S_ISREG(info.st_mode))
-        return;
+    if (source < 0)
+        return platform::Status::success();
+    if (::fstat(source, &info) != 0)
+        return platform::Status::fromErrno(platform::MachineFiles::readOperation, sourcePath);
+    if (!S_ISREG(info.st_mode))
+        return platform::Status::success();
     const platform::Status status =
         platform::MachineFiles::copyIntoNewFile(source, sourcePath, folder_->fd(), name, 0644, folder_->path() + "/" + name);
+    if (status.operation() == platform::MachineFiles::readOperation)
+        return status;
     // A copy left by an earlier run stays, and is no failure.
     if (status.code() != EEXIST)
         note(status);
+    return platform::Status::success();
 }
 
 } // namespace diagnostic

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "OpenFolder.h"
@@ -21,14 +22,18 @@ public:
 
     // Replaces `name` whole with the property list.
     void writePropertyList(const std::string& name, const platform::PlistValue& value);
+    // Replaces `name` whole with the bytes of `text`.
+    void writeText(const std::string& name, const std::string& text);
     // Replaces `name` whole with the array whose elements `produce` makes, writing each element
     // as it comes. The file appears under its name only once complete; when `produce` throws,
     // nothing appears, an earlier file of that name stays, and the exception reaches the caller.
     void writeArray(const std::string& name, const platform::PlistWriter::ArrayProducer& produce);
     // Copies the open file `source` from its current offset to `name`, unless an entry of that
     // name exists; `sourcePath` names it in failures. No descriptor (-1), or one of anything but
-    // a regular file, copies nothing and is no failure of the report.
-    void copyNewFile(int source, const std::string& sourcePath, const std::string& name);
+    // a regular file, copies nothing and is no failure of the report. A failure to read `source`
+    // is no failure of the folder either: it is returned, and no copy is left; any other failure
+    // is the folder's.
+    platform::Status copyNewFile(int source, const std::string& sourcePath, const std::string& name);
 
     const std::string& path() const { return path_; }
     // The first failure that kept part of the report from being written, if any.

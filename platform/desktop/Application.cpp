@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
+
+#include "Translations.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +24,7 @@ std::function<void(int)>& terminateHandler()
 int Application::applicationMain(int argc, char** argv, const MainWindowFile& mainWindowFile)
 {
     QCoreApplication application(argc, argv);
+    const Translations translations;
     std::unique_ptr<ApplicationDelegate> controller = mainWindowFile();
     controller->awakeFromNib();
     return QCoreApplication::exec();

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowedApplication.h"
 
 #include "Host.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -21,7 +24,8 @@ bool hasDisplay()
 
 } // namespace
 
-int WindowedApplication::applicationMain(int argc, char** argv, const Application::MainWindowFile& mainWindowFile)
+int WindowedApplication::applicationMain(int argc, char** argv, const char* applicationId,
+                                         const Application::MainWindowFile& mainWindowFile)
 {
     if (!hasDisplay()) {
         std::fprintf(stderr, "%s: no display to show windows on (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n",
@@ -30,6 +34,12 @@ int WindowedApplication::applicationMain(int argc, char** argv, const Applicatio
     }
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    const Translations translations;
+    // The desktop finds the program's entry by this name; the windows take the icon theme's icon
+    // of the name once the program is installed, and the drawing built into the program before.
+    const QString id = QString::fromLatin1(applicationId);
+    QGuiApplication::setDesktopFileName(id);
+    QApplication::setWindowIcon(QIcon::fromTheme(id, QIcon(QStringLiteral(":/icons/") + id + QStringLiteral(".svg"))));
     // "~/Desktop" is the desktop folder the user's desktop has set (XDG user dirs), which is
     // ~/Desktop only where nothing else is set.
     Host::useDesktopFolder(

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "MachineFiles.h"
 
 #include "UniqueFd.h"
@@ -73,7 +74,7 @@ bool MachineFiles::isFolderNoFollow(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-Status MachineFiles::copyContents(int in, int out, std::string_view inPath)
+Status MachineFiles::copyContents(int in, int out, std::string_view inPath, const CopyProgress& progress)
 {
     constexpr std::size_t chunk = std::size_t{1} << 30;
     // Page-aligned: the kernel copies into a buffer that begins inside a page markedly slower.
@@ -83,11 +84,14 @@ Status MachineFiles::copyContents(int in, int out, std::string_view inPath)
     bool inPlace = true;
     for (;;) {
         if (inPlace) {
-            const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
-            if (copied > 0)
+            const ssize_t got = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
+            if (got > 0) {
+                if (progress)
+                    progress(static_cast<std::size_t>(got));
                 continue;
-            if (copied == 0)
-                return Status::success();
+            }
+            if (got == 0)
+                break;
             if (errno == EINTR)
                 continue;
             if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM
@@ -97,7 +101,7 @@ Status MachineFiles::copyContents(int in, int out, std::string_view inPath)
         }
         const ssize_t got = ::read(in, buffer.get(), bufferSize);
         if (got == 0)
-            return Status::success();
+            break;
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -106,12 +110,16 @@ Status MachineFiles::copyContents(int in, int out, std::string_view inPath)
         const Status written = writeAll(out, {buffer.get(), static_cast<std::size_t>(got)}, "write copy of", inPath);
         if (!written.ok())
             return written;
+        if (progress)
+            progress(static_cast<std::size_t>(got));
     }
+    return Status::success();
 }
 
-Status MachineFiles::copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath)
+Status MachineFiles::copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath,
+                                   const CopyProgress& progress)
 {
-    Status status = copyContents(in, out, inPath);
+    Status status = copyContents(in, out, inPath, progress);
     if (!status.ok())
         return status;
     const timespec times[2] = {source.st_atim, source.st_mtim};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "Status.h"
@@ -8,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,13 +37,17 @@ public:
     // The operation of the Status of a copy that failed reading its source; any other failure
     // of a copy is one of writing it.
     static constexpr std::string_view readOperation = "read";
+    // Told the bytes of each piece of a copy once they are written, on the copying thread.
+    using CopyProgress = std::function<void(std::size_t bytes)>;
     // Copies everything from `in`'s position to `out`: the kernel's in-place copy where the two
     // files allow it, a read and write loop with a 128 KiB buffer where they do not (another
-    // file system, say). `inPath` names the source in a failure.
-    static Status copyContents(int in, int out, std::string_view inPath);
+    // file system, say). `inPath` names the source in a failure; `progress`, where given, hears
+    // of each piece written.
+    static Status copyContents(int in, int out, std::string_view inPath, const CopyProgress& progress = {});
     // copyContents, then gives `out` the access and modification times of `source`, the
     // description of the regular file open at `in`.
-    static Status copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath);
+    static Status copyWithTimes(int in, const struct stat& source, int out, std::string_view inPath,
+                                const CopyProgress& progress = {});
     // Copies everything from `in`'s position into a new file `name` in the folder `folderFd`,
     // made with `mode` (less the umask) and never through a symbolic link: when an entry of that
     // name exists, a link included, it fails with EEXIST and touches nothing. A copy that fails

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "OpenFolder.h"
 
 #include <fcntl.h>
@@ -27,12 +28,23 @@ std::string temporarySuffix(std::uint64_t random)
     return text;
 }
 
+// How often a lookup that a rename or a mount raced (EAGAIN) is tried again before it counts as
+// failed: a lookup scoped to a folder gives up on a ".." whenever anything on the machine renamed
+// or mounted meanwhile, and a machine busy with renames makes a few of them in a row.
+constexpr int racedLookupRetries = 64;
+
 int openat2(int folderFd, const char* path, std::uint64_t flags, std::uint64_t resolve)
 {
     open_how how{};
     how.flags = flags;
     how.resolve = resolve;
-    return static_cast<int>(::syscall(SYS_openat2, folderFd, path, &how, sizeof how));
+    int fd = -1;
+    for (int attempt = 0; attempt <= racedLookupRetries; ++attempt) {
+        fd = static_cast<int>(::syscall(SYS_openat2, folderFd, path, &how, sizeof how));
+        if (fd >= 0 || errno != EAGAIN)
+            break;
+    }
+    return fd;
 }
 
 } // namespace
@@ -128,10 +140,14 @@ UniqueFd OpenFolder::openFileBeneath(const std::string& relative, bool followLin
     if (!fd.valid() && errno == ENOSYS && !followLinks)
         fd.reset(::openat(fd_.get(), relative.c_str(), readFlags | O_NOFOLLOW));
     int code = fd.valid() ? 0 : errno;
-    if (fd.valid() && (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))) {
+    // A file that cannot be looked at keeps the system's reason: a player that stopped
+    // answering is no device or pipe.
+    if (fd.valid() && ::fstat(fd.get(), &info) != 0)
+        code = errno;
+    else if (fd.valid() && !S_ISREG(info.st_mode))
         code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    if (code != 0)
         fd.reset();
-    }
     if (fd.valid() && followLinks) {
         const UniqueFd where = std::move(fd);
         fd.reset(::open(("/proc/self/fd/" + std::to_string(where.get())).c_str(), readFlags));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "Status.h"
@@ -39,6 +40,8 @@ public:
     // followed as long as they lead to entries below this folder (EXDEV for one that leads out
     // of it); without, no link is followed at all (ELOOP). Anything but a regular file is refused
     // without being opened for reading: EISDIR for a folder, EINVAL for a device or a pipe.
+    // Here and in openFolderBeneath, a lookup that a rename or a mount anywhere on the machine
+    // raced is made again, a bounded number of times, rather than failed.
     UniqueFd openFileBeneath(const std::string& relative, bool followLinks, struct stat& info, Status& status) const;
     // Opens the folder at `relative` below this folder, reached without following any symbolic
     // link and without leaving this folder: ELOOP for a link on the way, EXDEV for "..".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Host.h"
 
 #include "MachineFiles.h"
@@ -28,6 +29,11 @@ std::unique_ptr<Host> hostFromEnvironment()
 }
 
 } // namespace
+
+std::optional<Mount> Host::volumeMount(std::string_view) const
+{
+    return std::nullopt;
+}
 
 std::optional<std::vector<std::string>> Host::listFolder(std::string_view path) const
 {

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+
+#include "MountTable.h"
 
 #include <functional>
 #include <memory>
@@ -28,6 +31,10 @@ public:
     virtual std::optional<std::vector<std::string>> listFolder(std::string_view path) const;
     // The mount paths of the mounted removable volumes, each "/Volumes/" and the volume's name.
     virtual std::vector<std::string> mountedRemovableMedia() const = 0;
+    // Where the volume at `volumePath` ("/Volumes/NAME") is really mounted: its mount in the
+    // kernel's table. None for a path that is no mounted volume, for "/Volumes" itself, and in a
+    // sandbox, whose volumes are plain folders.
+    virtual std::optional<Mount> volumeMount(std::string_view volumePath) const;
     // A new watch on the mounted removable media, which signals every change from now on.
     virtual std::unique_ptr<VolumeMonitor> monitorVolumes() const = 0;
     // Shows a folder of this machine on the desktop; returns whether the request was made. Only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "MountTable.h"
 
 #include "PathString.h"
@@ -32,9 +33,11 @@ std::vector<Mount> mountsOf(const Table& table)
     while (iterator && mnt_table_next_fs(table.get(), iterator.get(), &fs) == 0) {
         const char* target = mnt_fs_get_target(fs);
         const char* source = mnt_fs_get_source(fs);
+        const char* type = mnt_fs_get_fstype(fs);
         const dev_t device = mnt_fs_get_devno(fs);
         mounts.push_back({target != nullptr ? target : "", source != nullptr ? source : "",
-                          std::to_string(major(device)) + ":" + std::to_string(minor(device))});
+                          std::to_string(major(device)) + ":" + std::to_string(minor(device)),
+                          type != nullptr ? type : ""});
     }
     return mounts;
 }

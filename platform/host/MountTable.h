@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@ struct Mount {
     std::string mountPoint;  // escapes such as \040 decoded
     std::string source;      // the device or name the file system was mounted from
     std::string device;      // "major:minor"
+    std::string fileSystemType;  // "vfat", "hfsplus", ...; empty when the table does not say
 };
 
 // Reads the kernel's mount table through libmount.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "RealHost.h"
 
 #include "MachineFiles.h"
@@ -33,11 +34,23 @@ std::vector<RealHost::Volume> RealHost::volumes() const
             const bool taken = std::any_of(volumes_.begin(), volumes_.end(),
                                            [&](const Volume& v) { return v.name == name; });
             if (!taken)
-                volumes_.push_back({std::move(name), mount.mountPoint});
+                volumes_.push_back({std::move(name), mount.mountPoint, mount});
         }
         loaded_ = true;
     }
     return volumes_;
+}
+
+std::optional<Mount> RealHost::volumeMount(std::string_view volumePath) const
+{
+    const auto below = pathWithinFolder(volumePath, "/Volumes");
+    if (!below || below->size() < 2)
+        return std::nullopt;
+    const std::string_view name = below->substr(1);
+    for (const Volume& volume : volumes())
+        if (volume.name == name)
+            return volume.mount;
+    return std::nullopt;
 }
 
 std::string RealHost::resolve(std::string_view path) const

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "Host.h"
@@ -29,6 +30,7 @@ public:
     std::string resolve(std::string_view path) const override;
     std::optional<std::vector<std::string>> listFolder(std::string_view path) const override;
     std::vector<std::string> mountedRemovableMedia() const override;
+    std::optional<Mount> volumeMount(std::string_view volumePath) const override;
     std::unique_ptr<VolumeMonitor> monitorVolumes() const override;
     // Whatever the application, "Finder" among them: the opener shows the folder.
     bool openFolder(std::string_view path, std::string_view application, const FolderOpener& opener) const override;
@@ -37,6 +39,7 @@ private:
     struct Volume {
         std::string name;
         std::string mountPoint;
+        Mount mount;
     };
     // The removable volumes, read again whenever the kernel has signalled a change of the table.
     std::vector<Volume> volumes() const;

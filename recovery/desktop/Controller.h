@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "ApplicationDelegate.h"
+
+#include <QString>
 
 #include <string>
 #include <vector>
@@ -11,34 +14,37 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-namespace platform {
-class ProgressIndicator;
-}
-
 namespace recovery {
 
 class ProgressWindow;
 class RecoveryRun;
 struct RecoverySummary;
 
-// Songlift's controller: lists the mounted iPods in the selection window and starts a recovery
-// of the chosen one, with the progress window in its place. It does not own its outlets; they
-// belong to the main window file, which also carries the recovery's progress to the windows.
+// Songlift's controller: lists the mounted iPods in the selection window, keeps the list in step
+// with the players mounted and unmounted while that window is open, and starts a recovery of the
+// chosen one, with the progress window in its place. It does not own its outlets; they belong to
+// the main window file, which also carries the recovery's progress to the windows.
 class Controller : public platform::ApplicationDelegate {
 public:
     struct Outlets {
         QPushButton* button = nullptr;
-        platform::ProgressIndicator* progress = nullptr;
         ProgressWindow* progressWindow = nullptr;
         QComboBox* select = nullptr;
         QCheckBox* nameAfterTags = nullptr;  // checked: the songs are named after their tags
+        QCheckBox* writePlaylists = nullptr;  // checked: the player's playlists are written too
         QWidget* selectWindow = nullptr;
         QLabel* message = nullptr;  // the selection window's message line ("No iPod found")
         RecoveryRun* recovery = nullptr;
     };
 
     explicit Controller(const Outlets& outlets);
+    ~Controller() override;
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
 
+    // Lists the players mounted now, in the order of the removable media, and from then on, until
+    // the selection window goes, adds each player that is mounted (after those listed) and
+    // removes each that goes.
     void awakeFromNib() override;
     bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
 
@@ -48,7 +54,9 @@ public:
 
     // Actions; the sender is never looked at.
     void cancelSelect();
+    // A player was chosen in the pop-up button.
     void select();
+    // Recovers the chosen player; nothing without one.
     void recover();
     // While the copy runs, asks first and quits only when the user chooses to stop.
     void cancelProgress();
@@ -58,14 +66,26 @@ public:
     void recoveryFinished(const RecoverySummary& summary);
 
 private:
+    // Brings the list in step with the players mounted now. A player that goes while chosen
+    // leaves none chosen, and is chosen again when it comes back before another is chosen; a
+    // player that comes to an empty list is chosen.
+    void playersChanged();
+    // Enables the controls for the list as it is: Recover only with a player chosen, and the
+    // message says how to get one when there is none.
+    void showPlayers();
+    void stopWatchingPlayers();
+
     QPushButton* button_;
-    platform::ProgressIndicator* progress_;
     ProgressWindow* progressWindow_;
     QComboBox* select_;
     QCheckBox* nameAfterTags_;
+    QCheckBox* writePlaylists_;
     QWidget* selectWindow_;
     QLabel* message_;
     RecoveryRun* recovery_;
+    QString usualMessage_;    // the message line while there are players
+    std::string chosen_;      // the volume name last chosen, kept while it is away
+    int playersWatch_ = 0;    // the workspace observer while the selection window is open
     bool copying_ = false;
 };
 

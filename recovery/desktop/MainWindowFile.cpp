@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainWindowFile.h"
 
 #include "Controller.h"
@@ -20,10 +21,10 @@ MainWindowFile::MainWindowFile()
     auto* progress = new platform::ProgressIndicator(progressWindow_->bar());
     Controller::Outlets outlets;
     outlets.button = selectionWindow_->recoverButton();
-    outlets.progress = progress;
     outlets.progressWindow = progressWindow_.get();
     outlets.select = selectionWindow_->volumes();
     outlets.nameAfterTags = selectionWindow_->nameAfterTags();
+    outlets.writePlaylists = selectionWindow_->writePlaylists();
     outlets.selectWindow = selectionWindow_.get();
     outlets.message = selectionWindow_->message();
     outlets.recovery = recovery_.get();
@@ -41,10 +42,11 @@ MainWindowFile::MainWindowFile()
                      Qt::QueuedConnection);
     QObject::connect(run, &RecoveryRun::advanced, progress, &platform::ProgressIndicator::incrementBy,
                      Qt::QueuedConnection);
+    QObject::connect(run, &RecoveryRun::counted, progressWindow_.get(), &ProgressWindow::showProgress,
+                     Qt::QueuedConnection);
     QObject::connect(run, &RecoveryRun::finished, run,
                      [controller](const RecoverySummary& summary) { controller->recoveryFinished(summary); },
                      Qt::QueuedConnection);
-    QObject::connect(progress, &platform::ProgressIndicator::changed, progressWindow_.get(), &ProgressWindow::showCount);
 }
 
 MainWindowFile::~MainWindowFile() = default;

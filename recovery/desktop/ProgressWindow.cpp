@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgressWindow.h"
 
 #include "ReadableName.h"
@@ -10,7 +11,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 
 namespace recovery {
 namespace {
@@ -20,12 +23,47 @@ constexpr int extraGuardMilliseconds = 250;
 // The estimate appears once the copy has run this long.
 constexpr qint64 estimateAfterMilliseconds = 3000;
 
-QString number(double value) { return QLocale(QLocale::English).toString(static_cast<qlonglong>(value)); }
+// A count in the user's locale: "10,015", "10.015" in German.
+QString number(std::uint64_t value) { return QLocale().toString(static_cast<qulonglong>(value)); }
+
+// The count that chooses the plural form, which Qt takes as an int: a count beyond it is plural.
+// The texts show the count itself, in the user's locale, as %1 or %2.
+int pluralOf(std::uint64_t value) { return value > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(value); }
 
 // "708 of 10,015 files", "1 of 1 file": the noun agrees with the total.
-QString countText(double value, double total)
+QString countText(std::uint64_t value, std::uint64_t total)
 {
-    return (total == 1 ? ProgressWindow::tr("%1 of %2 file") : ProgressWindow::tr("%1 of %2 files")).arg(number(value), number(total));
+    return ProgressWindow::tr("%1 of %2 file(s)", nullptr, pluralOf(total)).arg(number(value), number(total));
+}
+
+// "2.1 of 38.4 GB": both in the unit that suits `total`, in decimal units as file browsers show
+// sizes, with one decimal, in the user's locale ("2,1 of 38,4 GB" in German).
+QString bytesText(std::uint64_t done, std::uint64_t total)
+{
+    const QLocale locale;
+    int power = 0;
+    double unit = 1;
+    while (power < 6 && static_cast<double>(total) >= unit * 1000) {
+        unit *= 1000;
+        ++power;
+    }
+    // The locale's own name of the unit, as it writes a size of one such unit ("1.0 GB").
+    const QString one = locale.formattedDataSize(static_cast<qint64>(unit), 1, QLocale::DataSizeSIFormat);
+    const QString name = one.mid(one.lastIndexOf(u' ') + 1);
+    const auto figure = [&](std::uint64_t bytes) {
+        return power == 0 ? locale.toString(static_cast<qulonglong>(bytes))
+                          : locale.toString(static_cast<double>(bytes) / unit, 'f', 1);
+    };
+    return ProgressWindow::tr("%1 of %2 %3").arg(figure(done), figure(total), name);
+}
+
+// The count line: the files in the folder and, where the files hold any, their bytes.
+QString countLine(std::uint64_t filesInFolder, std::uint64_t files, std::uint64_t bytesInFolder, std::uint64_t bytes)
+{
+    QString text = countText(filesInFolder, files);
+    if (bytes > 0)
+        text = ProgressWindow::tr("%1, %2").arg(text, bytesText(bytesInFolder, bytes));
+    return text;
 }
 
 QString reasonText(CopyFailure reason)
@@ -44,13 +82,43 @@ QString reasonText(CopyFailure reason)
     return {};
 }
 
+// What became of the files, in one sentence of the parts that are not zero ("31 files copied.",
+// "20 files copied and 36 files could not be copied."); nothing for no files at all.
+QString summaryText(std::uint64_t copied, std::uint64_t alreadyThere, std::uint64_t notCopied)
+{
+    QStringList parts;
+    if (copied > 0)
+        parts << ProgressWindow::tr("%1 file(s) copied", nullptr, pluralOf(copied)).arg(number(copied));
+    if (alreadyThere > 0)
+        parts << ProgressWindow::tr("%1 file(s) already there", nullptr, pluralOf(alreadyThere)).arg(number(alreadyThere));
+    if (notCopied > 0)
+        parts << ProgressWindow::tr("%1 file(s) could not be copied", nullptr, pluralOf(notCopied)).arg(number(notCopied));
+    switch (parts.size()) {
+    case 1: return ProgressWindow::tr("%1.").arg(parts[0]);
+    case 2: return ProgressWindow::tr("%1 and %2.").arg(parts[0], parts[1]);
+    case 3: return ProgressWindow::tr("%1, %2 and %3.").arg(parts[0], parts[1], parts[2]);
+    default: return {};
+    }
+}
+
+// The stop question, with the files in the folder.
+QString stopQuestionText(const ProgressCounts& counts)
+{
+    if (counts.files == 0)
+        return ProgressWindow::tr("Stop the recovery? The music stays on the player.");
+    return ProgressWindow::tr("Stop the recovery? %1 of %2 file(s) are copied; the rest stay on the player.", nullptr,
+                              pluralOf(counts.files))
+        .arg(number(counts.filesInFolder), number(counts.files));
+}
+
 QString timeLeft(qint64 milliseconds)
 {
     const qint64 seconds = (milliseconds + 999) / 1000;
     if (seconds < 60)
-        return ProgressWindow::tr("about %1 seconds left").arg(std::max<qint64>(5, (seconds + 4) / 5 * 5));
+        return ProgressWindow::tr("about %n second(s) left", nullptr, static_cast<int>(std::max<qint64>(5, (seconds + 4) / 5 * 5)));
     const qint64 minutes = (seconds + 30) / 60;
-    return minutes == 1 ? ProgressWindow::tr("about 1 minute left") : ProgressWindow::tr("about %1 minutes left").arg(minutes);
+    const auto shown = static_cast<std::uint64_t>(minutes);
+    return ProgressWindow::tr("about %1 minute(s) left", nullptr, pluralOf(shown)).arg(number(shown));
 }
 
 bool isInput(QEvent::Type type)
@@ -70,8 +138,14 @@ bool isInput(QEvent::Type type)
 
 } // namespace
 
-ProgressWindow::ProgressWindow() : ui_(std::make_unique<Ui::ProgressWindow>())
+ProgressWindow::ProgressWindow(Clock clock) : ui_(std::make_unique<Ui::ProgressWindow>()), clock_(std::move(clock))
 {
+    if (!clock_) {
+        clock_ = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+    }
     ui_->setupUi(this);
     connect(ui_->quit, &QPushButton::clicked, this, &ProgressWindow::quitRequested);
     qApp->installEventFilter(this);
@@ -86,36 +160,79 @@ QLabel* ProgressWindow::count() const { return ui_->count; }
 QLabel* ProgressWindow::summary() const { return ui_->summary; }
 QPlainTextEdit* ProgressWindow::failures() const { return ui_->failures; }
 
-void ProgressWindow::showCount(double value, double maximum)
+void ProgressWindow::showProgress(const ProgressCounts& counts)
 {
-    if (!counting_.isValid() && maximum > 0) {
-        counting_.start();
+    counts_ = counts;
+    if (!countingSince_ && counts.files > 0) {
+        countingSince_ = clock_();
         ui_->status->setText(tr("Copying the music into the folder Songlift on your desktop…"));
     }
-    QString text = countText(value, maximum);
-    const qint64 elapsed = counting_.isValid() ? counting_.elapsed() : 0;
-    if (elapsed >= estimateAfterMilliseconds && value > 0 && value < maximum)
-        text += ", " + timeLeft(static_cast<qint64>(std::llround(double(elapsed) * (maximum - value) / value)));
+    QString text = countLine(counts.filesInFolder, counts.files, counts.bytesInFolder, counts.bytes);
+    const qint64 elapsed = countingSince_ ? clock_() - *countingSince_ : 0;
+    if (elapsed >= estimateAfterMilliseconds && counts.bytesDone > 0 && counts.bytesDone < counts.bytes) {
+        const double left = static_cast<double>(counts.bytes - counts.bytesDone) / static_cast<double>(counts.bytesDone);
+        text = tr("%1, %2").arg(text, timeLeft(static_cast<qint64>(std::llround(static_cast<double>(elapsed) * left))));
+    }
     ui_->count->setText(text);
+    ui_->count->setAccessibleDescription(text);
+    // A question left open goes on counting with the count line.
+    if (stopQuestion_)
+        stopQuestion_->setText(stopQuestionText(counts));
+}
+
+QString ProgressWindow::playlistLine(const RecoverySummary& summary)
+{
+    if (!summary.playlists)
+        return {};
+    const PlaylistSummary& lists = *summary.playlists;
+    if (!lists.catalogueRead)
+        return tr("The player's catalogue could not be read; the songs are copied, the playlists are not.");
+    const bool one = lists.written == 1;
+    QString line;
+    if (lists.songsLeftOut == 0)
+        line = one ? tr("1 playlist written.") : tr("%1 playlists written.").arg(lists.written);
+    else if (lists.songsLeftOut == 1)
+        line = one ? tr("1 playlist written; 1 song in it could not be copied.")
+                   : tr("%1 playlists written; 1 song in them could not be copied.").arg(lists.written);
+    else if (one)
+        line = tr("1 playlist written; %1 songs in it could not be copied.").arg(lists.songsLeftOut);
+    else
+        line = tr("%1 playlists written; %2 songs in them could not be copied.").arg(lists.written).arg(lists.songsLeftOut);
+    if (lists.alreadyThere > 0)
+        line += u' ' + (lists.alreadyThere == 1 ? tr("1 playlist was already there.")
+                                                : tr("%1 playlists were already there.").arg(lists.alreadyThere));
+    if (lists.failed > 0)
+        line += u' ' + (lists.failed == 1 ? tr("1 playlist could not be written.")
+                                          : tr("%1 playlists could not be written.").arg(lists.failed));
+    return line;
 }
 
 void ProgressWindow::showSummary(const RecoverySummary& summary)
 {
     const std::size_t files = summary.files;
-    if (files == 0)
+    if (summary.playerGone)
+        ui_->status->setText(tr("The iPod \"%1\" is no longer connected.")
+                                 .arg(QString::fromStdString(platform::readableName(summary.player))));
+    else if (files == 0)
         ui_->status->setText(tr("This iPod holds no music files."));
+    else if (summary.stoppedAnsweringAfter)
+        ui_->status->setText(tr("The iPod stopped answering after %1. Connect it again and recover again to copy the rest.")
+                                 .arg(countText(*summary.stoppedAnsweringAfter, files)));
     else if (summary.failed.empty())
         ui_->status->setText(tr("Done: the music is in the folder Songlift on your desktop."));
     else
-        ui_->status->setText((summary.failed.size() == 1 ? tr("%1 could not be copied; it is listed below.")
-                                                         : tr("%1 could not be copied; they are listed below."))
-                                 .arg(countText(double(summary.failed.size()), double(files))));
-    ui_->count->setText(countText(double(files), double(files)));
-    ui_->summary->setText(tr("%1 copied, %2 already there, %3 could not be copied.")
-                              .arg(summary.copied)
-                              .arg(summary.alreadyThere)
-                              .arg(summary.failed.size()));
+        ui_->status->setText(tr("%1 could not be copied; they are listed below.", nullptr, pluralOf(summary.failed.size()))
+                                 .arg(countText(summary.failed.size(), files)));
+    // The bytes are those the last counts of this recovery gave, if any came.
+    const bool counted = counts_.files == files;
+    // A player without files has nothing to count: the status line says it all.
+    ui_->count->setText(files == 0 ? QString()
+                                   : countLine(summary.copied + summary.alreadyThere, files,
+                                               counted ? counts_.bytesInFolder : 0, counted ? counts_.bytes : 0));
+    ui_->summary->setText(summaryText(summary.copied, summary.alreadyThere, summary.failed.size() + summary.notTried()));
     QStringList lines;
+    if (const QString playlists = playlistLine(summary); !playlists.isEmpty())
+        ui_->summary->setText(ui_->summary->text() + u'\n' + playlists);
     for (const FailedCopy& failure : summary.failed)
         lines << QString::fromStdString(platform::readableName(failure.path)) + QStringLiteral(": ") + reasonText(failure.reason);
     ui_->failures->setPlainText(lines.join('\n'));
@@ -124,19 +241,15 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     // The copy is over: Return quits from now on.
     ui_->quit->setDefault(true);
     ui_->quit->setFocus();
+    ui_->count->setAccessibleDescription(ui_->count->text());
     finished_ = true;
 }
 
-bool ProgressWindow::confirmStop(double done, double files)
+bool ProgressWindow::confirmStop()
 {
-    QMessageBox question(QMessageBox::Question, tr("Songlift"),
-                         files > 0 ? (files == 1 ? tr("Stop the recovery? %1 is copied; the rest stay on the player.")
-                                                 : tr("Stop the recovery? %1 are copied; the rest stay on the player."))
-                                         .arg(countText(done, files))
-                                   : tr("Stop the recovery? The music stays on the player."),
-                         QMessageBox::NoButton, this);
-    QPushButton* stop = question.addButton(tr("Stop"), QMessageBox::DestructiveRole);
-    QPushButton* keepOn = question.addButton(tr("Continue"), QMessageBox::RejectRole);
+    QMessageBox question(QMessageBox::Question, tr("Songlift"), stopQuestionText(counts_), QMessageBox::NoButton, this);
+    QPushButton* stop = question.addButton(tr("&Stop"), QMessageBox::DestructiveRole);
+    QPushButton* keepOn = question.addButton(tr("&Continue"), QMessageBox::RejectRole);
     question.setDefaultButton(keepOn);
     question.setEscapeButton(keepOn);
     stopQuestion_ = &question;
@@ -154,18 +267,20 @@ void ProgressWindow::showEvent(QShowEvent* event)
 {
     shown_.start();
     skipKeyRepeat_ = true;
-    QWidget::showEvent(event);
+    QDialog::showEvent(event);
 }
 
 void ProgressWindow::keyPressEvent(QKeyEvent* event)
 {
-    // Outside a dialog no key reaches the default button of itself.
+    // Return quits once the copy has ended, wherever the focus is.
     if (finished_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         ui_->quit->click();
         return;
     }
-    QWidget::keyPressEvent(event);
+    QDialog::keyPressEvent(event);
 }
+
+void ProgressWindow::reject() { emit quitRequested(); }
 
 void ProgressWindow::closeEvent(QCloseEvent* event)
 {

@@ -1,12 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ProgressCounts.h"
 #include "RecoverySummary.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QWidget>
+#include <QDialog>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMessageBox;
@@ -20,27 +24,37 @@ class ProgressWindow;
 
 namespace recovery {
 
-// The progress window: a determinate bar with the count of files under it and, after the first
-// seconds, a time estimate; the summary of a finished recovery with the files that could not be
-// copied and why; and Quit. Clicks and key presses that reach it just after it was shown were
-// aimed at the window it replaced (the second click of a double click) and are dropped.
-class ProgressWindow : public QWidget {
+// The progress window: a determinate bar, one step per file, with the count of the files in the
+// folder and of their bytes under it and, after the first seconds, an estimate of the time left by
+// the bytes; the summary of a finished recovery with the files that could not be copied and why;
+// and Quit, which Escape presses too. Clicks and key presses that reach it just after it was shown
+// were aimed at the window it replaced (the second click of a double click) and are dropped.
+class ProgressWindow : public QDialog {
     Q_OBJECT
 public:
-    ProgressWindow();
+    // Milliseconds on a steady clock, for the estimate of the time left.
+    using Clock = std::function<qint64()>;
+
+    // `clock` stands in for the system's steady clock where given.
+    explicit ProgressWindow(Clock clock = {});
     ~ProgressWindow() override;
 
     QProgressBar* bar() const;
     QPushButton* quitButton() const;
-    // Shows where the copy stands: `value` of `maximum` files.
-    void showCount(double value, double maximum);
-    // Replaces the status line by what the recovery did; lists the files that failed. Quit
-    // becomes the default button.
+    // Shows where the copy stands: "708 of 10,015 files, 2.1 of 38.4 GB", the files and bytes in
+    // the folder of those of the copy list, and the time left once the copy has run a while.
+    void showProgress(const ProgressCounts& counts);
+    // Replaces the status line by what the recovery did, the count line by the files (and bytes)
+    // in the folder; lists the files that failed. Quit becomes the default button.
     void showSummary(const RecoverySummary& summary);
-    // Asks whether to stop a running recovery that has `done` of `files` files; true to stop.
-    bool confirmStop(double done, double files);
+    // Asks whether to stop the running recovery, naming the files in the folder as the count
+    // line does, and as it goes on counting while the question is open; true to stop.
+    bool confirmStop();
     // Answers an open stop question with Continue, for a recovery that has ended meanwhile.
     void dismissStopQuestion();
+    // What the summary line adds about the player's playlists, empty when none were asked for:
+    // "3 playlists written; 2 songs in them could not be copied.", or why none were.
+    static QString playlistLine(const RecoverySummary& summary);
 
     // The status line, the count under the bar, the summary line and the list of the files
     // that failed.
@@ -50,8 +64,13 @@ public:
     QPlainTextEdit* failures() const;
 
 signals:
-    // Quit was pressed or the window was asked to close; the window stays until the program ends.
+    // Quit or Escape was pressed or the window was asked to close; the window stays until the
+    // program ends.
     void quitRequested();
+
+public slots:
+    // Escape: what Quit does; the window stays.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -62,7 +81,9 @@ protected:
 private:
     std::unique_ptr<Ui::ProgressWindow> ui_;
     QElapsedTimer shown_;
-    QElapsedTimer counting_;
+    Clock clock_;
+    std::optional<qint64> countingSince_;  // the clock when the first counts came
+    ProgressCounts counts_;  // the last shown
     QPointer<QMessageBox> stopQuestion_;  // while confirmStop waits for an answer
     bool skipKeyRepeat_ = false;
     bool finished_ = false;  // the summary is shown; Quit is the default button

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecoveryRun.h"
 
 #include "ProgressBatcher.h"
@@ -17,6 +18,7 @@ public:
     explicit SignalProgress(RecoveryRun& run) : run_(run) {}
     void setMaxValue(double maximum) override { emit run_.maxValueSet(maximum); }
     void incrementBy(double delta) override { emit run_.advanced(delta); }
+    void setCounts(const ProgressCounts& counts) override { emit run_.counted(counts); }
 
 private:
     RecoveryRun& run_;
@@ -24,24 +26,30 @@ private:
 
 } // namespace
 
-RecoveryRun::RecoveryRun() { qRegisterMetaType<RecoverySummary>(); }
+RecoveryRun::RecoveryRun()
+{
+    qRegisterMetaType<RecoverySummary>();
+    qRegisterMetaType<ProgressCounts>();
+}
 
 // Destroying the worker's thread asks it to stop and waits for it.
 RecoveryRun::~RecoveryRun() = default;
 
-void RecoveryRun::start(const std::string& volumeName, RecoveryWorker::Naming naming)
+void RecoveryRun::start(const std::string& volumeName, RecoveryWorker::Naming naming, RecoveryWorker::Playlists playlists)
 {
     if (worker_.joinable())
         return;
-    worker_ = std::jthread(
-        [this, volumeName, naming](std::stop_token stop) { work(volumeName, naming, std::move(stop)); });
+    worker_ = std::jthread([this, volumeName, naming, playlists](std::stop_token stop) {
+        work(volumeName, naming, playlists, std::move(stop));
+    });
 }
 
-void RecoveryRun::work(const std::string& volumeName, RecoveryWorker::Naming naming, std::stop_token stop)
+void RecoveryRun::work(const std::string& volumeName, RecoveryWorker::Naming naming, RecoveryWorker::Playlists playlists,
+                       std::stop_token stop)
 {
     SignalProgress toSignals(*this);
     ProgressBatcher batches(toSignals, batchInterval);
-    const RecoverySummary summary = RecoveryWorker::run(volumeName, batches, stop, naming);
+    const RecoverySummary summary = RecoveryWorker::run(volumeName, batches, stop, naming, playlists);
     batches.flush();
     if (stop.stop_requested())
         return;

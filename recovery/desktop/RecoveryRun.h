@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ProgressCounts.h"
 #include "RecoverySummary.h"
 #include "RecoveryWorker.h"
 
@@ -12,9 +14,9 @@ namespace recovery {
 
 // One recovery on its worker thread, seen from the window thread as signals. The worker knows
 // only this object, never a widget or the controller; the main window file connects the signals
-// (queued: they arrive on the window thread in the order sent). Steps come in batches, at most
-// about 30 a second, adding up to one per file. Destroying the run stops the worker before its
-// next file and waits for it.
+// (queued: they arrive on the window thread in the order sent). Steps and counts come in batches,
+// at most about 30 a second, the steps adding up to one per file. Destroying the run stops the
+// worker before its next file and waits for it.
 class RecoveryRun : public QObject {
     Q_OBJECT
 public:
@@ -23,16 +25,20 @@ public:
 
     // Starts the recovery of the volume `volumeName` (its name's bytes), the files named as
     // `naming` says. Once per run.
-    void start(const std::string& volumeName, RecoveryWorker::Naming naming = RecoveryWorker::Naming::OwnNames);
+    void start(const std::string& volumeName, RecoveryWorker::Naming naming = RecoveryWorker::Naming::OwnNames,
+               RecoveryWorker::Playlists playlists = RecoveryWorker::Playlists::Leave);
 
 signals:
     void maxValueSet(double maximum);
     void advanced(double steps);
+    // Where the copy stands: the files and bytes in the folder, and the work done.
+    void counted(const recovery::ProgressCounts& counts);
     // After the desktop was asked to show the output folder.
     void finished(const recovery::RecoverySummary& summary);
 
 private:
-    void work(const std::string& volumeName, RecoveryWorker::Naming naming, std::stop_token stop);
+    void work(const std::string& volumeName, RecoveryWorker::Naming naming, RecoveryWorker::Playlists playlists,
+              std::stop_token stop);
 
     std::jthread worker_;
 };

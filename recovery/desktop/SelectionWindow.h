@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QDialog>
@@ -15,8 +16,9 @@ class SelectionWindow;
 
 namespace recovery {
 
-// The iPod selection window: a pop-up button of volume names, the check box that names the songs
-// after their tags (unchecked at first), a message field, Quit and the default button Recover.
+// The iPod selection window: a pop-up button of volume names (its tooltip the chosen item's), the
+// check box that names the songs after their tags (unchecked at first), a message field, Quit and
+// the default button Recover. Return presses the button that has the focus, Recover elsewhere.
 class SelectionWindow : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +27,8 @@ public:
 
     QComboBox* volumes() const;
     QCheckBox* nameAfterTags() const;
+    // Under it: the check box that writes the player's playlists (unchecked at first).
+    QCheckBox* writePlaylists() const;
     QLabel* message() const;
     QPushButton* recoverButton() const;
     QPushButton* quitButton() const;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowAdditions.h"
 
 #include <QEvent>
@@ -6,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace recovery {
@@ -16,7 +18,8 @@ void place(QWidget& window)
     QScreen* screen = window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return;
-    const QRect area = screen->geometry();
+    // The area the desktop leaves to windows: the screen without its panels.
+    const QRect area = screen->availableGeometry();
     const QRect frame = window.frameGeometry();
     const Frame screenFrame{0, 0, static_cast<float>(area.width()), static_cast<float>(area.height())};
     const Frame windowFrame{0, 0, static_cast<float>(frame.width()), static_cast<float>(frame.height())};
@@ -24,7 +27,10 @@ void place(QWidget& window)
     // Qt's y axis points down from the top: the lower-left corner at y is the top at
     // screen height - (y + window height).
     const float top = screenFrame.height - (origin.y + windowFrame.height);
-    window.move(static_cast<int>(std::floor(origin.x)), static_cast<int>(std::floor(top)));
+    // A window larger than the area keeps its upper-left corner, and so its title bar, inside it.
+    const int x = std::max(0, static_cast<int>(std::floor(origin.x)));
+    const int y = std::max(0, static_cast<int>(std::floor(top)));
+    window.move(area.x() + x, area.y() + y);
 }
 
 // A window not yet shown has no frame: once it is shown and its frame is known, it is placed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 class QWidget;
@@ -22,7 +23,8 @@ struct Origin {
 // screen's own origin is not added.
 Origin centeredOrigin(const Frame& screen, const Frame& window);
 
-// Places `window` in the middle of its screen's whole area.
+// Places `window` in the middle of the area its screen leaves to windows (the screen without its
+// panels), its upper-left corner inside that area.
 void centerWindow(QWidget& window);
 
 } // namespace recovery

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FlatFolder.h"
 
 #include "FileExtension.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -92,7 +94,8 @@ void FlatFolder::removeLeftoverTemporaries() const
         platform::PendingFile::removeAbandoned(folder_, temporaryPrefix);
 }
 
-bool FlatFolder::holdsByRecord(const std::string& name, const struct stat& source, const CopyRecord::Source& from) const
+std::optional<std::string> FlatFolder::holdsByRecord(const std::string& name, const struct stat& source,
+                                                     const CopyRecord::Source& from) const
 {
     for (unsigned index = 1; index <= mostCandidates; ++index) {
         const std::string candidate = candidateName(name, index, nameLimit_);
@@ -101,14 +104,14 @@ bool FlatFolder::holdsByRecord(const std::string& name, const struct stat& sourc
         struct stat copy {};
         // The add would take the first free name: no later one counts.
         if (::fstatat(folder_.fd(), candidate.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
-            return false;
+            return std::nullopt;
         if (!S_ISREG(copy.st_mode) || copy.st_size != source.st_size)
             continue;
         const std::optional<CopyRecord> record = CopyRecord::readOf(folder_.fd(), candidate);
         if (record && record->holds(copy, from, source))
-            return true;
+            return candidate;
     }
-    return false;
+    return std::nullopt;
 }
 
 namespace {
@@ -134,10 +137,11 @@ void FlatFolder::readNamedAfterTags() const
     }
 }
 
-bool FlatFolder::holdsNamedAfterTags(const struct stat& source, const CopyRecord::Source& from) const
+std::optional<std::string> FlatFolder::holdsNamedAfterTags(const struct stat& source,
+                                                           const CopyRecord::Source& from) const
 {
     if (startedEmpty_)
-        return false;
+        return std::nullopt;
     std::call_once(namedAfterTags_->read, [this] { readNamedAfterTags(); });
     const auto [first, last] = namedAfterTags_->names.equal_range(recordKey(from));
     for (auto at = first; at != last; ++at) {
@@ -146,9 +150,9 @@ bool FlatFolder::holdsNamedAfterTags(const struct stat& source, const CopyRecord
             continue;
         const std::optional<CopyRecord> record = CopyRecord::readOf(folder_.fd(), at->second);
         if (record && record->holds(copy, from, source))
-            return true;
+            return at->second;
     }
-    return false;
+    return std::nullopt;
 }
 
 bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate,
@@ -179,9 +183,9 @@ bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const
 
 platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
                                   CopyRecord::Naming naming, const platform::PendingFile& copy,
-                                  const std::string& shownName) const
+                                  const std::string& shownName, const platform::MachineFiles::CopyProgress& progress) const
 {
-    platform::Status status = platform::MachineFiles::copyWithTimes(sourceFd, source, copy.fd(), shownName);
+    platform::Status status = platform::MachineFiles::copyWithTimes(sourceFd, source, copy.fd(), shownName, progress);
     if (!status.ok())
         return status;
     // The copy has the player file's size and time now. A file system without extended
@@ -200,11 +204,13 @@ platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const
 }
 
 FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, const std::string& name,
-                                   const CopyRecord::Source& from, CopyRecord::Naming naming) const
+                                   const CopyRecord::Source& from, CopyRecord::Naming naming,
+                                   const platform::MachineFiles::CopyProgress& progress) const
 {
     // A folder that held nothing at the start holds no record of an earlier run.
-    if (!startedEmpty_ && holdsByRecord(name, source, from))
-        return {Outcome::AlreadyThere, platform::Status::success()};
+    if (!startedEmpty_)
+        if (std::optional<std::string> there = holdsByRecord(name, source, from))
+            return {Outcome::AlreadyThere, platform::Status::success(), std::move(*there)};
     std::optional<platform::PendingFile> copy;
     for (unsigned index = 1; index <= mostCandidates; ++index) {
         const std::string candidate = candidateName(name, index, nameLimit_);
@@ -215,7 +221,7 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
         // a name that proves taken is looked at then.
         if (!startedEmpty_ && folder_.contains(candidate)) {
             if (holdsSameContent(sourceFd, source, candidate, from, naming))
-                return {Outcome::AlreadyThere, platform::Status::success()};
+                return {Outcome::AlreadyThere, platform::Status::success(), candidate};
             continue;
         }
         if (!copy) {
@@ -227,17 +233,61 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
             if (!created)
                 return {Outcome::Failed, status};
             copy.emplace(std::move(*created));
-            status = fill(sourceFd, source, from, naming, *copy, candidate);
+            status = fill(sourceFd, source, from, naming, *copy, candidate, progress);
             if (!status.ok())
                 return {Outcome::Failed, status};
         }
         const platform::Status status = copy->publish(candidate);
         if (status.ok())
-            return {Outcome::Copied, status};
+            return {Outcome::Copied, status, candidate};
         if (status.code() != EEXIST)
             return {Outcome::Failed, status};
         if (holdsSameContent(sourceFd, source, candidate, from, naming))
-            return {Outcome::AlreadyThere, platform::Status::success()};
+            return {Outcome::AlreadyThere, platform::Status::success(), candidate};
+    }
+    return {Outcome::Failed, platform::Status::failure("name", folder_.path() + "/" + name, EEXIST)};
+}
+
+bool FlatFolder::holdsBytes(std::string_view content, const std::string& candidate) const
+{
+    const platform::UniqueFd theirs(::openat(folder_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!theirs.valid() || ::fstat(theirs.get(), &info) != 0 || !S_ISREG(info.st_mode)
+        || static_cast<std::uint64_t>(info.st_size) != content.size())
+        return false;
+    std::string held(content.size(), '\0');
+    return platform::MachineFiles::readAt(theirs.get(), held.data(), held.size(), 0) == held.size() && held == content;
+}
+
+FlatFolder::Result FlatFolder::addBytes(std::string_view content, const std::string& name, mode_t mode) const
+{
+    std::optional<platform::PendingFile> file;
+    for (unsigned index = 1; index <= mostCandidates; ++index) {
+        const std::string candidate = candidateName(name, index, nameLimit_);
+        if (platform::PendingFile::isTemporaryName(candidate, temporaryPrefix))
+            continue;
+        if (!startedEmpty_ && folder_.contains(candidate)) {
+            if (holdsBytes(content, candidate))
+                return {Outcome::AlreadyThere, platform::Status::success(), candidate};
+            continue;
+        }
+        if (!file) {
+            platform::Status status;
+            auto created = platform::PendingFile::create(folder_, temporaryPrefix, mode, status);
+            if (!created)
+                return {Outcome::Failed, status};
+            file.emplace(std::move(*created));
+            status = platform::MachineFiles::writeAll(file->fd(), content, "write", folder_.path() + "/" + candidate);
+            if (!status.ok())
+                return {Outcome::Failed, status};
+        }
+        const platform::Status status = file->publish(candidate);
+        if (status.ok())
+            return {Outcome::Copied, status, candidate};
+        if (status.code() != EEXIST)
+            return {Outcome::Failed, status};
+        if (holdsBytes(content, candidate))
+            return {Outcome::AlreadyThere, platform::Status::success(), candidate};
     }
     return {Outcome::Failed, platform::Status::failure("name", folder_.path() + "/" + name, EEXIST)};
 }

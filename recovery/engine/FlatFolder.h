@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "CopyRecord.h"
 #include "EarlyWriteOut.h"
+#include "MachineFiles.h"
 #include "OpenFolder.h"
 #include "PendingFile.h"
 #include "Status.h"
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace recovery {
@@ -29,6 +32,7 @@ public:
     struct Result {
         Outcome outcome;
         platform::Status status;  // why it failed
+        std::string name;  // Copied or AlreadyThere: the name the file has in the folder
     };
 
     // Creates the folder at `path` (a path of the system) with its missing parents and opens
@@ -39,21 +43,27 @@ public:
     // recovery holds); nothing else. Only where the opening saw names of temporaries.
     void removeLeftoverTemporaries() const;
     // Adds the regular file open at `sourceFd`, described by `source`, the player file `from`,
-    // under `name` (given by `naming`) or the first free variant of it. The file is there when a
-    // name up to the first free one holds it by its record (holdsByRecord), without reading;
-    // otherwise each name taken is compared by content, and one found to hold the same content
-    // gains `from` in its record.
+    // under `name` (given by `naming`) or the first free variant of it; `progress`, where given,
+    // hears of each piece of the copy written. The file is there when a name up to the first
+    // free one holds it by its record (holdsByRecord), without reading; otherwise each name taken
+    // is compared by content, and one found to hold the same content gains `from` in its record.
     Result add(int sourceFd, const struct stat& source, const std::string& name, const CopyRecord::Source& from,
-               CopyRecord::Naming naming = CopyRecord::Naming::OwnName) const;
-    // Whether `from`, found on the player as `source`, is in the folder by the quick check alone:
-    // `name` or one of its variants taken before the first free one has a record that holds it.
-    // Reads no file's content; safe on any thread.
-    bool holdsByRecord(const std::string& name, const struct stat& source, const CopyRecord::Source& from) const;
-    // Whether `from`, found on the player as `source`, is in the folder by the record of a file
-    // named after its tags, whatever that name: the quick check of a song to be named after its
-    // tags, without reading them. The folder's records are read once, at the first ask, and give
-    // only what they held then. Safe on any thread.
-    bool holdsNamedAfterTags(const struct stat& source, const CopyRecord::Source& from) const;
+               CopyRecord::Naming naming = CopyRecord::Naming::OwnName,
+               const platform::MachineFiles::CopyProgress& progress = {}) const;
+
+    // Adds a file of the permission bits `mode` holding `content` under `name` or the first free
+    // variant of it, by the same rules as `add`: complete before it is named, never replacing.
+    Result addBytes(std::string_view content, const std::string& name, mode_t mode = 0644) const;
+    // The name of the file that holds `from`, found on the player as `source`, by the quick check
+    // alone: `name` or one of its variants taken before the first free one, whose record holds
+    // it; none when no such file does. Reads no file's content; safe on any thread.
+    std::optional<std::string> holdsByRecord(const std::string& name, const struct stat& source,
+                                             const CopyRecord::Source& from) const;
+    // The name of the file named after its tags, whatever that name, whose record holds `from`,
+    // found on the player as `source`: the quick check of a song to be named after its tags,
+    // without reading them; none when no such file does. The folder's records are read once, at
+    // the first ask, and give only what they held then. Safe on any thread.
+    std::optional<std::string> holdsNamedAfterTags(const struct stat& source, const CopyRecord::Source& from) const;
     // Whether the folder held nothing when it was opened, and so no record of an earlier run.
     bool startedEmpty() const { return startedEmpty_; }
 
@@ -76,11 +86,12 @@ private:
           writeOut_(std::make_unique<EarlyWriteOut>()) {}
     bool holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate,
                           const CopyRecord::Source& from, CopyRecord::Naming naming) const;
+    bool holdsBytes(std::string_view content, const std::string& candidate) const;
     // Copies the file open at `sourceFd` into `copy` with its dates and its record, and has its
-    // write-out started.
+    // write-out started; `progress`, where given, hears of each piece written.
     platform::Status fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
-                                 CopyRecord::Naming naming, const platform::PendingFile& copy,
-                                 const std::string& shownName) const;
+                          CopyRecord::Naming naming, const platform::PendingFile& copy, const std::string& shownName,
+                          const platform::MachineFiles::CopyProgress& progress) const;
     void readNamedAfterTags() const;
 
     platform::OpenFolder folder_;

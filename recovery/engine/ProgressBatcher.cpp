@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgressBatcher.h"
 
 namespace recovery {
@@ -17,7 +18,19 @@ void ProgressBatcher::setMaxValue(double maximum)
 void ProgressBatcher::incrementBy(double delta)
 {
     held_ += delta;
-    holding_ = true;
+    holdingSteps_ = true;
+    passIfDue();
+}
+
+void ProgressBatcher::setCounts(const ProgressCounts& counts)
+{
+    counts_ = counts;
+    holdingCounts_ = true;
+    passIfDue();
+}
+
+void ProgressBatcher::passIfDue()
+{
     const Clock::time_point now = now_();
     if (lastPassed_ == Clock::time_point::min() || now - lastPassed_ >= interval_) {
         flush();
@@ -27,11 +40,15 @@ void ProgressBatcher::incrementBy(double delta)
 
 void ProgressBatcher::flush()
 {
-    if (!holding_)
-        return;
-    target_.incrementBy(held_);
-    held_ = 0;
-    holding_ = false;
+    if (holdingSteps_) {
+        target_.incrementBy(held_);
+        held_ = 0;
+        holdingSteps_ = false;
+    }
+    if (holdingCounts_) {
+        target_.setCounts(counts_);
+        holdingCounts_ = false;
+    }
 }
 
 } // namespace recovery

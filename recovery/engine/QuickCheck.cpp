@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "QuickCheck.h"
 
 #include "PathString.h"
@@ -29,14 +30,14 @@ QuickCheck::QuickCheck(const FlatFolder& folder, const platform::OpenFolder& pla
 {
 }
 
-bool QuickCheck::isThere(std::size_t index)
+std::optional<std::string> QuickCheck::nameThere(std::size_t index)
 {
     // A folder that held nothing holds no record.
     if (folder_.startedEmpty() || index >= copyList_.size())
-        return false;
+        return std::nullopt;
     if (index < blockStart_ || index >= blockStart_ + there_.size())
         checkBlockFrom(index);
-    return there_[index - blockStart_] != 0;
+    return there_[index - blockStart_];
 }
 
 void QuickCheck::checkBlockFrom(std::size_t first)
@@ -44,7 +45,7 @@ void QuickCheck::checkBlockFrom(std::size_t first)
     const std::size_t count = std::min(nextBlockSize_, copyList_.size() - first);
     nextBlockSize_ = std::min(nextBlockSize_ * 2, largestBlock);
     blockStart_ = first;
-    there_.assign(count, 0);
+    there_.assign(count, std::nullopt);
 
     // The folders of the block's files, each opened once, beneath the player and through no link.
     std::map<std::string, std::optional<platform::OpenFolder>> folders;
@@ -73,9 +74,8 @@ void QuickCheck::checkBlockFrom(std::size_t first)
             // The name the copy would give it: its own.
             const std::string name = platform::lastPathComponent(entry.path);
             struct stat source {};
-            if (::fstatat(folderOf[i], name.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(source.st_mode)
-                && folder_.holdsByRecord(name, source, {volume_, entry.path}))
-                there_[i] = 1;
+            if (::fstatat(folderOf[i], name.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(source.st_mode))
+                there_[i] = folder_.holdsByRecord(name, source, {volume_, entry.path});
         }
     };
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "CopyRecord.h"
@@ -6,6 +7,7 @@
 #include "OpenFolder.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,9 @@ public:
     // list's paths) and `copyList` must outlive the check; `volume` is the player's volume name.
     QuickCheck(const FlatFolder& folder, const platform::OpenFolder& player, const CopyList& copyList, std::string volume);
 
-    // Whether entry `index` of the copy list is there. Asked in increasing order of index.
-    bool isThere(std::size_t index);
+    // The name that entry `index` of the copy list has in the folder, where it is there; none
+    // where it is not. Asked in increasing order of index.
+    std::optional<std::string> nameThere(std::size_t index);
 
 private:
     void checkBlockFrom(std::size_t first);
@@ -38,7 +41,7 @@ private:
     const CopyList& copyList_;
     const std::string volume_;
     std::size_t blockStart_ = 0;
-    std::vector<char> there_;  // of the entries from blockStart_ on
+    std::vector<std::optional<std::string>> there_;  // the names of the entries from blockStart_ on
     std::size_t nextBlockSize_;
 };
 

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,16 @@ struct FailedCopy {
     bool operator==(const FailedCopy&) const = default;
 };
 
+// What a recovery did with the player's playlists.
+struct PlaylistSummary {
+    bool catalogueRead = true;  // false: the player's database is missing or damaged
+    std::size_t written = 0;
+    std::size_t alreadyThere = 0;  // the same list was in the output folder before
+    std::size_t failed = 0;        // lists that could not be written
+    std::size_t songsLeftOut = 0;  // songs of the lists that are not in the folder
+    bool operator==(const PlaylistSummary&) const = default;
+};
+
 // What one recovery did with the files of the copy list.
 struct RecoverySummary {
     std::size_t files = 0;  // the length of the copy list
@@ -32,6 +44,18 @@ struct RecoverySummary {
     std::size_t alreadyThere = 0;  // an identical file was in the output folder before
     std::vector<FailedCopy> failed;
     bool outputFolderMade = true;  // false: there is no output folder to show
+    std::string player;  // the volume's name (bytes), as the recovery was asked for it
+    // The player was no longer connected when the recovery began: there is no copy list, and
+    // nothing was made.
+    bool playerGone = false;
+    // The player stopped answering once this many files of the copy list were dealt with: the
+    // rest were not tried, or failed only because of that, and are not in `failed`.
+    std::optional<std::size_t> stoppedAnsweringAfter;
+    // The playlists, when the recovery was asked to write them and was not stopped.
+    std::optional<PlaylistSummary> playlists;
+
+    // The files that the player's silence kept out of the folder.
+    std::size_t notTried() const { return stoppedAnsweringAfter ? files - *stoppedAnsweringAfter : 0; }
 };
 
 } // namespace recovery

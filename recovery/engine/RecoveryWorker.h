@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "ProgressListener.h"
@@ -22,14 +23,27 @@ public:
 
     // What a copied file is named after: its own name on the player, or its tags.
     enum class Naming { OwnNames, AfterTags };
+    // Whether the player's playlists are written into the output folder after the copy.
+    enum class Playlists { Leave, Write };
 
     // Copies the music of the volume `volumeName` (its name's bytes, as the host lists it) into
     // the output folder, reporting progress to `listener`, and says what became of each file.
     // Each file is given, before any variant for a name that is taken, its own name, or with
     // `Naming::AfterTags` its `nameAfterTags` (SongName.h). A stop request ends the copy before
-    // the next file.
+    // the next file. A player that is no longer connected (its folder is gone or no longer
+    // answers) gets nothing made, not even the output folder; one that stops answering during
+    // the copy (a file fails, and the device is gone or the player's own folder can no longer be
+    // read) ends the copy there, the rest not tried. A file that fails on a player that still
+    // answers is that file's failure, and the copy goes on.
+    // With `Naming::AfterTags` or `Playlists::Write` the player's database (PlayerCatalogue) is
+    // read once before the copy: a song the database has a title for is named after the
+    // database's title and artist, which is what the player showed, before its tags are looked
+    // at. With `Playlists::Write` each playlist is then written (PlaylistFiles), unless the copy
+    // was stopped; a player whose database cannot be read gets its songs as without it, and no
+    // playlists.
     static RecoverySummary run(const std::string& volumeName, ProgressListener& listener,
-                               std::stop_token stop = {}, Naming naming = Naming::OwnNames);
+                               std::stop_token stop = {}, Naming naming = Naming::OwnNames,
+                               Playlists playlists = Playlists::Leave);
 };
 
 } // namespace recovery

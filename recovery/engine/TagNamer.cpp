@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "TagNamer.h"
 
 #include "PathString.h"
@@ -29,7 +30,7 @@ TagNamer::~TagNamer()
     thread_.join();
 }
 
-std::string TagNamer::nameOf(std::size_t index, int sourceFd, const struct stat& source)
+std::string TagNamer::nameOf(std::size_t index, int sourceFd, struct stat& source)
 {
     Slot slot;
     {
@@ -43,8 +44,12 @@ std::string TagNamer::nameOf(std::size_t index, int sourceFd, const struct stat&
         copyWaits_ = false;
         slot = std::move(slots_[index % lookAhead]);
     }
-    if (slot.index == index && slot.name && sameFile(slot.file, source))
+    if (slot.index == index && slot.name && sameFile(slot.file, source)) {
+        // The change time is the same, so nobody set the file's times since: what moved its
+        // access time is a read, this thread's among them.
+        source.st_atim = slot.file.st_atim;
         return std::move(*slot.name);
+    }
     return readAtCopy(index, sourceFd);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "FileManager.h"
@@ -41,14 +42,16 @@ public:
 
     // The name of entry `index`, which the copy opened at `sourceFd` and found to be `source`:
     // the `nameAfterTags` of the file with the entry's own name. Asked in increasing order of
-    // index; entries passed over are never asked for again.
-    std::string nameOf(std::size_t index, int sourceFd, const struct stat& source);
+    // index; entries passed over are never asked for again. A name read ahead from that very
+    // file, unchanged since, comes with the access time the file had before this thread read it,
+    // which `source` then takes: the read ahead moved it, the copy keeps the player's own.
+    std::string nameOf(std::size_t index, int sourceFd, struct stat& source);
 
 private:
     struct Slot {
         std::size_t index = 0;
         std::optional<std::string> name;  // none: the file could not be opened here
-        struct stat file {};
+        struct stat file {};              // taken before the file was read
     };
 
     void work(const std::stop_token& stop);

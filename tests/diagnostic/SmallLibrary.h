@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A small database and the report Tracebox writes on it, for the tests of the report and of the
@@ -5,9 +6,25 @@
 #include "DatabaseWriter.h"
 #include "Sandbox.h"
 
+#include <cstdint>
 #include <string>
 
 namespace diagnostic::samples {
+
+// Two tracks, "Song 5" and "Song 6", in the master playlist "Pod": a database that the program's
+// tests need only to be there.
+inline dbwriter::Database twoSongs()
+{
+    dbwriter::Database database;
+    for (std::uint32_t identifier : {5U, 6U}) {
+        dbwriter::Track track;
+        track.identifier = identifier;
+        track.strings = {{1, "Song " + std::to_string(identifier)}};
+        database.tracks.push_back(track);
+    }
+    database.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", database.tracks)};
+    return database;
+}
 
 // Two tracks and two playlists whose decoded form the tests spell out.
 inline dbwriter::Database smallLibrary()
@@ -37,7 +54,7 @@ inline constexpr const char* smallPlaylists =
     "[{\"listindex\": 1, \"name\": \"Pod\", \"songs\": [7, 9], \"type\": 1}, {\"name\": \"Mix\", \"songs\": [9, 7, 9], \"type\": 1}]";
 // The DebugList of a report whose every step passed.
 inline constexpr const char* fullLog =
-    "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\"]";
+    "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\", \"device passed\", \"checks passed\"]";
 
 // Makes the player `name` in `sandbox`, with `database` for its iTunesDB unless it is empty.
 inline void addPlayer(const testing_support::Sandbox& sandbox, const std::string& name, const std::string& database)

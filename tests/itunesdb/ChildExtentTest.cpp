@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A record's children lie inside the record: what the reader visits and reads below a track or a
 // playlist stops at the record's extent, so that the cost of a file is bounded by its size.
 #include "DatabaseFile.h"

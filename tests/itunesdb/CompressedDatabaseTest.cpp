@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "BadFileFormat.h"
 #include "CompressedDatabase.h"
 #include "CompressedDatabaseWriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "DatabaseFile.h"
 #include "Records.h"
 #include "UniqueFd.h"

@@ -1,13 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FaultyPlayer.h"
 
 #include "TempTree.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,92 +25,17 @@
 #error "FAULTY_PLAYER_SCRIPT must name tests/tools/faulty_player.py"
 #endif
 
-extern char** environ;
-
 namespace testing_support {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// How long the script may take to mount, and to end after it was asked to.
+// How long the script may take to mount, and to answer a question.
 constexpr auto startLimit = 20s;
-constexpr auto stopLimit = 5s;
+constexpr auto answerLimit = 5s;
 
 std::string failed(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// The folder on PATH that holds the program `name`, empty when none does.
-std::string onPath(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0)
-            return folder + "/" + name;
-    return {};
-}
-
-// Starts `argv` with standard input from /dev/null, standard output and error into `log`, and
-// `keep` (when not -1) as descriptor 3; the process's id, or -1 with errno set.
-pid_t spawn(const std::vector<std::string>& argv, const std::string& log, int keep)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawnattr_init(&attributes);
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (keep >= 0)
-        ::posix_spawn_file_actions_adddup2(&actions, keep, 3);
-    // The test's own signal mask and handlers are not the child's.
-    sigset_t none;
-    sigset_t defaults;
-    ::sigemptyset(&none);
-    ::sigemptyset(&defaults);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
-        ::sigaddset(&defaults, signal);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        errno = error;
-        return -1;
-    }
-    return pid;
-}
-
-// Waits up to `limit` for `pid` to end; whether it did (and was reaped).
-bool waitFor(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD))
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-}
-
-// Runs `argv` to its end; its exit status, -1 when it could not run.
-int run(const std::vector<std::string>& argv)
-{
-    const pid_t pid = spawn(argv, "/dev/null", -1);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The mount point field of /proc/self/mountinfo, its escapes ("\040" for a space) undone.
 std::string unescaped(const std::string& field)
@@ -160,7 +83,8 @@ std::string checkMachine()
     if (fuse < 0)
         return failed("no faulty player: /dev/fuse cannot be used");
     ::close(fuse);
-    if (::geteuid() != 0 && onPath("fusermount3").empty() && onPath("fusermount").empty())
+    if (::geteuid() != 0 && ChildProcess::programPath("fusermount3").empty()
+        && ChildProcess::programPath("fusermount").empty())
         return "no faulty player: no fusermount3 on PATH to mount for a user who is not root (Debian's fuse3)";
     if (::access(FAULTY_PLAYER_PYTHON, X_OK) != 0)
         return failed("no faulty player: no Python at " FAULTY_PLAYER_PYTHON);
@@ -169,14 +93,12 @@ std::string checkMachine()
     if (logFd < 0)
         return failed("no faulty player: no temporary file");
     ::close(logFd);
-    const pid_t pid = spawn({FAULTY_PLAYER_PYTHON, FAULTY_PLAYER_SCRIPT, "--check"}, log, -1);
-    int status = 0;
-    const bool ran = pid > 0 && ::waitpid(pid, &status, 0) == pid;
+    const int status = ChildProcess::run({FAULTY_PLAYER_PYTHON, FAULTY_PLAYER_SCRIPT, "--check"}, log);
     std::string said = readFile(log);
     ::unlink(log);
     while (!said.empty() && said.back() == '\n')
         said.pop_back();
-    if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (status != 0)
         return "no faulty player: " + (said.empty() ? std::string(FAULTY_PLAYER_SCRIPT " --check failed") : said)
                + " (Debian's python3-fusepy)";
     return {};
@@ -228,15 +150,15 @@ FaultyPlayer::FaultyPlayer(const std::string& source, const std::string& mountPo
     }
     argv.push_back(source);
     argv.push_back(mountPoint_);
-    pid_ = spawn(argv, file("log"), readEnd);
+    process_ = ChildProcess(argv, file("log"), readEnd);
     ::close(readEnd);
-    if (pid_ < 0) {
+    if (!process_.started()) {
         failure_ = failed("cannot start " FAULTY_PLAYER_SCRIPT);
         return;
     }
     const auto end = std::chrono::steady_clock::now() + startLimit;
     while (!fs::exists(file("ready"), error)) {
-        if (!running()) {
+        if (!process_.running()) {
             failure_ = "the faulty player did not mount " + mountPoint_ + ": " + log();
             return;
         }
@@ -260,17 +182,6 @@ FaultyPlayer::~FaultyPlayer()
     unmount();
     if (!state_.empty())
         removeTree(state_);
-}
-
-bool FaultyPlayer::running()
-{
-    if (pid_ <= 0)
-        return false;
-    const pid_t done = ::waitpid(pid_, nullptr, WNOHANG);
-    if (done == 0)
-        return true;
-    pid_ = -1;
-    return false;
 }
 
 bool FaultyPlayer::mounted() const
@@ -309,23 +220,16 @@ void FaultyPlayer::change(const Faults& faults)
     writeAtomically(file("control"), text);
 }
 
-void FaultyPlayer::vanish()
-{
-    if (!running())
-        return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-}
+void FaultyPlayer::vanish() { process_.kill(); }
 
 std::optional<FaultyPlayer::Counts> FaultyPlayer::counts()
 {
-    if (!running())
+    if (!process_.running())
         return std::nullopt;
     const std::string serial = std::to_string(++serial_);
     writeAtomically(file("ask"), serial + "\n");
-    const auto end = std::chrono::steady_clock::now() + stopLimit;
-    while (std::chrono::steady_clock::now() < end && running()) {
+    const auto end = std::chrono::steady_clock::now() + answerLimit;
+    while (std::chrono::steady_clock::now() < end && process_.running()) {
         std::istringstream answer(readFile(file("counts")));
         std::string opens, reads, bytes, asked, answered;
         Counts counts;
@@ -339,15 +243,8 @@ std::optional<FaultyPlayer::Counts> FaultyPlayer::counts()
 
 std::string FaultyPlayer::unmount()
 {
-    if (running()) {
-        // libfuse ends its loop on SIGTERM and takes the mount down, detached if it is busy.
-        ::kill(pid_, SIGTERM);
-        if (!waitFor(pid_, stopLimit)) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
+    // libfuse ends its loop on SIGTERM and takes the mount down, detached if it is busy.
+    process_.stop();
     if (watch_ >= 0) {
         ::close(watch_);
         watch_ = -1;
@@ -358,9 +255,11 @@ std::string FaultyPlayer::unmount()
             if (::umount2(canonicalMountPoint_.c_str(), 0) != 0)
                 ::umount2(canonicalMountPoint_.c_str(), MNT_DETACH);
         } else {
-            const std::string fusermount = onPath("fusermount3").empty() ? "fusermount" : "fusermount3";
-            if (run({onPath(fusermount), "-u", "-q", canonicalMountPoint_}) != 0)
-                run({onPath(fusermount), "-u", "-q", "-z", canonicalMountPoint_});
+            std::string fusermount = ChildProcess::programPath("fusermount3");
+            if (fusermount.empty())
+                fusermount = ChildProcess::programPath("fusermount");
+            if (ChildProcess::run({fusermount, "-u", "-q", canonicalMountPoint_}) != 0)
+                ChildProcess::run({fusermount, "-u", "-q", "-z", canonicalMountPoint_});
         }
     }
     if (mounted())

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <sys/types.h>
+#include "ChildProcess.h"
 
 #include <cstdint>
 #include <optional>
@@ -86,7 +87,6 @@ public:
 
 private:
     std::string file(const char* name) const { return state_ + "/" + name; }
-    bool running();
     bool mounted() const;
     std::string log() const;
 
@@ -94,7 +94,7 @@ private:
     std::string canonicalMountPoint_;  // as /proc/self/mountinfo shows it
     std::string state_;                // the control, counts and log files
     std::string failure_;
-    pid_t pid_ = -1;
+    ChildProcess process_;  // the script's
     int watch_ = -1;  // the pipe end whose closing takes the mount down
     bool madeMountPoint_ = false;
     unsigned serial_ = 0;

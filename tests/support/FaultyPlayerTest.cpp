@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The faulty player that the tests of failing players stand on: it must show the player as it is
 // and fail exactly as asked, and leave no mount behind.
 #include "FaultyPlayer.h"

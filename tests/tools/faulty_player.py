@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A player that fails the way real ones do: a FUSE file system that shows a source folder,
 read-only and byte for byte (names are bytes, inode numbers and times are the source's), at a
 mount point, and fails on request:
@@ -64,7 +65,7 @@ def load_fusepy():
 
 
 def parser():
-    options = argparse.ArgumentParser(description="A player folder shown through FUSE, with faults.")
+    options = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     options.add_argument("--fail-reads", action="append", default=[], metavar="PATTERN")
     options.add_argument("--fail-after-opens", type=int, metavar="N")
     options.add_argument("--fail-after-bytes", type=int, metavar="N")

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Loads an XML property list with plistlib, an independent reader, and prints it as JSON."""
 import json
 import plistlib

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 #include "DatabaseWriter.h"
 #include "First.h"
@@ -39,6 +40,8 @@ class FirstTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // No desktop's notifications: a report offered on one would keep the program waiting.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tracebox-tests-bus");
         platform::Application::setTerminateHandler([this](int status) { terminations.push_back(status); });
     }
     void TearDown() override { platform::Application::setTerminateHandler(nullptr); }
@@ -67,7 +70,7 @@ TEST_F(FirstTest, PlayerPresentAtStartIsReportedAtOnce)
     start();
     EXPECT_EQ(terminations, std::vector<int>{0});
     EXPECT_EQ(first->podName(), "My Pod");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
     EXPECT_EQ(report("DebugList"), fullLog);
     EXPECT_EQ(report("Songs"), smallSongs);
     EXPECT_EQ(sandbox.openedLog(), "Finder\t/Tracebox\n");

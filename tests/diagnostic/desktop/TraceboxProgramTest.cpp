@@ -1,12 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tracebox program itself, started as a user starts it: in a sandbox, and on this machine's
 // own mounts when the test may mount a volume.
 #include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
-#include "MachineLock.h"
-#include "MountNamespace.h"
+#include "MachineReportFolder.h"
 #include "MountPoint.h"
 #include "PlistReader.h"
 #include "Sandbox.h"
+#include "SmallLibrary.h"
+#include "TraceboxRunner.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -21,48 +23,24 @@
 #include <filesystem>
 #include <functional>
 
-#ifndef TRACEBOX_BINARY
-#error "TRACEBOX_BINARY must name the program"
-#endif
-
 namespace diagnostic {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::MachineLock;
-using testing_support::MountNamespace;
+using testing_support::MachineReportFolder;
 using testing_support::MountPoint;
 using testing_support::plistAsJson;
 using testing_support::TempTree;
-
-dbwriter::Database library()
-{
-    dbwriter::Database database;
-    for (std::uint32_t identifier : {5U, 6U}) {
-        dbwriter::Track track;
-        track.identifier = identifier;
-        track.strings = {{1, "Song " + std::to_string(identifier)}};
-        database.tracks.push_back(track);
-    }
-    database.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", database.tracks)};
-    return database;
-}
+using testing_support::TraceboxRunner;
 
 const char* const fullLog =
-    "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\"]";
+    "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\", \"device passed\", \"checks passed\"]";
 
 // Starts tracebox with `environment` added to the offscreen platform.
 std::unique_ptr<QProcess> startTracebox(const QProcessEnvironment& environment)
 {
     auto process = std::make_unique<QProcess>();
-    QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
-    all.insert("QT_QPA_PLATFORM", "offscreen");
-    all.remove("SANDBOX_ROOT");
-    for (const QString& key : environment.keys())
-        all.insert(key, environment.value(key));
-    process->setProcessEnvironment(all);
-    process->start(TRACEBOX_BINARY, {});
-    process->waitForStarted();
+    TraceboxRunner::start(*process, environment);
     return process;
 }
 
@@ -78,7 +56,7 @@ TEST(TraceboxProgram, SleepsUntilAPlayerIsMountedThenReportsAndQuits)
 
     // The volume is made elsewhere and moved in whole, as a mount appears.
     tree.makeFolder("staging/iPod_Control/iTunes");
-    tree.write("staging/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(library()));
+    tree.write("staging/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs()));
     fs::rename(tree / "staging", tree / "Volumes/Sandbox Pod");
     ASSERT_TRUE(process->waitForFinished(10000));
     EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
@@ -93,7 +71,7 @@ TEST(TraceboxProgram, SleepsUntilAPlayerIsMountedThenReportsAndQuits)
 TEST(TraceboxProgram, DamagedDatabaseEndsWithAMessageAndAFailureStatus)
 {
     TempTree tree;
-    dbwriter::Database database = library();
+    dbwriter::Database database = diagnostic::samples::twoSongs();
     database.tracks[0].headerLength = 20;
     tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(database));
     QProcessEnvironment environment;
@@ -126,7 +104,7 @@ std::unique_ptr<QProcess> reportOnCompressed(const TempTree& tree, const std::st
 TEST(TraceboxProgram, PlayerWithOnlyACompressedDatabaseIsReported)
 {
     TempTree tree;
-    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(library());
+    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(diagnostic::samples::twoSongs());
     auto process = reportOnCompressed(tree, compressed);
     EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
     EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), fullLog);
@@ -140,7 +118,7 @@ TEST(TraceboxProgram, PlayerWithOnlyACompressedDatabaseIsReported)
 
 TEST(TraceboxProgram, DamagedCompressedDatabaseEndsWithAMessageAndAFailureStatus)
 {
-    const std::string good = dbwriter::CompressedDatabaseWriter::write(library());
+    const std::string good = dbwriter::CompressedDatabaseWriter::write(diagnostic::samples::twoSongs());
     std::string failedCheck = good;
     failedCheck.back() = static_cast<char>(failedCheck.back() ^ 0x40);
     std::string notZlib = good;
@@ -164,9 +142,9 @@ TEST(TraceboxProgram, DamagedCompressedDatabaseEndsWithAMessageAndAFailureStatus
 
 TEST(TraceboxProgram, TheMessageNamesThePartOfTheDatabaseTheFailureCutShortAndTheLastLogEntry)
 {
-    dbwriter::Database damagedTrack = library();
+    dbwriter::Database damagedTrack = diagnostic::samples::twoSongs();
     damagedTrack.tracks[1].headerLength = 20;
-    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(library());
+    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(diagnostic::samples::twoSongs());
     const struct {
         const char* file;
         std::string bytes;
@@ -191,8 +169,8 @@ TEST(TraceboxProgram, TheMessageNamesThePartOfTheDatabaseTheFailureCutShortAndTh
 TEST(TraceboxProgram, ADatabaseBehindALinkOutOfThePlayerIsReportedAsMissing)
 {
     // Readable by the user alone, and whole databases: followed, they would land in the report.
-    const std::string plain = dbwriter::DatabaseWriter::write(library());
-    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(library());
+    const std::string plain = dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs());
+    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(diagnostic::samples::twoSongs());
     const struct {
         const char* name;
         const char* entry;  // below the player "Pod"
@@ -218,7 +196,7 @@ TEST(TraceboxProgram, ADatabaseBehindALinkOutOfThePlayerIsReportedAsMissing)
         const auto process = reportInSandbox(tree);
         EXPECT_EQ(process->exitCode(), 0);
         EXPECT_EQ(process->readAllStandardError().toStdString(), "");
-        EXPECT_EQ(tree.list("Tracebox"), (std::vector<std::string>{"DebugList", "volumes"}));
+        EXPECT_EQ(tree.list("Tracebox"), (std::vector<std::string>{"Checks", "DebugList", "Device", "Summary", "volumes"}));
         EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), fullLog);
         EXPECT_EQ(tree.read("opened.log"), "Finder\t/Tracebox\n");
     }
@@ -226,9 +204,9 @@ TEST(TraceboxProgram, ADatabaseBehindALinkOutOfThePlayerIsReportedAsMissing)
 
 TEST(TraceboxProgram, MessagesShowNamesReadablyOnOneLineAndOnlyTheSystemsOwnPaths)
 {
-    dbwriter::Database damagedTrack = library();
+    dbwriter::Database damagedTrack = diagnostic::samples::twoSongs();
     damagedTrack.tracks[1].headerLength = 20;
-    const std::string whole = dbwriter::DatabaseWriter::write(library());
+    const std::string whole = dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs());
     const struct {
         const char* name;
         std::string volume;
@@ -299,26 +277,19 @@ TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting needs root";
     // Only the test's own player is mounted where tracebox looks: whatever else this machine
-    // has mounted, before or during the test, is not.
-    if (const std::string why = MountNamespace::enterPrivate(); !why.empty())
-        GTEST_SKIP() << why;
-    ASSERT_EQ(MountNamespace::detachRemovableMedia(), "");
-    // The report folder is the machine's one: a run of this test elsewhere waits for this one.
-    const MachineLock reportFolder("tracebox-report-folder-test.lock");
+    // has mounted, before or during the test, is not. The report lands on a tmpfs of the test's
+    // own: the folder on the machine stays empty.
+    const MachineReportFolder reportFolder;
+    if (!reportFolder.unavailable().empty())
+        GTEST_SKIP() << reportFolder.unavailable();
     ASSERT_EQ(reportFolder.failure(), "");
-    if (fs::exists(fs::symlink_status("/Tracebox")))
-        GTEST_SKIP() << "/Tracebox exists already; it is left alone";
-    // The report lands on a tmpfs of this namespace: the folder on the machine stays empty.
-    MountPoint report("/Tracebox");
-    ASSERT_EQ(report.failure(), "");
-    ASSERT_EQ(report.mountTmpfs("16m"), "");
 
     TempTree tree;
     MountPoint staging(tree / "staging");
     if (const std::string why = staging.mountTmpfs("4m"); !why.empty())
         GTEST_SKIP() << why;
     fs::create_directories(staging.path() + "/iPod_Control/iTunes");
-    testing_support::writeFile(staging.path() + "/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(library()));
+    testing_support::writeFile(staging.path() + "/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs()));
 
     const std::string label = "Tracebox Pod " + std::to_string(::getpid());
     MountPoint point("/run/media/tester/" + label);

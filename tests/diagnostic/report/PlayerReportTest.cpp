@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
+#include "FaultyPlayer.h"
 #include "PlayerReport.h"
 #include "PlistReader.h"
 #include "PlistWriter.h"
@@ -9,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace diagnostic {
@@ -101,7 +105,7 @@ TEST_F(PlayerReportTest, AWholeReportListsEveryVolumeAndDecodesThePlayersDatabas
     addPlayer("My Pod", bytes);
     tree.makeFolder("Volumes/Card");
     writeWhole("My Pod");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
     EXPECT_EQ(report("volumes"), "[\"/Volumes/Card\", \"/Volumes/My Pod\"]");
     EXPECT_EQ(report("DebugList"), fullLog);
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
@@ -115,7 +119,7 @@ TEST_F(PlayerReportTest, ReportOnAPlainDatabaseIsUnchangedToTheByte)
     const std::string bytes = DatabaseWriter::write(smallLibrary());
     addPlayer("Pod", bytes);
     writeWhole("Pod");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
     for (const char* name : {"volumes", "DebugList", "Songs", "Playlist"})
         EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
@@ -126,7 +130,7 @@ TEST_F(PlayerReportTest, PlayerWithoutDatabaseGetsOnlyVolumesAndTheWholeLog)
     addPlayer("Pod", "");
     tree.write("Tracebox/Songs", "left by an earlier run");
     writeWhole("Pod");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Songs", "Summary", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
     EXPECT_EQ(report("DebugList"), fullLog);
 }
@@ -152,7 +156,7 @@ TEST_F(PlayerReportTest, StreamedDocumentsAreByteForByteTheWholeArrays)
     EXPECT_GT(songs.size(), 2U << 20);
     EXPECT_TRUE(tree.read("Tracebox/Songs") == songs) << "the Songs document differs";
     EXPECT_EQ(tree.read("Tracebox/Playlist"), platform::PlistWriter::document(platform::PlistValue(parser->allPlaylists())));
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
 }
 
 TEST_F(PlayerReportTest, FailureAfterManyTracksLeavesNoSongsFileAndTheEarlierOneStays)
@@ -253,7 +257,7 @@ TEST_F(PlayerReportTest, CompressedDatabaseIsCopiedAndReportedLikeThePlainOne)
     const std::string compressed = CompressedDatabaseWriter::write(smallLibrary());
     addNano(compressed);
     writeWhole("Nano");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodCDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodCDB", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/iPodCDB"), compressed);
     expectDecodedAsThePlainReport();
 }
@@ -315,10 +319,213 @@ TEST_F(PlayerReportTest, ACompressedDatabaseOutOfThePlayerLeavesThePlainOneToBeR
     tree.write("outside/iTunesCDB", CompressedDatabaseWriter::compress(otherLibrary()));
     tree.link("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", "../../../../outside/iTunesCDB");
     writeWhole("Nano");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Playlist", "Songs", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), plain);
     EXPECT_EQ(report("Songs"), smallSongs);
     EXPECT_EQ(report("Playlist"), smallPlaylists);
+}
+
+// The player "Pod" of the sandbox shown through the faulty player, from the folder "source".
+// What a classic player says about itself.
+const std::string classicSysInfo = "ModelNumStr: xB029\r\npszSerialNumber: 8K7351ABY5N\r\n"
+                                   "FirewireGuid: 0x000A2700138A422B\r\nvisibleBuildID: 0x01128000 (1.1.2)\r\n";
+const std::string classicExtended =
+    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>DBVersion</key><integer>3</integer>"
+    "<key>FamilyID</key><integer>11</integer></dict></plist>";
+
+// The lines of `text`.
+Names linesOf(const std::string& text)
+{
+    Names lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+TEST_F(PlayerReportTest, TheDeviceTheChecksAndTheSummaryFollowTheFiveFilesWhichStayAsTheyAre)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    tree.write("Volumes/Pod/iPod_Control/Device/SysInfo", classicSysInfo);
+    tree.write("Volumes/Pod/iPod_Control/Device/SysInfoExtended", classicExtended);
+    // smallLibrary's one track with a file names ":iPod_Control:Music:F00:AAAA.mp3".
+    tree.write("Volumes/Pod/iPod_Control/Music/f00/aaaa.MP3", "song");
+    tree.write("Volumes/Pod/iPod_Control/Music/F01/STRAY.mp3", "stray");
+    tree.write("Volumes/Pod/iPod_Control/iTunes/Play Counts", "counts");
+    writeWhole("Pod");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "SysInfo",
+                                            "SysInfoExtended", "iPodDB", "volumes"}));
+    for (const char* name : {"volumes", "DebugList", "Songs", "Playlist"})
+        EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
+    EXPECT_EQ(tree.read("Tracebox/SysInfo"), classicSysInfo);
+    EXPECT_EQ(tree.read("Tracebox/SysInfoExtended"), classicExtended);
+
+    const std::string device = report("Device");
+    for (const char* fact : {"\"ModelNumStr\": \"xB029\"", "\"DBVersion\": 3", "\"number\": \"MB029\"",
+                             "\"expected signature\": \"hash58\"", "\"expected from\": \"DBVersion\"",
+                             "\"verdict\": \"does not match\"", "\"file\": \"iTunesDB\"", "\"name\": \"Play Counts\"",
+                             "\"block size\": "})
+        EXPECT_NE(device.find(fact), std::string::npos) << fact << " in " << device;
+    EXPECT_EQ(device.find("mount point"), std::string::npos) << "a sandbox's volume is mounted nowhere";
+    EXPECT_EQ(report("Checks"), "{\"extra\": [\":iPod_Control:Music:F01:STRAY.mp3\"], \"extra count\": 1, \"files\": 2, "
+                                "\"missing\": [], \"missing count\": 0, \"tracks\": 1}");
+
+    const Names summary = linesOf(tree.read("Tracebox/Summary"));
+    ASSERT_EQ(summary.size(), 7U) << tree.read("Tracebox/Summary");
+    EXPECT_EQ(summary[0], "Model: iPod classic 80 GB silver, iPod classic (6th generation) (MB029) OK");
+    EXPECT_EQ(summary[2], "FireWire GUID: 0x000A2700138A422B OK");
+    EXPECT_TRUE(summary[3].starts_with("Database: iTunesDB, version ")) << summary[3];
+    EXPECT_TRUE(summary[3].ends_with("does not match what this player expects, so it may show no music")) << summary[3];
+    EXPECT_EQ(summary[4], "Library: 2 tracks, 2 playlists OK");
+    EXPECT_EQ(summary[5], "Files: 2 files in iPod_Control/Music, 0 tracks whose files are missing, 1 file no track names");
+}
+
+TEST_F(PlayerReportTest, APlayerThatSaysNothingOfItselfStillGetsAWholeReport)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    // A SysInfo behind a link out of the player, and a damaged SysInfoExtended.
+    tree.write("secret", "ModelNumStr: xB029\n");
+    tree.link("Volumes/Pod/iPod_Control/Device/SysInfo", tree / "secret");
+    tree.write("Volumes/Pod/iPod_Control/Device/SysInfoExtended", "<plist><dict><key>DBVersion");
+    writeWhole("Pod");
+    EXPECT_FALSE(tree.exists("Tracebox/SysInfo")) << "no copy of a file off the player";
+    EXPECT_EQ(tree.read("Tracebox/SysInfoExtended"), "<plist><dict><key>DBVersion") << "copied as it is";
+    const std::string device = report("Device");
+    EXPECT_EQ(device.find("xB029"), std::string::npos) << device;
+    EXPECT_EQ(device.find("model"), std::string::npos) << device;
+    EXPECT_NE(device.find("\"verdict\": \"unknown\""), std::string::npos) << device;
+    const Names summary = linesOf(tree.read("Tracebox/Summary"));
+    ASSERT_EQ(summary.size(), 7U);
+    EXPECT_EQ(summary[0], "Model: unknown, the player names no model number and no known serial number");
+    EXPECT_EQ(summary[1], "Firmware: unknown, the player does not say");
+    EXPECT_EQ(summary[5], "Files: 0 files in iPod_Control/Music, 1 track whose file is missing, 0 files no track names");
+}
+
+TEST_F(PlayerReportTest, CopiesOfTheDeviceFilesAreNewAndNeverThroughALink)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    tree.write("Volumes/Pod/iPod_Control/Device/SysInfo", classicSysInfo);
+    tree.write("Volumes/Pod/iPod_Control/Device/SysInfoExtended", classicExtended);
+    tree.write("Tracebox/SysInfo", "left by an earlier run");
+    tree.link("Tracebox/SysInfoExtended", tree / "victim");
+    writeWhole("Pod");
+    EXPECT_EQ(tree.read("Tracebox/SysInfo"), "left by an earlier run");
+    EXPECT_FALSE(tree.exists("victim")) << "the copy must not follow a link";
+    EXPECT_EQ(report("DebugList"), fullLog);
+}
+
+class PlayerReportOnAFaultyPlayerTest : public PlayerReportTest {
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+    }
+    // Mounts the player with `faults` on its files `files` (paths below the player, bytes).
+    std::unique_ptr<testing_support::FaultyPlayer> mount(const std::vector<std::pair<std::string, std::string>>& files,
+                                                          const testing_support::FaultyPlayer::Faults& faults = {}) const
+    {
+        tree.makeFolder("source/iPod_Control/Music");
+        for (const auto& [path, bytes] : files)
+            tree.write("source/" + path, bytes);
+        auto player = std::make_unique<testing_support::FaultyPlayer>(tree / "source", tree / "Volumes/Pod", faults);
+        EXPECT_EQ(player->failure(), "");
+        return player;
+    }
+};
+
+TEST_F(PlayerReportOnAFaultyPlayerTest, ThroughAPlayerThatAnswersTheReportIsThePlainOne)
+{
+    const auto player = mount({{"iPod_Control/iTunes/iTunesDB", DatabaseWriter::write(smallLibrary())}});
+    writeWhole("Pod");
+    for (const char* name : {"volumes", "DebugList", "Songs", "Playlist"})
+        EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
+}
+
+TEST_F(PlayerReportOnAFaultyPlayerTest, DeviceFilesThatCannotBeReadAreLeftOutAndFailNothing)
+{
+    testing_support::FaultyPlayer::Faults faults;
+    faults.failedReads = {"iPod_Control/Device/SysInfo"};
+    const auto player = mount({{"iPod_Control/iTunes/iTunesDB", DatabaseWriter::write(smallLibrary())},
+                               {"iPod_Control/Device/SysInfo", classicSysInfo},
+                               {"iPod_Control/Device/SysInfoExtended", classicExtended}},
+                              faults);
+    writeWhole("Pod");
+    EXPECT_EQ(report("DebugList"), fullLog);
+    EXPECT_FALSE(tree.exists("Tracebox/SysInfo")) << "no part of a copy is left";
+    EXPECT_EQ(tree.read("Tracebox/SysInfoExtended"), classicExtended);
+    EXPECT_EQ(report("Device").find("ModelNumStr"), std::string::npos);
+}
+
+TEST_F(PlayerReportOnAFaultyPlayerTest, ADatabaseThatCannotBeReadFromThePlayerEndsTheReportAfterTheVolumes)
+{
+    using Faults = testing_support::FaultyPlayer::Faults;
+    const std::string small = DatabaseWriter::write(smallLibrary());
+    const std::string large = DatabaseWriter::write(largeLibrary());
+    const std::string compressed = CompressedDatabaseWriter::write(smallLibrary());
+    const std::string io = std::strerror(EIO);
+    const std::string gone = std::strerror(ENOTCONN);
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::function<void(Faults&)> faults;
+        bool vanish;  // before the report
+        const char* file;
+        std::vector<std::string> reasons;  // any one of them
+        Names left;
+    } cases[] = {
+        {"its reads fail", {{"iPod_Control/iTunes/iTunesDB", small}},
+         [](Faults& f) { f.failedReads = {"iPod_Control/iTunes/iTunesDB"}; }, false, "iTunesDB", {io}, {}},
+        {"the cable is pulled at its opening", {{"iPod_Control/iTunes/iTunesDB", small}},
+         [](Faults& f) { f.failAfterOpens = 0; }, false, "iTunesDB", {io}, {}},
+        {"the cable is pulled during the copy", {{"iPod_Control/iTunes/iTunesDB", large}},
+         [](Faults& f) { f.failAfterBytes = 300000; }, false, "iTunesDB", {io}, {}},
+        {"the player vanishes during the copy", {{"iPod_Control/iTunes/iTunesDB", large}},
+         [](Faults& f) { f.vanishAfterBytes = 300000; }, false, "iTunesDB", {gone, std::strerror(ECONNABORTED)}, {}},
+        {"the player is gone before the database", {{"iPod_Control/iTunes/iTunesDB", small}}, [](Faults&) {}, true,
+         "iTunesDB", {gone}, {}},
+        {"the compressed one's reads fail, after the plain one was copied",
+         {{"iPod_Control/iTunes/iTunesDB", small}, {"iPod_Control/iTunes/iTunesCDB", compressed}},
+         [](Faults& f) { f.failedReads = {"*/iTunesCDB"}; }, false, "iTunesCDB", {io}, {"iPodDB"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::removeTree(tree / "Tracebox");
+        testing_support::removeTree(tree / "source");
+        Faults faults;
+        c.faults(faults);
+        const auto player = mount(c.files, faults);
+        if (c.vanish)
+            player->vanish();
+        const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", "Pod");
+        EXPECT_EQ(outcome.status, 2);
+        bool named = false;
+        for (const std::string& reason : c.reasons)
+            named = named
+                    || outcome.message
+                           == "tracebox: could not read " + std::string(c.file) + " from \"Pod\": " + reason
+                                  + "; the log ends with \"passed volumes\"\n";
+        EXPECT_TRUE(named) << outcome.message;
+        EXPECT_EQ(report("DebugList"), "[\"passed volumes\"]");
+        Names left = c.left;
+        left.insert(left.begin(), "DebugList");
+        left.push_back("volumes");
+        EXPECT_EQ(tree.list("Tracebox"), left) << "no copy of what could not be read, and nothing decoded";
+    }
+}
+
+TEST_F(PlayerReportOnAFaultyPlayerTest, AReportCutShortByThePlayerKeepsWhatAnEarlierRunLeft)
+{
+    testing_support::FaultyPlayer::Faults faults;
+    faults.failAfterBytes = 300000;
+    const auto player = mount({{"iPod_Control/iTunes/iTunesDB", DatabaseWriter::write(largeLibrary())}}, faults);
+    tree.write("Tracebox/Songs", "left by an earlier run");
+    EXPECT_EQ(PlayerReport::write("/Tracebox", "Pod").status, 2);
+    EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "volumes"})) << "no part of a copy is left";
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This machine's own mounts: a small volume mounted under /run/media/<user>/<label> must appear
 // among the removable media, and its mount and unmount must each wake the workspace's observers.
 // The test mounts in a mount namespace of its own, so that nothing else mounted on the machine,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workspace shows a folder of this machine with the desktop's opener, xdg-open, started so
 // that it outlives the program and is never its child to wait for.
 #include "Host.h"

@@ -1,14 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "OpenFolder.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -59,6 +63,48 @@ TEST(OpenFolder, UniquelyNamedFileTriesAnotherSuffixOnlyForATakenNameOrARefusedF
         }
         EXPECT_EQ(tree.read("tmp.taken"), "already here");
     }
+}
+
+// A way up ("..") inside the folder is looked up again when anything on the machine renames a
+// file meanwhile (the kernel says EAGAIN then): a rename elsewhere never fails the open.
+TEST(OpenFolder, AWayUpInsideTheFolderOpensWhileFilesAreRenamedElsewhere)
+{
+    TempTree tree;
+    tree.write("player/F00/REAL.mp3", "the song");
+    tree.link("player/F01/SAME.mp3", "../F00/REAL.mp3");
+    tree.write("elsewhere/a", "renamed again and again");
+    Status status;
+    const auto player = OpenFolder::open(tree / "player", status);
+    ASSERT_TRUE(player) << status.message();
+
+    std::atomic<bool> done{false};
+    std::atomic<long> renames{0};
+    std::thread renaming([&] {
+        const std::string a = tree / "elsewhere/a", b = tree / "elsewhere/b";
+        while (!done) {
+            if (::rename(a.c_str(), b.c_str()) == 0 && ::rename(b.c_str(), a.c_str()) == 0)
+                renames += 2;
+        }
+    });
+    int fileFailures = 0, folderFailures = 0;
+    Status lastFailure;
+    for (int i = 0; i < 20000; ++i) {
+        struct stat info {};
+        const UniqueFd song = player->openFileBeneath("F01/SAME.mp3", true, info, status);
+        if (!song.valid()) {
+            ++fileFailures;
+            lastFailure = status;
+        }
+        if (!player->openFolderBeneath("F01/../F00", status)) {
+            ++folderFailures;
+            lastFailure = status;
+        }
+    }
+    done = true;
+    renaming.join();
+    EXPECT_GT(renames.load(), 0);
+    EXPECT_EQ(fileFailures, 0) << lastFailure.message();
+    EXPECT_EQ(folderFailures, 0) << lastFailure.message();
 }
 
 } // namespace

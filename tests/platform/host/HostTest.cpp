@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Host.h"
 #include "MountTable.h"
 #include "RealHost.h"
@@ -113,6 +114,7 @@ TEST(MountTable, ReadsFieldsAndDecodesEscapes)
     EXPECT_EQ(mounts[1].mountPoint, "/run/media/ann/My Pod");
     EXPECT_EQ(mounts[1].source, "/dev/sdb1");
     EXPECT_EQ(mounts[1].device, "8:17");
+    EXPECT_EQ(mounts[1].fileSystemType, "vfat");
     EXPECT_EQ(mounts[2].mountPoint, "/media/ann/Caf\xC3\xA9\\x");
 }
 
@@ -161,6 +163,26 @@ TEST_F(RealHostTest, PresentsRemovableMountsUnderVolumesFirstNameWins)
     // Only "/Volumes" is made up; every other folder is the file system's.
     EXPECT_EQ(host.listFolder(tree / "sys/devices"), Names{"sdc"});
     EXPECT_FALSE(host.listFolder("/Volumes/My Pod"));
+}
+
+TEST_F(RealHostTest, AVolumeSaysWhereItIsReallyMountedAndASandboxNone)
+{
+    const RealHost host(tree / "mountinfo", tree / "sys");
+    const std::optional<Mount> pod = host.volumeMount("/Volumes/My Pod");
+    ASSERT_TRUE(pod);
+    EXPECT_EQ(pod->mountPoint, "/run/media/ann/My Pod") << "the first of two of one name";
+    EXPECT_EQ(pod->fileSystemType, "tmpfs");
+    const std::optional<Mount> card = host.volumeMount("/Volumes/card");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->source, "/dev/sdc1");
+    EXPECT_EQ(card->fileSystemType, "vfat");
+    for (const char* path : {"/Volumes", "/Volumes/", "/Volumes/Unknown", "/Volumes/card/Music", "/srv/card", "/Tracebox"})
+        EXPECT_FALSE(host.volumeMount(path)) << path;
+    TempTree sandbox;
+    sandbox.makeFolder("Volumes/Pod");
+    const SandboxHost box(sandbox.path());
+    EXPECT_FALSE(box.volumeMount("/Volumes/Pod"));
+    EXPECT_FALSE(box.volumeMount("/Volumes"));
 }
 
 TEST_F(RealHostTest, TheOpenerIsHandedTheFolderWhereItLiesAndItsAnswerIsTheHosts)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Host.h"
 #include "PlayerVolumes.h"
 #include "SandboxHost.h"

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 #include "Controller.h"
+#include "DatabaseWriter.h"
+#include "FaultyPlayer.h"
 #include "MainWindowFile.h"
 #include "ProgressIndicator.h"
 #include "ProgressWindow.h"
@@ -18,6 +21,7 @@
 #include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLocale>
 #include <QLayout>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -31,6 +35,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -39,12 +44,32 @@ namespace {
 
 using testing_support::Sandbox;
 
+// The sizes of these tests are written as in English, whatever the machine's locale.
+class EnglishLocale : public ::testing::Environment {
+public:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+};
+[[maybe_unused]] ::testing::Environment* const englishLocale = ::testing::AddGlobalTestEnvironment(new EnglishLocale);
+
 QStringList items(const QComboBox* box)
 {
     QStringList titles;
     for (int i = 0; i < box->count(); ++i)
         titles << box->itemText(i);
     return titles;
+}
+
+// Mounts a player in the sandbox as a real mount appears: whole, at once, its folder moved into
+// Volumes (the sandbox's folder monitor notifies the workspace of it).
+void mountPlayer(const Sandbox& sandbox, const std::string& name, const std::string& song = "F00/SONG.mp3")
+{
+    sandbox.tree().write("unmounted/" + name + "/iPod_Control/Music/" + song, name);
+    std::filesystem::rename(sandbox.tree() / ("unmounted/" + name), sandbox.tree() / ("Volumes/" + name));
+}
+
+void unmountPlayer(const Sandbox& sandbox, const std::string& name)
+{
+    std::filesystem::rename(sandbox.tree() / ("Volumes/" + name), sandbox.tree() / ("unmounted/" + name));
 }
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000)
@@ -126,6 +151,8 @@ protected:
     std::vector<int> terminations;
 };
 
+constexpr const char* noPlayer = "No iPod found\nConnect your iPod; it will appear here.";
+
 TEST_F(ControllerTest, NoPlayerShowsTheMessageWithControlsDisabled)
 {
     sandbox.tree().makeFolder("Volumes/Memory Card");               // no iPod_Control
@@ -134,7 +161,7 @@ TEST_F(ControllerTest, NoPlayerShowsTheMessageWithControlsDisabled)
     sandbox.tree().link("Volumes/Network", sandbox.tree() / "elsewhere");  // nor is a link
     start();
     SelectionWindow& window = nib->selectionWindow();
-    EXPECT_EQ(window.message()->text().toStdString(), "No iPod found");
+    EXPECT_EQ(window.message()->text().toStdString(), noPlayer);
     EXPECT_FALSE(window.volumes()->isEnabled());
     EXPECT_FALSE(window.nameAfterTags()->isEnabled());
     EXPECT_FALSE(window.recoverButton()->isEnabled());
@@ -158,6 +185,111 @@ TEST_F(ControllerTest, ListsPlayersInMediaOrderWithNamesUnchanged)
     EXPECT_TRUE(window.recoverButton()->isDefault());
     EXPECT_NE(window.message()->text().toStdString(), "No iPod found");
     EXPECT_EQ(window.windowTitle().toStdString(), "Songlift");
+}
+
+// A long name is shortened in its middle, whole in the tooltips of its item and of the pop-up
+// button; the item still carries the name for the recovery.
+TEST_F(ControllerTest, ALongNameIsShortenedInItsMiddleAndWholeInItsTooltip)
+{
+    std::string name;
+    for (int i = 0; i < 250; ++i)
+        name += char('a' + i % 26);
+    sandbox.addPlayer(name);
+    start();
+    const QComboBox* volumes = nib->selectionWindow().volumes();
+    ASSERT_EQ(volumes->count(), 1);
+    const QString whole = QString::fromStdString(name);
+    const QString shown = volumes->itemText(0);
+    EXPECT_LT(shown.size(), 100);
+    const qsizetype cut = shown.indexOf(u'\u2026');
+    ASSERT_GT(cut, 0) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.left(cut)));
+    EXPECT_TRUE(whole.endsWith(shown.mid(cut + 1)));
+    EXPECT_EQ(volumes->itemData(0, Qt::ToolTipRole).toString(), whole);
+    EXPECT_EQ(volumes->toolTip(), whole);
+    EXPECT_EQ(volumes->currentData().toByteArray().toStdString(), name);
+}
+
+TEST_F(ControllerTest, APlayerMountedLaterIsOfferedAndRecovered)
+{
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    const QSize size = window.size();
+    const QString usual = "Every song is copied into the folder Songlift on your desktop.";
+    nib->controller().recover();  // without a player, nothing happens
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(nib->progressWindow().isVisible());
+
+    mountPlayer(sandbox, "Late Pod");
+    ASSERT_TRUE(waitFor([&] { return window.volumes()->count() == 1; })) << "the player that came was not offered";
+    EXPECT_EQ(items(window.volumes()), QStringList{"Late Pod"});
+    EXPECT_EQ(window.volumes()->currentIndex(), 0) << "a player that comes to an empty list is chosen";
+    EXPECT_TRUE(window.volumes()->isEnabled());
+    EXPECT_TRUE(window.nameAfterTags()->isEnabled());
+    EXPECT_TRUE(window.recoverButton()->isEnabled());
+    EXPECT_EQ(window.message()->text(), usual);
+    EXPECT_EQ(window.size(), size);
+
+    unmountPlayer(sandbox, "Late Pod");
+    ASSERT_TRUE(waitFor([&] { return window.volumes()->count() == 0; })) << "the player that went is still offered";
+    EXPECT_EQ(window.message()->text().toStdString(), noPlayer);
+    EXPECT_FALSE(window.volumes()->isEnabled());
+    EXPECT_FALSE(window.nameAfterTags()->isEnabled());
+    EXPECT_FALSE(window.recoverButton()->isEnabled());
+    EXPECT_EQ(window.size(), size);
+
+    mountPlayer(sandbox, "Late Pod");
+    ASSERT_TRUE(waitFor([&] { return window.recoverButton()->isEnabled(); }));
+    window.recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/SONG.mp3"), "Late Pod");
+
+    // Once the recovery has begun the list is left as it was.
+    mountPlayer(sandbox, "Later Pod");
+    EXPECT_FALSE(waitFor([&] { return window.volumes()->count() != 1; }, 500));
+}
+
+TEST_F(ControllerTest, TheListKeepsItsOrderAndTheChoiceAsPlayersComeAndGo)
+{
+    sandbox.addPlayer("B Pod");
+    sandbox.addPlayer("D Pod");
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    QComboBox* select = window.volumes();
+    const QSize size = window.size();
+    ASSERT_EQ(items(select), (QStringList{"B Pod", "D Pod"}));
+
+    // A player that comes goes after those listed, even where the media's order puts it first.
+    mountPlayer(sandbox, "A Pod");
+    ASSERT_TRUE(waitFor([&] { return select->count() == 3; }));
+    EXPECT_EQ(items(select), (QStringList{"B Pod", "D Pod", "A Pod"}));
+    EXPECT_EQ(select->currentText(), "B Pod");
+
+    select->setCurrentIndex(1);
+    emit select->activated(1);
+    unmountPlayer(sandbox, "D Pod");
+    ASSERT_TRUE(waitFor([&] { return select->count() == 2; }));
+    EXPECT_EQ(items(select), (QStringList{"B Pod", "A Pod"}));
+    EXPECT_EQ(select->currentIndex(), -1) << "the choice moved to another player by itself";
+    EXPECT_FALSE(window.recoverButton()->isEnabled());
+    EXPECT_TRUE(window.volumes()->isEnabled());
+    nib->controller().recover();
+    EXPECT_TRUE(window.isVisible()) << "Recover without a player chosen";
+
+    // The chosen player is back: it is chosen again.
+    mountPlayer(sandbox, "D Pod", "F00/D.mp3");
+    ASSERT_TRUE(waitFor([&] { return select->count() == 3; }));
+    EXPECT_EQ(items(select), (QStringList{"B Pod", "A Pod", "D Pod"}));
+    EXPECT_EQ(select->currentText(), "D Pod");
+    EXPECT_TRUE(window.recoverButton()->isEnabled());
+    // A player that is not the chosen one going and coming leaves the choice alone.
+    unmountPlayer(sandbox, "B Pod");
+    ASSERT_TRUE(waitFor([&] { return select->count() == 2; }));
+    EXPECT_EQ(select->currentText(), "D Pod");
+    EXPECT_EQ(window.size(), size);
+    window.recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift"), std::vector<std::string>{"D.mp3"});
 }
 
 TEST_F(ControllerTest, ClosingTheSelectionWindowQuits)
@@ -203,8 +335,8 @@ TEST_F(ControllerTest, RecoveryReplacesTheWindowAndFillsTheBarWithoutQuitting)
     QProgressBar* bar = nib->progressWindow().bar();
     EXPECT_EQ(bar->maximum(), 31);
     EXPECT_EQ(bar->value(), 31);
-    EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(), "31 copied, 0 already there, 0 could not be copied.");
-    EXPECT_EQ(nib->progressWindow().count()->text().toStdString(), "31 of 31 files");
+    EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(), "31 files copied.");
+    EXPECT_EQ(nib->progressWindow().count()->text().toStdString(), "31 of 31 files, 30.0 of 30.0 kB");
     EXPECT_EQ(nib->progressWindow().status()->text().toStdString(), "Done: the music is in the folder Songlift on your desktop.");
     EXPECT_TRUE(terminations.empty()) << "closing the selection window for the progress window quit";
 }
@@ -227,7 +359,7 @@ TEST_F(ControllerTest, AVolumeNameThatIsNoUtf8IsShownReadablyAndRecoveredByItsBy
     EXPECT_EQ(items(nib->selectionWindow().volumes()), QStringList{QString::fromUtf8("Pod \uFFFD\uFFFD")});
     nib->selectionWindow().recoverButton()->click();
     ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
-    EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(), "1 copied, 0 already there, 0 could not be copied.");
+    EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(), "1 file copied.");
     EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/AAAA.mp3"), "a");
 }
 
@@ -242,8 +374,53 @@ TEST_F(ControllerTest, NothingWrittenIsNoSuccess)
     EXPECT_EQ(nib->progressWindow().status()->text().toStdString(), "1 of 1 file could not be copied; it is listed below.");
     EXPECT_EQ(nib->progressWindow().failures()->toPlainText().toStdString(),
               "F00/AAAA.mp3: The folder Songlift could not be made on your desktop");
+    EXPECT_EQ(nib->progressWindow().count()->text().toStdString(), "0 of 1 file, 0 of 1 bytes");
     // The plain file at the folder's path is not handed to the file browser.
     EXPECT_EQ(sandbox.openedLog(), "");
+}
+
+// The player chosen is unplugged before Recover: the window says so by the player's name, and
+// nothing is made or shown.
+TEST_F(ControllerTest, APlayerUnpluggedBeforeRecoverIsNamedAndNothingIsMade)
+{
+    const std::string name = "Anna's iPod \xff";
+    sandbox.tree().write("Volumes/" + name + "/iPod_Control/Music/F00/AAAA.mp3", "a");
+    start();
+    ASSERT_EQ(nib->selectionWindow().volumes()->count(), 1);
+    std::filesystem::remove_all(sandbox.tree() / ("Volumes/" + name));
+    nib->selectionWindow().recoverButton()->click();
+    ProgressWindow& window = nib->progressWindow();
+    ASSERT_TRUE(waitFor([&] { return window.windowTitle() == "Songlift: recovery done"; }));
+    EXPECT_EQ(window.status()->text().toStdString(), "The iPod \"Anna's iPod \uFFFD\" is no longer connected.");
+    EXPECT_TRUE(window.failures()->toPlainText().isEmpty());
+    EXPECT_FALSE(sandbox.tree().exists("home/Desktop"));
+    EXPECT_EQ(sandbox.openedLog(), "");
+    EXPECT_EQ(window.windowTitle().toStdString(), "Songlift: recovery done");
+}
+
+// A cable pulled after 20 of 56 songs (tests/support/FaultyPlayer.h): one line says so, with how
+// far the copy came; the songs after it are counted among those not copied, not listed.
+TEST_F(ControllerTest, APulledCableIsToldOnceWithHowFarTheCopyCame)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (int i = 0; i < 56; ++i)
+        sandbox.tree().write("source/iPod_Control/Music/F00/S" + std::to_string(100 + i) + ".mp3", "a song");
+    testing_support::FaultyPlayer::Faults faults;
+    faults.failAfterOpens = 20;
+    const testing_support::FaultyPlayer player(sandbox.tree() / "source", sandbox.tree() / "Volumes/Pod", faults);
+    ASSERT_EQ(player.failure(), "");
+    start();
+    nib->selectionWindow().recoverButton()->click();
+    ProgressWindow& window = nib->progressWindow();
+    ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }));
+    EXPECT_EQ(window.status()->text().toStdString(),
+              "The iPod stopped answering after 20 of 56 files. Connect it again and recover again to copy the rest.");
+    EXPECT_EQ(window.summary()->text().toStdString(), "20 files copied and 36 files could not be copied.");
+    EXPECT_EQ(window.failures()->toPlainText().toStdString(), "");
+    EXPECT_FALSE(window.failures()->isVisibleTo(&window));
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift").size(), 20U);
+    EXPECT_EQ(sandbox.openedLog(), "Finder\t" + sandbox.home() + "/Desktop/Songlift\n");
 }
 
 // Answers the next question the program asks with the button `answer`; `asked` receives its text.
@@ -256,9 +433,9 @@ void answerNextQuestion(const QString& answer, QString& asked)
             return;
         }
         asked = box->text();
-        EXPECT_EQ(box->defaultButton()->text(), "Continue");
+        EXPECT_EQ(box->defaultButton()->text(), "&Continue");
         for (QAbstractButton* button : box->buttons())
-            if (button->text() == answer)
+            if (QString(button->text()).remove(u'&') == answer)
                 button->click();
     });
 }
@@ -382,7 +559,7 @@ TEST_F(ControllerTest, TheStopQuestionGoesAwayWhenTheCopyEndsUnderIt)
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box != nullptr && open.elapsed() > 20000)
             for (QAbstractButton* button : box->buttons())
-                if (button->text() == "Stop")
+                if (button->text() == "&Stop")
                     button->click();
     });
     watch.start(10);
@@ -393,22 +570,105 @@ TEST_F(ControllerTest, TheStopQuestionGoesAwayWhenTheCopyEndsUnderIt)
     EXPECT_TRUE(spy.asked.startsWith("Stop the recovery?")) << spy.asked.toStdString();
     EXPECT_TRUE(terminations.empty()) << "the question stayed open after the copy ended";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(window.summary()->text().toStdString(), "40 copied, 0 already there, 0 could not be copied.");
+    EXPECT_EQ(window.summary()->text().toStdString(), "40 files copied.");
     EXPECT_EQ(window.status()->text().toStdString(), "Done: the music is in the folder Songlift on your desktop.");
 
     window.quitButton()->click();
     EXPECT_EQ(terminations, std::vector<int>{0}) << "Quit after the copy asks again";
 }
 
-TEST(ProgressWindow, TheQuestionNamesWhatIsLeft)
+ProgressCounts counts(std::uint64_t files, std::uint64_t inFolder, std::uint64_t bytes = 0,
+                      std::uint64_t bytesInFolder = 0, std::uint64_t bytesDone = 0)
+{
+    return {files, inFolder, bytes, bytesInFolder, bytesDone};
+}
+
+TEST(ProgressWindow, TheQuestionNamesTheFilesInTheFolder)
 {
     ProgressWindow window;
     QString asked;
     answerNextQuestion("Continue", asked);
-    EXPECT_FALSE(window.confirmStop(708, 10015));
+    EXPECT_FALSE(window.confirmStop());
+    EXPECT_EQ(asked.toStdString(), "Stop the recovery? The music stays on the player.") << "before the list is known";
+    window.showProgress(counts(10015, 708, 38'400'000'000, 2'100'000'000, 2'500'000'000));
+    answerNextQuestion("Continue", asked);
+    EXPECT_FALSE(window.confirmStop());
     EXPECT_EQ(asked.toStdString(), "Stop the recovery? 708 of 10,015 files are copied; the rest stay on the player.");
     answerNextQuestion("Stop", asked);
-    EXPECT_TRUE(window.confirmStop(708, 10015));
+    EXPECT_TRUE(window.confirmStop());
+}
+
+// The copy goes on while the question is open: the question counts with it.
+TEST(ProgressWindow, AnOpenQuestionGoesOnCounting)
+{
+    ProgressWindow window;
+    window.showProgress(counts(56, 0));
+    QString asked;
+    QTimer::singleShot(10, [&] {
+        window.showProgress(counts(56, 20));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked = box->text();
+        window.dismissStopQuestion();
+    });
+    EXPECT_FALSE(window.confirmStop());
+    EXPECT_EQ(asked.toStdString(), "Stop the recovery? 20 of 56 files are copied; the rest stay on the player.");
+}
+
+TEST(ProgressWindow, TheCountLineGivesTheFilesAndBytesInTheFolder)
+{
+    const struct {
+        ProgressCounts counts;
+        const char* line;
+    } cases[] = {
+        {counts(10015, 0, 38'400'000'000), "0 of 10,015 files, 0.0 of 38.4 GB"},
+        {counts(10015, 708, 38'400'000'000, 2'100'000'000, 2'500'000'000), "708 of 10,015 files, 2.1 of 38.4 GB"},
+        {counts(1, 0, 0), "0 of 1 file"},  // files without bytes: nothing to say of bytes
+        {counts(1, 1, 512, 512, 512), "1 of 1 file, 512 of 512 bytes"},
+        {counts(31, 30, 31'000, 30'042, 31'000), "30 of 31 files, 30.0 of 31.0 kB"},
+        {counts(3, 1, 999'000'000, 45'000'000, 45'000'000), "1 of 3 files, 45.0 of 999.0 MB"},
+        {counts(20000, 2, 1'500'000'000'000, 160'000'000'000, 160'000'000'000), "2 of 20,000 files, 0.2 of 1.5 TB"},
+    };
+    for (const auto& c : cases) {
+        ProgressWindow window;
+        window.showProgress(c.counts);
+        EXPECT_EQ(window.count()->text().toStdString(), c.line);
+    }
+}
+
+TEST(ProgressWindow, SizesAreWrittenInTheUsersLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ProgressWindow window;
+    window.showProgress(counts(10015, 708, 38'400'000'000, 2'100'000'000, 2'100'000'000));
+    const std::string line = window.count()->text().toStdString();
+    QLocale::setDefault(saved);
+    EXPECT_EQ(line, "708 of 10.015 files, 2,1 of 38,4 GB");
+}
+
+// "With songs of mixed sizes it said 10 s where 25 s were left": the time left goes by the bytes.
+TEST(ProgressWindow, TheTimeLeftGoesByTheBytesAndComesAfterTheFirstSeconds)
+{
+    qint64 now = 1'000'000;
+    ProgressWindow window([&] { return now; });
+    window.showProgress(counts(4, 0, 400'000'000));
+    EXPECT_EQ(window.status()->text().toStdString(), "Copying the music into the folder Songlift on your desktop…");
+    now += 2999;
+    window.showProgress(counts(4, 2, 400'000'000, 30'000'000, 30'000'000));
+    EXPECT_EQ(window.count()->text().toStdString(), "2 of 4 files, 30.0 of 400.0 MB") << "too early for an estimate";
+    // Half the files but a quarter of the bytes in 10 s: 30 s left, not 10.
+    now += 7001;
+    window.showProgress(counts(4, 2, 400'000'000, 100'000'000, 100'000'000));
+    EXPECT_EQ(window.count()->text().toStdString(), "2 of 4 files, 100.0 of 400.0 MB, about 30 seconds left");
+    // The work done counts the files that failed too; the folder holds only those that arrived.
+    window.showProgress(counts(4, 2, 400'000'000, 100'000'000, 200'000'000));
+    EXPECT_EQ(window.count()->text().toStdString(), "2 of 4 files, 100.0 of 400.0 MB, about 10 seconds left");
+    now += 170'000;  // a long song: its bytes move, the files do not
+    window.showProgress(counts(4, 2, 400'000'000, 300'000'000, 300'000'000));
+    EXPECT_EQ(window.count()->text().toStdString(), "2 of 4 files, 300.0 of 400.0 MB, about 1 minute left");
+    window.showProgress(counts(4, 4, 400'000'000, 400'000'000, 400'000'000));
+    EXPECT_EQ(window.count()->text().toStdString(), "4 of 4 files, 400.0 of 400.0 MB");
 }
 
 TEST(ProgressWindow, StatusLineSaysDoneOnlyWhenEveryFileIsThere)
@@ -439,25 +699,68 @@ TEST(ProgressWindow, StatusLineSaysDoneOnlyWhenEveryFileIsThere)
     }
 }
 
-TEST(ProgressWindow, CountsFilesAndEstimatesOnlyAfterTheFirstSeconds)
+// A player gone before the copy is named; one that stopped answering during it is told once,
+// with how far the copy came, and the files it kept out count among those not copied, not
+// listed; a file that failed before it is listed as ever.
+TEST(ProgressWindow, APlayerGoneOrSilentIsToldOnce)
 {
-    ProgressWindow window;
-    window.showCount(0, 10015);
-    EXPECT_EQ(window.count()->text().toStdString(), "0 of 10,015 files");
-    window.showCount(708, 10015);
-    EXPECT_EQ(window.count()->text().toStdString(), "708 of 10,015 files");
+    const auto gone = [](const std::string& player) {
+        RecoverySummary summary;
+        summary.player = player;
+        summary.playerGone = true;
+        summary.outputFolderMade = false;
+        return summary;
+    };
+    const auto stopped = [](std::size_t files, std::size_t after, std::vector<FailedCopy> failed) {
+        RecoverySummary summary;
+        summary.files = files;
+        summary.copied = after - failed.size();
+        summary.failed = std::move(failed);
+        summary.stoppedAnsweringAfter = after;
+        return summary;
+    };
+    const struct {
+        RecoverySummary summary;
+        const char* status;
+        const char* summaryLine;
+        const char* failures;
+    } cases[] = {
+        {gone("Anna's iPod \xC3\xA9t\xC3\xA9"), "The iPod \"Anna's iPod \u00e9t\u00e9\" is no longer connected.",
+         "", ""},
+        {gone("Pod\n\xff"), "The iPod \"Pod\u240A\uFFFD\" is no longer connected.",
+         "", ""},
+        {stopped(56, 20, {}),
+         "The iPod stopped answering after 20 of 56 files. Connect it again and recover again to copy the rest.",
+         "20 files copied and 36 files could not be copied.", ""},
+        {stopped(10015, 1708, {{"F00/L.mp3", CopyFailure::LinkOutsidePlayer}}),
+         "The iPod stopped answering after 1,708 of 10,015 files. Connect it again and recover again to copy the rest.",
+         "1,707 files copied and 8,308 files could not be copied.", "F00/L.mp3: A link that points outside the player"},
+        {stopped(1, 0, {}),
+         "The iPod stopped answering after 0 of 1 file. Connect it again and recover again to copy the rest.",
+         "1 file could not be copied.", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        ProgressWindow window;
+        window.showSummary(c.summary);
+        EXPECT_EQ(window.status()->text().toStdString(), c.status);
+        EXPECT_EQ(window.summary()->text().toStdString(), c.summaryLine);
+        EXPECT_EQ(window.failures()->toPlainText().toStdString(), c.failures);
+        EXPECT_EQ(window.failures()->isVisibleTo(&window), *c.failures != '\0');
+    }
 }
 
 TEST(ProgressWindow, OneFileIsCountedInTheSingular)
 {
     ProgressWindow window;
-    window.showCount(0, 1);
+    window.showProgress(counts(1, 0));
     EXPECT_EQ(window.count()->text().toStdString(), "0 of 1 file");
-    window.showCount(1, 1);
+    window.showProgress(counts(1, 1));
     EXPECT_EQ(window.count()->text().toStdString(), "1 of 1 file");
+    window.showProgress(counts(1, 0));
     QString asked;
     answerNextQuestion("Continue", asked);
-    window.confirmStop(0, 1);
+    window.confirmStop();
     EXPECT_EQ(asked.toStdString(), "Stop the recovery? 0 of 1 file is copied; the rest stay on the player.");
     window.showSummary({1, 1, 0, {}});
     EXPECT_EQ(window.count()->text().toStdString(), "1 of 1 file");
@@ -465,18 +768,34 @@ TEST(ProgressWindow, OneFileIsCountedInTheSingular)
     EXPECT_EQ(window.count()->text().toStdString(), "2 of 2 files");
 }
 
-TEST(ProgressWindow, TheBarKeepsItsWidthWhenTheEstimateIsAdded)
+// The count line after the end gives the files in the folder, and the bytes the last counts gave.
+TEST(ProgressWindow, TheSummaryCountsTheFilesInTheFolder)
+{
+    ProgressWindow window;
+    window.showProgress(counts(56, 20, 560'000'000, 200'000'000, 560'000'000));
+    window.showSummary({56, 12, 8, {{"F00/A.mp3", CopyFailure::UnreadableOnPlayer}}});
+    EXPECT_EQ(window.count()->text().toStdString(), "20 of 56 files, 200.0 of 560.0 MB");
+}
+
+// The longest count lines fit the window as it opens: neither it nor its bar moves.
+TEST(ProgressWindow, TheBarKeepsItsPlaceWhenTheEstimateIsAdded)
 {
     ProgressWindow window;
     window.show();
-    window.showCount(708, 10015);
+    window.showProgress(counts(10015, 708, 38'400'000'000, 2'100'000'000, 2'100'000'000));
     QApplication::processEvents();
-    const int width = window.bar()->width();
-    for (const char* text : {"10,015 of 10,015 files, about 55 seconds left", "10,015 of 10,015 files, about 45 minutes left"}) {
+    const QRect bar = window.bar()->geometry();
+    const QSize size = window.size();
+    const int lineHeight = window.count()->height();
+    for (const char* text : {"10,015 of 10,015 files, about 55 seconds left", "10,015 of 10,015 files, about 45 minutes left",
+                             "10,015 of 10,015 files, 999.9 of 999.9 GB, about 55 seconds left",
+                             "10,015 of 10,015 files, 1,000.0 of 1,000.0 MB, about 45 minutes left"}) {
         window.count()->setText(text);
         window.layout()->activate();
         QApplication::processEvents();
-        EXPECT_EQ(window.bar()->width(), width) << text;
+        EXPECT_EQ(window.bar()->geometry(), bar) << text;
+        EXPECT_EQ(window.size(), size) << text;
+        EXPECT_EQ(window.count()->height(), lineHeight) << text << " takes a second line";
     }
     window.hide();
 }
@@ -501,7 +820,7 @@ TEST(ProgressWindow, ReturnDuringTheCopyDoesNothing)
     int quits = 0;
     QObject::connect(&window, &ProgressWindow::quitRequested, [&] { ++quits; });
     window.show();
-    window.showCount(3, 10);
+    window.showProgress(counts(10, 3));
     EXPECT_FALSE(window.quitButton()->isDefault());
     pressReturnLater(window);
     window.quitButton()->setFocus();
@@ -534,7 +853,7 @@ TEST_F(ControllerTest, ClicksJustAfterTheProgressWindowAppearsAreDropped)
     sandbox.addPlayer("Pod");
     start();
     nib->selectionWindow().recoverButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return nib->progressWindow().windowTitle() == "Songlift: recovery done"; }));
     QPushButton* quit = nib->progressWindow().quitButton();
     const auto clickQuit = [&] {
         const QPointF centre = QRectF(quit->rect()).center();
@@ -589,6 +908,89 @@ TEST(ProgressIndicator, CountsAboveTheBarsRangeDoNotWrap)
     progress.setMaxValue(0);
     EXPECT_EQ(bar.value(), 0);
     EXPECT_GT(bar.maximum(), bar.minimum()) << "an empty list must not turn the bar into a busy indicator";
+}
+
+
+// The playlists' check box stands under the names' one, unchecked, with its own mnemonic, goes
+// with it when there is no player, and the window's size holds whatever the message says.
+TEST_F(ControllerTest, ThePlaylistsBoxStandsUnderTheNamesBoxAndTheWindowKeepsItsSize)
+{
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    QCheckBox* names = window.nameAfterTags();
+    QCheckBox* lists = window.writePlaylists();
+    EXPECT_EQ(lists->text().toStdString(), "Write the player's &playlists");
+    EXPECT_EQ(lists->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+    EXPECT_NE(lists->shortcut(), names->shortcut());
+    EXPECT_FALSE(lists->isChecked());
+    EXPECT_FALSE(lists->isEnabled()) << "no player: nothing to choose";
+    EXPECT_GT(lists->y(), names->y());
+    // Both messages, one line and two, fit the window as it opened.
+    const QSize size = window.size();
+    for (const char* text : {"Every song is copied into the folder Songlift on your desktop.", noPlayer}) {
+        window.message()->setText(text);
+        window.layout()->activate();
+        EXPECT_LE(window.minimumSizeHint().height(), size.height()) << text;
+        EXPECT_EQ(window.size(), size) << text;
+    }
+}
+
+// The summary's line about the playlists: nothing when none were asked for, the lists written
+// and the songs left out of them, and why there are none when the catalogue could not be read.
+TEST(ProgressWindowPlaylists, TheLineSaysWhatBecameOfThePlaylists)
+{
+    const struct {
+        std::optional<PlaylistSummary> playlists;
+        const char* line;
+    } cases[] = {
+        {std::nullopt, ""},
+        {PlaylistSummary{false, 0, 0, 0, 0}, "The player's catalogue could not be read; the songs are copied, the playlists are not."},
+        {PlaylistSummary{true, 3, 0, 0, 2}, "3 playlists written; 2 songs in them could not be copied."},
+        {PlaylistSummary{true, 1, 0, 0, 1}, "1 playlist written; 1 song in it could not be copied."},
+        {PlaylistSummary{true, 1, 0, 0, 4}, "1 playlist written; 4 songs in it could not be copied."},
+        {PlaylistSummary{true, 2, 0, 0, 1}, "2 playlists written; 1 song in them could not be copied."},
+        {PlaylistSummary{true, 1, 0, 0, 0}, "1 playlist written."},
+        {PlaylistSummary{true, 0, 0, 0, 0}, "0 playlists written."},
+        {PlaylistSummary{true, 0, 3, 0, 0}, "0 playlists written. 3 playlists were already there."},
+        {PlaylistSummary{true, 2, 1, 1, 0}, "2 playlists written. 1 playlist was already there. 1 playlist could not be written."},
+    };
+    for (const auto& c : cases) {
+        RecoverySummary summary;
+        summary.playlists = c.playlists;
+        EXPECT_EQ(ProgressWindow::playlistLine(summary).toStdString(), c.line);
+    }
+}
+
+// Checked, the playlists' box writes the player's lists beside the songs, Return on it still
+// recovers, and the summary says how many were written.
+TEST_F(ControllerTest, ThePlaylistsBoxWritesTheListsAndTheSummarySaysSo)
+{
+    sandbox.addPlayer("Pod");
+    sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/KQRT.mp3", tagbytes::mpegFrames(2));
+    dbwriter::Database db;
+    dbwriter::Track song;
+    song.identifier = 7;
+    song.length = 3000;
+    song.strings = {{1, "Low Hum"}, {2, ":iPod_Control:Music:F00:KQRT.mp3"}, {4, "Octave"}};
+    db.tracks = {song};
+    db.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", db.tracks)};
+    dbwriter::Playlist list;
+    list.name = "Evening";
+    list.items = {7, 8};
+    db.playlists.push_back(list);
+    sandbox.tree().write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(db));
+    start();
+    QCheckBox* box = nib->selectionWindow().writePlaylists();
+    ASSERT_TRUE(box->isEnabled());
+    box->setChecked(true);
+    box->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); })) << "Return did not recover";
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift"), (std::vector<std::string>{"Evening.m3u8", "KQRT.mp3"}));
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/Evening.m3u8"), "#EXTM3U\n#EXTINF:3,Octave - Low Hum\nKQRT.mp3\n");
+    EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(),
+              "1 file copied.\n1 playlist written; 1 song in it could not be copied.");
 }
 
 } // namespace

@@ -1,28 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The songlift program itself under a real X server with a window manager, driven by real
 // pointer and keyboard input: what a user's hands do, not what a test can call.
+#include "ChildProcess.h"
+#include "FaultyPlayer.h"
 #include "SelectionWindow.h"
 #include "TagBytes.h"
 #include "TempTree.h"
+#include "VirtualDesktop.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -30,77 +30,17 @@
 #error "SONGLIFT_BINARY must name the program"
 #endif
 
-extern char** environ;
-
 namespace recovery {
 namespace {
 
+using testing_support::ChildProcess;
 using testing_support::TempTree;
-
-// A child process that is ended and reaped with the object.
-class Child {
-public:
-    explicit Child(pid_t pid) : pid_(pid) {}
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
-    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-private:
-    pid_t pid_;
-};
-
-std::unique_ptr<Child> spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    // This process's environment, with the variables of `environment` in place of its own.
-    std::vector<std::string> variables = environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string_view text = *variable;
-        const std::string_view name = text.substr(0, text.find('=') + 1);
-        if (std::none_of(environment.begin(), environment.end(), [&](const std::string& v) { return v.starts_with(name); }))
-            variables.emplace_back(text);
-    }
-    std::vector<char*> envp;
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0)
-        return nullptr;
-    return std::make_unique<Child>(pid);
-}
+using testing_support::VirtualDesktop;
 
 // Runs a short command to its end; its standard output, or none when it failed or took too long.
 std::optional<QString> output(const QString& program, const QStringList& arguments, const QString& display)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        process.kill();
-        process.waitForFinished();
-        return std::nullopt;
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return VirtualDesktop::runClient(program, arguments, display);
 }
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds)
@@ -116,51 +56,7 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds)
 }
 
 // A virtual X server on a free display, and a window manager on it.
-class Desktop {
-public:
-    // Why the desktop could not be started; empty when it runs.
-    std::string start(const TempTree& scratch)
-    {
-        for (const char* program : {"Xvfb", "openbox", "xdotool"})
-            if (QStandardPaths::findExecutable(program).isEmpty())
-                return std::string(program) + " is not installed";
-        // The first free display from :70 to :99, or of the ten from XVFB_DISPLAY_FROM when that
-        // is set, so that test runs on a shared machine keep to their own; Xvfb writes its
-        // number to the pipe once it is ready.
-        const QByteArray from = qgetenv("XVFB_DISPLAY_FROM");
-        const int first = from.isEmpty() ? 70 : from.toInt();
-        const int end = from.isEmpty() ? 100 : first + 10;
-        std::string number;
-        for (int candidate = first; candidate < end && number.empty(); ++candidate) {
-            int pipe[2];
-            if (::pipe(pipe) != 0)
-                return "no pipe";
-            server_ = spawn({"Xvfb", ":" + std::to_string(candidate), "-displayfd", std::to_string(pipe[1]), "-screen",
-                             "0", "1024x768x24", "-nolisten", "tcp"});
-            ::close(pipe[1]);
-            pollfd ready{pipe[0], POLLIN, 0};
-            char c = 0;
-            while (server_ && ::poll(&ready, 1, 10000) > 0 && ::read(pipe[0], &c, 1) == 1 && c != '\n')
-                number += c;
-            ::close(pipe[0]);
-        }
-        if (number.empty())
-            return "Xvfb could not be started";
-        display_ = ":" + number;
-        const std::string started = scratch / "openbox-started";
-        manager_ = spawn({"openbox", "--startup", "touch " + started}, {"DISPLAY=" + display_});
-        if (!manager_ || !waitFor([&] { return scratch.exists("openbox-started"); }, 10000))
-            return "openbox could not be started";
-        return {};
-    }
-    QString display() const { return QString::fromStdString(display_); }
-    const std::string& displayName() const { return display_; }
-
-private:
-    std::unique_ptr<Child> server_;
-    std::unique_ptr<Child> manager_;  // declared last: it goes before its server
-    std::string display_;
-};
+using Desktop = VirtualDesktop;
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -199,11 +95,18 @@ QPoint recoverFromLowerRight()
 }
 
 // Starts the program on `desktop` in the sandbox `tree`; none when it cannot be started.
-std::unique_ptr<Child> startSonglift(const Desktop& desktop, const TempTree& tree)
+// `environment` holds further variables of the program's (QT_SCALE_FACTOR=2).
+std::unique_ptr<ChildProcess> startSonglift(const Desktop& desktop, const TempTree& tree,
+                                            const std::vector<std::string>& environment = {})
 {
     tree.makeFolder("home");
-    return spawn({SONGLIFT_BINARY}, {"DISPLAY=" + desktop.displayName(), "QT_QPA_PLATFORM=xcb",
-                                     "SANDBOX_ROOT=" + tree.path(), "HOME=" + (tree / "home")});
+    std::vector<std::string> variables = {"DISPLAY=" + desktop.displayName(), "QT_QPA_PLATFORM=xcb",
+                                          "SANDBOX_ROOT=" + tree.path(), "HOME=" + (tree / "home")};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    auto program = std::make_unique<ChildProcess>(std::vector<std::string>{SONGLIFT_BINARY}, "/dev/null", -1, variables);
+    if (!program->started())
+        return nullptr;
+    return program;
 }
 
 // The selection window, once it is shown; none when it does not appear.
@@ -239,6 +142,31 @@ std::string letTheEndCome(const TempTree& tree)
     if (fd >= 0)
         ::close(fd);
     return request;
+}
+
+// The geometry of `window` once the window manager has stopped moving it; none when it does not rest.
+std::optional<Geometry> restingGeometry(const QString& window, const Desktop& desktop)
+{
+    std::optional<Geometry> geometry;
+    const bool rests = waitFor([&] {
+        const auto now = windowGeometry(window, desktop.display());
+        const bool resting = now && geometry && now->x == geometry->x && now->y == geometry->y
+                             && now->width == geometry->width && now->height == geometry->height;
+        geometry = now;
+        return resting;
+    }, 10000);
+    return rests ? geometry : std::nullopt;
+}
+
+bool sameGeometry(const Geometry& a, const Geometry& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+bool selectionWindowShown(const Desktop& desktop)
+{
+    const auto found = output("xdotool", {"search", "--onlyvisible", "--name", "^Songlift$"}, desktop.display());
+    return found && !found->trimmed().isEmpty();
 }
 
 TEST(SongliftProgram, ADoubleClickOnRecoverRecoversEverythingAndQuitsNothing)
@@ -316,6 +244,275 @@ TEST(SongliftProgram, AltNThenReturnNamesTheSongsAfterTheirTags)
     ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
     EXPECT_EQ(tree.list("home/Desktop/Songlift"),
               (std::vector<std::string>{"NOTG.mp3", "Octave - Low Hum.mp3", "Soft Rain.m4a"}));
+}
+
+// The titles of the program's windows that are shown.
+QStringList shownTitles(const ChildProcess& program, const Desktop& desktop)
+{
+    QStringList titles;
+    const auto shown = output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(program.pid())},
+                              desktop.display());
+    for (const QString& window : shown.value_or("").split('\n', Qt::SkipEmptyParts))
+        titles << output("xdotool", {"getwindowname", window}, desktop.display()).value_or("").trimmed();
+    return titles;
+}
+
+// Presses Return in the selection window, on Recover.
+bool pressRecover(const Desktop& desktop)
+{
+    const auto window = selectionWindow(desktop);
+    return window && output("xdotool", {"windowfocus", "--sync", *window}, desktop.display())
+        && output("xdotool", {"key", "Return"}, desktop.display());
+}
+
+// The player chosen stops answering between the selection and Recover (its file system ended, the
+// mount point still there, so no notification takes it off the list): the recovery ends without
+// making or showing anything. What the window says is checked in ControllerTest; a player
+// unmounted meanwhile leaves the list, which APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot
+// checks.
+TEST(SongliftProgram, APlayerGoneBetweenTheSelectionAndRecoverMakesNothing)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TempTree tree;
+    Desktop desktop;
+    if (const std::string reason = desktop.start(tree); !reason.empty())
+        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+    tree.write("source/iPod_Control/Music/F00/AAAA.mp3", "a song");
+    testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod");
+    ASSERT_EQ(player.failure(), "");
+    const auto program = startSonglift(desktop, tree);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(selectionWindow(desktop)) << "the selection window did not appear";
+    player.vanish();
+    ASSERT_TRUE(pressRecover(desktop));
+    ASSERT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 30000))
+        << shownTitles(*program, desktop).join(", ").toStdString();
+    EXPECT_TRUE(program->running());
+    EXPECT_FALSE(tree.exists("home/Desktop"));
+    EXPECT_FALSE(tree.exists("opened.log"));
+}
+
+// A cable pulled after 20 of 56 songs ends the recovery with those 20 in the folder, which is
+// shown; two songs that cannot be read on a player that answers leave the other 54 to arrive.
+// What the window says (one line for the pulled cable, not one per song) is checked in
+// ControllerTest on the same faulty player.
+TEST(SongliftProgram, APulledCableEndsTheRecoveryWithTheSongsBeforeIt)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    testing_support::FaultyPlayer::Faults pulled;
+    pulled.failAfterOpens = 20;
+    testing_support::FaultyPlayer::Faults unreadable;
+    unreadable.failedReads = {"*/S110.mp3", "*/S140.mp3"};
+    const struct {
+        const char* what;
+        testing_support::FaultyPlayer::Faults faults;
+        std::size_t arrived;
+    } cases[] = {{"pulled after 20 songs", pulled, 20}, {"two songs unreadable", unreadable, 54}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        Desktop desktop;
+        if (const std::string reason = desktop.start(tree); !reason.empty())
+            GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+        for (int i = 0; i < 56; ++i)
+            tree.write("source/iPod_Control/Music/F00/S" + std::to_string(100 + i) + ".mp3", std::string(50000, char('a' + i % 26)));
+        testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod", c.faults);
+        ASSERT_EQ(player.failure(), "");
+        const auto program = startSonglift(desktop, tree);
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(pressRecover(desktop));
+        ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
+        const std::vector<std::string> arrived = tree.list("home/Desktop/Songlift");
+        EXPECT_EQ(arrived.size(), c.arrived);
+        if (!arrived.empty()) {
+            EXPECT_EQ(arrived.front(), "S100.mp3");
+        }
+        EXPECT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 10000));
+        EXPECT_TRUE(program->running());
+    }
+}
+
+// Players come and go while the selection window is open, as the desktop mounts and unmounts
+// them: each folder moved into the sandbox's Volumes is a player mounted, each moved out one
+// unmounted. Return presses Recover only while a player is chosen.
+TEST(SongliftProgram, APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot)
+{
+    TempTree tree;
+    Desktop desktop;
+    if (const std::string reason = desktop.start(tree); !reason.empty())
+        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+    tree.write("Volumes/Gone Pod/iPod_Control/Music/F00/GONE.mp3", "gone");
+    tree.write("unmounted/Late Pod/iPod_Control/Music/F00/LATE.mp3", "late");
+    const auto program = startSonglift(desktop, tree);
+    ASSERT_TRUE(program);
+    const auto found = selectionWindow(desktop);
+    ASSERT_TRUE(found) << "the selection window did not appear";
+    const QString window = *found;
+    const auto before = restingGeometry(window, desktop);
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", window}, desktop.display()));
+
+    std::filesystem::rename(tree / "Volumes/Gone Pod", tree / "unmounted/Gone Pod");
+    QThread::msleep(1000);  // the notification is handled within milliseconds
+    ASSERT_TRUE(output("xdotool", {"key", "Return"}, desktop.display()));
+    QThread::msleep(1000);
+    EXPECT_TRUE(selectionWindowShown(desktop)) << "Return recovered a player that is gone";
+    EXPECT_FALSE(tree.exists("home/Desktop/Songlift"));
+    const auto withoutPlayers = restingGeometry(window, desktop);
+    ASSERT_TRUE(withoutPlayers);
+    EXPECT_TRUE(sameGeometry(*withoutPlayers, *before)) << "the window changed its size or place";
+
+    std::filesystem::rename(tree / "unmounted/Late Pod", tree / "Volumes/Late Pod");
+    QThread::msleep(1000);
+    const auto withLatePod = restingGeometry(window, desktop);
+    ASSERT_TRUE(withLatePod);
+    EXPECT_TRUE(sameGeometry(*withLatePod, *before)) << "the window changed its size or place";
+    // Return until the recovery begins (the window goes): the player must be offered and chosen.
+    QElapsedTimer waited;
+    waited.start();
+    while (selectionWindowShown(desktop) && waited.elapsed() < 10000) {
+        ASSERT_TRUE(output("xdotool", {"key", "Return"}, desktop.display()));
+        QThread::msleep(200);
+    }
+    ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the player plugged in later was not recovered";
+    EXPECT_EQ(tree.list("home/Desktop/Songlift"), std::vector<std::string>{"LATE.mp3"});
+    EXPECT_TRUE(program->running());
+}
+
+// Tab moves the focus through the pop-up button, the two check boxes, Quit and Recover. Return
+// presses the button that has the focus, and Recover where the focus is on no button.
+TEST(SongliftProgram, ReturnPressesTheFocusedButtonAndRecoverElsewhere)
+{
+    const struct {
+        const char* keys;
+        bool recovers;
+    } cases[] = {{"Return", true},
+                 {"Tab Return", true},
+                 {"Tab Tab Return", true},
+                 {"Tab Tab Tab Return", false},
+                 {"Tab Tab Tab Tab Return", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TempTree tree;
+        Desktop desktop;
+        if (const std::string reason = desktop.start(tree); !reason.empty())
+            GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+        tree.write("Volumes/Pod/iPod_Control/Music/F00/AAAA.mp3", "a song");
+        const auto program = startSonglift(desktop, tree);
+        ASSERT_TRUE(program);
+        const auto window = selectionWindow(desktop);
+        ASSERT_TRUE(window) << "the selection window did not appear";
+        ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", *window}, desktop.display()));
+        QStringList arguments = {"key", "--delay", "100"};
+        arguments << QString(c.keys).split(' ');
+        ASSERT_TRUE(output("xdotool", arguments, desktop.display()));
+        if (c.recovers) {
+            ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
+            EXPECT_EQ(tree.list("home/Desktop/Songlift"), std::vector<std::string>{"AAAA.mp3"});
+            EXPECT_TRUE(program->running());
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !program->running(); }, 10000)) << "Quit did not quit";
+            EXPECT_FALSE(tree.exists("home/Desktop"));
+            EXPECT_FALSE(tree.exists("opened.log"));
+        }
+    }
+}
+
+// Escape in the progress window does what Quit does: while the copy runs it asks (and Escape
+// there answers Continue); once the copy has ended it quits.
+TEST(SongliftProgram, EscapeInTheProgressWindowAsksWhileTheCopyRunsAndQuitsAfterwards)
+{
+    TempTree tree;
+    Desktop desktop;
+    if (const std::string reason = desktop.start(tree); !reason.empty())
+        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+    tree.write("Volumes/Pod/iPod_Control/Music/F00/AAAA.mp3", "a song");
+    ASSERT_TRUE(holdTheEnd(tree));
+    const auto program = startSonglift(desktop, tree);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(pressRecover(desktop));
+    const QString pid = QString::number(program->pid());
+    std::optional<QString> progress;
+    waitFor([&] {
+        progress = output("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Songlift: recovering music$"},
+                          desktop.display());
+        return progress && !progress->trimmed().isEmpty();
+    }, 10000);
+    ASSERT_TRUE(progress && !progress->trimmed().isEmpty())
+        << "the progress window did not appear: " << shownTitles(*program, desktop).join(", ").toStdString();
+    const QString window = progress->split('\n').first();
+    QThread::msleep(1500);  // past the time in which input is taken as meant for the window before
+    // A busy window manager may refuse the focus for a moment: it is asked again.
+    const auto escape = [&] {
+        return waitFor([&] { return output("xdotool", {"windowfocus", "--sync", window}, desktop.display()).has_value(); },
+                       10000)
+            && output("xdotool", {"key", "Escape"}, desktop.display());
+    };
+    // On a loaded machine the window may still take the key as meant for the window before it:
+    // Escape is pressed again while no question has come.
+    const auto asked = [&] { return shownTitles(*program, desktop).contains("Songlift"); };
+    for (int attempt = 0; attempt < 5 && !asked(); ++attempt) {
+        ASSERT_TRUE(escape());
+        waitFor(asked, 2000);
+    }
+    EXPECT_TRUE(waitFor(asked, 10000)) << "Escape did not ask: " << shownTitles(*program, desktop).join(", ").toStdString();
+    // The question's Continue, once the question has the keyboard.
+    const auto question = output("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Songlift$"},
+                                 desktop.display());
+    ASSERT_TRUE(question && !question->trimmed().isEmpty());
+    ASSERT_TRUE(waitFor([&] {
+        return output("xdotool", {"windowfocus", "--sync", question->split('\n').first()}, desktop.display()).has_value();
+    }, 10000));
+    ASSERT_TRUE(output("xdotool", {"key", "Escape"}, desktop.display()));
+    EXPECT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovering music"}; }, 10000))
+        << shownTitles(*program, desktop).join(", ").toStdString();
+    ASSERT_TRUE(program->running()) << "Escape in the question stopped the recovery";
+
+    ASSERT_EQ(letTheEndCome(tree), "Finder\t" + (tree / "home/Desktop/Songlift") + "\n");
+    ASSERT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 10000));
+    EXPECT_EQ(tree.list("home/Desktop/Songlift"), std::vector<std::string>{"AAAA.mp3"});
+    ASSERT_TRUE(escape());
+    EXPECT_TRUE(waitFor([&] { return !program->running(); }, 10000)) << "Escape after the end did not quit";
+}
+
+// A long volume name is shortened in the pop-up button: at any scale the window, and so every
+// button in it, lies inside the screen, and it keeps the size it has for a short name.
+TEST(SongliftProgram, ALongVolumeNameKeepsTheWindowInsideTheScreen)
+{
+    constexpr int screenWidth = 1024;  // as Desktop starts Xvfb
+    constexpr int screenHeight = 768;
+    for (const char* scale : {"1", "2"}) {
+        std::optional<Geometry> shortName;
+        for (const std::size_t length : {10, 100, 250}) {
+            SCOPED_TRACE(std::string("scale ") + scale + ", a name of " + std::to_string(length) + " characters");
+            TempTree tree;
+            Desktop desktop;
+            if (const std::string reason = desktop.start(tree); !reason.empty())
+                GTEST_SKIP() << "no real X server: " << reason;
+            std::string name;
+            for (std::size_t i = 0; i < length; ++i)
+                name += char('a' + i % 26);
+            tree.write("Volumes/" + name + "/iPod_Control/Music/F00/AAAA.mp3", "a song");
+            const auto program = startSonglift(desktop, tree, {std::string("QT_SCALE_FACTOR=") + scale});
+            ASSERT_TRUE(program);
+            const auto window = selectionWindow(desktop);
+            ASSERT_TRUE(window) << "the selection window did not appear";
+            const auto geometry = restingGeometry(*window, desktop);
+            ASSERT_TRUE(geometry);
+            EXPECT_GE(geometry->x, 0);
+            EXPECT_GE(geometry->y, 0);
+            EXPECT_LE(geometry->x + geometry->width, screenWidth);
+            EXPECT_LE(geometry->y + geometry->height, screenHeight);
+            if (!shortName)
+                shortName = geometry;
+            EXPECT_EQ(geometry->width, shortName->width) << "the name widened the window";
+            // Recover at the window's lower-right corner is within reach: Return there recovers.
+            ASSERT_TRUE(pressRecover(desktop));
+            EXPECT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
+        }
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records that let a re-run take the files it copied before for there without reading them
 // (the quick check), and how far they are trusted.
 #include "CopyRecord.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgressBatcher.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,23 @@ class Recorded final : public ProgressListener {
 public:
     void setMaxValue(double maximum) override { events.push_back("max " + std::to_string(long(maximum))); }
     void incrementBy(double delta) override { events.push_back("+" + std::to_string(long(delta))); }
+    // The counts by the files in the folder and the bytes done.
+    void setCounts(const ProgressCounts& counts) override
+    {
+        events.push_back("in " + std::to_string(counts.filesInFolder) + " done " + std::to_string(counts.bytesDone));
+    }
     std::vector<std::string> events;
 };
+
+ProgressCounts counts(std::uint64_t inFolder, std::uint64_t done)
+{
+    ProgressCounts counts;
+    counts.files = 10;
+    counts.filesInFolder = inFolder;
+    counts.bytes = 1000;
+    counts.bytesDone = done;
+    return counts;
+}
 
 TEST(ProgressBatcher, StepsArriveInBatchesNoOftenerThanTheIntervalAndAddUpInOrder)
 {
@@ -46,6 +62,38 @@ TEST(ProgressBatcher, AMaximumPassesTheHeldStepsOnFirst)
     batches.incrementBy(1);
     batches.setMaxValue(5);
     EXPECT_EQ(target.events, (std::vector<std::string>{"+1", "+2", "max 5"}));
+}
+
+// Counts sent per piece of a copy come in far more often than steps: they share the steps'
+// batches, the latest of them passed on with the steps, so that the window thread is woken no
+// more often than for the steps alone.
+TEST(ProgressBatcher, CountsShareTheBatchesOfTheStepsAndTheLatestGoesOn)
+{
+    Recorded target;
+    Clock::time_point now{};
+    ProgressBatcher batches(target, 33ms, [&] { return now; });
+    const auto at = [&](int milliseconds) { now = Clock::time_point{} + std::chrono::milliseconds(milliseconds); };
+    batches.setMaxValue(10);
+    at(0);
+    batches.setCounts(counts(0, 0));  // the first goes at once
+    batches.incrementBy(1);
+    // A long file: its pieces at 5 ms apart, then its end.
+    for (int piece = 1; piece <= 12; ++piece) {
+        at(piece * 5);
+        batches.setCounts(counts(0, std::uint64_t(piece) * 10));
+    }
+    at(61);
+    batches.setCounts(counts(1, 125));
+    at(62);
+    batches.incrementBy(1);
+    EXPECT_EQ(target.events, (std::vector<std::string>{"max 10", "in 0 done 0", "+1", "in 0 done 70"}));
+    // Nothing new arrives before the next piece: what is held waits for it, or for the flush.
+    batches.flush();
+    EXPECT_EQ(target.events,
+              (std::vector<std::string>{"max 10", "in 0 done 0", "+1", "in 0 done 70", "+1", "in 1 done 125"}));
+    batches.flush();
+    batches.setMaxValue(20);
+    EXPECT_EQ(target.events.size(), 7U) << "a flush passes on nothing twice";
 }
 
 } // namespace

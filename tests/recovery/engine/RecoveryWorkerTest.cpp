@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FaultyPlayer.h"
 #include "FlatFolder.h"
 #include "RecoveryWorker.h"
 #include "Sandbox.h"
@@ -85,6 +87,36 @@ TEST_F(RecoveryWorkerTest, MissingMusicFolderStillMakesTheOutputFolderWithItsPar
     EXPECT_TRUE(tree.list(output()).empty());
 }
 
+// Only a player whose own folder is gone is no longer connected; one whose music folder is
+// missing or empty holds no music, and its recovery still makes the output folder.
+TEST_F(RecoveryWorkerTest, APlayerThatIsGoneIsToldApartFromOneWithoutMusic)
+{
+    const struct {
+        const char* what;
+        std::function<void()> layOut;
+        bool gone;
+    } cases[] = {
+        {"no folder of that name", [] {}, true},
+        {"no iPod_Control", [&] { tree.makeFolder("Volumes/Pod"); }, false},
+        {"no Music", [&] { tree.makeFolder("Volumes/Pod/iPod_Control"); }, false},
+        {"an empty Music", [&] { sandbox.addPlayer("Pod"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.layOut();
+        RecordingProgress steps;
+        const RecoverySummary summary = RecoveryWorker::run("Pod", steps);
+        EXPECT_EQ(steps.events, (Names{"max 0"}));
+        EXPECT_EQ(summary.playerGone, c.gone);
+        EXPECT_EQ(summary.player, "Pod");
+        EXPECT_EQ(summary.files, 0U);
+        EXPECT_EQ(summary.outputFolderMade, !c.gone);
+        EXPECT_EQ(tree.exists("home/Desktop"), !c.gone);
+        std::filesystem::remove_all(tree / "Volumes/Pod");
+        std::filesystem::remove_all(tree / "home/Desktop");
+    }
+}
+
 TEST_F(RecoveryWorkerTest, AMusicFolderReachedThroughALinkIsNoMusicFolder)
 {
     struct Case {
@@ -157,6 +189,38 @@ TEST_F(RecoveryWorkerTest, VanishedFileIsReportedAndLeavesNoPartialFile)
     EXPECT_EQ(summary.copied, 2U);
     EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/BBBB.mp3", CopyFailure::UnreadableOnPlayer}}));
     EXPECT_EQ(tree.list(output()), (Names{"AAAA.mp3", "CCCC.mp3"}));
+    EXPECT_FALSE(summary.stoppedAnsweringAfter);
+}
+
+// A player whose own folder can no longer be read (here: removed, as a file system that ended
+// or a pulled cable leaves it) ends the copy at the first file that fails: the rest are not
+// tried and not listed, while a file that failed before, on a player that still answered, stays
+// that file's failure. Under either naming: the tags read ahead do not keep it going.
+TEST_F(RecoveryWorkerTest, APlayerThatStopsAnsweringEndsTheCopyAtTheFirstFileThatFails)
+{
+    for (const auto naming : {RecoveryWorker::Naming::OwnNames, RecoveryWorker::Naming::AfterTags}) {
+        SCOPED_TRACE(naming == RecoveryWorker::Naming::AfterTags ? "after tags" : "own names");
+        for (const char* name : {"AAAA", "BBBB", "CCCC", "DDDD", "EEEE", "FFFF", "GGGG"})
+            tree.write(music("F00/") + name + ".mp3", name);
+        RecordingProgress steps;
+        steps.beforeCopy = [&](int step) {
+            if (step == 1)
+                ::unlink((tree / music("F00/BBBB.mp3")).c_str());
+            if (step == 3)
+                std::filesystem::remove_all(tree / "Volumes/Pod");
+        };
+        const RecoverySummary summary = RecoveryWorker::run("Pod", steps, {}, naming);
+        EXPECT_EQ(steps.events, (Names{"max 7", "+1", "+1", "+1", "+1"}));
+        EXPECT_FALSE(summary.playerGone);
+        EXPECT_EQ(summary.files, 7U);
+        EXPECT_EQ(summary.stoppedAnsweringAfter, std::optional<std::size_t>(3));
+        EXPECT_EQ(summary.notTried(), 4U);
+        EXPECT_EQ(summary.copied, 2U);
+        EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/BBBB.mp3", CopyFailure::UnreadableOnPlayer}}));
+        EXPECT_EQ(tree.list(output()), (Names{"AAAA.mp3", "CCCC.mp3"}));
+        EXPECT_TRUE(summary.outputFolderMade);
+        std::filesystem::remove_all(tree / output());
+    }
 }
 
 TEST_F(RecoveryWorkerTest, OnlyOurAbandonedTemporariesAreRemovedAndLookalikeSongsKeepTheirContent)
@@ -539,12 +603,161 @@ TEST_F(ReadAheadTest, OnlyTheNamingAfterTagsReadsOnAThreadOfItsOwnAndAStopEndsIt
     }
 }
 
+// The tags read ahead read each song before the copy opens it, which moves the player's access
+// time (on a file system that keeps access times, as the temporary folder here does: an access
+// time older than a day is moved by every read); each copy still carries the times the player
+// had for it before the recovery.
+TEST_F(ReadAheadTest, CopiesKeepThePlayersAccessTimesUnderEitherNaming)
+{
+    const timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+    for (const auto naming : {RecoveryWorker::Naming::OwnNames, afterTags}) {
+        SCOPED_TRACE(naming == afterTags ? "after tags" : "own names");
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(::utimensat(AT_FDCWD, (tree / song(i)).c_str(), times, 0), 0);
+        RecordingProgress steps;
+        // Before the first copy the read-ahead has read as many songs as it reads ahead.
+        steps.beforeCopy = [](int step) {
+            if (step == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+        ASSERT_EQ(RecoveryWorker::run("Pod", steps, {}, naming).copied, 100U);
+        const Names names = tree.list(output());
+        ASSERT_EQ(names.size(), 100U);
+        int kept = 0;
+        for (const std::string& name : names) {
+            struct stat info {};
+            ASSERT_EQ(::stat((tree / output(name)).c_str(), &info), 0);
+            kept += info.st_atim.tv_sec == times[0].tv_sec && info.st_atim.tv_nsec == times[0].tv_nsec
+                 && info.st_mtim.tv_sec == times[1].tv_sec && info.st_mtim.tv_nsec == times[1].tv_nsec;
+        }
+        EXPECT_EQ(kept, 100);
+        std::filesystem::remove_all(tree / output());
+    }
+}
+
 TEST_F(RecoveryWorkerTest, WithoutTheChoiceTaggedSongsKeepTheirOwnNames)
 {
     tree.write(music("F00/KQRT.mp3"), mp3("Low Hum", "Octave"));
     tree.write(music("F01/BOOK.m4b"), tagbytes::mp4File("Chapter One", "", std::string(4000, '\x11')));
     EXPECT_EQ(RecoveryWorker::run("Pod", progress).copied, 2U);
     EXPECT_EQ(tree.list(output()), (Names{"BOOK.m4b", "KQRT.mp3"}));
+}
+
+// A player that fails as real ones do (tests/support/FaultyPlayer.h): the sandbox's player "Pod"
+// holds seven songs, shown from the folder "source" through the faulty player.
+class FailingPlayerTest : public RecoveryWorkerTest {
+protected:
+    using Faults = testing_support::FaultyPlayer::Faults;
+
+    void SetUp() override
+    {
+        if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        for (int i = 0; i < 7; ++i)
+            tree.write(source(i), std::string(1000 + 100 * i, char('a' + i)));
+    }
+    static std::string name(int i) { return "S" + std::to_string(i) + ".mp3"; }
+    std::string source(int i) const { return "source/iPod_Control/Music/F0" + std::to_string(i % 2) + "/" + name(i); }
+    std::unique_ptr<testing_support::FaultyPlayer> mount(const Faults& faults = {}) const
+    {
+        auto player = std::make_unique<testing_support::FaultyPlayer>(tree / "source", tree / "Volumes/Pod", faults);
+        EXPECT_EQ(player->failure(), "");
+        return player;
+    }
+    // The names of `songs`, in byte order as the output folder lists them.
+    static Names names(std::initializer_list<int> songs)
+    {
+        Names names;
+        for (int i : songs)
+            names.push_back(name(i));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// A pulled cable (whatever the device then answers) or a file system that ends mid-read stops
+// the copy at the file it struck; the songs before it are there.
+TEST_F(FailingPlayerTest, APulledCableOrAVanishedPlayerEndsTheCopyAtTheFileItStruck)
+{
+    // The copy lists F00 (S0, S2, S4, S6) before F01 (S1, S3, S5).
+    const struct {
+        const char* what;
+        Faults faults;
+        std::size_t after;
+    } cases[] = {
+        {"three opens, then EIO", {.failAfterOpens = 3}, 3},
+        {"three opens, then ENODEV", {.failAfterOpens = 3, .pulledError = "ENODEV"}, 3},
+        {"three opens, then ENXIO", {.failAfterOpens = 3, .pulledError = "ENXIO"}, 3},
+        {"three opens, then ENOTCONN", {.failAfterOpens = 3, .pulledError = "ENOTCONN"}, 3},
+        {"inside the second song's bytes", {.failAfterBytes = 1000 + 600}, 1},
+        {"gone inside the fifth song's bytes", {.vanishAfterBytes = 1000 + 1200 + 1400 + 1600 + 50}, 4},
+    };
+    const Names order{name(0), name(2), name(4), name(6), name(1), name(3), name(5)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto player = mount(c.faults);
+        RecordingProgress steps;
+        const RecoverySummary summary = RecoveryWorker::run("Pod", steps);
+        EXPECT_EQ(steps.steps, static_cast<int>(c.after) + 1);
+        EXPECT_EQ(summary.stoppedAnsweringAfter, std::optional<std::size_t>(c.after));
+        EXPECT_EQ(summary.files, 7U);
+        EXPECT_EQ(summary.copied, c.after);
+        EXPECT_TRUE(summary.failed.empty());
+        Names copied(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(c.after));
+        std::sort(copied.begin(), copied.end());
+        EXPECT_EQ(tree.list(output()), copied);
+        std::filesystem::remove_all(tree / output());
+    }
+}
+
+// Named after their tags, the tags are read ahead and so open files ahead of the copy: the cable
+// is pulled earlier in the copy's terms, and the copy still ends at the first file it strikes.
+TEST_F(FailingPlayerTest, APulledCableEndsTheCopyNamedAfterTagsToo)
+{
+    const auto player = mount({.failAfterOpens = 4});
+    const RecoverySummary summary = RecoveryWorker::run("Pod", progress, {}, afterTags);
+    ASSERT_TRUE(summary.stoppedAnsweringAfter);
+    EXPECT_LT(*summary.stoppedAnsweringAfter, 4U);
+    EXPECT_EQ(summary.copied, *summary.stoppedAnsweringAfter);
+    EXPECT_TRUE(summary.failed.empty());
+    EXPECT_EQ(tree.list(output()).size(), summary.copied);
+}
+
+// A file that cannot be read on a player that still answers is that file's failure alone.
+TEST_F(FailingPlayerTest, AnUnreadableFileOnAPlayerThatAnswersFailsAloneAndTheCopyGoesOn)
+{
+    for (const auto naming : {RecoveryWorker::Naming::OwnNames, afterTags}) {
+        SCOPED_TRACE(naming == afterTags ? "after tags" : "own names");
+        const auto player = mount({.failedReads = {"iPod_Control/Music/F00/S2.mp3", "*/S5.mp3"}});
+        const RecoverySummary summary = RecoveryWorker::run("Pod", progress, {}, naming);
+        EXPECT_FALSE(summary.stoppedAnsweringAfter);
+        EXPECT_EQ(summary.copied, 5U);
+        EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/S2.mp3", CopyFailure::UnreadableOnPlayer},
+                                                           {"F01/S5.mp3", CopyFailure::UnreadableOnPlayer}}));
+        EXPECT_EQ(tree.list(output()), names({0, 1, 3, 4, 6}));
+        std::filesystem::remove_all(tree / output());
+    }
+}
+
+// A player unmounted (its mount point removed with it) or whose file system ended before the
+// recovery is gone: nothing is made.
+TEST_F(FailingPlayerTest, APlayerUnmountedOrVanishedBeforeTheRecoveryIsGone)
+{
+    for (const bool vanish : {false, true}) {
+        SCOPED_TRACE(vanish ? "vanished" : "unmounted");
+        const auto player = mount();
+        ASSERT_TRUE(tree.exists("Volumes/Pod/iPod_Control/Music/F00/S0.mp3"));
+        if (vanish)
+            player->vanish();
+        else
+            ASSERT_EQ(player->unmount(), "");
+        RecordingProgress steps;
+        const RecoverySummary summary = RecoveryWorker::run("Pod", steps);
+        EXPECT_TRUE(summary.playerGone);
+        EXPECT_EQ(steps.events, (Names{"max 0"}));
+        EXPECT_FALSE(summary.outputFolderMade);
+        EXPECT_FALSE(tree.exists("home/Desktop"));
+    }
 }
 
 TEST(FlatFolderNames, CandidatesKeepTheExtension)

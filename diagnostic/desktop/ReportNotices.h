@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "PlayerReport.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace platform {
+class DesktopNotifications;
+}
+
+namespace diagnostic {
+
+// What Tracebox, which has no window, tells on the desktop as notifications: that it waits for
+// an iPod, that another Tracebox waits already, and how the report ended, with what to do about
+// a failure. The notification of a report offers to show the report folder for as long as it
+// stands, for a time at most. Without a notification service nothing is shown. Main thread;
+// needs the application.
+class ReportNotices : public QObject {
+    Q_OBJECT
+public:
+    // What stands at the report folder's path after a report that could not be written.
+    enum class FolderEntry { Missing, Folder, Other };
+
+    // `folderPath` is the report folder, a path of the system, as the texts name it; the
+    // notifications go to the service on `bus`, and a report's offer stands for `offerTime`: long
+    // enough to come back to the desktop, as the folder was shown at once anyway.
+    explicit ReportNotices(std::string folderPath, QDBusConnection bus = QDBusConnection::sessionBus(),
+                           std::chrono::milliseconds offerTime = std::chrono::minutes(1));
+    ~ReportNotices() override;
+
+    void waiting();
+    void alreadyWaiting();
+    // Tells how the report on the player `playerName` (bytes) ended: written, or its failure and
+    // what to do, after `outcome` and, when the folder kept the report from being written, after
+    // `entry`. Returns whether the notification offers to show the folder; if so, exactly one of
+    // showFolder and finished follows.
+    bool reportEnded(const PlayerReport::Outcome& outcome, const std::string& playerName, FolderEntry entry);
+
+signals:
+    // The user asked the report's notification to show the folder.
+    void showFolder();
+    // The report's notification is gone, or has stood for the time it is offered (and is taken off).
+    void finished();
+
+private:
+    void endOffer(bool show);
+
+    QString folder_;
+    std::unique_ptr<platform::DesktopNotifications> desktop_;
+    quint32 waiting_ = 0;
+    quint32 offer_ = 0;  // the report's notification while it offers to show the folder
+    QTimer offerTime_;
+};
+
+} // namespace diagnostic

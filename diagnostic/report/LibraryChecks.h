@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "OpenFolder.h"
+#include "PlistValue.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace diagnostic {
+
+// The report's "Checks": the tracks whose file (the track's "p", ":iPod_Control:Music:F00:X.mp3")
+// is not on the player, and the files under iPod_Control/Music that no track names. Names are
+// compared as the player's file systems (FAT, HFS+) compare them: without regard to case, folded
+// for ASCII letters only, other bytes as they are. Links are never followed: a link in the music
+// folder is no file of it. A track whose file lies outside iPod_Control/Music counts as missing,
+// since the player plays only from there. When the music folder cannot be read, nothing is
+// missing or extra, and neither is reported.
+class LibraryChecks {
+public:
+    // `locations` are the "p" of the database's tracks, in their order; a track without one is
+    // passed over. Without a `player` (its folder could not be opened) nothing is checked.
+    static LibraryChecks run(const platform::OpenFolder* player, const std::vector<std::string_view>& locations);
+
+    // The path in the player's own form, ":" between the components, that names `path`, a
+    // path below the player's folder with "/" between them.
+    static std::string playerPath(std::string_view path);
+
+    platform::PlistValue plist() const;
+
+    bool checked = false;                // whether the music folder could be read
+    std::uint64_t tracks = 0;            // the tracks that name a file
+    std::uint64_t files = 0;             // the files under iPod_Control/Music
+    std::vector<std::string> missing;    // the tracks' "p", in the database's order
+    std::vector<std::string> extra;      // in the player's form, in byte order
+};
+
+} // namespace diagnostic

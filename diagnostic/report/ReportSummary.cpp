@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ReportSummary.h"
+
+#include "ReadableName.h"
+
+#include <cstdio>
+
+namespace diagnostic {
+namespace {
+
+std::string count(std::uint64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A value the player gave, shown safely: its bytes may be anything.
+std::string shown(const std::string& value) { return platform::readableName(value); }
+
+std::string modelLine(const DeviceReport& device)
+{
+    const std::optional<std::string> number = device.sysInfo ? device.sysInfo->modelNumber : std::nullopt;
+    if (device.model)
+        return "Model: " + device.model->name + ", " + device.model->generation + " (" + device.model->number + ") OK";
+    if (number)
+        return "Model: " + shown(*number) + ", a model number this report does not know";
+    return "Model: unknown, the player names no model number and no known serial number";
+}
+
+std::string firmwareLine(const DeviceReport& device)
+{
+    std::optional<std::string> firmware;
+    if (device.sysInfo)
+        firmware = device.sysInfo->visibleBuildID ? device.sysInfo->visibleBuildID : device.sysInfo->buildID;
+    if (!firmware && device.extended)
+        firmware = device.extended->visibleBuildID ? device.extended->visibleBuildID : device.extended->buildID;
+    std::string line = firmware ? "Firmware: " + shown(*firmware) : "Firmware: unknown, the player does not say";
+    if (device.extended && device.extended->corruptFirmwarePartition.value_or(false))
+        return line + ", but the player marks its firmware partition as damaged";
+    if (device.extended && device.extended->corruptDataPartition.value_or(false))
+        return line + ", but the player marks its data partition as damaged";
+    return firmware ? line + " OK" : line;
+}
+
+std::string guidLine(const DeviceReport& device)
+{
+    std::optional<std::string> guid = device.sysInfo ? device.sysInfo->firewireGuid : std::nullopt;
+    if (!guid && device.extended)
+        guid = device.extended->fireWireGUID;
+    return guid ? "FireWire GUID: " + shown(*guid) + " OK" : "FireWire GUID: unknown, the player does not say";
+}
+
+std::string databaseLine(const DeviceReport& device)
+{
+    std::string line = "Database: " + (device.decoded.empty() ? std::string("none") : device.decoded);
+    if (!device.header)
+        return line + ", no database header could be read";
+    line += ", version " + std::to_string(device.header->version) + ", signature ";
+    if (device.header->signatures.empty()) {
+        line += "none";
+    } else {
+        for (std::size_t i = 0; i < device.header->signatures.size(); ++i)
+            line += std::string(i == 0 ? "" : "+") + ModelTable::signatureName(device.header->signatures[i]);
+    }
+    const std::string verdict = device.verdict();
+    if (!device.expected)
+        return line + "; the signature this player expects is unknown";
+    line += ", expected " + std::string(ModelTable::signatureName(*device.expected));
+    if (verdict == "matches")
+        return line + " OK";
+    return line + "; the signature does not match what this player expects, so it may show no music";
+}
+
+std::string filesLine(const LibraryChecks& checks)
+{
+    if (!checks.checked)
+        return "Files: the music folder could not be read";
+    std::string line = "Files: " + count(checks.files, "file", "files") + " in iPod_Control/Music";
+    if (checks.missing.empty() && checks.extra.empty())
+        return line + ", every track's file there, none left over OK";
+    return line + ", " + count(checks.missing.size(), "track whose file is missing", "tracks whose files are missing")
+           + ", " + count(checks.extra.size(), "file no track names", "files no track names");
+}
+
+std::string spaceLine(const DeviceReport& device)
+{
+    std::string line = "File system: ";
+    line += device.mount && !device.mount->fileSystemType.empty() ? device.mount->fileSystemType : std::string("type unknown");
+    if (!device.capacity || !device.freeSpace || *device.capacity == 0)
+        return line + ", its size unknown";
+    const std::uint64_t used = *device.capacity - std::min(*device.freeSpace, *device.capacity);
+    const std::uint64_t percent = used * 100 / *device.capacity;
+    line += ", " + ReportSummary::size(used) + " of " + ReportSummary::size(*device.capacity) + " used ("
+            + std::to_string(percent) + "%)";
+    if (*device.freeSpace < (std::uint64_t{10} << 20))
+        return line + "; it is full";
+    return line + " OK";
+}
+
+} // namespace
+
+std::string ReportSummary::size(std::uint64_t bytes)
+{
+    const char* const units[] = {"bytes", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1000 && unit + 1 < std::size(units)) {
+        value /= 1000;
+        ++unit;
+    }
+    char text[32];
+    if (unit == 0)
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    else
+        std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, units[unit]);
+    return text;
+}
+
+std::string ReportSummary::text(const DeviceReport& device, const LibraryChecks& checks, std::uint64_t tracks,
+                                std::uint64_t playlists)
+{
+    std::string text;
+    for (const std::string& line :
+         {modelLine(device), firmwareLine(device), guidLine(device), databaseLine(device),
+          "Library: " + count(tracks, "track", "tracks") + ", " + count(playlists, "playlist", "playlists") + " OK",
+          filesLine(checks), spaceLine(device)})
+        text += line + "\n";
+    return text;
+}
+
+} // namespace diagnostic

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+// Qt's options that take a value, as QCoreApplication, QGuiApplication, QApplication and the X11
+// platform read them.
+constexpr std::array<std::string_view, 16> qtOptionsWithValue = {
+    "style", "stylesheet", "platform", "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display", "geometry", "title",
+    "icon", "name", "qmljsdebugger",
+};
+
+// Qt's options that stand alone.
+constexpr std::array<std::string_view, 6> qtFlags = {
+    "reverse", "widgetcount", "testability", "sync", "nograb", "dograb",
+};
+
+bool contains(const auto& names, std::string_view name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string usage(std::string_view name)
+{
+    return "Usage: " + std::string(name) + " [OPTION]...\n";
+}
+
+} // namespace
+
+CommandLine::CommandLine(const Program& program, int argc, const char* const* argv)
+{
+    const std::string name(program.name);
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--")
+            return;
+        if (argument == "-h" || argument == "--help") {
+            request_ = Request::help;
+            message_ = usage(name) + std::string(program.purpose) + "\n\n"
+                       "  -h, --help     print this help and exit\n"
+                       "      --version  print the version and exit\n\n"
+                       "Qt's own options, such as -style NAME and -platform NAME, are passed on to Qt.\n"
+                       "The manual page " + name + "(1) tells more.\n";
+            return;
+        }
+        if (argument == "--version") {
+            request_ = Request::version;
+            message_ = name + ' ' + std::string(program.version) + '\n';
+            return;
+        }
+        if (argument.size() < 2 || argument[0] != '-')
+            continue; // an operand, or "-"
+        std::string_view option = argument.substr(argument.starts_with("--") ? 2 : 1);
+        const std::size_t equals = option.find('=');
+        const bool valueAttached = equals != std::string_view::npos;
+        option = option.substr(0, equals);
+        if (contains(qtOptionsWithValue, option)) {
+            if (!valueAttached)
+                ++i; // the value; Qt ignores an option left without one at the end
+            continue;
+        }
+        if (!valueAttached && contains(qtFlags, option))
+            continue;
+        request_ = Request::misuse;
+        message_ = name + ": unknown option '" + std::string(argument) + "'\n" + usage(name) + "Try '" + name +
+                   " --help' for more information.\n";
+        return;
+    }
+}
+
+int CommandLine::answer() const
+{
+    std::fputs(message_.c_str(), request_ == Request::misuse ? stderr : stdout);
+    std::fflush(nullptr);
+    return exitStatus();
+}
+
+} // namespace platform

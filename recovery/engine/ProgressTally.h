@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "FileManager.h"
+#include "OpenFolder.h"
+#include "ProgressListener.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace recovery {
+
+// Keeps a recovery's counts as the worker goes through its copy list, file after file in its
+// order, and tells the listener each time they change. A copy moves its file's bytes as it writes
+// them, never beyond the size the listing found; once the file is dealt with, the rest of that
+// size is done too, and in the folder when the file is there. Worker thread only.
+class ProgressTally {
+public:
+    using CopyList = std::vector<platform::FileManager::TreeEntry>;
+
+    // `sizes` holds one size per file of the copy list (see sizesOnPlayer). Tells the listener
+    // the first counts.
+    ProgressTally(ProgressListener& listener, std::vector<std::uint64_t> sizes);
+
+    // The size of each file of `list`, the files below the music folder of `player`: that of a
+    // regular file, 0 for a link or anything else, for a file that cannot be looked at, and for
+    // every file without the player. One look per file (fstatat, no link followed). Gives up,
+    // the rest counting 0, once `stop` is requested or a look fails as it does on a player that
+    // no longer answers.
+    static std::vector<std::uint64_t> sizesOnPlayer(const std::optional<platform::OpenFolder>& player,
+                                                    const CopyList& list, std::stop_token stop);
+
+    // The copy of the current file has written `bytes` more.
+    void moved(std::size_t bytes);
+    // The current file is dealt with, and in the output folder when `inFolder`; the next file of
+    // the list becomes the current one.
+    void fileDone(bool inFolder);
+
+    const ProgressCounts& counts() const { return counts_; }
+
+private:
+    std::uint64_t currentSize() const { return current_ < sizes_.size() ? sizes_[current_] : 0; }
+
+    ProgressListener& listener_;
+    std::vector<std::uint64_t> sizes_;
+    std::size_t current_ = 0;
+    std::uint64_t moved_ = 0;  // of the current file
+    ProgressCounts counts_;
+};
+
+} // namespace recovery

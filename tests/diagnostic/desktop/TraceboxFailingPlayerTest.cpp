@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tracebox program on a player that fails under it: reads of its database that fail, a player
+// that vanishes in the middle of the report. The player is the faulty player mounted in a sandbox.
+#include "FaultyPlayer.h"
+#include "NumberedSongs.h"
+#include "PlistReader.h"
+#include "TempTree.h"
+#include "TraceboxRunner.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace diagnostic {
+namespace {
+
+using testing_support::FaultyPlayer;
+using testing_support::NumberedSongs;
+using testing_support::plistAsJson;
+using testing_support::TempTree;
+using testing_support::TraceboxRunner;
+
+// A database of some megabytes, so that its copy takes a while on a slow player.
+std::string largeDatabase()
+{
+    return NumberedSongs::database(6000, {{2, ":iPod_Control:Music:F01:ABCD.mp3"}, {4, "Artist"}});
+}
+
+class TraceboxFailingPlayerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = FaultyPlayer::unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        tree.makeFolder("Volumes");
+    }
+
+    // Mounts the player "Pod", whose iTunesDB holds `database`, with `faults`.
+    void mount(const std::string& database, const FaultyPlayer::Faults& faults)
+    {
+        tree.write("source/iPod_Control/iTunes/iTunesDB", database);
+        tree.makeFolder("source/iPod_Control/Music");
+        player = std::make_unique<FaultyPlayer>(tree / "source", tree / "Volumes/Pod", faults);
+        ASSERT_EQ(player->failure(), "");
+    }
+
+    void start() { ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, tree.path())); }
+
+    // Waits for tracebox's end and expects it to have said that iTunesDB could not be read, for
+    // one of `reasons`, after the volumes, with nothing more written.
+    void expectUnreadableDatabase(const std::vector<std::string>& reasons)
+    {
+        ASSERT_TRUE(tracebox.waitForFinished(30000));
+        EXPECT_EQ(tracebox.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tracebox.exitCode(), 2);
+        const std::string message = tracebox.readAllStandardError().toStdString();
+        bool named = false;
+        for (const std::string& reason : reasons)
+            named = named
+                    || message == "tracebox: could not read iTunesDB from \"Pod\": " + reason
+                                      + "; the log ends with \"passed volumes\"\n";
+        EXPECT_TRUE(named) << message;
+        EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), "[\"passed volumes\"]");
+        EXPECT_EQ(tree.list("Tracebox"), (std::vector<std::string>{"DebugList", "volumes"}));
+        EXPECT_EQ(tree.read("opened.log"), "Finder\t/Tracebox\n");
+    }
+
+    TempTree tree;
+    std::unique_ptr<FaultyPlayer> player;  // after the tree: taken down before it is removed
+    QProcess tracebox;
+};
+
+TEST_F(TraceboxFailingPlayerTest, ADatabaseWhoseReadsFailIsNamedWithTheSystemsReason)
+{
+    FaultyPlayer::Faults faults;
+    faults.failedReads = {"iPod_Control/iTunes/iTunesDB"};
+    mount(largeDatabase(), faults);
+    start();
+    expectUnreadableDatabase({std::strerror(EIO)});
+}
+
+TEST_F(TraceboxFailingPlayerTest, APlayerKilledDuringTheCopyIsNamedAsNotConnected)
+{
+    // About three seconds for the whole copy.
+    const std::string database = largeDatabase();
+    FaultyPlayer::Faults faults;
+    faults.bytesPerSecond = database.size() / 3;
+    mount(database, faults);
+    start();
+    // Killed once the copy has begun, well before its end.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        const std::optional<FaultyPlayer::Counts> counts = player->counts();
+        ASSERT_TRUE(counts);
+        if (counts->bytes > 0)
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "tracebox never read the database";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    player->vanish();
+    expectUnreadableDatabase({std::strerror(ENOTCONN), std::strerror(ECONNABORTED)});
+}
+
+TEST_F(TraceboxFailingPlayerTest, APlayerThatVanishesMidReadIsNamedAsNotConnected)
+{
+    FaultyPlayer::Faults faults;
+    faults.vanishAfterBytes = 500000;
+    mount(largeDatabase(), faults);
+    start();
+    expectUnreadableDatabase({std::strerror(ENOTCONN), std::strerror(ECONNABORTED)});
+}
+
+TEST_F(TraceboxFailingPlayerTest, APlayerWithoutDatabaseIsStillReportedWhole)
+{
+    tree.makeFolder("source/iPod_Control/Music");
+    player = std::make_unique<FaultyPlayer>(tree / "source", tree / "Volumes/Pod");
+    ASSERT_EQ(player->failure(), "");
+    start();
+    ASSERT_TRUE(tracebox.waitForFinished(30000));
+    EXPECT_EQ(tracebox.exitCode(), 0) << tracebox.readAllStandardError().toStdString();
+    EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"),
+              "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\", \"device passed\", \"checks passed\"]");
+    EXPECT_EQ(tree.list("Tracebox"), (std::vector<std::string>{"Checks", "DebugList", "Device", "Summary", "volumes"}));
+}
+
+} // namespace
+} // namespace diagnostic

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The programs' command line: what runs, what is answered and what is a misuse.
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+using Request = CommandLine::Request;
+
+const CommandLine::Program songlift{"songlift", "1.0", "Copies the music off a player."};
+
+CommandLine read(std::initializer_list<const char*> arguments)
+{
+    std::vector<const char*> argv{"/usr/bin/songlift"};
+    argv.insert(argv.end(), arguments);
+    argv.push_back(nullptr);
+    return CommandLine(songlift, static_cast<int>(argv.size() - 1), argv.data());
+}
+
+std::string describe(std::initializer_list<const char*> arguments)
+{
+    std::string text;
+    for (const char* argument : arguments)
+        text += std::string(text.empty() ? "" : " ") + '"' + argument + '"';
+    return text.empty() ? "no arguments" : text;
+}
+
+TEST(CommandLine, EachLineRunsOrIsAnsweredOrIsAMisuse)
+{
+    const struct {
+        std::initializer_list<const char*> arguments;
+        Request request;
+    } cases[] = {
+        {{}, Request::run},
+        {{"--help"}, Request::help},
+        {{"-h"}, Request::help},
+        {{"--version"}, Request::version},
+        // Qt's own options run, with their values, whether apart, attached or after two dashes.
+        {{"-style", "fusion"}, Request::run},
+        {{"-style=fusion"}, Request::run},
+        {{"--style", "fusion"}, Request::run},
+        {{"-platform", "offscreen"}, Request::run},
+        {{"-platform", "xcb:nograb", "-reverse", "-qwindowtitle", "Pod", "-display", ":1"}, Request::run},
+        {{"-qmljsdebugger=port:3768"}, Request::run},
+        {{"-widgetcount", "-sync"}, Request::run},
+        {{"-style"}, Request::run},
+        // A value is never taken for an option, even one that looks like ours.
+        {{"-qwindowtitle", "--help"}, Request::run},
+        {{"-platform", "--bogus"}, Request::run},
+        // Operands are ignored; after "--" everything is an operand.
+        {{"/media/ann/Pod"}, Request::run},
+        {{"-"}, Request::run},
+        {{"--", "--help"}, Request::run},
+        {{"--", "--bogus"}, Request::run},
+        // The first of the answers and misuses decides.
+        {{"--version", "--help"}, Request::version},
+        {{"--help", "--bogus"}, Request::help},
+        {{"--bogus", "--help"}, Request::misuse},
+        {{"-style", "fusion", "--version"}, Request::version},
+        // Unknown options, and ours in a form that is not ours.
+        {{"--bogus"}, Request::misuse},
+        {{"-x"}, Request::misuse},
+        {{"-help"}, Request::misuse},
+        {{"-version"}, Request::misuse},
+        {{"-v"}, Request::misuse},
+        {{"--help=all"}, Request::misuse},
+        {{"--version=1"}, Request::misuse},
+        {{"-reverse=yes"}, Request::misuse},
+        {{"-Style", "fusion"}, Request::misuse},
+        {{"---style", "fusion"}, Request::misuse},
+        {{"/media/ann/Pod", "--bogus"}, Request::misuse},
+    };
+    for (const auto& c : cases) {
+        const CommandLine commandLine = read(c.arguments);
+        EXPECT_EQ(commandLine.request(), c.request) << describe(c.arguments);
+        EXPECT_EQ(commandLine.exitStatus(), c.request == Request::misuse ? 2 : 0) << describe(c.arguments);
+        EXPECT_EQ(commandLine.message().empty(), c.request == Request::run) << describe(c.arguments);
+    }
+}
+
+TEST(CommandLine, MessagesNameTheProgramAndWhatWentWrong)
+{
+    EXPECT_EQ(read({"--version"}).message(), "songlift 1.0\n");
+    EXPECT_EQ(read({"--bogus=1"}).message(), "songlift: unknown option '--bogus=1'\n"
+                                             "Usage: songlift [OPTION]...\n"
+                                             "Try 'songlift --help' for more information.\n");
+    const std::string help = read({"--help"}).message();
+    EXPECT_EQ(help.rfind("Usage: songlift [OPTION]...\nCopies the music off a player.\n\n", 0), 0U) << help;
+    for (const char* text : {"--help", "--version", "-style", "-platform", "songlift(1)"})
+        EXPECT_NE(help.find(text), std::string::npos) << text << " in\n" << help;
+}
+
+TEST(CommandLine, ReadsOnlyTheCountedArguments)
+{
+    const char* argv[] = {"songlift", "--bogus"};
+    EXPECT_EQ(CommandLine(songlift, 1, argv).request(), Request::run);
+    EXPECT_EQ(CommandLine(songlift, 0, argv).request(), Request::run);
+}
+
+} // namespace
+} // namespace platform

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Songlift in the user's language: the windows, the question, the failure reasons and the counts
+// in German with a German locale, and today's English texts with an English or unknown one.
+#include "MainWindowFile.h"
+#include "ProgressWindow.h"
+#include "RecoverySummary.h"
+#include "Sandbox.h"
+#include "SelectionWindow.h"
+#include "Translations.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace recovery {
+namespace {
+
+const QStringList catalogueFolders{QStringLiteral(TRANSLATIONS_FOLDER)};
+
+ProgressCounts counts(std::uint64_t files, std::uint64_t inFolder, std::uint64_t bytes = 0, std::uint64_t bytesInFolder = 0)
+{
+    return {files, inFolder, bytes, bytesInFolder, bytesInFolder};
+}
+
+// The texts a window shows: its title, its labels' and buttons' texts (the mnemonics' "&" left
+// out) and the names its controls have for a screen reader, named by the objects that show them.
+std::map<QString, QString> textsOf(const QWidget& window)
+{
+    std::map<QString, QString> texts{{QStringLiteral("title"), window.windowTitle()}};
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        texts[label->objectName()] = label->text();
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        texts[button->objectName()] = button->text().remove(QLatin1Char('&'));
+    for (const QWidget* widget : window.findChildren<QWidget*>())
+        if (!widget->accessibleName().isEmpty())
+            texts["accessible." + widget->objectName()] = widget->accessibleName();
+    return texts;
+}
+
+// The question that confirmStop() asks, its text and its buttons' texts, answered "Continue".
+QStringList stopQuestion(ProgressWindow& window)
+{
+    QStringList asked;
+    std::function<void()> answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        asked << box->text();
+        for (QAbstractButton* button : box->buttons())
+            asked << button->text().remove(QLatin1Char('&'));
+        box->escapeButton()->click();
+    };
+    QTimer::singleShot(10, answer);
+    EXPECT_FALSE(window.confirmStop());
+    return asked;
+}
+
+// Both windows of the program on a machine without a player, and the progress window at the
+// end of a recovery with failures: every text they show.
+std::map<QString, QString> programTexts()
+{
+    const testing_support::Sandbox sandbox;
+    MainWindowFile nib;
+    nib.awakeFromNib();
+    std::map<QString, QString> texts;
+    for (const auto& [name, text] : textsOf(nib.selectionWindow()))
+        texts["selection." + name] = text;
+    nib.selectionWindow().hide();
+    ProgressWindow& progress = nib.progressWindow();
+    for (const auto& [name, text] : textsOf(progress))
+        texts["progress." + name] = text;
+    progress.showProgress(counts(10015, 708, 38'400'000'000, 2'100'000'000));
+    texts["progress.copying"] = progress.status()->text();
+    texts["progress.counting"] = progress.count()->text();
+    const QStringList question = stopQuestion(progress);
+    for (int index = 0; index < question.size(); ++index)
+        texts["question." + QString::number(index)] = question[index];
+    RecoverySummary summary{10015, 9000, 1013, {{"F00/A.mp3", CopyFailure::NoSpace}, {"F01/B.mp3", CopyFailure::LinkToNothing}}};
+    progress.showSummary(summary);
+    for (const auto& [name, text] : textsOf(progress))
+        texts["done." + name] = text;
+    texts["done.failures"] = progress.failures()->toPlainText();
+    summary.playlists = PlaylistSummary{true, 3, 0, 0, 2};
+    texts["done.playlists"] = ProgressWindow::playlistLine(summary);
+    summary.playlists = PlaylistSummary{false};
+    texts["done.noCatalogue"] = ProgressWindow::playlistLine(summary);
+    return texts;
+}
+
+TEST(SongliftLanguage, AGermanLocaleGivesGermanTextsAndNumbers)
+{
+    const std::map<QString, QString> english = programTexts();
+    std::map<QString, QString> german;
+    {
+        const platform::Translations translations(QLocale(QLocale::German, QLocale::Germany), catalogueFolders);
+        EXPECT_EQ(translations.language().toStdString(), "de");
+        german = programTexts();
+    }
+    EXPECT_EQ(programTexts(), english) << "the German catalogue outlived its translations";
+
+    EXPECT_EQ(german["selection.message"].toStdString(), "Kein iPod gefunden\nSchließen Sie Ihren iPod an; er erscheint dann hier.");
+    EXPECT_EQ(german["selection.recover"].toStdString(), "Retten");
+    EXPECT_EQ(german["selection.quit"].toStdString(), "Beenden");
+    EXPECT_EQ(german["selection.nameAfterTags"].toStdString(), "Songs nach Interpret und Titel benennen");
+    EXPECT_EQ(german["progress.counting"].toStdString(), "708 von 10.015 Dateien, 2,1 von 38,4 GB");
+    EXPECT_EQ(german["question.0"].toStdString(),
+              "Die Rettung anhalten? 708 von 10.015 Dateien sind kopiert; der Rest bleibt auf dem Player.");
+    EXPECT_EQ((QStringList{german["question.1"], german["question.2"]}), (QStringList{"Weiter", "Anhalten"}));
+    EXPECT_EQ(german["done.status"].toStdString(), "2 von 10.015 Dateien konnten nicht kopiert werden; sie sind unten aufgeführt.");
+    EXPECT_EQ(german["done.summary"].toStdString(),
+              "9.000 Dateien kopiert, 1.013 Dateien schon vorhanden und 2 Dateien konnten nicht kopiert werden.");
+    EXPECT_EQ(german["done.failures"].toStdString(),
+              "F00/A.mp3: Kein Platz mehr auf dem Datenträger\nF01/B.mp3: Eine Verknüpfung, die ins Leere zeigt");
+    EXPECT_EQ(german["done.title"].toStdString(), "Songlift: Rettung abgeschlossen");
+    EXPECT_EQ(german["done.playlists"].toStdString(),
+              "3 Wiedergabelisten geschrieben; 2 Titel darin konnten nicht kopiert werden.");
+
+    // Every text that the English windows show is another one in German, but the program's name.
+    ASSERT_EQ(german.size(), english.size());
+    for (const auto& [name, text] : english) {
+        SCOPED_TRACE(name.toStdString());
+        if (text.isEmpty() || text == QLatin1String("Songlift"))
+            continue;
+        EXPECT_NE(german[name].toStdString(), text.toStdString());
+    }
+}
+
+// Qt's own texts come in the same language: the buttons of its standard dialogs.
+TEST(SongliftLanguage, QtsOwnTextsFollowTheLanguage)
+{
+    const platform::Translations translations(QLocale(QLocale::German, QLocale::Germany), catalogueFolders);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Songlift"), QString(), QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')).toStdString(), "Abbrechen");
+}
+
+// An English locale, the "C" locale and a language without a catalogue give today's texts, with
+// the counts in the singular where they are one and English numbers where the locale has none.
+TEST(SongliftLanguage, AnEnglishOrUnknownLocaleGivesTodaysTexts)
+{
+    const std::map<QString, QString> expected = programTexts();  // the tests' own English (US)
+    EXPECT_EQ(expected.at("progress.counting").toStdString(), "708 of 10,015 files, 2.1 of 38.4 GB");
+    const struct {
+        QLocale locale;
+        const char* language;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "en"},
+        {QLocale::c(), "en"},
+        {QLocale(QStringLiteral("xx_YY")), "en"},
+        {QLocale(QLocale::Japanese, QLocale::Japan), "en"},  // no catalogue; grouped as in English
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        const platform::Translations translations(c.locale, catalogueFolders);
+        EXPECT_EQ(translations.language().toStdString(), c.language);
+        EXPECT_EQ(programTexts(), expected);
+    }
+    ProgressWindow window;
+    window.showProgress(counts(1, 0));
+    EXPECT_EQ(window.count()->text().toStdString(), "0 of 1 file");
+}
+
+// The finished window says what happened in one sentence of the parts that are not zero; a
+// player without files has no count and no sentence, its status line says it all.
+TEST(SongliftLanguage, TheSummaryLeavesOutWhatIsZero)
+{
+    const struct {
+        RecoverySummary summary;
+        const char* count;
+        const char* sentence;
+    } cases[] = {
+        {{}, "", ""},
+        {{31, 31, 0, {}}, "31 of 31 files", "31 files copied."},
+        {{1, 1, 0, {}}, "1 of 1 file", "1 file copied."},
+        {{3, 0, 3, {}}, "3 of 3 files", "3 files already there."},
+        {{3, 2, 1, {}}, "3 of 3 files", "2 files copied and 1 file already there."},
+        {{1, 0, 0, {{"F00/A.mp3", CopyFailure::NoSpace}}}, "0 of 1 file", "1 file could not be copied."},
+        {{1002, 1000, 1, {{"F00/A.mp3", CopyFailure::NoSpace}}}, "1,001 of 1,002 files",
+         "1,000 files copied, 1 file already there and 1 file could not be copied."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        ProgressWindow window;
+        window.showSummary(c.summary);
+        EXPECT_EQ(window.count()->text().toStdString(), c.count);
+        EXPECT_EQ(window.summary()->text().toStdString(), c.sentence);
+    }
+}
+
+} // namespace
+} // namespace recovery

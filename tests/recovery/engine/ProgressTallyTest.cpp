@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProgressTally.h"
+#include "RecoveryWorker.h"
+#include "Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace recovery {
+namespace {
+
+using testing_support::Sandbox;
+using Sizes = std::vector<std::uint64_t>;
+
+// Keeps every count as it was sent, and the steps.
+class RecordedCounts final : public ProgressListener {
+public:
+    void setMaxValue(double value) override { maximum = value; }
+    void incrementBy(double delta) override { steps += delta; }
+    void setCounts(const ProgressCounts& counts) override { sent.push_back(counts); }
+
+    double maximum = -1;
+    double steps = 0;
+    std::vector<ProgressCounts> sent;
+};
+
+ProgressCounts counts(std::uint64_t files, std::uint64_t inFolder, std::uint64_t bytes, std::uint64_t bytesInFolder,
+                      std::uint64_t bytesDone)
+{
+    return {files, inFolder, bytes, bytesInFolder, bytesDone};
+}
+
+TEST(ProgressTally, FilesAndBytesCountOnceEachFileIsDealtWith)
+{
+    RecordedCounts listener;
+    // A song, a link (no bytes), a song whose copy fails half-way, a song already there.
+    ProgressTally tally(listener, Sizes{100, 0, 300, 50});
+    tally.moved(40);
+    tally.moved(100);  // a file that grew since the listing moves no more than its listed size
+    tally.moved(10);   // nothing left to move: nothing is sent
+    tally.fileDone(true);
+    tally.moved(500);
+    tally.fileDone(false);
+    tally.moved(128);
+    tally.fileDone(false);  // its bytes leave the folder, but are done
+    tally.fileDone(true);
+    EXPECT_EQ(listener.sent, (std::vector<ProgressCounts>{
+                                 counts(4, 0, 450, 0, 0),
+                                 counts(4, 0, 450, 40, 40),
+                                 counts(4, 0, 450, 100, 100),
+                                 counts(4, 1, 450, 100, 100),
+                                 counts(4, 1, 450, 100, 100),
+                                 counts(4, 1, 450, 228, 228),
+                                 counts(4, 1, 450, 100, 400),
+                                 counts(4, 2, 450, 150, 450),
+                             }));
+    EXPECT_EQ(tally.counts(), counts(4, 2, 450, 150, 450));
+}
+
+class ProgressTallyOnAPlayer : public ::testing::Test {
+protected:
+    std::string music(const std::string& relative) const { return "Volumes/Pod/iPod_Control/Music/" + relative; }
+    ProgressTally::CopyList list() const
+    {
+        platform::Status status;
+        const auto player = platform::FileManager::defaultManager().openFolderAtPath("/Volumes/Pod", status);
+        const auto folder = player->openFolderBeneath("iPod_Control/Music", status);
+        return platform::FileManager::defaultManager().filesBelowFolder(*folder).value_or(ProgressTally::CopyList{});
+    }
+    std::optional<platform::OpenFolder> player() const
+    {
+        platform::Status status;
+        return platform::FileManager::defaultManager().openFolderAtPath("/Volumes/Pod", status);
+    }
+
+    Sandbox sandbox;
+    const testing_support::TempTree& tree = sandbox.tree();
+};
+
+TEST_F(ProgressTallyOnAPlayer, SizesAreThoseOfTheRegularFilesOnly)
+{
+    tree.write(music("F00/AAAA.mp3"), "12345");
+    tree.write(music("F00/BBBB.mp3"), std::string(70000, 'b'));
+    tree.write("elsewhere/big", std::string(4096, 'x'));
+    tree.link(music("F01/LINK.mp3"), "../F00/AAAA.mp3");  // a link counts no bytes, wherever it leads
+    tree.link(music("F01/OUT.mp3"), tree / "elsewhere/big");
+    tree.makeFolder(music("F02"));
+    ASSERT_EQ(::mkfifo((tree / music("F02/PIPE")).c_str(), 0600), 0);
+    const ProgressTally::CopyList files = list();
+    ASSERT_EQ(files.size(), 5U);
+    Sizes expected;
+    for (const auto& entry : files)
+        expected.push_back(entry.path == "F00/AAAA.mp3" ? 5 : entry.path == "F00/BBBB.mp3" ? 70000 : 0);
+    EXPECT_EQ(ProgressTally::sizesOnPlayer(player(), files, {}), expected);
+    EXPECT_EQ(ProgressTally::sizesOnPlayer(std::nullopt, files, {}), Sizes(5, 0)) << "without the player";
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(ProgressTally::sizesOnPlayer(player(), files, stop.get_token()), Sizes(5, 0)) << "stopped";
+    // A file removed since the listing counts nothing; the others still count.
+    ::unlink((tree / music("F00/AAAA.mp3")).c_str());
+    std::replace(expected.begin(), expected.end(), std::uint64_t{5}, std::uint64_t{0});
+    EXPECT_EQ(ProgressTally::sizesOnPlayer(player(), files, {}), expected);
+}
+
+// The counts a whole recovery sends: the files in the folder (copied or already there) and their
+// bytes, never the steps; every file's bytes done by the end.
+TEST_F(ProgressTallyOnAPlayer, ARecoveryCountsTheFilesInTheFolderAndTheirBytes)
+{
+    tree.write(music("F00/AAAA.mp3"), std::string(1000, 'a'));
+    tree.write(music("F00/BBBB.mp3"), std::string(2000, 'b'));
+    tree.write(music("F01/CCCC.mp3"), std::string(3000, 'c'));
+    tree.link(music("F01/OUT.mp3"), "/etc/hostname");  // leads out of the player: not copied
+    tree.write("home/Desktop/Songlift/BBBB.mp3", std::string(2000, 'b'));
+    RecordedCounts listener;
+    const RecoverySummary summary = RecoveryWorker::run("Pod", listener);
+    ASSERT_EQ(summary.copied, 2U);
+    ASSERT_EQ(summary.alreadyThere, 1U);
+    ASSERT_EQ(summary.failed.size(), 1U);
+    EXPECT_EQ(listener.maximum, 4);
+    EXPECT_EQ(listener.steps, 4);
+    ASSERT_FALSE(listener.sent.empty());
+    EXPECT_EQ(listener.sent.front(), counts(4, 0, 6000, 0, 0));
+    EXPECT_EQ(listener.sent.back(), counts(4, 3, 6000, 6000, 6000));
+    for (std::size_t i = 1; i < listener.sent.size(); ++i) {
+        EXPECT_GE(listener.sent[i].filesInFolder, listener.sent[i - 1].filesInFolder);
+        EXPECT_GE(listener.sent[i].bytesDone, listener.sent[i - 1].bytesDone);
+        EXPECT_LE(listener.sent[i].bytesInFolder, listener.sent[i].bytesDone);
+    }
+
+    // A re-run finds every song by its record, without reading it: each counts in the folder
+    // with its bytes, as a copied one does.
+    RecordedCounts again;
+    const RecoverySummary rerun = RecoveryWorker::run("Pod", again);
+    ASSERT_EQ(rerun.copied, 0U);
+    ASSERT_EQ(rerun.alreadyThere, 3U);
+    ASSERT_FALSE(again.sent.empty());
+    EXPECT_EQ(again.sent.back(), counts(4, 3, 6000, 6000, 6000));
+
+    // Without the output folder no file arrives, and each is dealt with.
+    ASSERT_EQ(::rename((tree / "home/Desktop/Songlift").c_str(), (tree / "home/Desktop/Old").c_str()), 0);
+    tree.write("home/Desktop/Songlift", "a plain file where the folder should be");
+    RecordedCounts nothing;
+    RecoveryWorker::run("Pod", nothing);
+    ASSERT_FALSE(nothing.sent.empty());
+    EXPECT_EQ(nothing.sent.back(), counts(4, 0, 6000, 0, 6000));
+}
+
+// The player on one file system, the output folder on another, as from a real player: the copy
+// goes piece by piece, and a long song moves the bytes while it is copied. A copy that fails on a
+// full disk takes its bytes out of the folder again.
+TEST_F(ProgressTallyOnAPlayer, ALongSongMovesTheBytesWhileItIsCopied)
+{
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "a second file system needs root and a private mount namespace";
+    tree.makeFolder("home/Desktop");
+    ASSERT_EQ(::mount("tmpfs", (tree / "home/Desktop").c_str(), "tmpfs", 0, "size=6m"), 0);
+    constexpr std::size_t song = 4 << 20;
+    tree.write(music("F00/LONG.mp3"), std::string(song, 'l'));
+    tree.write(music("F00/MORE.mp3"), std::string(song, 'm'));  // does not fit beside the first
+    RecordedCounts listener;
+    const RecoverySummary summary = RecoveryWorker::run("Pod", listener);
+    ::umount((tree / "home/Desktop").c_str());
+    ASSERT_EQ(summary.copied, 1U);
+    ASSERT_EQ(summary.failed.size(), 1U);
+    std::vector<std::uint64_t> duringTheFirst;
+    for (const ProgressCounts& sent : listener.sent)
+        if (sent.filesInFolder == 0 && sent.bytesInFolder > 0)
+            duringTheFirst.push_back(sent.bytesInFolder);
+    // 128 KiB at a time.
+    EXPECT_EQ(duringTheFirst.size(), song / (128 << 10));
+    EXPECT_TRUE(std::is_sorted(duringTheFirst.begin(), duringTheFirst.end()));
+    const auto most = std::max_element(listener.sent.begin(), listener.sent.end(), [](const auto& a, const auto& b) {
+        return a.bytesInFolder < b.bytesInFolder;
+    });
+    EXPECT_GT(most->bytesInFolder, song) << "the second song moved before the disk was full";
+    EXPECT_EQ(listener.sent.back(), counts(2, 1, 2 * song, song, 2 * song));
+}
+
+} // namespace
+} // namespace recovery

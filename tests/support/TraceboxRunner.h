@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <string>
+
+namespace testing_support {
+
+// Starts the tracebox program as a user starts it, on the offscreen platform, for the tests that
+// drive the program itself: in a sandbox, or on this machine's own mounts (MachineReportFolder).
+class TraceboxRunner {
+public:
+    // Starts `process` as tracebox with this process's environment, less SANDBOX_ROOT, and the
+    // variables of `environment` added: in the sandbox that SANDBOX_ROOT names there, on this
+    // machine's own mounts without it. Whether it started.
+    static bool start(QProcess& process, const QProcessEnvironment& environment = QProcessEnvironment());
+    // Starts it in the sandbox of the folder `root`.
+    static bool startInSandbox(QProcess& process, const std::string& root);
+};
+
+} // namespace testing_support

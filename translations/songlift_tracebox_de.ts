@@ -1,0 +1,349 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>ProgressWindow</name>
+    <message>
+        <source>Songlift: recovering music</source>
+        <translation>Songlift: Musik wird gerettet</translation>
+    </message>
+    <message>
+        <source>Looking for the music on the player…</source>
+        <translation>Die Musik auf dem Player wird gesucht…</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation type="vanished">Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>Progress of the copy</source>
+        <translation>Fortschritt des Kopierens</translation>
+    </message>
+    <message>
+        <source>Files in the folder</source>
+        <translation>Dateien im Ordner</translation>
+    </message>
+    <message>
+        <source>Files that could not be copied</source>
+        <translation>Dateien, die nicht kopiert werden konnten</translation>
+    </message>
+</context>
+<context>
+    <name>SelectionWindow</name>
+    <message>
+        <source>Songlift</source>
+        <translation>Songlift</translation>
+    </message>
+    <message>
+        <source>Choose the iPod to recover its music from:</source>
+        <translation>Wählen Sie den iPod, dessen Musik gerettet werden soll:</translation>
+    </message>
+    <message>
+        <source>&amp;Name the songs after their artist and title</source>
+        <translation>Songs &amp;nach Interpret und Titel benennen</translation>
+    </message>
+    <message>
+        <source>Every song is copied into the folder Songlift on your desktop.</source>
+        <translation>Jeder Song wird in den Ordner Songlift auf Ihrem Schreibtisch kopiert.</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation type="vanished">Beenden</translation>
+    </message>
+    <message>
+        <source>Recover</source>
+        <translation type="vanished">Retten</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Recover</source>
+        <translation>&amp;Retten</translation>
+    </message>
+    <message>
+        <source>Write the player&apos;s &amp;playlists</source>
+        <translation>Die &amp;Wiedergabelisten des Players schreiben</translation>
+    </message>
+</context>
+<context>
+    <name>diagnostic::ReportNotices</name>
+    <message>
+        <source>Tracebox is waiting for an iPod</source>
+        <translation>Tracebox wartet auf einen iPod</translation>
+    </message>
+    <message>
+        <source>Connect the iPod. Tracebox then writes its report into the folder %1 and shows the folder.</source>
+        <translation>Schließen Sie den iPod an. Tracebox schreibt dann seinen Bericht in den Ordner %1 und zeigt den Ordner.</translation>
+    </message>
+    <message>
+        <source>Tracebox is already waiting for an iPod</source>
+        <translation>Tracebox wartet bereits auf einen iPod</translation>
+    </message>
+    <message>
+        <source>Only one Tracebox waits at a time: the one started first writes the report when an iPod is connected.</source>
+        <translation>Es wartet immer nur ein Tracebox: Das zuerst gestartete schreibt den Bericht, sobald ein iPod angeschlossen wird.</translation>
+    </message>
+    <message>
+        <source>Show the folder</source>
+        <translation>Ordner zeigen</translation>
+    </message>
+    <message>
+        <source>Tracebox has written the report</source>
+        <translation>Tracebox hat den Bericht geschrieben</translation>
+    </message>
+    <message>
+        <source>The report on “%1” is in the folder %2.</source>
+        <translation>Der Bericht über „%1“ liegt im Ordner %2.</translation>
+    </message>
+    <message>
+        <source>The report on “%1” is incomplete</source>
+        <translation>Der Bericht über „%1“ ist unvollständig</translation>
+    </message>
+    <message>
+        <source>The iPod&apos;s music database could not be read to its end. The folder %1 holds the part of the report that could be read: keep it, it shows where the reading stopped.</source>
+        <translation>Die Musikdatenbank des iPod konnte nicht bis zu ihrem Ende gelesen werden. Der Ordner %1 enthält den Teil des Berichts, der gelesen werden konnte: Bewahren Sie ihn auf, er zeigt, wo das Lesen endete.</translation>
+    </message>
+    <message>
+        <source>Tracebox could not write into the folder %1</source>
+        <translation>Tracebox konnte nicht in den Ordner %1 schreiben</translation>
+    </message>
+    <message>
+        <source>Make sure that the folder is yours and that its disk has room, then start Tracebox again. To make the folder yours, in a terminal:</source>
+        <translation>Stellen Sie sicher, dass der Ordner Ihnen gehört und auf seinem Datenträger Platz ist, und starten Sie Tracebox dann erneut. So machen Sie den Ordner zu Ihrem, in einem Terminal:</translation>
+    </message>
+    <message>
+        <source>Tracebox could not make the folder %1</source>
+        <translation>Tracebox konnte den Ordner %1 nicht anlegen</translation>
+    </message>
+    <message>
+        <source>An ordinary user may not make a folder at the root of the file system. Make it yours once, in a terminal, then start Tracebox again:</source>
+        <translation>Ein gewöhnlicher Benutzer darf keinen Ordner in der Wurzel des Dateisystems anlegen. Legen Sie ihn einmal in einem Terminal als Ihren an und starten Sie Tracebox dann erneut:</translation>
+    </message>
+    <message>
+        <source>A file or a link, not a folder, stands at %1. Move it out of the way, then make the folder yours once, in a terminal, and start Tracebox again:</source>
+        <translation>An der Stelle %1 steht eine Datei oder eine Verknüpfung, kein Ordner. Räumen Sie sie beiseite, legen Sie den Ordner dann einmal in einem Terminal als Ihren an und starten Sie Tracebox erneut:</translation>
+    </message>
+</context>
+<context>
+    <name>recovery::Controller</name>
+    <message>
+        <source>No iPod found
+Connect your iPod; it will appear here.</source>
+        <translation>Kein iPod gefunden
+Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
+    </message>
+</context>
+<context>
+    <name>recovery::ProgressWindow</name>
+    <message>
+        <source>%1 of %2 %3</source>
+        <translation>%1 von %2 %3</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>The folder Songlift could not be made on your desktop</source>
+        <translation>Der Ordner Songlift konnte auf Ihrem Schreibtisch nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>No space left on the disk</source>
+        <translation>Kein Platz mehr auf dem Datenträger</translation>
+    </message>
+    <message>
+        <source>The file could not be read from the player</source>
+        <translation>Die Datei konnte nicht vom Player gelesen werden</translation>
+    </message>
+    <message>
+        <source>A link that points outside the player</source>
+        <translation>Eine Verknüpfung, die aus dem Player hinaus zeigt</translation>
+    </message>
+    <message>
+        <source>A link to a folder</source>
+        <translation>Eine Verknüpfung auf einen Ordner</translation>
+    </message>
+    <message>
+        <source>A link that points to nothing</source>
+        <translation>Eine Verknüpfung, die ins Leere zeigt</translation>
+    </message>
+    <message>
+        <source>Not a file (a device or a pipe)</source>
+        <translation>Keine Datei (ein Gerät oder eine Pipe)</translation>
+    </message>
+    <message>
+        <source>The file is too large for the disk</source>
+        <translation>Die Datei ist zu groß für den Datenträger</translation>
+    </message>
+    <message>
+        <source>The file could not be written on your desktop</source>
+        <translation>Die Datei konnte nicht auf Ihren Schreibtisch geschrieben werden</translation>
+    </message>
+    <message>
+        <source>%1.</source>
+        <translation>%1.</translation>
+    </message>
+    <message>
+        <source>%1 and %2.</source>
+        <translation>%1 und %2.</translation>
+    </message>
+    <message>
+        <source>%1, %2 and %3.</source>
+        <translation>%1, %2 und %3.</translation>
+    </message>
+    <message>
+        <source>Stop the recovery? The music stays on the player.</source>
+        <translation>Die Rettung anhalten? Die Musik bleibt auf dem Player.</translation>
+    </message>
+    <message>
+        <source>Copying the music into the folder Songlift on your desktop…</source>
+        <translation>Die Musik wird in den Ordner Songlift auf Ihrem Schreibtisch kopiert…</translation>
+    </message>
+    <message>
+        <source>The iPod &quot;%1&quot; is no longer connected.</source>
+        <translation>Der iPod „%1“ ist nicht mehr angeschlossen.</translation>
+    </message>
+    <message>
+        <source>This iPod holds no music files.</source>
+        <translation>Auf diesem iPod sind keine Musikdateien.</translation>
+    </message>
+    <message>
+        <source>The iPod stopped answering after %1. Connect it again and recover again to copy the rest.</source>
+        <translation>Der iPod antwortete nach %1 nicht mehr. Schließen Sie ihn erneut an und retten Sie erneut, um den Rest zu kopieren.</translation>
+    </message>
+    <message>
+        <source>Done: the music is in the folder Songlift on your desktop.</source>
+        <translation>Fertig: Die Musik ist im Ordner Songlift auf Ihrem Schreibtisch.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 could not be copied; they are listed below.</source>
+        <translation>
+            <numerusform>%1 konnte nicht kopiert werden; sie ist unten aufgeführt.</numerusform>
+            <numerusform>%1 konnten nicht kopiert werden; sie sind unten aufgeführt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Songlift: recovery done</source>
+        <translation>Songlift: Rettung abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Songlift</source>
+        <translation>Songlift</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="vanished">Anhalten</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="vanished">Weiter</translation>
+    </message>
+    <message>
+        <source>&amp;Stop</source>
+        <translation>&amp;Anhalten</translation>
+    </message>
+    <message>
+        <source>&amp;Continue</source>
+        <translation>&amp;Weiter</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %2 file(s)</source>
+        <translation>
+            <numerusform>%1 von %2 Datei</numerusform>
+            <numerusform>%1 von %2 Dateien</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 file(s) copied</source>
+        <translation>
+            <numerusform>%1 Datei kopiert</numerusform>
+            <numerusform>%1 Dateien kopiert</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 file(s) already there</source>
+        <translation>
+            <numerusform>%1 Datei schon vorhanden</numerusform>
+            <numerusform>%1 Dateien schon vorhanden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 file(s) could not be copied</source>
+        <translation>
+            <numerusform>%1 Datei konnte nicht kopiert werden</numerusform>
+            <numerusform>%1 Dateien konnten nicht kopiert werden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Stop the recovery? %1 of %2 file(s) are copied; the rest stay on the player.</source>
+        <translation>
+            <numerusform>Die Rettung anhalten? %1 von %2 Datei ist kopiert; der Rest bleibt auf dem Player.</numerusform>
+            <numerusform>Die Rettung anhalten? %1 von %2 Dateien sind kopiert; der Rest bleibt auf dem Player.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>about %n second(s) left</source>
+        <translation>
+            <numerusform>noch etwa %n Sekunde</numerusform>
+            <numerusform>noch etwa %n Sekunden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>about %1 minute(s) left</source>
+        <translation>
+            <numerusform>noch etwa %1 Minute</numerusform>
+            <numerusform>noch etwa %1 Minuten</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The player&apos;s catalogue could not be read; the songs are copied, the playlists are not.</source>
+        <translation>Der Katalog des Players konnte nicht gelesen werden; die Titel sind kopiert, die Wiedergabelisten nicht.</translation>
+    </message>
+    <message>
+        <source>1 playlist written.</source>
+        <translation>1 Wiedergabeliste geschrieben.</translation>
+    </message>
+    <message>
+        <source>%1 playlists written.</source>
+        <translation>%1 Wiedergabelisten geschrieben.</translation>
+    </message>
+    <message>
+        <source>1 playlist written; 1 song in it could not be copied.</source>
+        <translation>1 Wiedergabeliste geschrieben; 1 Titel darin konnte nicht kopiert werden.</translation>
+    </message>
+    <message>
+        <source>%1 playlists written; 1 song in them could not be copied.</source>
+        <translation>%1 Wiedergabelisten geschrieben; 1 Titel darin konnte nicht kopiert werden.</translation>
+    </message>
+    <message>
+        <source>1 playlist written; %1 songs in it could not be copied.</source>
+        <translation>1 Wiedergabeliste geschrieben; %1 Titel darin konnten nicht kopiert werden.</translation>
+    </message>
+    <message>
+        <source>%1 playlists written; %2 songs in them could not be copied.</source>
+        <translation>%1 Wiedergabelisten geschrieben; %2 Titel darin konnten nicht kopiert werden.</translation>
+    </message>
+    <message>
+        <source>1 playlist was already there.</source>
+        <translation>1 Wiedergabeliste war schon da.</translation>
+    </message>
+    <message>
+        <source>%1 playlists were already there.</source>
+        <translation>%1 Wiedergabelisten waren schon da.</translation>
+    </message>
+    <message>
+        <source>1 playlist could not be written.</source>
+        <translation>1 Wiedergabeliste konnte nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>%1 playlists could not be written.</source>
+        <translation>%1 Wiedergabelisten konnten nicht geschrieben werden.</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,328 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>ProgressWindow</name>
+    <message>
+        <source>Songlift: recovering music</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Looking for the music on the player…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Progress of the copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files in the folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files that could not be copied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SelectionWindow</name>
+    <message>
+        <source>Songlift</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose the iPod to recover its music from:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Name the songs after their artist and title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every song is copied into the folder Songlift on your desktop.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write the player&apos;s &amp;playlists</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Recover</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>diagnostic::ReportNotices</name>
+    <message>
+        <source>Tracebox is waiting for an iPod</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect the iPod. Tracebox then writes its report into the folder %1 and shows the folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tracebox is already waiting for an iPod</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only one Tracebox waits at a time: the one started first writes the report when an iPod is connected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show the folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tracebox has written the report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The report on “%1” is in the folder %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The report on “%1” is incomplete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The iPod&apos;s music database could not be read to its end. The folder %1 holds the part of the report that could be read: keep it, it shows where the reading stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tracebox could not write into the folder %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Make sure that the folder is yours and that its disk has room, then start Tracebox again. To make the folder yours, in a terminal:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tracebox could not make the folder %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An ordinary user may not make a folder at the root of the file system. Make it yours once, in a terminal, then start Tracebox again:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A file or a link, not a folder, stands at %1. Move it out of the way, then make the folder yours once, in a terminal, and start Tracebox again:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>recovery::Controller</name>
+    <message>
+        <source>No iPod found
+Connect your iPod; it will appear here.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>recovery::ProgressWindow</name>
+    <message>
+        <source>%1 of %2 %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder Songlift could not be made on your desktop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No space left on the disk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file could not be read from the player</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A link that points outside the player</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A link to a folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A link that points to nothing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not a file (a device or a pipe)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file is too large for the disk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file could not be written on your desktop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 and %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, %2 and %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop the recovery? The music stays on the player.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copying the music into the folder Songlift on your desktop…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The iPod &quot;%1&quot; is no longer connected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This iPod holds no music files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The iPod stopped answering after %1. Connect it again and recover again to copy the rest.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Done: the music is in the folder Songlift on your desktop.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 could not be copied; they are listed below.</source>
+        <translation>
+            <numerusform>%1 could not be copied; it is listed below.</numerusform>
+            <numerusform>%1 could not be copied; they are listed below.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Songlift: recovery done</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Songlift</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %2 file(s)</source>
+        <translation>
+            <numerusform>%1 of %2 file</numerusform>
+            <numerusform>%1 of %2 files</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 file(s) copied</source>
+        <translation>
+            <numerusform>%1 file copied</numerusform>
+            <numerusform>%1 files copied</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 file(s) already there</source>
+        <translation>
+            <numerusform>%1 file already there</numerusform>
+            <numerusform>%1 files already there</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 file(s) could not be copied</source>
+        <translation>
+            <numerusform>%1 file could not be copied</numerusform>
+            <numerusform>%1 files could not be copied</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Stop the recovery? %1 of %2 file(s) are copied; the rest stay on the player.</source>
+        <translation>
+            <numerusform>Stop the recovery? %1 of %2 file is copied; the rest stay on the player.</numerusform>
+            <numerusform>Stop the recovery? %1 of %2 files are copied; the rest stay on the player.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>about %n second(s) left</source>
+        <translation>
+            <numerusform>about %n second left</numerusform>
+            <numerusform>about %n seconds left</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>about %1 minute(s) left</source>
+        <translation>
+            <numerusform>about %1 minute left</numerusform>
+            <numerusform>about %1 minutes left</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The player&apos;s catalogue could not be read; the songs are copied, the playlists are not.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 playlist written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 playlists written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 playlist written; 1 song in it could not be copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 playlists written; 1 song in them could not be copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 playlist written; %1 songs in it could not be copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 playlists written; %2 songs in them could not be copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 playlist was already there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 playlists were already there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 playlist could not be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 playlists could not be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>
