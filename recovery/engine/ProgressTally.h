@@ -21,17 +21,9 @@ class ProgressTally {
 public:
     using CopyList = std::vector<platform::FileManager::TreeEntry>;
 
-    // `sizes` holds one size per file of the copy list (see sizesOnPlayer). Tells the listener
+    // `sizes` holds one size per file of the copy list (PlayerLook::sizes). Tells the listener
     // the first counts.
     ProgressTally(ProgressListener& listener, std::vector<std::uint64_t> sizes);
-
-    // The size of each file of `list`, the files below the music folder of `player`: that of a
-    // regular file, 0 for a link or anything else, for a file that cannot be looked at, and for
-    // every file without the player. One look per file (fstatat, no link followed). Gives up,
-    // the rest counting 0, once `stop` is requested or a look fails as it does on a player that
-    // no longer answers.
-    static std::vector<std::uint64_t> sizesOnPlayer(const std::optional<platform::OpenFolder>& player,
-                                                    const CopyList& list, std::stop_token stop);
 
     // The copy of the current file has written `bytes` more.
     void moved(std::size_t bytes);

@@ -3,12 +3,8 @@
 
 #include "PathString.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <optional>
 #include <thread>
 
@@ -24,9 +20,8 @@ constexpr unsigned mostThreads = 4;
 
 } // namespace
 
-QuickCheck::QuickCheck(const FlatFolder& folder, const platform::OpenFolder& player, const CopyList& copyList,
-                       std::string volume)
-    : folder_(folder), player_(player), copyList_(copyList), volume_(std::move(volume)), nextBlockSize_(firstBlock)
+QuickCheck::QuickCheck(const FlatFolder& folder, const PlayerLook& look, const CopyList& copyList, std::string volume)
+    : folder_(folder), look_(look), copyList_(copyList), volume_(std::move(volume)), nextBlockSize_(firstBlock)
 {
 }
 
@@ -47,35 +42,15 @@ void QuickCheck::checkBlockFrom(std::size_t first)
     blockStart_ = first;
     there_.assign(count, std::nullopt);
 
-    // The folders of the block's files, each opened once, beneath the player and through no link.
-    std::map<std::string, std::optional<platform::OpenFolder>> folders;
-    std::vector<int> folderOf(count, -1);
-    for (std::size_t i = 0; i < count; ++i) {
-        const platform::FileManager::TreeEntry& entry = copyList_[first + i];
-        if (entry.kind != platform::FileManager::EntryKind::File)
-            continue;
-        const std::size_t slash = entry.path.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : entry.path.substr(0, slash);
-        auto [at, added] = folders.try_emplace(folder);
-        if (added) {
-            platform::Status status;
-            at->second = player_.openFolderBeneath(folder.empty() ? "iPod_Control/Music" : "iPod_Control/Music/" + folder,
-                                                   status);
-        }
-        folderOf[i] = at->second ? at->second->fd() : -1;
-    }
-
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-            if (folderOf[i] < 0)
-                continue;
             const platform::FileManager::TreeEntry& entry = copyList_[first + i];
+            const std::optional<struct stat>& source = look_.state(first + i);
+            if (entry.kind != platform::FileManager::EntryKind::File || !source)
+                continue;
             // The name the copy would give it: its own.
-            const std::string name = platform::lastPathComponent(entry.path);
-            struct stat source {};
-            if (::fstatat(folderOf[i], name.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(source.st_mode))
-                there_[i] = folder_.holdsByRecord(name, source, {volume_, entry.path});
+            there_[i] = folder_.holdsByRecord(platform::lastPathComponent(entry.path), *source, {volume_, entry.path});
         }
     };
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());

@@ -4,7 +4,7 @@
 #include "CopyRecord.h"
 #include "FileManager.h"
 #include "FlatFolder.h"
-#include "OpenFolder.h"
+#include "PlayerLook.h"
 
 #include <cstddef>
 #include <optional>
@@ -14,9 +14,9 @@
 namespace recovery {
 
 // Tells which files of a copy list the output folder holds already by the quick check, before
-// the copy opens them: each regular file's size and modification time are read in its folder
-// on the player (the folder opened without following a link, the file not opened at all), and
-// the file is there when the name it would take, or a variant of it, holds it by its record
+// the copy opens them: each regular file's size and modification time as the look at the player
+// before the copy found them (PlayerLook; the file is not opened at all), and the file is there
+// when the name it would take, or a variant of it, holds it by its record
 // (FlatFolder::holdsByRecord). For files under their own names only: a name after the tags needs
 // the tags. The entries are checked a block at a time as the copy reaches them, on a few threads
 // that end with the block, so that a re-run over an unchanged player takes about as long as
@@ -25,9 +25,9 @@ class QuickCheck {
 public:
     using CopyList = std::vector<platform::FileManager::TreeEntry>;
 
-    // `folder`, `player` (the player's own folder, whose iPod_Control/Music holds the copy
-    // list's paths) and `copyList` must outlive the check; `volume` is the player's volume name.
-    QuickCheck(const FlatFolder& folder, const platform::OpenFolder& player, const CopyList& copyList, std::string volume);
+    // `folder`, `look` (at the files of `copyList`) and `copyList` must outlive the check;
+    // `volume` is the player's volume name.
+    QuickCheck(const FlatFolder& folder, const PlayerLook& look, const CopyList& copyList, std::string volume);
 
     // The name that entry `index` of the copy list has in the folder, where it is there; none
     // where it is not. Asked in increasing order of index.
@@ -37,7 +37,7 @@ private:
     void checkBlockFrom(std::size_t first);
 
     const FlatFolder& folder_;
-    const platform::OpenFolder& player_;
+    const PlayerLook& look_;
     const CopyList& copyList_;
     const std::string volume_;
     std::size_t blockStart_ = 0;

@@ -7,6 +7,7 @@
 #include "OpenFolder.h"
 #include "PathString.h"
 #include "PlayerCatalogue.h"
+#include "PlayerLook.h"
 #include "PlaylistFiles.h"
 #include "ProgressTally.h"
 #include "QuickCheck.h"
@@ -206,7 +207,9 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
         lists.emplace(*catalogue);
     const std::optional<FlatFolder> folder = openOutputFolder();
     listener.setMaxValue(static_cast<double>(copyList.size()));
-    ProgressTally tally(listener, ProgressTally::sizesOnPlayer(player, copyList, stop));
+    // One look at each file on the player gives the counts their bytes and the quick check its states.
+    const PlayerLook look(player, copyList, stop);
+    ProgressTally tally(listener, look.sizes());
     const platform::MachineFiles::CopyProgress moved = [&tally](std::size_t bytes) { tally.moved(bytes); };
 
     // The tags are read ahead on a thread of their own, so that the copy seldom waits for them.
@@ -222,7 +225,7 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
     // Under their own names the files already there are found before they are opened.
     std::optional<QuickCheck> quick;
     if (naming == Naming::OwnNames && folder && player)
-        quick.emplace(*folder, *player, copyList, volumeName);
+        quick.emplace(*folder, look, copyList, volumeName);
     summary.files = copyList.size();
     summary.outputFolderMade = folder.has_value();
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "PlayerLook.h"
 #include "ProgressTally.h"
 #include "RecoveryWorker.h"
 #include "Sandbox.h"
@@ -99,15 +100,15 @@ TEST_F(ProgressTallyOnAPlayer, SizesAreThoseOfTheRegularFilesOnly)
     Sizes expected;
     for (const auto& entry : files)
         expected.push_back(entry.path == "F00/AAAA.mp3" ? 5 : entry.path == "F00/BBBB.mp3" ? 70000 : 0);
-    EXPECT_EQ(ProgressTally::sizesOnPlayer(player(), files, {}), expected);
-    EXPECT_EQ(ProgressTally::sizesOnPlayer(std::nullopt, files, {}), Sizes(5, 0)) << "without the player";
+    EXPECT_EQ(PlayerLook(player(), files, {}).sizes(), expected);
+    EXPECT_EQ(PlayerLook(std::nullopt, files, {}).sizes(), Sizes(5, 0)) << "without the player";
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(ProgressTally::sizesOnPlayer(player(), files, stop.get_token()), Sizes(5, 0)) << "stopped";
+    EXPECT_EQ(PlayerLook(player(), files, stop.get_token()).sizes(), Sizes(5, 0)) << "stopped";
     // A file removed since the listing counts nothing; the others still count.
     ::unlink((tree / music("F00/AAAA.mp3")).c_str());
     std::replace(expected.begin(), expected.end(), std::uint64_t{5}, std::uint64_t{0});
-    EXPECT_EQ(ProgressTally::sizesOnPlayer(player(), files, {}), expected);
+    EXPECT_EQ(PlayerLook(player(), files, {}).sizes(), expected);
 }
 
 // The counts a whole recovery sends: the files in the folder (copied or already there) and their
