@@ -183,7 +183,7 @@ bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const
 
 platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
                                   CopyRecord::Naming naming, const platform::PendingFile& copy,
-                                  const std::string& shownName, const platform::MachineFiles::CopyProgress& progress) const
+                                  const std::string& shownName, const platform::MachineFiles::CopyProgress& progress)
 {
     platform::Status status = platform::MachineFiles::copyWithTimes(sourceFd, source, copy.fd(), shownName, progress);
     if (!status.ok())
@@ -198,8 +198,6 @@ platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const
     if ((source.st_mode & S_IWUSR) == 0
         && (::fstat(copy.fd(), &written) != 0 || ::fchmod(copy.fd(), written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0))
         return platform::Status::fromErrno("keep the permissions of", shownName);
-    if (source.st_size >= EarlyWriteOut::shortest)
-        writeOut_->start(platform::UniqueFd(::dup(copy.fd())));
     return platform::Status::success();
 }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "CopyRecord.h"
-#include "EarlyWriteOut.h"
 #include "MachineFiles.h"
 #include "OpenFolder.h"
 #include "PendingFile.h"
@@ -82,16 +81,15 @@ private:
 
     FlatFolder(platform::OpenFolder folder, std::size_t nameLimit, bool startedEmpty, bool mayHoldTemporaries)
         : folder_(std::move(folder)), nameLimit_(nameLimit), startedEmpty_(startedEmpty),
-          mayHoldTemporaries_(mayHoldTemporaries), namedAfterTags_(std::make_unique<NamedAfterTags>()),
-          writeOut_(std::make_unique<EarlyWriteOut>()) {}
+          mayHoldTemporaries_(mayHoldTemporaries), namedAfterTags_(std::make_unique<NamedAfterTags>()) {}
     bool holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate,
                           const CopyRecord::Source& from, CopyRecord::Naming naming) const;
     bool holdsBytes(std::string_view content, const std::string& candidate) const;
-    // Copies the file open at `sourceFd` into `copy` with its dates and its record, and has its
-    // write-out started; `progress`, where given, hears of each piece written.
-    platform::Status fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
-                          CopyRecord::Naming naming, const platform::PendingFile& copy, const std::string& shownName,
-                          const platform::MachineFiles::CopyProgress& progress) const;
+    // Copies the file open at `sourceFd` into `copy` with its dates and its record; `progress`,
+    // where given, hears of each piece written.
+    static platform::Status fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
+                                 CopyRecord::Naming naming, const platform::PendingFile& copy,
+                                 const std::string& shownName, const platform::MachineFiles::CopyProgress& progress);
     void readNamedAfterTags() const;
 
     platform::OpenFolder folder_;
@@ -99,7 +97,6 @@ private:
     bool startedEmpty_;
     bool mayHoldTemporaries_;  // names of them were seen at the opening
     std::unique_ptr<NamedAfterTags> namedAfterTags_;
-    std::unique_ptr<EarlyWriteOut> writeOut_;
 };
 
 } // namespace recovery

@@ -432,38 +432,6 @@ private:
     int left_;
 };
 
-std::size_t threadsOfThisProcess()
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
-
-TEST_F(FlatFolderRecordTest, TheWriteOutOfLargeCopiesStartsOnAThreadThatEndsWithTheRun)
-{
-    // Small songs first: no thread for them.
-    writeSong(music("F00/AAAA.mp3"), 'a', 100000);
-    writeSong(music("F01/BBBB.mp3"), 'b', std::size_t{3} << 20);
-    writeSong(music("F02/CCCC.mp3"), 'c', std::size_t{5} << 20);
-    const std::size_t before = threadsOfThisProcess();
-    std::vector<std::size_t> during;
-    class Counting final : public ProgressListener {
-    public:
-        explicit Counting(std::vector<std::size_t>& during) : during_(during) {}
-        void setMaxValue(double) override {}
-        void incrementBy(double) override { during_.push_back(threadsOfThisProcess()); }
-
-    private:
-        std::vector<std::size_t>& during_;
-    } counting(during);
-    EXPECT_EQ(RecoveryWorker::run("Pod", counting).copied, 3U);
-    EXPECT_EQ(during, (std::vector<std::size_t>{before, before, before + 1}));
-    EXPECT_EQ(threadsOfThisProcess(), before);
-    for (const char* song : {"F00/AAAA.mp3", "F01/BBBB.mp3", "F02/CCCC.mp3"})
-        EXPECT_EQ(tree.read(output(std::string(song).substr(4))), tree.read(music(song))) << song;
-}
-
 std::string mp3(const std::string& title, const std::string& artist, std::size_t size, char fill)
 {
     std::string bytes = tagbytes::id3v2(title, artist) + tagbytes::mpegFrames(2);
