@@ -41,7 +41,6 @@ void ProgressIndicator::show()
     // A range of 0 would turn the bar into a busy indicator: an empty list shows an empty bar.
     bar_->setRange(0, std::max(1, static_cast<int>(steps)));
     bar_->setValue(static_cast<int>(std::floor(done * steps)));
-    emit changed(value_, maximum_);
 }
 
 } // namespace platform

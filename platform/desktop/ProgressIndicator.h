@@ -19,10 +19,6 @@ public:
     double maxValue() const { return maximum_; }
     double doubleValue() const { return value_; }
 
-signals:
-    // After every change of the maximum or the value.
-    void changed(double value, double maximum);
-
 private:
     void show();
 

@@ -442,13 +442,22 @@ TEST(SongliftProgram, EscapeInTheProgressWindowAsksWhileTheCopyRunsAndQuitsAfter
     }, 10000);
     ASSERT_TRUE(progress && !progress->trimmed().isEmpty())
         << "the progress window did not appear: " << shownTitles(*program, desktop).join(", ").toStdString();
-    const QString window = progress->split('\n').first();
     QThread::msleep(1500);  // past the time in which input is taken as meant for the window before
-    // A busy window manager may refuse the focus for a moment: it is asked again.
+    // The progress window, found afresh each time, gets the keyboard first; a busy window manager
+    // may refuse it for a moment, and is asked again, to activate it or to focus it.
     const auto escape = [&] {
-        return waitFor([&] { return output("xdotool", {"windowfocus", "--sync", window}, desktop.display()).has_value(); },
-                       10000)
-            && output("xdotool", {"key", "Escape"}, desktop.display());
+        const auto focused = [&] {
+            const auto shown = output("xdotool",
+                                      {"search", "--onlyvisible", "--pid", pid, "--name",
+                                       "^Songlift: recover(ing music|y done)$"},
+                                      desktop.display());
+            if (!shown || shown->trimmed().isEmpty())
+                return false;
+            const QString found = shown->split('\n').first();
+            return output("xdotool", {"windowactivate", "--sync", found}, desktop.display()).has_value()
+                || output("xdotool", {"windowfocus", "--sync", found}, desktop.display()).has_value();
+        };
+        return waitFor(focused, 10000) && output("xdotool", {"key", "Escape"}, desktop.display());
     };
     // On a loaded machine the window may still take the key as meant for the window before it:
     // Escape is pressed again while no question has come.
