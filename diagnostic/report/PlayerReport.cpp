@@ -162,6 +162,11 @@ std::string PlayerReport::decodeChosenDatabase(Databases databases)
     } catch (const itunesdb::BadFileFormat& failure) {
         return stopped(failure.what());
     } catch (const platform::FileReadError& failure) {
+        // The player's file failed to read: named as a copy that failed is, with the system's reason.
+        if (failure.code() != 0)
+            return "tracebox: could not read " + decoded_ + " from \"" + platform::readableName(playerName_)
+                   + "\": " + std::strerror(failure.code()) + " while reading the " + reading_
+                   + "; the log ends with \"" + std::string(log_.back().string()) + "\"\n";
         return stopped(failure.what());
     }
     return {};

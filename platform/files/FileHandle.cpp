@@ -47,8 +47,10 @@ std::size_t FileHandle::readAt(std::uint64_t offset, std::byte* destination, std
         const ssize_t got = ::pread(fd_.get(), destination, length, static_cast<off_t>(offset));
         if (got >= 0)
             return static_cast<std::size_t>(got);
-        if (errno != EINTR && errno != EAGAIN)
-            throw FileReadError(Status::fromErrno("read", path_).message());
+        if (errno != EINTR && errno != EAGAIN) {
+            const int code = errno;
+            throw FileReadError(Status::fromErrno("read", path_).message(), code);
+        }
     }
 }
 
@@ -57,8 +59,10 @@ std::uint64_t FileHandle::currentLength()
     struct stat info {};
     if (counts_ != nullptr)
         ++counts_->systemCalls;
-    if (::fstat(fd_.get(), &info) != 0)
-        throw FileReadError(Status::fromErrno("read", path_).message());
+    if (::fstat(fd_.get(), &info) != 0) {
+        const int code = errno;
+        throw FileReadError(Status::fromErrno("read", path_).message(), code);
+    }
     return static_cast<std::uint64_t>(info.st_size);
 }
 

@@ -148,6 +148,8 @@ FaultyPlayer::FaultyPlayer(const std::string& source, const std::string& mountPo
         argv.push_back("--" + name);
         argv.push_back(value);
     }
+    if (faults.uncachedReads)
+        argv.push_back("--uncached-reads");
     argv.push_back(source);
     argv.push_back(mountPoint_);
     process_ = ChildProcess(argv, file("log"), readEnd);

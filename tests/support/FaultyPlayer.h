@@ -47,6 +47,9 @@ public:
         // Reads are served at this many bytes a second at most, all files together; 0 for the
         // source's own speed.
         std::uint64_t bytesPerSecond = 0;
+        // Every read of an open file reaches the player, none served from the kernel's cache: a
+        // file read twice through one descriptor meets the faults the second time too.
+        bool uncachedReads = false;
     };
 
     // What the player has served since it was mounted.

@@ -19,6 +19,9 @@ mount point, and fails on request:
                           endpoint is not connected") from then on; the read in flight when it
                           went may instead end with ECONNABORTED, as on a FUSE driver that dies.
   --rate BYTES            reads are served at BYTES a second at most, all files together.
+  --uncached-reads        every read of an open file reaches the player (FUSE's direct_io): the
+                          kernel keeps none of its pages, as on a player whose pages the machine
+                          dropped, so that a file read a second time meets the faults anew.
   --control FILE          FILE, when it exists, replaces the faults above with its own, one
                           "option value" a line ("fail-reads iPod_Control/iTunes/iTunesDB",
                           "rate 2000000"); it is read again whenever it changes (checked before
@@ -72,6 +75,7 @@ def parser():
     options.add_argument("--pulled-error", choices=sorted(PULLED_ERRORS), default="EIO")
     options.add_argument("--vanish-after-bytes", type=int, metavar="N")
     options.add_argument("--rate", type=int, default=0, metavar="BYTES")
+    options.add_argument("--uncached-reads", action="store_true")
     options.add_argument("--control", metavar="FILE")
     options.add_argument("--ready", metavar="FILE")
     options.add_argument("--counts", metavar="FILE")
@@ -303,7 +307,7 @@ def main():
     operations = make_operations(fusepy, arguments)
     fusepy.FUSE(operations, os.fsencode(arguments.mountpoint).decode(ENCODING), encoding=ENCODING, foreground=True,
                 ro=True, use_ino=True, fsname="faulty_player", subtype="faulty_player", attr_timeout=0,
-                entry_timeout=0, negative_timeout=0)
+                entry_timeout=0, negative_timeout=0, **({"direct_io": True} if arguments.uncached_reads else {}))
     return 0
 
 

@@ -115,6 +115,25 @@ TEST_F(TraceboxFailingPlayerTest, APlayerThatVanishesMidReadIsNamedAsNotConnecte
     expectUnreadableDatabase({std::strerror(ENOTCONN), std::strerror(ECONNABORTED)});
 }
 
+TEST_F(TraceboxFailingPlayerTest, APlayerThatFailsAfterTheCopyIsNamedWithTheSystemsReason)
+{
+    // The copy and the look at the header's start succeed; the cable goes with the decode's first read.
+    const std::string database = largeDatabase();
+    FaultyPlayer::Faults faults;
+    faults.failAfterBytes = database.size() + 0x100;
+    faults.uncachedReads = true;
+    mount(database, faults);
+    start();
+    ASSERT_TRUE(tracebox.waitForFinished(30000));
+    EXPECT_EQ(tracebox.exitCode(), 2);
+    EXPECT_EQ(tracebox.readAllStandardError().toStdString(),
+              "tracebox: could not read iTunesDB from \"Pod\": " + std::string(std::strerror(EIO))
+                  + " while reading the database; the log ends with \"passed database\"\n");
+    EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), "[\"passed volumes\", \"passed database\"]");
+    EXPECT_EQ(tree.read("Tracebox/iPodDB"), database);
+    EXPECT_EQ(tree.read("opened.log"), "Finder\t/Tracebox\n");
+}
+
 TEST_F(TraceboxFailingPlayerTest, APlayerWithoutDatabaseIsStillReportedWhole)
 {
     tree.makeFolder("source/iPod_Control/Music");
