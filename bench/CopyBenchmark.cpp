@@ -205,9 +205,9 @@ double since(std::chrono::steady_clock::time_point start)
 }
 
 // Runs the recovery once an iteration, each into an emptied output folder, with `naming` and
-// `playlists`; keeps the best time in `best` and gives what the last run made.
+// `lists`; keeps the best time in `best` and gives what the last run made.
 recovery::RecoverySummary recover(benchmark::State& state, recovery::RecoveryWorker::Naming naming, double& best,
-                                  recovery::RecoveryWorker::Playlists playlists = recovery::RecoveryWorker::Playlists::Leave)
+                                  recovery::RecoveryWorker::Playlists lists = recovery::RecoveryWorker::Playlists::Leave)
 {
     Player& p = player();
     recovery::RecoverySummary summary;
@@ -217,7 +217,7 @@ recovery::RecoverySummary recover(benchmark::State& state, recovery::RecoveryWor
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         Silent silent;
-        summary = recovery::RecoveryWorker::run("Bench iPod", silent, {}, naming, playlists);
+        summary = recovery::RecoveryWorker::run("Bench iPod", silent, {}, naming, lists);
         best = std::min(best, since(start));
     }
     return summary;
