@@ -204,47 +204,43 @@ double since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void recover(benchmark::State& state, recovery::RecoveryWorker::Naming naming, double& best, std::size_t& copied)
+// Runs the recovery once an iteration, each into an emptied output folder, with `naming` and
+// `lists`; keeps the best time in `best` and gives what the last run made.
+recovery::RecoverySummary recover(benchmark::State& state, recovery::RecoveryWorker::Naming naming, double& best,
+                                  recovery::RecoveryWorker::Playlists lists = recovery::RecoveryWorker::Playlists::Leave)
 {
     Player& p = player();
+    recovery::RecoverySummary summary;
     for (auto _ : state) {
         state.PauseTiming();
         p.clearOutput();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         Silent silent;
-        copied = recovery::RecoveryWorker::run("Bench iPod", silent, {}, naming).copied;
+        summary = recovery::RecoveryWorker::run("Bench iPod", silent, {}, naming, lists);
         best = std::min(best, since(start));
     }
+    return summary;
 }
 
 void BM_RecoveryWorker(benchmark::State& state)
 {
-    recover(state, recovery::RecoveryWorker::Naming::OwnNames, player().bestWorker, player().copied);
+    player().copied = recover(state, recovery::RecoveryWorker::Naming::OwnNames, player().bestWorker).copied;
 }
 
 void BM_RecoveryWorkerNamed(benchmark::State& state)
 {
-    recover(state, recovery::RecoveryWorker::Naming::AfterTags, player().bestNamed, player().copiedNamed);
+    player().copiedNamed = recover(state, recovery::RecoveryWorker::Naming::AfterTags, player().bestNamed).copied;
 }
 
 // Both boxes checked: the names after the database's titles, and the playlists written.
 void BM_RecoveryWorkerLibrary(benchmark::State& state)
 {
     Player& p = player();
-    for (auto _ : state) {
-        state.PauseTiming();
-        p.clearOutput();
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        Silent silent;
-        const recovery::RecoverySummary summary =
-            recovery::RecoveryWorker::run("Bench iPod", silent, {}, recovery::RecoveryWorker::Naming::AfterTags,
-                                          recovery::RecoveryWorker::Playlists::Write);
-        p.bestLibrary = std::min(p.bestLibrary, since(start));
-        p.copiedLibrary = summary.copied;
-        p.listsWritten = summary.playlists ? summary.playlists->written : 0;
-    }
+    const recovery::RecoverySummary summary = recover(state, recovery::RecoveryWorker::Naming::AfterTags, p.bestLibrary,
+                                                      recovery::RecoveryWorker::Playlists::Write);
+    p.copiedLibrary = summary.copied;
+    p.listsWritten = summary.playlists ? summary.playlists->written : 0;
 }
 
 void BM_Cp(benchmark::State& state)

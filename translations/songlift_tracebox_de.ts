@@ -305,45 +305,50 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
         <source>The player&apos;s catalogue could not be read; the songs are copied, the playlists are not.</source>
         <translation>Der Katalog des Players konnte nicht gelesen werden; die Titel sind kopiert, die Wiedergabelisten nicht.</translation>
     </message>
-    <message>
-        <source>1 playlist written.</source>
-        <translation>1 Wiedergabeliste geschrieben.</translation>
+    <message numerus="yes">
+        <source>%1 playlist(s) written.</source>
+        <translation>
+            <numerusform>%1 Wiedergabeliste geschrieben.</numerusform>
+            <numerusform>%1 Wiedergabelisten geschrieben.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 playlists written.</source>
-        <translation>%1 Wiedergabelisten geschrieben.</translation>
+    <message numerus="yes">
+        <source>%1 song(s) in it could not be copied.</source>
+        <extracomment>The end of the sentence that begins &quot;1 playlist written; &quot;.</extracomment>
+        <translation>
+            <numerusform>%1 Titel darin konnte nicht kopiert werden.</numerusform>
+            <numerusform>%1 Titel darin konnten nicht kopiert werden.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>1 playlist written; 1 song in it could not be copied.</source>
-        <translation>1 Wiedergabeliste geschrieben; 1 Titel darin konnte nicht kopiert werden.</translation>
+    <message numerus="yes">
+        <source>%1 song(s) in them could not be copied.</source>
+        <extracomment>The end of the sentence that begins &quot;3 playlists written; &quot;.</extracomment>
+        <translation>
+            <numerusform>%1 Titel darin konnte nicht kopiert werden.</numerusform>
+            <numerusform>%1 Titel darin konnten nicht kopiert werden.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 playlists written; 1 song in them could not be copied.</source>
-        <translation>%1 Wiedergabelisten geschrieben; 1 Titel darin konnte nicht kopiert werden.</translation>
+    <message numerus="yes">
+        <source>%1 playlist(s) written; %2</source>
+        <extracomment>%2 says what became of the songs in the playlists (&quot;2 songs in them could not be copied.&quot;).</extracomment>
+        <translation>
+            <numerusform>%1 Wiedergabeliste geschrieben; %2</numerusform>
+            <numerusform>%1 Wiedergabelisten geschrieben; %2</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>1 playlist written; %1 songs in it could not be copied.</source>
-        <translation>1 Wiedergabeliste geschrieben; %1 Titel darin konnten nicht kopiert werden.</translation>
+    <message numerus="yes">
+        <source>%1 playlist(s) were already there.</source>
+        <translation>
+            <numerusform>%1 Wiedergabeliste war schon da.</numerusform>
+            <numerusform>%1 Wiedergabelisten waren schon da.</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>%1 playlists written; %2 songs in them could not be copied.</source>
-        <translation>%1 Wiedergabelisten geschrieben; %2 Titel darin konnten nicht kopiert werden.</translation>
-    </message>
-    <message>
-        <source>1 playlist was already there.</source>
-        <translation>1 Wiedergabeliste war schon da.</translation>
-    </message>
-    <message>
-        <source>%1 playlists were already there.</source>
-        <translation>%1 Wiedergabelisten waren schon da.</translation>
-    </message>
-    <message>
-        <source>1 playlist could not be written.</source>
-        <translation>1 Wiedergabeliste konnte nicht geschrieben werden.</translation>
-    </message>
-    <message>
-        <source>%1 playlists could not be written.</source>
-        <translation>%1 Wiedergabelisten konnten nicht geschrieben werden.</translation>
+    <message numerus="yes">
+        <source>%1 playlist(s) could not be written.</source>
+        <translation>
+            <numerusform>%1 Wiedergabeliste konnte nicht geschrieben werden.</numerusform>
+            <numerusform>%1 Wiedergabelisten konnten nicht geschrieben werden.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -277,52 +277,57 @@ Connect your iPod; it will appear here.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>1 playlist written.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 playlists written.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1 playlist written; 1 song in it could not be copied.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 playlists written; 1 song in them could not be copied.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1 playlist written; %1 songs in it could not be copied.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 playlists written; %2 songs in them could not be copied.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1 playlist was already there.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 playlists were already there.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1 playlist could not be written.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 playlists could not be written.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>&amp;Stop</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>&amp;Continue</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 playlist(s) written.</source>
+        <translation>
+            <numerusform>%1 playlist written.</numerusform>
+            <numerusform>%1 playlists written.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) in it could not be copied.</source>
+        <extracomment>The end of the sentence that begins &quot;1 playlist written; &quot;.</extracomment>
+        <translation>
+            <numerusform>%1 song in it could not be copied.</numerusform>
+            <numerusform>%1 songs in it could not be copied.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) in them could not be copied.</source>
+        <extracomment>The end of the sentence that begins &quot;3 playlists written; &quot;.</extracomment>
+        <translation>
+            <numerusform>%1 song in them could not be copied.</numerusform>
+            <numerusform>%1 songs in them could not be copied.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 playlist(s) written; %2</source>
+        <extracomment>%2 says what became of the songs in the playlists (&quot;2 songs in them could not be copied.&quot;).</extracomment>
+        <translation>
+            <numerusform>%1 playlist written; %2</numerusform>
+            <numerusform>%1 playlists written; %2</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 playlist(s) were already there.</source>
+        <translation>
+            <numerusform>%1 playlist was already there.</numerusform>
+            <numerusform>%1 playlists were already there.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 playlist(s) could not be written.</source>
+        <translation>
+            <numerusform>%1 playlist could not be written.</numerusform>
+            <numerusform>%1 playlists could not be written.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

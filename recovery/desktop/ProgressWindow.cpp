@@ -27,7 +27,7 @@ constexpr qint64 estimateAfterMilliseconds = 3000;
 QString number(std::uint64_t value) { return QLocale().toString(static_cast<qulonglong>(value)); }
 
 // The count that chooses the plural form, which Qt takes as an int: a count beyond it is plural.
-// The texts show the count itself, in the user's locale, as %1 or %2.
+// The texts show the count itself as %1 or %2.
 int pluralOf(std::uint64_t value) { return value > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(value); }
 
 // "708 of 10,015 files", "1 of 1 file": the noun agrees with the total.
@@ -187,23 +187,27 @@ QString ProgressWindow::playlistLine(const RecoverySummary& summary)
     const PlaylistSummary& lists = *summary.playlists;
     if (!lists.catalogueRead)
         return tr("The player's catalogue could not be read; the songs are copied, the playlists are not.");
-    const bool one = lists.written == 1;
+    // The playlists' counts stand in plain figures ("1234"), not grouped as the files' counts.
+    const auto figure = [](std::size_t value) { return QString::number(value); };
     QString line;
-    if (lists.songsLeftOut == 0)
-        line = one ? tr("1 playlist written.") : tr("%1 playlists written.").arg(lists.written);
-    else if (lists.songsLeftOut == 1)
-        line = one ? tr("1 playlist written; 1 song in it could not be copied.")
-                   : tr("%1 playlists written; 1 song in them could not be copied.").arg(lists.written);
-    else if (one)
-        line = tr("1 playlist written; %1 songs in it could not be copied.").arg(lists.songsLeftOut);
-    else
-        line = tr("%1 playlists written; %2 songs in them could not be copied.").arg(lists.written).arg(lists.songsLeftOut);
+    if (lists.songsLeftOut == 0) {
+        line = tr("%1 playlist(s) written.", nullptr, pluralOf(lists.written)).arg(figure(lists.written));
+    } else {
+        // The songs left out are those of the one list written, or of all of them.
+        const int songs = pluralOf(lists.songsLeftOut);
+        //: The end of the sentence that begins "1 playlist written; ".
+        const QString inIt = tr("%1 song(s) in it could not be copied.", nullptr, songs);
+        //: The end of the sentence that begins "3 playlists written; ".
+        const QString inThem = tr("%1 song(s) in them could not be copied.", nullptr, songs);
+        //: %2 says what became of the songs in the playlists ("2 songs in them could not be copied.").
+        line = tr("%1 playlist(s) written; %2", nullptr, pluralOf(lists.written))
+                   .arg(figure(lists.written), (lists.written == 1 ? inIt : inThem).arg(figure(lists.songsLeftOut)));
+    }
     if (lists.alreadyThere > 0)
-        line += u' ' + (lists.alreadyThere == 1 ? tr("1 playlist was already there.")
-                                                : tr("%1 playlists were already there.").arg(lists.alreadyThere));
+        line += u' ' + tr("%1 playlist(s) were already there.", nullptr, pluralOf(lists.alreadyThere))
+                           .arg(figure(lists.alreadyThere));
     if (lists.failed > 0)
-        line += u' ' + (lists.failed == 1 ? tr("1 playlist could not be written.")
-                                          : tr("%1 playlists could not be written.").arg(lists.failed));
+        line += u' ' + tr("%1 playlist(s) could not be written.", nullptr, pluralOf(lists.failed)).arg(figure(lists.failed));
     return line;
 }
 

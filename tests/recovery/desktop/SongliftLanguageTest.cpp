@@ -137,6 +137,43 @@ TEST(SongliftLanguage, AGermanLocaleGivesGermanTextsAndNumbers)
     }
 }
 
+// Each count of the playlists' line takes the singular at one and the plural otherwise, each on
+// its own (one list written with four songs left out, two with one), in English and in German.
+TEST(SongliftLanguage, ThePlaylistsLineCountsInBothLanguages)
+{
+    const struct {
+        PlaylistSummary lists;
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {{true, 1, 0, 0, 0}, "1 playlist written.", "1 Wiedergabeliste geschrieben."},
+        {{true, 0, 0, 0, 0}, "0 playlists written.", "0 Wiedergabelisten geschrieben."},
+        {{true, 1234, 0, 0, 0}, "1234 playlists written.", "1234 Wiedergabelisten geschrieben."},
+        {{true, 1, 1, 1, 1},
+         "1 playlist written; 1 song in it could not be copied. 1 playlist was already there. 1 playlist could not be "
+         "written.",
+         "1 Wiedergabeliste geschrieben; 1 Titel darin konnte nicht kopiert werden. 1 Wiedergabeliste war schon da. "
+         "1 Wiedergabeliste konnte nicht geschrieben werden."},
+        {{true, 3, 2, 4, 2},
+         "3 playlists written; 2 songs in them could not be copied. 2 playlists were already there. 4 playlists could "
+         "not be written.",
+         "3 Wiedergabelisten geschrieben; 2 Titel darin konnten nicht kopiert werden. 2 Wiedergabelisten waren schon "
+         "da. 4 Wiedergabelisten konnten nicht geschrieben werden."},
+        {{true, 1, 0, 0, 4}, "1 playlist written; 4 songs in it could not be copied.",
+         "1 Wiedergabeliste geschrieben; 4 Titel darin konnten nicht kopiert werden."},
+        {{true, 2, 0, 0, 1}, "2 playlists written; 1 song in them could not be copied.",
+         "2 Wiedergabelisten geschrieben; 1 Titel darin konnte nicht kopiert werden."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        RecoverySummary summary;
+        summary.playlists = c.lists;
+        EXPECT_EQ(ProgressWindow::playlistLine(summary).toStdString(), c.english);
+        const platform::Translations translations(QLocale(QLocale::German, QLocale::Germany), catalogueFolders);
+        EXPECT_EQ(ProgressWindow::playlistLine(summary).toStdString(), c.german);
+    }
+}
+
 // Qt's own texts come in the same language: the buttons of its standard dialogs.
 TEST(SongliftLanguage, QtsOwnTextsFollowTheLanguage)
 {
