@@ -187,8 +187,8 @@ QString ProgressWindow::playlistLine(const RecoverySummary& summary)
     const PlaylistSummary& lists = *summary.playlists;
     if (!lists.catalogueRead)
         return tr("The player's catalogue could not be read; the songs are copied, the playlists are not.");
-    // The playlists' counts stand in plain figures ("1234"), not grouped as the files' counts.
-    const auto figure = [](std::size_t value) { return QString::number(value); };
+    // The playlists' counts in the user's locale, as the files' counts ("1,234").
+    const auto figure = [](std::size_t value) { return number(value); };
     QString line;
     if (lists.songsLeftOut == 0) {
         line = tr("%1 playlist(s) written.", nullptr, pluralOf(lists.written)).arg(figure(lists.written));

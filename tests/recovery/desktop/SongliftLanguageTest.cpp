@@ -148,7 +148,7 @@ TEST(SongliftLanguage, ThePlaylistsLineCountsInBothLanguages)
     } cases[] = {
         {{true, 1, 0, 0, 0}, "1 playlist written.", "1 Wiedergabeliste geschrieben."},
         {{true, 0, 0, 0, 0}, "0 playlists written.", "0 Wiedergabelisten geschrieben."},
-        {{true, 1234, 0, 0, 0}, "1234 playlists written.", "1234 Wiedergabelisten geschrieben."},
+        {{true, 1234, 0, 0, 0}, "1,234 playlists written.", "1.234 Wiedergabelisten geschrieben."},
         {{true, 1, 1, 1, 1},
          "1 playlist written; 1 song in it could not be copied. 1 playlist was already there. 1 playlist could not be "
          "written.",
