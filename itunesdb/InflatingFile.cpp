@@ -112,9 +112,10 @@ void InflatingFile::inflateStream()
         result = inflate(&stream, Z_NO_FLUSH);
         if (result == Z_MEM_ERROR)
             throw std::bad_alloc();
-        // Not zlib, a damaged block, a failed check, or a stream that wants more than the file has.
-        if ((result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) || (result == Z_BUF_ERROR && fileEnded))
-            throw BadFileFormat();
+        // Not zlib, a damaged block, a failed check, or a stream that wants more than the file has;
+        // what was inflated before the damage is kept all the same.
+        const bool damaged =
+            (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) || (result == Z_BUF_ERROR && fileEnded);
         const std::size_t produced = output.size() - stream.avail_out;
         inflated += produced;
         if (inflated > cap_)
@@ -123,6 +124,8 @@ void InflatingFile::inflateStream()
         if (!status.ok())
             throw platform::FileReadError(status.message());
         arrived(produced);
+        if (damaged)
+            throw BadFileFormat();
     }
 }
 

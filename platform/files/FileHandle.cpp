@@ -38,12 +38,12 @@ FileHandle::FileHandle(UniqueFd fd, std::string path)
 {
 }
 
-std::size_t FileHandle::readAt(std::uint64_t offset, std::byte* destination, std::size_t length)
+std::size_t FileHandle::readAt(std::uint64_t offset, std::byte* destination, std::size_t length, std::size_t needed)
 {
     if (offset > static_cast<std::uint64_t>(INT64_MAX))
         return 0;
     if (writing_)
-        writing_->waitForLength(offset + std::min<std::uint64_t>(length, UINT64_MAX - offset));
+        writing_->waitForLength(offset + std::min<std::uint64_t>(needed, UINT64_MAX - offset));
     for (;;) {
         if (counts_ != nullptr)
             ++counts_->systemCalls;
@@ -97,13 +97,13 @@ std::size_t FileHandle::readThroughWindow(std::span<std::byte> destination)
         }
         std::size_t got;
         if (wanted >= windowSize) {
-            got = readAt(position_, destination.data() + done, wanted);
+            got = readAt(position_, destination.data() + done, wanted, wanted);
             done += got;
             position_ += got;
         } else {
             windowFilled_ = 0;
             windowStart_ = position_;
-            got = readAt(position_, window_.get(), windowSize);
+            got = readAt(position_, window_.get(), windowSize, wanted);
             windowFilled_ = got;
         }
         if (got == 0)

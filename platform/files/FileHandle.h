@@ -91,8 +91,10 @@ public:
 
 private:
     FileHandle(UniqueFd fd, std::string path);
-    // One pread at `offset`, retried on EINTR; throws on failure.
-    std::size_t readAt(std::uint64_t offset, std::byte* destination, std::size_t length);
+    // One pread at `offset`, retried on EINTR; throws on failure. A file still being written is
+    // first waited for until it holds the `needed` bytes (at most `length`) that the caller
+    // cannot do without; the rest of `length` is what is there by then.
+    std::size_t readAt(std::uint64_t offset, std::byte* destination, std::size_t length, std::size_t needed);
     // The file's length; for a file still written, once it holds `wanted` bytes or is whole.
     std::uint64_t currentLength(std::uint64_t wanted);
     std::size_t readThroughWindow(std::span<std::byte> destination);
