@@ -4,13 +4,11 @@
 #include "BadFileFormat.h"
 #include "FileHandle.h"
 #include "FileReadError.h"
+#include "InflatingFile.h"
 #include "Records.h"
 #include "UnnamedTemporaryFile.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,24 +20,6 @@ namespace {
 constexpr std::size_t chunk = 256 * 1024;
 constexpr std::uint64_t capFactor = 64;
 constexpr std::uint64_t capLimit = std::uint64_t{2} << 30;
-
-// One zlib inflate stream, ended however the inflating ends.
-class Inflater {
-public:
-    Inflater()
-    {
-        if (inflateInit(&stream_) != Z_OK)
-            throw std::bad_alloc();
-    }
-    ~Inflater() { inflateEnd(&stream_); }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-
-    z_stream& stream() { return stream_; }
-
-private:
-    z_stream stream_{};
-};
 
 void append(platform::UnnamedTemporaryFile& out, std::span<const std::byte> bytes)
 {
@@ -94,35 +74,11 @@ std::shared_ptr<platform::FileHandle> CompressedDatabase::inflateFile(std::share
         left -= piece.size();
     }
 
-    const std::uint64_t cap = inflationCap(fileLength);
-    std::uint64_t inflated = 0;
-    std::vector<std::byte> output(chunk);
-    Inflater inflater;
-    z_stream& stream = inflater.stream();
-    int result = Z_OK;
-    bool fileEnded = false;
-    while (result != Z_STREAM_END) {
-        if (stream.avail_in == 0 && !fileEnded) {
-            const std::size_t got = in->readInto(input);
-            fileEnded = got == 0;
-            stream.next_in = reinterpret_cast<Bytef*>(input.data());
-            stream.avail_in = static_cast<uInt>(got);
-        }
-        stream.next_out = reinterpret_cast<Bytef*>(output.data());
-        stream.avail_out = static_cast<uInt>(output.size());
-        result = inflate(&stream, Z_NO_FLUSH);
-        if (result == Z_MEM_ERROR)
-            throw std::bad_alloc();
-        // Not zlib, a damaged block, a failed check, or a stream that wants more than the file has.
-        if ((result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) || (result == Z_BUF_ERROR && fileEnded))
-            throw BadFileFormat();
-        const std::size_t produced = output.size() - stream.avail_out;
-        inflated += produced;
-        if (inflated > cap)
-            throw BadFileFormat();
-        append(*out, std::span(output).first(produced));
-    }
-    return out->handleForReading(std::string(path) + " (inflated)");
+    std::shared_ptr<platform::FileHandle> inflated = out->handleForReadingBeside(std::string(path) + " (inflated)", status);
+    if (!inflated)
+        throw platform::FileReadError(status.message());
+    inflated->readWhileWritten(std::make_shared<InflatingFile>(std::move(in), std::move(*out), headerLength, inflationCap(fileLength)));
+    return inflated;
 }
 
 } // namespace itunesdb

@@ -50,13 +50,26 @@ void iTunesDBParser::findInitialOffsets()
     stepToFirstChild(*file_, songs, tags::trackList);
     stepToFirstChild(*file_, songs, tags::track);
     firstSongOffset_ = songs.offset;
+    if (!file_->readsWhileWritten())
+        firstPlaylistOffset_ = findFirstPlaylistOffset();
+}
 
+std::uint64_t iTunesDBParser::findFirstPlaylistOffset() const
+{
+    // The second data set lies after the first, and so after every track.
     RecordCursor playlists{readHeaderAt(*file_, 0), 0};
     stepToFirstChild(*file_, playlists, tags::dataSet);
     stepToNextSibling(*file_, playlists, tags::dataSet);
     stepToFirstChild(*file_, playlists, tags::playlistList);
     stepToFirstChild(*file_, playlists, tags::playlist);
-    firstPlaylistOffset_ = playlists.offset;
+    return playlists.offset;
+}
+
+std::uint64_t iTunesDBParser::firstPlaylistOffset() const
+{
+    if (!firstPlaylistOffset_)
+        firstPlaylistOffset_ = findFirstPlaylistOffset();
+    return *firstPlaylistOffset_;
 }
 
 std::shared_ptr<iTunesDBSongEnumerator> iTunesDBParser::songEnumerator()
@@ -68,7 +81,7 @@ std::shared_ptr<iTunesDBSongEnumerator> iTunesDBParser::songEnumerator()
 
 std::shared_ptr<iTunesDBPlaylistEnumerator> iTunesDBParser::playlistEnumerator()
 {
-    return iTunesDBPlaylistEnumerator::initWithHandle(file_, firstPlaylistOffset_);
+    return iTunesDBPlaylistEnumerator::initWithHandle(file_, firstPlaylistOffset());
 }
 
 PlistValue::Array iTunesDBParser::allSongs()
@@ -111,7 +124,7 @@ std::uint32_t iTunesDBParser::countSongs()
 
 std::uint32_t iTunesDBParser::countPlaylists()
 {
-    lastPlaylistCount_ = countFrom(firstPlaylistOffset_, tags::playlist);
+    lastPlaylistCount_ = countFrom(firstPlaylistOffset(), tags::playlist);
     return lastPlaylistCount_;
 }
 

@@ -19,8 +19,10 @@ class iTunesDBSongEnumerator;
 
 // The reader's front door: opens a database by path, finds where its track records and playlist
 // records begin, and hands out enumerators over them, whole arrays, a search by track identifier
-// and counts. The file handle is shared with every enumerator made here, which go on reading
-// after the parser is gone. One thread.
+// and counts. The playlist records, which follow every track, are found on opening too, but in a
+// file still being written (FileHandle::readsWhileWritten) only when first asked for, so that
+// the tracks can be read before the rest has arrived. The file handle is shared with every
+// enumerator made here, which go on reading after the parser is gone. One thread.
 class iTunesDBParser {
 public:
     // None when the file cannot be opened for reading. Nothing checks that it is a database.
@@ -49,17 +51,19 @@ public:
     std::uint32_t countPlaylists();
 
     std::uint64_t firstSongOffset() const { return firstSongOffset_; }
-    std::uint64_t firstPlaylistOffset() const { return firstPlaylistOffset_; }
+    std::uint64_t firstPlaylistOffset() const;
 
 private:
     explicit iTunesDBParser(std::shared_ptr<platform::FileHandle> file);
-    // Sets the two first offsets by walking from the root record; run once, on opening.
+    // Sets the first track offset by walking from the root record, and the first playlist offset
+    // unless the file is still being written; run once, on opening.
     void findInitialOffsets();
+    std::uint64_t findFirstPlaylistOffset() const;
     std::uint32_t countFrom(std::uint64_t offset, std::uint32_t tag) const;
 
     std::shared_ptr<platform::FileHandle> file_;
     std::uint64_t firstSongOffset_ = 0;
-    std::uint64_t firstPlaylistOffset_ = 0;
+    mutable std::optional<std::uint64_t> firstPlaylistOffset_;
     std::uint32_t lastSongCount_ = 0;
     std::uint32_t lastPlaylistCount_ = 0;
     std::shared_ptr<iTunesDBSongEnumerator> songEnumerator_;

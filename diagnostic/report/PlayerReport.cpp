@@ -28,15 +28,18 @@ namespace diagnostic {
 namespace {
 
 // Writes every object still to come on `enumerator` into the array `name`, each as it is decoded,
-// and shows each to `seen`.
+// and shows each to `seen`. The array is complete only once `database`, when it is still being
+// written (inflated), is whole.
 template <class Enumerator, class Seen>
-void writeEach(ReportFolder& folder, const std::string& name, Enumerator& enumerator, const Seen& seen)
+void writeEach(ReportFolder& folder, const std::string& name, Enumerator& enumerator, const Seen& seen,
+               platform::FileHandle& database)
 {
     folder.writeArray(name, [&](const auto& append) {
         while (const std::optional<platform::PlistValue> object = enumerator.nextObject()) {
             seen(*object);
             append(*object);
         }
+        database.waitUntilWritten();
     });
 }
 
@@ -178,25 +181,45 @@ void PlayerReport::decode(platform::UniqueFd file, const std::string& path, bool
     std::shared_ptr<platform::FileHandle> handle;
     if (file.valid())
         handle = platform::FileHandle::fileHandleForReadingDescriptor(file.release(), path);
-    const std::unique_ptr<itunesdb::iTunesDBParser> parser =
-        itunesdb::iTunesDBParser::initWithHandle(compressed ? itunesdb::CompressedDatabase::inflateFile(handle, path) : handle);
-    passed("passed database init");
-    reading_ = "tracks";
-    // Every track, then every playlist, written as it is decoded: the whole arrays that allSongs
-    // and allPlaylists would give are never held.
-    if (parser)
-        writeEach(folder_, "Songs", *parser->songEnumerator(), [&](const platform::PlistValue& track) {
-            const platform::PlistValue* location = track.find("p");
-            // Kept in one buffer: a string of its own for each of 100,000 tracks costs more than the checks.
-            const std::string_view text = location != nullptr && location->isString() ? location->string() : std::string_view();
-            locations_.emplace_back(locationBytes_.size(), text.size());
-            locationBytes_ += text;
-        });
-    passed("songs passed");
-    reading_ = "playlists";
-    if (parser)
-        writeEach(folder_, "Playlist", *parser->playlistEnumerator(), [&](const platform::PlistValue&) { ++playlists_; });
-    passed("playlist passed");
+    const std::shared_ptr<platform::FileHandle> database = compressed ? itunesdb::CompressedDatabase::inflateFile(handle, path) : handle;
+    const std::size_t logged = log_.size();
+    try {
+        const std::unique_ptr<itunesdb::iTunesDBParser> parser = itunesdb::iTunesDBParser::initWithHandle(database);
+        passed("passed database init");
+        reading_ = "tracks";
+        // Every track, then every playlist, written as it is decoded: the whole arrays that allSongs
+        // and allPlaylists would give are never held.
+        if (parser)
+            writeEach(folder_, "Songs", *parser->songEnumerator(), [&](const platform::PlistValue& track) {
+                const platform::PlistValue* location = track.find("p");
+                // Kept in one buffer: a string of its own for each of 100,000 tracks costs more than the checks.
+                const std::string_view text = location != nullptr && location->isString() ? location->string() : std::string_view();
+                locations_.emplace_back(locationBytes_.size(), text.size());
+                locationBytes_ += text;
+            }, *database);
+        passed("songs passed");
+        reading_ = "playlists";
+        if (parser)
+            writeEach(folder_, "Playlist", *parser->playlistEnumerator(), [&](const platform::PlistValue&) { ++playlists_; }, *database);
+        passed("playlist passed");
+    } catch (...) {
+        // A compressed database is inflated while its tracks are decoded, and the Songs wait for the
+        // whole of it. A stream that fails is the database's failure, whatever the decode met first,
+        // as when the stream was inflated whole before the decode began.
+        if (database) {
+            try {
+                database->waitUntilWritten();
+            } catch (...) {
+                reading_ = "database";
+                if (log_.size() != logged) {
+                    log_.erase(log_.begin() + static_cast<std::ptrdiff_t>(logged), log_.end());
+                    folder_.writePropertyList("DebugList", platform::PlistValue(log_));
+                }
+                throw;
+            }
+        }
+        throw;
+    }
 }
 
 void PlayerReport::describeDevice()

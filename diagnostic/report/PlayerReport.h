@@ -74,9 +74,10 @@ private:
     void checkLibrary();
     Outcome outcome(std::string message) const;
 
-    // Decodes the open database `file` (inflated first when `compressed`; no descriptor reads as
-    // no database), named `path` in failures, into Songs and Playlist. Throws what the reader
-    // raises, with reading_ naming the part it was reading.
+    // Decodes the open database `file` (inflated while it is read when `compressed`; no
+    // descriptor reads as no database), named `path` in failures, into Songs and Playlist. Throws
+    // what the reader raises, with reading_ naming the part it was reading; a failed inflation
+    // ends the report as if it had come before the decode.
     void decode(platform::UniqueFd file, const std::string& path, bool compressed);
     // The player's folder failed to open with `playerError` when there is no `player`.
     static DatabaseFile openDatabase(const std::optional<platform::OpenFolder>& player, int playerError, const char* name);

@@ -2,6 +2,7 @@
 #include "FileHandle.h"
 
 #include "FileReadError.h"
+#include "GrowingFile.h"
 #include "Status.h"
 
 #include <fcntl.h>
@@ -28,7 +29,7 @@ std::shared_ptr<FileHandle> FileHandle::fileHandleForReadingAtPath(std::string_v
 std::shared_ptr<FileHandle> FileHandle::fileHandleForReadingDescriptor(int fd, std::string name)
 {
     auto handle = std::shared_ptr<FileHandle>(new FileHandle(UniqueFd(fd), std::move(name)));
-    handle->knownLength_ = handle->currentLength();
+    handle->knownLength_ = handle->currentLength(0);
     return handle;
 }
 
@@ -37,10 +38,12 @@ FileHandle::FileHandle(UniqueFd fd, std::string path)
 {
 }
 
-std::size_t FileHandle::readAt(std::uint64_t offset, std::byte* destination, std::size_t length)
+std::size_t FileHandle::readAt(std::uint64_t offset, std::byte* destination, std::size_t length, std::size_t needed)
 {
     if (offset > static_cast<std::uint64_t>(INT64_MAX))
         return 0;
+    if (writing_)
+        writing_->waitForLength(offset + std::min<std::uint64_t>(needed, UINT64_MAX - offset));
     for (;;) {
         if (counts_ != nullptr)
             ++counts_->systemCalls;
@@ -54,8 +57,10 @@ std::size_t FileHandle::readAt(std::uint64_t offset, std::byte* destination, std
     }
 }
 
-std::uint64_t FileHandle::currentLength()
+std::uint64_t FileHandle::currentLength(std::uint64_t wanted)
 {
+    if (writing_)
+        return writing_->waitForLength(wanted);
     struct stat info {};
     if (counts_ != nullptr)
         ++counts_->systemCalls;
@@ -68,7 +73,7 @@ std::uint64_t FileHandle::currentLength()
 
 std::uint64_t FileHandle::seekToEndOfFile()
 {
-    const std::uint64_t length = currentLength();
+    const std::uint64_t length = currentLength(UINT64_MAX);
     if (length != knownLength_) {
         knownLength_ = length;
         windowFilled_ = 0;
@@ -92,19 +97,25 @@ std::size_t FileHandle::readThroughWindow(std::span<std::byte> destination)
         }
         std::size_t got;
         if (wanted >= windowSize) {
-            got = readAt(position_, destination.data() + done, wanted);
+            got = readAt(position_, destination.data() + done, wanted, wanted);
             done += got;
             position_ += got;
         } else {
             windowFilled_ = 0;
             windowStart_ = position_;
-            got = readAt(position_, window_.get(), windowSize);
+            got = readAt(position_, window_.get(), windowSize, wanted);
             windowFilled_ = got;
         }
         if (got == 0)
             break;
     }
     return done;
+}
+
+void FileHandle::waitUntilWritten()
+{
+    if (writing_)
+        writing_->waitForLength(UINT64_MAX);
 }
 
 std::vector<std::byte> FileHandle::readDataOfLength(std::uint32_t length)
@@ -119,7 +130,7 @@ std::span<const std::byte> FileHandle::readDataOfLength(std::uint32_t length, st
     std::size_t room = length;
     if (length > windowSize) {
         // A length taken from damaged data must not reserve more than the file holds.
-        const std::uint64_t end = currentLength();
+        const std::uint64_t end = currentLength(position_ + std::min<std::uint64_t>(length, UINT64_MAX - position_));
         room = position_ >= end ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(length, end - position_));
     }
     if (buffer.size() < room)

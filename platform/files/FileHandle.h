@@ -14,11 +14,14 @@
 
 namespace platform {
 
+class GrowingFile;
+
 // A file open for reading, shared by everyone who reads it (closed when the last holder lets go).
 // Reads go through a window buffer, so that many small reads near each other cost one system call
 // between them; the file is never mapped, so a file that goes away gives a FileReadError, not a
 // crash. Bytes already in the window may still be served after the file changes; seekToEndOfFile
-// drops the window when the file's length has changed. Not thread-safe.
+// drops the window when the file's length has changed. A file that another thread still writes
+// is read through readWhileWritten. Not thread-safe.
 class FileHandle {
 public:
     static constexpr std::size_t windowSize = 64 * 1024;
@@ -75,11 +78,25 @@ public:
     // only the handle sees every system call and every byte it hands out.
     void countReadsInto(ReadCounts* counts) { counts_ = counts; }
 
+    // Reads the file as `writing` writes it: every read that reaches the file first waits until
+    // the bytes it asks for are written, and a read past the end waits until the file is whole,
+    // then gives what is there; a failed writer's failure is raised by the reads that ask for
+    // bytes it never wrote. The length that seekToEndOfFile gives is the whole file's. Set
+    // before the first read.
+    void readWhileWritten(std::shared_ptr<GrowingFile> writing) { writing_ = std::move(writing); }
+    bool readsWhileWritten() const { return writing_ != nullptr; }
+    // Waits until a file read while written is whole, raising its writer's failure; at once for
+    // any other file.
+    void waitUntilWritten();
+
 private:
     FileHandle(UniqueFd fd, std::string path);
-    // One pread at `offset`, retried on EINTR; throws on failure.
-    std::size_t readAt(std::uint64_t offset, std::byte* destination, std::size_t length);
-    std::uint64_t currentLength();
+    // One pread at `offset`, retried on EINTR; throws on failure. A file still being written is
+    // first waited for until it holds the `needed` bytes (at most `length`) that the caller
+    // cannot do without; the rest of `length` is what is there by then.
+    std::size_t readAt(std::uint64_t offset, std::byte* destination, std::size_t length, std::size_t needed);
+    // The file's length; for a file still written, once it holds `wanted` bytes or is whole.
+    std::uint64_t currentLength(std::uint64_t wanted);
     std::size_t readThroughWindow(std::span<std::byte> destination);
 
     UniqueFd fd_;
@@ -90,6 +107,7 @@ private:
     std::size_t windowFilled_ = 0;
     std::uint64_t knownLength_ = 0;
     ReadCounts* counts_ = nullptr;
+    std::shared_ptr<GrowingFile> writing_;
 };
 
 } // namespace platform

@@ -43,4 +43,15 @@ std::shared_ptr<FileHandle> UnnamedTemporaryFile::handleForReading(std::string n
     return FileHandle::fileHandleForReadingDescriptor(fd_.release(), std::move(name));
 }
 
+std::shared_ptr<FileHandle> UnnamedTemporaryFile::handleForReadingBeside(std::string name, Status& status)
+{
+    const int fd = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        status = Status::fromErrno("open a temporary file in", folder_);
+        return nullptr;
+    }
+    status = Status::success();
+    return FileHandle::fileHandleForReadingDescriptor(fd, std::move(name));
+}
+
 } // namespace platform

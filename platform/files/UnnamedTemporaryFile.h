@@ -31,6 +31,9 @@ public:
     // Hands the file to a reading handle, which closes it when its last holder lets go; `name`
     // stands for it in a failed read's message. The object holds nothing afterwards.
     std::shared_ptr<FileHandle> handleForReading(std::string name);
+    // A reading handle on a descriptor of its own, while this object goes on appending (see
+    // FileHandle::readWhileWritten); none, with `status` set, when no descriptor is left.
+    std::shared_ptr<FileHandle> handleForReadingBeside(std::string name, Status& status);
 
 private:
     UnnamedTemporaryFile(UniqueFd fd, std::string folder) : fd_(std::move(fd)), folder_(std::move(folder)) {}

@@ -3,14 +3,17 @@
 #include "CompressedDatabase.h"
 #include "CompressedDatabaseWriter.h"
 #include "DatabaseFile.h"
+#include "FileHandle.h"
 #include "FileReadError.h"
 #include "PlistText.h"
+#include "iTunesDBSongEnumerator.h"
 
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace itunesdb {
 namespace {
@@ -54,6 +57,8 @@ public:
     explicit Compressed(const std::string& bytes) { tree_.write("iTunesCDB", bytes); }
     std::string path() const { return tree_ / "iTunesCDB"; }
     std::shared_ptr<platform::FileHandle> inflate() const { return CompressedDatabase::inflateAtPath(path()); }
+    // The whole inflated database: a damaged file fails here, at once or in the reads.
+    std::string inflateWhole() const { return contents(*inflate()); }
 
 private:
     TempTree tree_;
@@ -73,6 +78,11 @@ TEST(CompressedDatabase, ReadsAsTheSameDatabaseUncompressed)
         const std::string plain = DatabaseWriter::write(library(c.tracks, c.layout));
         const std::string file = CompressedDatabaseWriter::compress(plain, c.level);
         const Compressed compressed(file);
+        // A read past the end, asked for while the stream is still inflating, waits for the end.
+        const auto early = compressed.inflate();
+        ASSERT_TRUE(early);
+        early->seekToFileOffset(std::uint64_t{1} << 40);
+        EXPECT_TRUE(early->readDataOfLength(100).empty());
         const auto inflated = compressed.inflate();
         ASSERT_TRUE(inflated);
         // The header stays as it is, its total length counting the compressed file.
@@ -130,7 +140,7 @@ TEST(CompressedDatabase, DamagedFilesAreBadFileFormat)
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         const Compressed compressed(bytes);
-        EXPECT_THROW(compressed.inflate(), BadFileFormat);
+        EXPECT_THROW(compressed.inflateWhole(), BadFileFormat);
     }
 }
 
@@ -139,8 +149,78 @@ TEST(CompressedDatabase, EveryCutOfTheFileIsBadFileFormat)
     const std::string file = CompressedDatabaseWriter::write(library(2, ItemLayout::Nested));
     for (std::size_t length = 0; length < file.size(); ++length) {
         const Compressed compressed(file.substr(0, length));
-        EXPECT_THROW(compressed.inflate(), BadFileFormat) << "cut at " << length;
+        EXPECT_THROW(compressed.inflateWhole(), BadFileFormat) << "cut at " << length;
     }
+}
+
+TEST(CompressedDatabase, ADamagedStreamFailsTheReadsPastWhatItInflatedBeforeTheDamage)
+{
+    const std::string plain = DatabaseWriter::write(library(4000, ItemLayout::Nested));
+    const std::string file = CompressedDatabaseWriter::compress(plain);
+    const testing_support::DatabaseFile reference(plain);
+    const std::string songs = render(reference.parser()->allSongs());
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool everyTrack;  // inflated before the damage
+    } cases[] = {
+        {"failed check, after the last byte", damaged(file, file.size() - 1, static_cast<char>(file.back() ^ 1)), true},
+        {"cut halfway", file.substr(0, file.size() / 2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Compressed compressed(c.bytes);
+        const auto inflated = compressed.inflate();
+        ASSERT_TRUE(inflated);
+        const auto parser = iTunesDBParser::initWithHandle(inflated);
+        if (c.everyTrack) {
+            EXPECT_EQ(render(parser->allSongs()), songs);
+            inflated->seekToFileOffset(0);
+            const std::vector<std::byte> bytes = inflated->readDataOfLength(static_cast<std::uint32_t>(plain.size()));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()).substr(0x68), plain.substr(0x68));
+        } else {
+            EXPECT_THROW(parser->allSongs(), BadFileFormat);
+        }
+        // Every read that asks for more, every time.
+        for (int time = 0; time < 2; ++time) {
+            inflated->seekToFileOffset(plain.size());
+            EXPECT_THROW(inflated->readDataOfLength(1), BadFileFormat);
+            EXPECT_THROW(parser->allPlaylists(), BadFileFormat);
+            EXPECT_THROW(inflated->seekToEndOfFile(), BadFileFormat);
+            EXPECT_THROW(inflated->waitUntilWritten(), BadFileFormat);
+        }
+    }
+}
+
+// The threads of this process.
+int threads()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Threads:"))
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+TEST(CompressedDatabase, AReaderThatLetsGoMidDecodeStopsTheInflatingAndWaitsForIt)
+{
+    // A small library followed by 48 MB stored as they are: long enough to be inflating still.
+    const std::string plain = DatabaseWriter::write(library(20, ItemLayout::Nested));
+    const std::string file = CompressedDatabaseWriter::compress(plain + std::string(48 << 20, '\0'), 0);
+    const Compressed compressed(file);
+    const int before = threads();
+    platform::FileHandle::ReadCounts counts;
+    {
+        auto in = platform::FileHandle::fileHandleForReadingAtPath(compressed.path());
+        in->countReadsInto(&counts);
+        auto parser = iTunesDBParser::initWithHandle(CompressedDatabase::inflateFile(in, compressed.path()));
+        const auto tracks = parser->songEnumerator();
+        EXPECT_EQ(tracks->nextObject()->find("identifier")->integer(), 1);
+        EXPECT_EQ(tracks->nextObject()->find("identifier")->integer(), 2);
+    }
+    // Joined, not left running; and stopped, not run to the stream's end.
+    EXPECT_EQ(threads(), before);
+    EXPECT_LT(counts.bytesRead, file.size());
 }
 
 // A header, then `inflated` zero bytes as a stream, then filler up to `fileLength` bytes.
@@ -161,10 +241,10 @@ TEST(CompressedDatabase, InflatingPastTheCapIsBadFileFormat)
     EXPECT_EQ(inflated->seekToEndOfFile(), 0x68U + 64 * 4096);
 
     const Compressed pastCap(zeros(64 * 4096 + 1, 4096));
-    EXPECT_THROW(pastCap.inflate(), BadFileFormat);
+    EXPECT_THROW(pastCap.inflateWhole(), BadFileFormat);
     // About 20 KB that would inflate to 20 MB: stopped at the cap, 1.3 MB in.
     const Compressed bomb(zeros(20 << 20, 0));
-    EXPECT_THROW(bomb.inflate(), BadFileFormat);
+    EXPECT_THROW(bomb.inflateWhole(), BadFileFormat);
 }
 
 TEST(CompressedDatabase, CapIsSixtyFourTimesTheFileAndAtMostTwoGibibytes)

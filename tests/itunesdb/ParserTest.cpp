@@ -3,11 +3,16 @@
 #include "BadFileFormat.h"
 #include "DatabaseFile.h"
 #include "FileReadError.h"
+#include "GrowingFile.h"
 #include "PlistText.h"
+#include "Records.h"
 #include "iTunesDBPlaylistEnumerator.h"
 #include "iTunesDBSongEnumerator.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace itunesdb {
 namespace {
@@ -71,6 +76,59 @@ TEST(Parser, InitialOffsetsOfAWellFormedFileAndOfOneWithoutPlaylists)
     EXPECT_EQ(cutParser->firstPlaylistOffset(), 0x68U + firstSetLength);
     EXPECT_TRUE(cutParser->allPlaylists().empty());
     EXPECT_EQ(identifiers(cutParser->allSongs()), "1");
+}
+
+// A file written whole already, read as a file still being written: how far its reads asked.
+class WrittenAlready final : public platform::GrowingFile {
+public:
+    explicit WrittenAlready(std::uint64_t length) : length_(length) {}
+    std::uint64_t waitForLength(std::uint64_t length) override
+    {
+        furthest = std::max(furthest, length);
+        return length_;
+    }
+    std::uint64_t furthest = 0;
+
+private:
+    std::uint64_t length_;
+};
+
+TEST(Parser, APlaylistOfAFileStillBeingWrittenIsFoundWhenFirstAskedFor)
+{
+    Database database;
+    for (std::uint32_t identifier = 1; identifier <= 2000; ++identifier) {
+        Track track;
+        track.identifier = identifier;
+        track.strings = {{1, "Song " + std::to_string(identifier)}};
+        database.tracks.push_back(track);
+    }
+    database.playlists = {DatabaseWriter::masterPlaylist("Pod", database.tracks), Playlist{"Two", 1, 0, {}, {}, {3, 1}}};
+    const DatabaseFile file(database);
+    const auto reference = file.parser();
+    const std::string firstTrack = render(*file.parser()->songEnumerator()->nextObject());
+    const std::uint64_t secondSet = 0x68 + *wordAt(file.handle()->readDataOfLength(0x68 + 12), 0x68 + 8);
+    ASSERT_GT(secondSet, 4 * platform::FileHandle::windowSize);
+    const std::function<void(iTunesDBParser&)> firstAsked[] = {
+        [](iTunesDBParser& parser) { parser.firstPlaylistOffset(); },
+        [](iTunesDBParser& parser) { parser.countPlaylists(); },
+        [](iTunesDBParser& parser) { parser.playlistEnumerator()->nextObject(); },
+        [](iTunesDBParser& parser) { parser.allSongs(); },
+    };
+    for (std::size_t order = 0; order < std::size(firstAsked); ++order) {
+        SCOPED_TRACE(order);
+        const auto handle = file.handle();
+        const auto writing = std::make_shared<WrittenAlready>(handle->seekToEndOfFile());
+        handle->readWhileWritten(writing);
+        const auto parser = iTunesDBParser::initWithHandle(handle);
+        EXPECT_EQ(render(*parser->songEnumerator()->nextObject()), firstTrack);
+        // Opening and the first track read nothing near the playlists.
+        EXPECT_LT(writing->furthest, secondSet);
+        firstAsked[order](*parser);
+        EXPECT_EQ(parser->firstPlaylistOffset(), reference->firstPlaylistOffset());
+        EXPECT_EQ(parser->countPlaylists(), reference->countPlaylists());
+        EXPECT_EQ(render(parser->allPlaylists()), render(reference->allPlaylists()));
+        EXPECT_EQ(parser->countSongs(), 2000U);
+    }
 }
 
 TEST(Parser, TrackListWithoutTracksYieldsNone)

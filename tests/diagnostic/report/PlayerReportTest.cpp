@@ -301,6 +301,49 @@ TEST_F(PlayerReportTest, DamagedCompressedDatabaseEndsTheReportAfterTheCopies)
     EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "iPodCDB", "volumes"}));
 }
 
+TEST_F(PlayerReportTest, ACompressedDatabaseThatFailsWhileItsTracksAreDecodedEndsTheReportAsBefore)
+{
+    // The stream is inflated while the tracks are decoded: a stream damaged late fails in the
+    // decode, or after its last track, and the report still ends as when the whole stream was
+    // inflated before the decode. A whole stream that holds a damaged track fails in the tracks.
+    const std::string good = CompressedDatabaseWriter::write(largeLibrary());
+    std::string lateBlock = good;
+    lateBlock[good.size() * 9 / 10] = static_cast<char>(lateBlock[good.size() * 9 / 10] ^ 0x55);
+    std::string failedCheck = good;
+    failedCheck.back() = static_cast<char>(failedCheck.back() ^ 1);
+    Database damagedTrack = largeLibrary();
+    damagedTrack.tracks[6000].headerLength = 40;
+    const std::string inDatabase =
+        "tracebox: Bad File Format while reading the database of \"Nano\"; the log ends with \"passed database\"\n";
+    const std::string cutInDatabase = "[\"passed volumes\", \"passed database\"]";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string message;
+        std::string log;
+    } cases[] = {
+        {"cut halfway", good.substr(0, good.size() / 2), inDatabase, cutInDatabase},
+        {"a late block damaged", lateBlock, inDatabase, cutInDatabase},
+        {"cut before its check", good.substr(0, good.size() - 2), inDatabase, cutInDatabase},
+        {"a failed check", failedCheck, inDatabase, cutInDatabase},
+        {"stored as it is, cut near its end", CompressedDatabaseWriter::compress(DatabaseWriter::write(largeLibrary()), 0).substr(0, good.size()),
+         inDatabase, cutInDatabase},
+        {"a damaged track in a whole stream", CompressedDatabaseWriter::write(damagedTrack),
+         "tracebox: Bad File Format while reading the tracks of \"Nano\"; the log ends with \"passed database init\"\n",
+         logCutInTracks},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::removeTree(tree / "Tracebox");
+        addNano(c.bytes);
+        const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", "Nano");
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(report("DebugList"), c.log);
+        EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "iPodCDB", "volumes"}));
+    }
+}
+
 TEST_F(PlayerReportTest, LinksThatStayOnThePlayerAreFollowed)
 {
     const std::string bytes = DatabaseWriter::write(smallLibrary());
@@ -514,6 +557,29 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, ADatabaseThatCannotBeReadFromThePlayerEn
         left.insert(left.begin(), "DebugList");
         left.push_back("volumes");
         EXPECT_EQ(tree.list("Tracebox"), left) << "no copy of what could not be read, and nothing decoded";
+    }
+}
+
+TEST_F(PlayerReportOnAFaultyPlayerTest, ACompressedDatabaseThatFailsToReadWhileItInflatesIsNamedWithTheSystemsReason)
+{
+    // Stored as it is, the stream is megabytes long: the cable goes at the inflating's first read,
+    // or halfway through it, while the tracks are decoded.
+    const std::string compressed = CompressedDatabaseWriter::compress(DatabaseWriter::write(largeLibrary()), 0);
+    for (const std::uint64_t after : {std::uint64_t{0x400}, std::uint64_t{compressed.size() / 2}}) {
+        SCOPED_TRACE(after);
+        testing_support::removeTree(tree / "Tracebox");
+        testing_support::removeTree(tree / "source");
+        testing_support::FaultyPlayer::Faults faults;
+        faults.failAfterBytes = compressed.size() + after;
+        faults.uncachedReads = true;
+        const auto player = mount({{"iPod_Control/iTunes/iTunesCDB", compressed}}, faults);
+        const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", "Pod");
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.message, "tracebox: could not read iTunesCDB from \"Pod\": " + std::string(std::strerror(EIO))
+                                       + " while reading the database; the log ends with \"passed database\"\n");
+        EXPECT_EQ(report("DebugList"), "[\"passed volumes\", \"passed database\"]");
+        EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "iPodCDB", "volumes"}));
+        EXPECT_EQ(tree.read("Tracebox/iPodCDB"), compressed);
     }
 }
 

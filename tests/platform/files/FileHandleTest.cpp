@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileHandle.h"
 #include "FileReadError.h"
+#include "GrowingFile.h"
 #include "TempTree.h"
 #include "UniqueFd.h"
 
@@ -9,7 +10,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -110,6 +116,96 @@ TEST_F(FileHandleTest, ShrunkFileReportsItsNewLengthAndNothingPastIt)
     EXPECT_EQ(asText(handle->readDataOfLength(12)), content.substr(998, 2));
     handle->seekToFileOffset(2 * FileHandle::windowSize);
     EXPECT_TRUE(handle->readDataOfLength(12).empty());
+}
+
+// `content` written into an empty file piece by piece on a thread of its own, a little slower
+// than it is read; the writing fails after `failAfter` bytes when that is less than the content.
+class SlowWriter final : public GrowingFile {
+public:
+    SlowWriter(const std::string& path, std::string content, std::size_t failAfter)
+        : fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)), content_(std::move(content)),
+          thread_([this, failAfter] { write(failAfter); })
+    {
+    }
+    ~SlowWriter() override { thread_.join(); }
+
+    std::uint64_t waitForLength(std::uint64_t length) override
+    {
+        std::unique_lock lock(mutex_);
+        grown_.wait(lock, [&] { return ended_ || length_ >= length; });
+        if (length_ < length && failed_)
+            throw FileReadError("the writer failed");
+        return length_;
+    }
+
+private:
+    void write(std::size_t failAfter)
+    {
+        constexpr std::size_t piece = 5000;
+        for (std::size_t at = 0; at < std::min(failAfter, content_.size()); at += piece) {
+            const std::size_t length = std::min({piece, content_.size() - at, failAfter - at});
+            if (::write(fd_.get(), content_.data() + at, length) != static_cast<ssize_t>(length))
+                break;
+            {
+                const std::lock_guard lock(mutex_);
+                length_ += length;
+            }
+            grown_.notify_all();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+        failed_ = failAfter < content_.size();
+        grown_.notify_all();
+    }
+
+    UniqueFd fd_;
+    std::string content_;
+    std::mutex mutex_;
+    std::condition_variable grown_;
+    std::uint64_t length_ = 0;
+    bool ended_ = false;
+    bool failed_ = false;
+    std::thread thread_;
+};
+
+TEST(FileHandle, AFileStillBeingWrittenIsReadAsItArrives)
+{
+    const std::string content = pattern(3 * FileHandle::windowSize + 123);
+    const std::uint64_t w = FileHandle::windowSize;
+    // Small reads near the writer, reads across windows, a read larger than a window, and a read
+    // past the end that waits for the end.
+    const struct {
+        std::uint64_t offset;
+        std::uint32_t length;
+    } reads[] = {{0, 12},      {12, 3000},  {w - 5, 12},    {w + 9000, 12}, {100, static_cast<std::uint32_t>(2 * w)},
+                 {2 * w, 12},  {3 * w, 200}, {3 * w + 100, 100}, {3 * w + 200, 12}};
+    TempTree tree;
+    for (const std::size_t failAfter : {content.size(), std::size_t{2 * w + 5000}}) {
+        SCOPED_TRACE(failAfter);
+        tree.write("growing", "");
+        auto handle = FileHandle::fileHandleForReadingAtPath(tree / "growing");
+        ASSERT_TRUE(handle);
+        handle->readWhileWritten(std::make_shared<SlowWriter>(tree / "growing", content, failAfter));
+        EXPECT_TRUE(handle->readsWhileWritten());
+        for (const auto& read : reads) {
+            handle->seekToFileOffset(read.offset);
+            if (read.offset + read.length > failAfter && failAfter < content.size()) {
+                EXPECT_THROW(handle->readDataOfLength(read.length), FileReadError) << "at " << read.offset;
+                continue;
+            }
+            const std::string got = asText(handle->readDataOfLength(read.length));
+            EXPECT_EQ(got, content.substr(std::min<std::uint64_t>(read.offset, content.size()), read.length)) << "at " << read.offset;
+        }
+        if (failAfter < content.size()) {
+            EXPECT_THROW(handle->seekToEndOfFile(), FileReadError);
+            EXPECT_THROW(handle->waitUntilWritten(), FileReadError);
+        } else {
+            EXPECT_EQ(handle->seekToEndOfFile(), content.size());
+            EXPECT_NO_THROW(handle->waitUntilWritten());
+        }
+    }
+    EXPECT_FALSE(FileHandle::fileHandleForReadingAtPath(tree / "growing")->readsWhileWritten());
 }
 
 TEST(FileHandle, OpensOnlyReadableFiles)
