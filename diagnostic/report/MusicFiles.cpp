@@ -1,0 +1,338 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MusicFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace diagnostic {
+namespace {
+
+constexpr const char* musicPath = "iPod_Control/Music";
+// Music folders hold F00..F49, each holding files; a deeper tree is walked this far and no more.
+constexpr int deepestFolder = 8;
+// Enough for a folder of a few thousand entries in one read.
+constexpr std::size_t listingBuffer = 256 * 1024;
+// The threads that walk the music folder's subfolders, the calling one among them: a player's 50
+// subfolders are walked in about a fifth of the time that one thread takes, and more threads
+// gain little.
+constexpr unsigned mostThreads = 6;
+
+// A file's number + 1 shares a slot of the index with the upper half of its hash.
+constexpr std::uint64_t tagBits = 0xFFFFFFFF00000000ULL;
+constexpr std::size_t mostFiles = 0xFFFFFFFEU;
+// The lookups that are fetched ahead of the one made.
+constexpr std::size_t lookAhead = 16;
+
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t highs = 0x8080808080808080ULL;
+
+// A path byte as the comparison sees it: ASCII letters in lower case, ":" as "/".
+inline unsigned char foldedByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 'A' && byte <= 'Z')
+        return static_cast<unsigned char>(byte - 'A' + 'a');
+    return byte == ':' ? static_cast<unsigned char>('/') : byte;
+}
+
+// Eight path bytes at once as foldedByte sees each: the letters are found by adding to the low
+// seven bits of each byte, which carries into its top bit only, never into the next byte.
+inline std::uint64_t foldedWord(std::uint64_t bytes)
+{
+    const std::uint64_t low = bytes & ~highs;
+    const std::uint64_t capital = (low + (0x80 - 'A') * ones) & ~(low + (0x80 - 'Z' - 1) * ones) & ~bytes & highs;
+    bytes |= capital >> 2;  // 0x80 >> 2 is the 0x20 between 'A' and 'a'
+    const std::uint64_t fromColon = bytes ^ (':' * ones);
+    const std::uint64_t colon = ~(((fromColon & ~highs) + ~highs) | fromColon) & highs;  // the bytes that were ":"
+    return bytes ^ ((colon >> 7) * (':' ^ '/'));
+}
+
+// The bytes from `at`, `count` of them (at most eight), in the low bytes of a word; zeros after.
+inline std::uint64_t load(const char* at, std::size_t count)
+{
+    std::uint64_t word = 0;
+    if (count == 8)
+        std::memcpy(&word, at, 8);
+    else
+        for (std::size_t i = 0; i < count; ++i)
+            word |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+    return word;
+}
+
+// Whether `a` and `b`, of one length, fold to the same bytes.
+bool sameFolded(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= a.size(); i += 8)
+        if (foldedWord(load(a.data() + i, 8)) != foldedWord(load(b.data() + i, 8)))
+            return false;
+    return i == a.size() || foldedWord(load(a.data() + i, a.size() - i)) == foldedWord(load(b.data() + i, a.size() - i));
+}
+
+inline std::uint64_t mixed(std::uint64_t hash, std::uint64_t word)
+{
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+    return hash ^ (hash >> 32);
+}
+
+bool isDot(const char* name) { return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')); }
+
+// Opens the folder `name` inside the folder open as `folderFd` without following a link.
+platform::UniqueFd openInside(int folderFd, const char* name)
+{
+    return platform::UniqueFd(::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Walks folders, one thread's, reusing one buffer for their entries.
+class Walker {
+public:
+    Walker() : buffer_(new char[listingBuffer]) {}
+
+    // Adds to `into` the files of the folder open as `fd`, at `path` below the player and `depth`
+    // deep (the music folder being 1), and those of its subfolders unless `subfolders` is given:
+    // then the names of its subfolders go there, to be walked by whoever takes them.
+    void walk(MusicFiles::Listing& into, int fd, const std::string& path, int depth,
+              std::vector<std::string>* subfolders = nullptr)
+    {
+        const auto folder = static_cast<std::uint32_t>(into.folders.size());
+        into.folders.push_back({path});
+        std::string whole = path + "/";  // each file's path in turn, to be hashed
+        const std::size_t prefix = whole.size();
+        std::vector<std::string> inner;
+        std::vector<std::string>& deeper = subfolders != nullptr ? *subfolders : inner;
+        for (;;) {
+            const ssize_t got = ::getdents64(fd, buffer_.get(), listingBuffer);
+            if (got <= 0)
+                break;  // the end, or a folder that fails to read: what was read stands
+            for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer_.get() + at);
+                at += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (isDot(name))
+                    continue;
+                unsigned char type = entry->d_type;
+                if (type == DT_UNKNOWN) {
+                    struct stat info {};
+                    if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                        continue;  // gone since it was listed
+                    type = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : DT_UNKNOWN;
+                }
+                if (type == DT_REG) {
+                    const std::size_t length = std::strlen(name);
+                    const std::string_view named(name, length);
+                    whole.resize(prefix);
+                    whole += named;
+                    into.files.push_back({MusicFiles::foldedHash(whole), into.names.size(), folder, 0,
+                                          static_cast<std::uint32_t>(length)});
+                    into.names += named;
+                } else if (type == DT_DIR && depth < deepestFolder) {
+                    deeper.emplace_back(name);
+                }
+            }
+        }
+        if (subfolders != nullptr)
+            return;
+        for (const std::string& name : inner)
+            if (const platform::UniqueFd opened = openInside(fd, name.c_str()); opened.valid())
+                walk(into, opened.get(), path + "/" + name, depth + 1);
+    }
+
+private:
+    std::unique_ptr<char[]> buffer_;
+};
+
+} // namespace
+
+std::uint64_t MusicFiles::foldedHash(std::string_view path)
+{
+    std::uint64_t hash = path.size();
+    std::size_t i = 0;
+    for (; i + 8 <= path.size(); i += 8)
+        hash = mixed(hash, foldedWord(load(path.data() + i, 8)));
+    if (i < path.size())
+        hash = mixed(hash, foldedWord(load(path.data() + i, path.size() - i)));
+    hash ^= hash >> 29;
+    hash *= 0xBF58476D1CE4E5B9ULL;
+    return hash ^ (hash >> 32);
+}
+
+std::optional<MusicFiles> MusicFiles::list(const platform::OpenFolder& player)
+{
+    const platform::UniqueFd control = openInside(player.fd(), "iPod_Control");
+    const platform::UniqueFd music = control.valid() ? openInside(control.get(), "Music") : platform::UniqueFd();
+    if (!music.valid())
+        return std::nullopt;
+    // The music folder's own files first, then each of its subfolders, a thread taking one
+    // after another; the listings are joined in this order, whichever thread made them.
+    std::vector<std::string> subfolders;
+    std::vector<Listing> listings(1);
+    Walker().walk(listings[0], music.get(), musicPath, 1, &subfolders);
+    listings.resize(1 + subfolders.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        Walker walker;
+        for (std::size_t taken; (taken = next.fetch_add(1)) < subfolders.size();) {
+            const platform::UniqueFd opened = openInside(music.get(), subfolders[taken].c_str());
+            if (!opened.valid())
+                continue;
+            walker.walk(listings[1 + taken], opened.get(), std::string(musicPath) + "/" + subfolders[taken], 2);
+        }
+    };
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>({mostThreads, cores, subfolders.size()}));
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+        work();
+    }
+    return MusicFiles(listings);
+}
+
+MusicFiles::MusicFiles(std::vector<Listing>& listings)
+{
+    std::size_t fileCount = 0;
+    std::size_t folderCount = 0;
+    std::size_t nameBytes = 0;
+    for (const Listing& listing : listings) {
+        fileCount += listing.files.size();
+        folderCount += listing.folders.size();
+        nameBytes += listing.names.size();
+    }
+    files_.reserve(fileCount);
+    folders_.reserve(folderCount);
+    names_.reserve(nameBytes);
+    for (Listing& listing : listings) {
+        for (File file : listing.files) {
+            if (files_.size() == mostFiles)
+                break;
+            file.offset += names_.size();
+            file.folder += static_cast<std::uint32_t>(folders_.size());
+            files_.push_back(file);
+        }
+        names_ += listing.names;
+        std::move(listing.folders.begin(), listing.folders.end(), std::back_inserter(folders_));
+    }
+
+    std::size_t capacity = 16;
+    while (capacity < 2 * files_.size())
+        capacity *= 2;
+    table_.assign(capacity, 0);
+    const std::size_t mask = capacity - 1;
+    for (std::size_t index = 0; index < files_.size(); ++index) {
+        // The slots of the files a little ahead are fetched meanwhile: one at a time, the index's
+        // misses in the cache and the address translation take most of the time.
+        if (index + lookAhead < files_.size())
+            __builtin_prefetch(&table_[files_[index + lookAhead].hash & mask], 1);
+        File& file = files_[index];
+        const std::size_t at = slot(file);
+        if (table_[at] == 0) {
+            table_[at] = (file.hash & tagBits) | (index + 1);
+            file.first = static_cast<std::uint32_t>(index);
+        } else {
+            file.first = static_cast<std::uint32_t>((table_[at] & ~tagBits) - 1);
+        }
+    }
+}
+
+bool MusicFiles::same(const File& file, std::string_view path) const
+{
+    const std::string& folder = folders_[file.folder].path;
+    const std::string_view named = name(file);
+    return path.size() == folder.size() + 1 + named.size() && sameFolded(folder, path.substr(0, folder.size()))
+           && foldedByte(path[folder.size()]) == '/' && sameFolded(named, path.substr(folder.size() + 1));
+}
+
+std::size_t MusicFiles::slot(std::uint64_t hash, std::string_view path) const
+{
+    const std::size_t mask = table_.size() - 1;
+    const std::uint64_t tag = hash & tagBits;
+    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+        const std::uint64_t held = table_[at];
+        if (held == 0 || ((held & tagBits) == tag && same(files_[(held & ~tagBits) - 1], path)))
+            return at;
+    }
+}
+
+std::size_t MusicFiles::slot(const File& file) const
+{
+    const std::size_t mask = table_.size() - 1;
+    const std::uint64_t tag = file.hash & tagBits;
+    const std::string& folder = folders_[file.folder].path;
+    const std::string_view named = name(file);
+    for (std::size_t at = static_cast<std::size_t>(file.hash) & mask;; at = (at + 1) & mask) {
+        const std::uint64_t held = table_[at];
+        if (held == 0)
+            return at;
+        if ((held & tagBits) != tag)
+            continue;
+        // Another file of the same hash: the same one when its path folds to the same bytes.
+        const File& other = files_[(held & ~tagBits) - 1];
+        const std::string& otherFolder = folders_[other.folder].path;
+        const std::string_view otherName = name(other);
+        if (folder.size() + named.size() != otherFolder.size() + otherName.size())
+            continue;
+        std::string whole = folder + "/" + std::string(named);
+        if (same(other, whole))
+            return at;
+    }
+}
+
+std::size_t MusicFiles::find(std::string_view path) const
+{
+    return found(table_[slot(foldedHash(path), path)]);
+}
+
+std::vector<std::size_t> MusicFiles::findEach(const std::vector<std::string_view>& paths) const
+{
+    std::vector<std::uint64_t> hashes(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        hashes[i] = foldedHash(paths[i]);
+    // Three steps a little apart: the slot fetched; the file it likely holds fetched; the file's
+    // name fetched; then the lookup, which by then finds them all in the cache.
+    const std::size_t mask = table_.size() - 1;
+    std::vector<std::size_t> result(paths.size(), none);
+    const auto likely = [&](std::size_t i) -> const File* {
+        const std::uint64_t tag = hashes[i] & tagBits;
+        for (std::size_t at = static_cast<std::size_t>(hashes[i]) & mask;; at = (at + 1) & mask) {
+            const std::uint64_t held = table_[at];
+            if (held == 0)
+                return nullptr;
+            if ((held & tagBits) == tag)
+                return &files_[(held & ~tagBits) - 1];
+        }
+    };
+    for (std::size_t step = 0; step < paths.size() + 3 * lookAhead; ++step) {
+        if (step < paths.size())
+            __builtin_prefetch(&table_[hashes[step] & mask]);
+        if (step >= lookAhead && step - lookAhead < paths.size())
+            if (const File* file = likely(step - lookAhead))
+                __builtin_prefetch(file);
+        if (step >= 2 * lookAhead && step - 2 * lookAhead < paths.size())
+            if (const File* file = likely(step - 2 * lookAhead))
+                __builtin_prefetch(names_.data() + file->offset);
+        if (step >= 3 * lookAhead) {
+            const std::size_t i = step - 3 * lookAhead;
+            result[i] = found(table_[slot(hashes[i], paths[i])]);
+        }
+    }
+    return result;
+}
+
+std::string MusicFiles::playerPath(std::size_t index) const
+{
+    const File& file = files_[index];
+    std::string result = ":" + folders_[file.folder].path + "/" + std::string(name(file));
+    std::replace(result.begin(), result.end(), '/', ':');
+    return result;
+}
+
+} // namespace diagnostic
