@@ -20,10 +20,16 @@ constexpr const char* musicPath = "iPod_Control/Music";
 constexpr int deepestFolder = 8;
 // Enough for a folder of a few thousand entries in one read.
 constexpr std::size_t listingBuffer = 256 * 1024;
-// The threads that walk the music folder's subfolders, the calling one among them: a player's 50
-// subfolders are walked in about a fifth of the time that one thread takes, and more threads
-// gain little.
+// The threads that walk the music folder's subfolders, and then join, index and look up what
+// they found, the calling one among them: a player's 50 subfolders are walked in about a sixth
+// of the time that one thread takes, and more threads gain little.
 constexpr unsigned mostThreads = 6;
+// The paths that one thread looks up at a time.
+constexpr std::size_t pathsPerTask = 4096;
+// The slots of the index that one thread fills at the least; and how full it may let its part
+// grow before the index is filled by one thread instead, a whole table being never more than
+// half full.
+constexpr std::size_t slotsPerPart = 16384;
 
 // A file's number + 1 shares a slot of the index with the upper half of its hash.
 constexpr std::uint64_t tagBits = 0xFFFFFFFF00000000ULL;
@@ -91,6 +97,23 @@ platform::UniqueFd openInside(int folderFd, const char* name)
     return platform::UniqueFd(::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+// Runs `work` on `threads` threads, the calling one among them, and waits for them all.
+template <class Work>
+void onThreads(std::size_t threads, const Work& work)
+{
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+}
+
+// The threads for `tasks` tasks.
+std::size_t threadsFor(std::size_t tasks)
+{
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(1, std::min<std::size_t>({mostThreads, cores, tasks}));
+}
+
 // Walks folders, one thread's, reusing one buffer for their entries.
 class Walker {
 public:
@@ -103,7 +126,7 @@ public:
               std::vector<std::string>* subfolders = nullptr)
     {
         const auto folder = static_cast<std::uint32_t>(into.folders.size());
-        into.folders.push_back({path});
+        into.folders.push_back(path);
         std::string whole = path + "/";  // each file's path in turn, to be hashed
         const std::size_t prefix = whole.size();
         std::vector<std::string> inner;
@@ -130,8 +153,8 @@ public:
                     const std::string_view named(name, length);
                     whole.resize(prefix);
                     whole += named;
-                    into.files.push_back({MusicFiles::foldedHash(whole), into.names.size(), folder, 0,
-                                          static_cast<std::uint32_t>(length)});
+                    into.files.push_back({MusicFiles::foldedHash(whole), into.names.size(), folder,
+                                          static_cast<std::uint32_t>(length), 0});
                     into.names += named;
                 } else if (type == DT_DIR && depth < deepestFolder) {
                     deeper.emplace_back(name);
@@ -177,75 +200,115 @@ std::optional<MusicFiles> MusicFiles::list(const platform::OpenFolder& player)
     Walker().walk(listings[0], music.get(), musicPath, 1, &subfolders);
     listings.resize(1 + subfolders.size());
     std::atomic<std::size_t> next{0};
-    const auto work = [&] {
+    onThreads(threadsFor(subfolders.size()), [&] {
         Walker walker;
         for (std::size_t taken; (taken = next.fetch_add(1)) < subfolders.size();) {
             const platform::UniqueFd opened = openInside(music.get(), subfolders[taken].c_str());
-            if (!opened.valid())
-                continue;
-            walker.walk(listings[1 + taken], opened.get(), std::string(musicPath) + "/" + subfolders[taken], 2);
+            if (opened.valid())
+                walker.walk(listings[1 + taken], opened.get(), std::string(musicPath) + "/" + subfolders[taken], 2);
         }
-    };
-    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-    const auto threads = static_cast<unsigned>(std::min<std::size_t>({mostThreads, cores, subfolders.size()}));
-    {
-        std::vector<std::jthread> helpers;
-        for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back(work);
-        work();
-    }
+    });
     return MusicFiles(listings);
 }
 
 MusicFiles::MusicFiles(std::vector<Listing>& listings)
 {
-    std::size_t fileCount = 0;
-    std::size_t folderCount = 0;
+    join(listings);
+    index();
+}
+
+void MusicFiles::join(std::vector<Listing>& listings)
+{
+    // Where each listing's files, names and folders begin once joined; the copies are made on
+    // a few threads, into memory that nothing else fills first.
+    std::vector<std::size_t> fileStart;
+    std::vector<std::size_t> nameStart;
+    std::vector<std::uint32_t> folderStart;
     std::size_t nameBytes = 0;
-    for (const Listing& listing : listings) {
-        fileCount += listing.files.size();
-        folderCount += listing.folders.size();
-        nameBytes += listing.names.size();
-    }
-    files_.reserve(fileCount);
-    folders_.reserve(folderCount);
-    names_.reserve(nameBytes);
     for (Listing& listing : listings) {
-        for (File file : listing.files) {
-            if (files_.size() == mostFiles)
-                break;
-            file.offset += names_.size();
-            file.folder += static_cast<std::uint32_t>(folders_.size());
-            files_.push_back(file);
-        }
-        names_ += listing.names;
+        if (fileCount_ + listing.files.size() > mostFiles)
+            listing.files.resize(mostFiles - fileCount_);
+        fileStart.push_back(fileCount_);
+        nameStart.push_back(nameBytes);
+        folderStart.push_back(static_cast<std::uint32_t>(folders_.size()));
+        fileCount_ += listing.files.size();
+        nameBytes += listing.names.size();
         std::move(listing.folders.begin(), listing.folders.end(), std::back_inserter(folders_));
     }
+    files_ = std::make_unique_for_overwrite<File[]>(fileCount_);
+    names_ = std::make_unique_for_overwrite<char[]>(nameBytes);
+    std::atomic<std::size_t> next{0};
+    onThreads(threadsFor(fileCount_ / pathsPerTask), [&] {
+        for (std::size_t l; (l = next.fetch_add(1)) < listings.size();) {
+            const Listing& listing = listings[l];
+            File* to = files_.get() + fileStart[l];
+            for (File file : listing.files) {
+                file.offset += nameStart[l];
+                file.folder += folderStart[l];
+                *to++ = file;
+            }
+            std::memcpy(names_.get() + nameStart[l], listing.names.data(), listing.names.size());
+        }
+    });
+}
 
-    std::size_t capacity = 16;
-    while (capacity < 2 * files_.size())
-        capacity *= 2;
-    table_.assign(capacity, 0);
-    const std::size_t mask = capacity - 1;
-    for (std::size_t index = 0; index < files_.size(); ++index) {
+void MusicFiles::index()
+{
+    tableSize_ = 16;
+    while (tableSize_ < 2 * fileCount_)
+        tableSize_ *= 2;
+    table_ = std::make_unique_for_overwrite<std::uint64_t[]>(tableSize_);
+    std::size_t parts = 1;
+    while (parts * 2 <= threadsFor(tableSize_ / slotsPerPart))
+        parts *= 2;
+    std::atomic<bool> uneven{false};
+    if (parts > 1) {
+        partMask_ = tableSize_ / parts - 1;
+        std::atomic<std::size_t> next{0};
+        onThreads(parts, [&] {
+            for (std::size_t part; (part = next.fetch_add(1)) < parts;)
+                if (!indexPart(part, parts))
+                    uneven = true;
+        });
+    }
+    if (parts == 1 || uneven) {
+        partMask_ = tableSize_ - 1;
+        indexPart(0, 1);
+    }
+}
+
+bool MusicFiles::indexPart(std::size_t part, std::size_t parts)
+{
+    const std::size_t partSize = tableSize_ / parts;
+    const std::size_t begin = part * partSize;
+    std::fill(table_.get() + begin, table_.get() + begin + partSize, 0);
+    const std::size_t mask = tableSize_ - 1;
+    std::size_t filled = 0;
+    for (std::size_t index = 0; index < fileCount_; ++index) {
         // The slots of the files a little ahead are fetched meanwhile: one at a time, the index's
-        // misses in the cache and the address translation take most of the time.
-        if (index + lookAhead < files_.size())
-            __builtin_prefetch(&table_[files_[index + lookAhead].hash & mask], 1);
+        // misses in the cache and in the address translation take most of the time.
+        if (index + lookAhead < fileCount_)
+            if (const std::size_t ahead = files_[index + lookAhead].hash & mask; ahead - begin < partSize)
+                __builtin_prefetch(&table_[ahead], 1);
         File& file = files_[index];
+        if ((static_cast<std::size_t>(file.hash) & mask) - begin >= partSize)
+            continue;  // another part's
         const std::size_t at = slot(file);
         if (table_[at] == 0) {
+            if (parts > 1 && ++filled > partSize * 3 / 4)
+                return false;
             table_[at] = (file.hash & tagBits) | (index + 1);
             file.first = static_cast<std::uint32_t>(index);
         } else {
-            file.first = static_cast<std::uint32_t>((table_[at] & ~tagBits) - 1);
+            file.first = static_cast<std::uint32_t>(found(table_[at]));
         }
     }
+    return true;
 }
 
 bool MusicFiles::same(const File& file, std::string_view path) const
 {
-    const std::string& folder = folders_[file.folder].path;
+    const std::string& folder = folders_[file.folder];
     const std::string_view named = name(file);
     return path.size() == folder.size() + 1 + named.size() && sameFolded(folder, path.substr(0, folder.size()))
            && foldedByte(path[folder.size()]) == '/' && sameFolded(named, path.substr(folder.size() + 1));
@@ -253,35 +316,30 @@ bool MusicFiles::same(const File& file, std::string_view path) const
 
 std::size_t MusicFiles::slot(std::uint64_t hash, std::string_view path) const
 {
-    const std::size_t mask = table_.size() - 1;
     const std::uint64_t tag = hash & tagBits;
-    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = static_cast<std::size_t>(hash) & (tableSize_ - 1);; at = next(at)) {
         const std::uint64_t held = table_[at];
-        if (held == 0 || ((held & tagBits) == tag && same(files_[(held & ~tagBits) - 1], path)))
+        if (held == 0 || ((held & tagBits) == tag && same(files_[found(held)], path)))
             return at;
     }
 }
 
 std::size_t MusicFiles::slot(const File& file) const
 {
-    const std::size_t mask = table_.size() - 1;
     const std::uint64_t tag = file.hash & tagBits;
-    const std::string& folder = folders_[file.folder].path;
+    const std::string& folder = folders_[file.folder];
     const std::string_view named = name(file);
-    for (std::size_t at = static_cast<std::size_t>(file.hash) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = static_cast<std::size_t>(file.hash) & (tableSize_ - 1);; at = next(at)) {
         const std::uint64_t held = table_[at];
         if (held == 0)
             return at;
         if ((held & tagBits) != tag)
             continue;
         // Another file of the same hash: the same one when its path folds to the same bytes.
-        const File& other = files_[(held & ~tagBits) - 1];
-        const std::string& otherFolder = folders_[other.folder].path;
-        const std::string_view otherName = name(other);
-        if (folder.size() + named.size() != otherFolder.size() + otherName.size())
+        const File& other = files_[found(held)];
+        if (folder.size() + named.size() != folders_[other.folder].size() + other.length)
             continue;
-        std::string whole = folder + "/" + std::string(named);
-        if (same(other, whole))
+        if (same(other, folder + "/" + std::string(named)))
             return at;
     }
 }
@@ -293,44 +351,55 @@ std::size_t MusicFiles::find(std::string_view path) const
 
 std::vector<std::size_t> MusicFiles::findEach(const std::vector<std::string_view>& paths) const
 {
-    std::vector<std::uint64_t> hashes(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        hashes[i] = foldedHash(paths[i]);
+    std::vector<std::size_t> result(paths.size());
+    const std::size_t tasks = (paths.size() + pathsPerTask - 1) / pathsPerTask;
+    std::atomic<std::size_t> next{0};
+    onThreads(threadsFor(tasks), [&] {
+        for (std::size_t task; (task = next.fetch_add(1)) < tasks;)
+            lookUp(paths, task * pathsPerTask, std::min(paths.size(), (task + 1) * pathsPerTask), result);
+    });
+    return result;
+}
+
+void MusicFiles::lookUp(const std::vector<std::string_view>& paths, std::size_t begin, std::size_t end,
+                        std::vector<std::size_t>& result) const
+{
+    std::uint64_t hashes[pathsPerTask];
+    for (std::size_t i = begin; i < end; ++i)
+        hashes[i - begin] = foldedHash(paths[i]);
     // Three steps a little apart: the slot fetched; the file it likely holds fetched; the file's
     // name fetched; then the lookup, which by then finds them all in the cache.
-    const std::size_t mask = table_.size() - 1;
-    std::vector<std::size_t> result(paths.size(), none);
     const auto likely = [&](std::size_t i) -> const File* {
-        const std::uint64_t tag = hashes[i] & tagBits;
-        for (std::size_t at = static_cast<std::size_t>(hashes[i]) & mask;; at = (at + 1) & mask) {
+        const std::uint64_t hash = hashes[i - begin];
+        for (std::size_t at = static_cast<std::size_t>(hash) & (tableSize_ - 1);; at = this->next(at)) {
             const std::uint64_t held = table_[at];
             if (held == 0)
                 return nullptr;
-            if ((held & tagBits) == tag)
-                return &files_[(held & ~tagBits) - 1];
+            if ((held & tagBits) == (hash & tagBits))
+                return &files_[found(held)];
         }
     };
-    for (std::size_t step = 0; step < paths.size() + 3 * lookAhead; ++step) {
-        if (step < paths.size())
-            __builtin_prefetch(&table_[hashes[step] & mask]);
-        if (step >= lookAhead && step - lookAhead < paths.size())
-            if (const File* file = likely(step - lookAhead))
+    const std::size_t count = end - begin;
+    for (std::size_t step = 0; step < count + 3 * lookAhead; ++step) {
+        if (step < count)
+            __builtin_prefetch(&table_[hashes[step] & (tableSize_ - 1)]);
+        if (step >= lookAhead && step - lookAhead < count)
+            if (const File* file = likely(begin + step - lookAhead))
                 __builtin_prefetch(file);
-        if (step >= 2 * lookAhead && step - 2 * lookAhead < paths.size())
-            if (const File* file = likely(step - 2 * lookAhead))
-                __builtin_prefetch(names_.data() + file->offset);
-        if (step >= 3 * lookAhead) {
-            const std::size_t i = step - 3 * lookAhead;
-            result[i] = found(table_[slot(hashes[i], paths[i])]);
+        if (step >= 2 * lookAhead && step - 2 * lookAhead < count)
+            if (const File* file = likely(begin + step - 2 * lookAhead))
+                __builtin_prefetch(names_.get() + file->offset);
+        if (step >= 3 * lookAhead && step - 3 * lookAhead < count) {
+            const std::size_t i = begin + step - 3 * lookAhead;
+            result[i] = found(table_[slot(hashes[i - begin], paths[i])]);
         }
     }
-    return result;
 }
 
 std::string MusicFiles::playerPath(std::size_t index) const
 {
     const File& file = files_[index];
-    std::string result = ":" + folders_[file.folder].path + "/" + std::string(name(file));
+    std::string result = ":" + folders_[file.folder] + "/" + std::string(name(file));
     std::replace(result.begin(), result.end(), '/', ':');
     return result;
 }

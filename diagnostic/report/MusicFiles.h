@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,8 @@ namespace diagnostic {
 //
 // The music folder's subfolders are walked on a few threads, each folder read with one large
 // buffer and the entries' own types, nothing looked up per file; the names are kept in one
-// buffer. The listing needs nothing but the player's folder, so it may be made while the
-// database is decoded.
+// buffer, indexed on their folded paths. The listing needs nothing but the player's folder, so
+// it may be made while the database is decoded.
 class MusicFiles {
 public:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
@@ -29,13 +30,14 @@ public:
     // The files below `player`'s iPod_Control/Music; none when that folder cannot be opened.
     static std::optional<MusicFiles> list(const platform::OpenFolder& player);
 
-    // How many files there are; they are numbered from 0 in the order of the walk.
-    std::size_t size() const { return files_.size(); }
+    // How many files there are; they are numbered from 0 in the order of the walk, which is the
+    // folders' own order.
+    std::size_t size() const { return fileCount_; }
     // The first file (in the walk's order) whose path, below the player's folder, is `path`
     // ("iPod_Control:Music:F00:ABCD.mp3") to the player's file systems; `none` when no file is.
     std::size_t find(std::string_view path) const;
-    // What find gives for each of `paths`, many looked up at once so that their fetches from
-    // memory overlap.
+    // What find gives for each of `paths`, looked up on a few threads, many at a time on each so
+    // that their fetches from memory overlap.
     std::vector<std::size_t> findEach(const std::vector<std::string_view>& paths) const;
     // The first file that is the same file as file `index` to the player's file systems: `index`
     // itself unless a file earlier in the walk differs from it only in case.
@@ -46,40 +48,54 @@ public:
     // The hash of `path` folded as the comparison folds it, which the index is keyed on.
     static std::uint64_t foldedHash(std::string_view path);
 
-    // A folder walked: its path below the player's folder, "/" between the components.
-    struct Folder {
-        std::string path;
-    };
+    // What the walk gives, one Listing for each subfolder of the music folder (the first for the
+    // music folder's own files): the folders walked, with their paths below the player's folder
+    // ("/" between the components), and their files.
     struct File {
-        std::uint64_t hash = 0;  // of the whole path, folded
-        std::size_t offset = 0;  // of the name in names_
-        std::uint32_t folder = 0;
-        std::uint32_t first = 0;
-        std::uint32_t length = 0;
+        std::uint64_t hash;    // of the whole path, folded
+        std::size_t offset;    // of the name among the names
+        std::uint32_t folder;  // in the folders
+        std::uint32_t length;  // of the name
+        std::uint32_t first;   // set by the index
     };
-    // What one thread found in the folders it walked, the files' `first` not yet set.
     struct Listing {
-        std::vector<Folder> folders;
+        std::vector<std::string> folders;
         std::vector<File> files;
         std::string names;
     };
 
 private:
     explicit MusicFiles(std::vector<Listing>& listings);
-    std::string_view name(const File& file) const { return std::string_view(names_).substr(file.offset, file.length); }
-    bool same(const File& file, std::string_view path) const;
-    // The slot of `hash` and `path` in table_: one that holds the file, or the empty one where it
-    // would go.
-    std::size_t slot(std::uint64_t hash, std::string_view path) const;
-    std::size_t slot(const File& file) const;
-    static std::size_t found(std::uint64_t held) { return held == 0 ? none : static_cast<std::size_t>(held & 0xFFFFFFFFU) - 1; }
+    void join(std::vector<Listing>& listings);
+    void index();
+    // Fills the index with the files whose slots fall in part `part` of `parts`; false when the
+    // part grew too full, the files' hashes falling unevenly.
+    bool indexPart(std::size_t part, std::size_t parts);
 
-    std::vector<Folder> folders_;
-    std::vector<File> files_;
-    std::string names_;
-    // Open addressing on the folded paths: each slot holds the upper half of a file's hash and
-    // its number + 1 in its lower half; 0 for an empty slot.
-    std::vector<std::uint64_t> table_;
+    std::string_view name(const File& file) const { return std::string_view(names_.get() + file.offset, file.length); }
+    bool same(const File& file, std::string_view path) const;
+    std::size_t next(std::size_t at) const { return (at & ~partMask_) | ((at + 1) & partMask_); }
+    // The slot that holds the file whose path is `path`, of hash `hash`, or the empty slot where
+    // it would go.
+    std::size_t slot(std::uint64_t hash, std::string_view path) const;
+    // The same for the path of file `file`.
+    std::size_t slot(const File& file) const;
+    // The file that the slot content `held` names; `none` for an empty slot.
+    static std::size_t found(std::uint64_t held) { return held == 0 ? none : static_cast<std::size_t>(held & 0xFFFFFFFFU) - 1; }
+    void lookUp(const std::vector<std::string_view>& paths, std::size_t begin, std::size_t end,
+                std::vector<std::size_t>& result) const;
+
+    std::vector<std::string> folders_;
+    std::unique_ptr<File[]> files_;
+    std::size_t fileCount_ = 0;
+    std::unique_ptr<char[]> names_;
+    // Open addressing on the folded paths, in parts that are filled each on a thread of its own:
+    // a file's slot is sought from the one its hash gives onwards, within that slot's part. Each
+    // slot holds the upper half of a file's hash and its number + 1 in its lower half; 0 for an
+    // empty slot.
+    std::unique_ptr<std::uint64_t[]> table_;
+    std::size_t tableSize_ = 0;
+    std::size_t partMask_ = 0;
 };
 
 } // namespace diagnostic
