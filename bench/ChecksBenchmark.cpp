@@ -9,8 +9,10 @@
 // 2. report: the 100,000-track benchmark database in a sandbox, beside it a music folder holding
 //    the files its tracks name (but one in 100) and 1,000 files more, and SysInfo and
 //    SysInfoExtended. In this process: the whole report (PlayerReport::write), and its last steps
-//    made alone from the same sources (Device, Checks, Summary). As whole processes: this build's
-//    tracebox against BASE_TRACEBOX (a build that writes the five old files only), taking turns.
+//    made alone from the same sources (Device, Checks, Summary), the walk of the music folder
+//    apart; this machine's mount table read as the device step reads it. As whole processes: this
+//    build's tracebox against BASE_TRACEBOX (a build that writes the five old files only), taking
+//    turns.
 //
 //     build/dev/bench/checks_benchmark [ROUNDS [checks|report [BASE_TRACEBOX]]]
 //
@@ -20,8 +22,10 @@
 #include "DeviceReport.h"
 #include "Host.h"
 #include "LibraryChecks.h"
+#include "MusicFiles.h"
 #include "OpenFolder.h"
 #include "PlayerReport.h"
+#include "RealHost.h"
 #include "ReportFolder.h"
 #include "ReportSummary.h"
 #include "SampleCatalogue.h"
@@ -285,6 +289,7 @@ void reportAgainstBase(const fs::path& root, int rounds, const std::string& self
     const fs::path steps = root / "steps";
     double device = 0;
     double checks = 0;
+    double walk = 0;
     const auto lastSteps = [&] {
         fs::remove_all(steps);
         diagnostic::ReportFolder out(steps.string());
@@ -304,8 +309,12 @@ void reportAgainstBase(const fs::path& root, int rounds, const std::string& self
         const diagnostic::DeviceReport facts = diagnostic::DeviceReport::read(sources);
         out.writePropertyList("Device", facts.plist());
         device = since(begun);
+        // The checks as the report makes them, the walk of the music folder and the comparison
+        // timed apart: the walk needs nothing from the decode.
         begun = std::chrono::steady_clock::now();
-        const diagnostic::LibraryChecks found = diagnostic::LibraryChecks::run(&*folder, views);
+        const std::optional<diagnostic::MusicFiles> listed = diagnostic::MusicFiles::list(*folder);
+        walk = since(begun);
+        const diagnostic::LibraryChecks found = diagnostic::LibraryChecks::run(listed, views);
         out.writePropertyList("Checks", found.plist());
         out.writeText("Summary", diagnostic::ReportSummary::text(facts, found, locations.size(), 101));
         checks = since(begun);
@@ -313,10 +322,14 @@ void reportAgainstBase(const fs::path& root, int rounds, const std::string& self
     };
     Figures deviceTimes;
     Figures checksTimes;
+    Figures walkTimes;
+    Figures comparisonTimes;
     const auto lastStepsNoted = [&] {
         const double seconds = lastSteps();
         deviceTimes.runs.push_back(device);
         checksTimes.runs.push_back(checks);
+        walkTimes.runs.push_back(walk);
+        comparisonTimes.runs.push_back(checks - walk);
         return seconds;
     };
     const std::vector<Figures> inside = takingTurns(rounds, {wholeReport, lastStepsNoted});
@@ -329,11 +342,30 @@ void reportAgainstBase(const fs::path& root, int rounds, const std::string& self
                 deviceTimes.median() * 1e3);
     std::printf("  Checks and Summary                   best %7.1f ms, median %7.1f ms\n", checksTimes.best() * 1e3,
                 checksTimes.median() * 1e3);
+    std::printf("    of which the walk of the music folder best %7.1f ms, median %7.1f ms\n", walkTimes.best() * 1e3,
+                walkTimes.median() * 1e3);
+    std::printf("    and the comparison, Checks and Summary  best %7.1f ms, median %7.1f ms\n",
+                comparisonTimes.best() * 1e3, comparisonTimes.median() * 1e3);
     const double old = inside[0].median() - inside[1].median();
     std::printf("  the last steps: median %.1f ms = %.1f %% on top of the rest of the report (%.1f ms; goal: at most 10 "
                 "%%)\n",
                 inside[1].median() * 1e3, 100 * inside[1].median() / old, old * 1e3);
+    std::printf("  with the walk beside the decode, the last steps would add median %.1f ms = %.1f %%\n",
+                (inside[1].median() - walkTimes.median()) * 1e3, 100 * (inside[1].median() - walkTimes.median()) / old);
     std::fflush(stdout);
+
+    // The mount table of this machine, as the device step looks its player up outside a sandbox:
+    // the first lookup reads it, later ones only when the kernel says it changed.
+    {
+        const platform::RealHost host;
+        auto begun = std::chrono::steady_clock::now();
+        (void)host.mountedRemovableMedia();
+        const double firstLookup = since(begun);
+        begun = std::chrono::steady_clock::now();
+        (void)host.volumeMount("/Volumes/" + playerName);
+        std::printf("  this machine's mount table: read for the volumes %.2f ms, then the device's lookup %.3f ms\n",
+                    firstLookup * 1e3, since(begun) * 1e3);
+    }
 
     // As whole processes, in the sandbox as the figures script runs them.
     const std::vector<std::string> environment = {"SANDBOX_ROOT=" + root.string(), "HOME=" + (root / "home").string(),

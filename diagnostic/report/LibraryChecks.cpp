@@ -24,10 +24,7 @@ LibraryChecks LibraryChecks::run(const std::optional<MusicFiles>& files, const s
     checks.files = files->size();
     std::vector<bool> named(files->size(), false);
     // A location names a file below the player's folder: ":iPod_Control:Music:F00:X.mp3".
-    std::vector<std::string_view> paths(locations.begin(), locations.end());
-    for (std::string_view& path : paths)
-        path = path.substr(path.starts_with(':') ? 1 : 0);
-    const std::vector<std::size_t> found = files->findEach(paths);
+    const std::vector<MusicFiles::Number> found = files->findEach(locations);
     for (std::size_t i = 0; i < locations.size(); ++i) {
         if (locations[i].empty())
             continue;
@@ -37,7 +34,7 @@ LibraryChecks LibraryChecks::run(const std::optional<MusicFiles>& files, const s
             checks.missing.emplace_back(locations[i]);
     }
     // Files of one name but for case are one file to the player: each of them is named then.
-    for (std::size_t file = 0; file < files->size(); ++file)
+    for (MusicFiles::Number file = 0; file < files->size(); ++file)
         if (!named[files->first(file)])
             checks.extra.push_back(files->playerPath(file));
     std::sort(checks.extra.begin(), checks.extra.end());

@@ -19,7 +19,7 @@ constexpr const char* musicPath = "iPod_Control/Music";
 // Music folders hold F00..F49, each holding files; a deeper tree is walked this far and no more.
 constexpr int deepestFolder = 8;
 // Enough for a folder of a few thousand entries in one read.
-constexpr std::size_t listingBuffer = 256 * 1024;
+constexpr std::size_t listingBuffer = 128 * 1024;
 // The threads that walk the music folder's subfolders, and then join, index and look up what
 // they found, the calling one among them: a player's 50 subfolders are walked in about a sixth
 // of the time that one thread takes, and more threads gain little.
@@ -34,6 +34,10 @@ constexpr std::size_t slotsPerPart = 16384;
 // A file's number + 1 shares a slot of the index with the upper half of its hash.
 constexpr std::uint64_t tagBits = 0xFFFFFFFF00000000ULL;
 constexpr std::size_t mostFiles = 0xFFFFFFFEU;
+// The names are found by 32-bit offsets.
+constexpr std::size_t mostNameBytes = 0xFFFFFFFFU;
+// The shortest entry that getdents64 gives: its fixed part and a name of a few bytes.
+constexpr std::size_t shortestEntry = 24;
 // The lookups that are fetched ahead of the one made.
 constexpr std::size_t lookAhead = 16;
 
@@ -135,6 +139,10 @@ public:
             const ssize_t got = ::getdents64(fd, buffer_.get(), listingBuffer);
             if (got <= 0)
                 break;  // the end, or a folder that fails to read: what was read stands
+            // Room for every entry read, made once: grown as they come, the lists would be
+            // copied over and over, and each copy touch memory afresh.
+            into.files.reserve(into.files.size() + static_cast<std::size_t>(got) / shortestEntry);
+            into.names.reserve(into.names.size() + static_cast<std::size_t>(got));
             for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
                 const auto* entry = reinterpret_cast<const dirent64*>(buffer_.get() + at);
                 at += entry->d_reclen;
@@ -153,8 +161,8 @@ public:
                     const std::string_view named(name, length);
                     whole.resize(prefix);
                     whole += named;
-                    into.files.push_back({MusicFiles::foldedHash(whole), into.names.size(), folder,
-                                          static_cast<std::uint32_t>(length), 0});
+                    into.files.push_back({MusicFiles::foldedHash(whole), static_cast<std::uint32_t>(into.names.size()),
+                                          folder, 0, static_cast<std::uint16_t>(length)});
                     into.names += named;
                 } else if (type == DT_DIR && depth < deepestFolder) {
                     deeper.emplace_back(name);
@@ -222,14 +230,16 @@ void MusicFiles::join(std::vector<Listing>& listings)
     // Where each listing's files, names and folders begin once joined; the copies are made on
     // a few threads, into memory that nothing else fills first.
     std::vector<std::size_t> fileStart;
-    std::vector<std::size_t> nameStart;
+    std::vector<std::uint32_t> nameStart;
     std::vector<std::uint32_t> folderStart;
     std::size_t nameBytes = 0;
     for (Listing& listing : listings) {
-        if (fileCount_ + listing.files.size() > mostFiles)
-            listing.files.resize(mostFiles - fileCount_);
+        if (fileCount_ + listing.files.size() > mostFiles || nameBytes + listing.names.size() > mostNameBytes) {
+            listing.files.clear();
+            listing.names.clear();
+        }
         fileStart.push_back(fileCount_);
-        nameStart.push_back(nameBytes);
+        nameStart.push_back(static_cast<std::uint32_t>(nameBytes));
         folderStart.push_back(static_cast<std::uint32_t>(folders_.size()));
         fileCount_ += listing.files.size();
         nameBytes += listing.names.size();
@@ -298,9 +308,9 @@ bool MusicFiles::indexPart(std::size_t part, std::size_t parts)
             if (parts > 1 && ++filled > partSize * 3 / 4)
                 return false;
             table_[at] = (file.hash & tagBits) | (index + 1);
-            file.first = static_cast<std::uint32_t>(index);
+            file.first = static_cast<Number>(index);
         } else {
-            file.first = static_cast<std::uint32_t>(found(table_[at]));
+            file.first = found(table_[at]);
         }
     }
     return true;
@@ -344,29 +354,30 @@ std::size_t MusicFiles::slot(const File& file) const
     }
 }
 
-std::size_t MusicFiles::find(std::string_view path) const
+MusicFiles::Number MusicFiles::find(std::string_view path) const
 {
     return found(table_[slot(foldedHash(path), path)]);
 }
 
-std::vector<std::size_t> MusicFiles::findEach(const std::vector<std::string_view>& paths) const
+std::vector<MusicFiles::Number> MusicFiles::findEach(const std::vector<std::string_view>& locations) const
 {
-    std::vector<std::size_t> result(paths.size());
-    const std::size_t tasks = (paths.size() + pathsPerTask - 1) / pathsPerTask;
+    std::vector<Number> result(locations.size());
+    const std::size_t tasks = (locations.size() + pathsPerTask - 1) / pathsPerTask;
     std::atomic<std::size_t> next{0};
     onThreads(threadsFor(tasks), [&] {
         for (std::size_t task; (task = next.fetch_add(1)) < tasks;)
-            lookUp(paths, task * pathsPerTask, std::min(paths.size(), (task + 1) * pathsPerTask), result);
+            lookUp(locations, task * pathsPerTask, std::min(locations.size(), (task + 1) * pathsPerTask), result);
     });
     return result;
 }
 
-void MusicFiles::lookUp(const std::vector<std::string_view>& paths, std::size_t begin, std::size_t end,
-                        std::vector<std::size_t>& result) const
+void MusicFiles::lookUp(const std::vector<std::string_view>& locations, std::size_t begin, std::size_t end,
+                        std::vector<Number>& result) const
 {
+    const auto path = [&](std::size_t i) { return locations[i].substr(locations[i].starts_with(':') ? 1 : 0); };
     std::uint64_t hashes[pathsPerTask];
     for (std::size_t i = begin; i < end; ++i)
-        hashes[i - begin] = foldedHash(paths[i]);
+        hashes[i - begin] = foldedHash(path(i));
     // Three steps a little apart: the slot fetched; the file it likely holds fetched; the file's
     // name fetched; then the lookup, which by then finds them all in the cache.
     const auto likely = [&](std::size_t i) -> const File* {
@@ -391,12 +402,12 @@ void MusicFiles::lookUp(const std::vector<std::string_view>& paths, std::size_t 
                 __builtin_prefetch(names_.get() + file->offset);
         if (step >= 3 * lookAhead && step - 3 * lookAhead < count) {
             const std::size_t i = begin + step - 3 * lookAhead;
-            result[i] = found(table_[slot(hashes[i - begin], paths[i])]);
+            result[i] = found(table_[slot(hashes[i - begin], path(i))]);
         }
     }
 }
 
-std::string MusicFiles::playerPath(std::size_t index) const
+std::string MusicFiles::playerPath(Number index) const
 {
     const File& file = files_[index];
     std::string result = ":" + folders_[file.folder] + "/" + std::string(name(file));

@@ -25,7 +25,9 @@ namespace diagnostic {
 // it may be made while the database is decoded.
 class MusicFiles {
 public:
-    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    // A file's number; there are fewer than 2^32 - 1 files.
+    using Number = std::uint32_t;
+    static constexpr Number none = 0xFFFFFFFFU;
 
     // The files below `player`'s iPod_Control/Music; none when that folder cannot be opened.
     static std::optional<MusicFiles> list(const platform::OpenFolder& player);
@@ -34,16 +36,18 @@ public:
     // folders' own order.
     std::size_t size() const { return fileCount_; }
     // The first file (in the walk's order) whose path, below the player's folder, is `path`
-    // ("iPod_Control:Music:F00:ABCD.mp3") to the player's file systems; `none` when no file is.
-    std::size_t find(std::string_view path) const;
-    // What find gives for each of `paths`, looked up on a few threads, many at a time on each so
-    // that their fetches from memory overlap.
-    std::vector<std::size_t> findEach(const std::vector<std::string_view>& paths) const;
+    // ("iPod_Control/Music/F00/ABCD.mp3", or "iPod_Control:Music:F00:ABCD.mp3") to the player's
+    // file systems; `none` when no file is.
+    Number find(std::string_view path) const;
+    // What find gives for each of `locations`, each a path below the player's folder that may
+    // begin with the ":" of the database's form (":iPod_Control:Music:F00:ABCD.mp3"); looked up
+    // on a few threads, many at a time on each so that their fetches from memory overlap.
+    std::vector<Number> findEach(const std::vector<std::string_view>& locations) const;
     // The first file that is the same file as file `index` to the player's file systems: `index`
     // itself unless a file earlier in the walk differs from it only in case.
-    std::size_t first(std::size_t index) const { return files_[index].first; }
+    Number first(Number index) const { return files_[index].first; }
     // File `index` in the player's form, ":iPod_Control:Music:F00:ABCD.mp3".
-    std::string playerPath(std::size_t index) const;
+    std::string playerPath(Number index) const;
 
     // The hash of `path` folded as the comparison folds it, which the index is keyed on.
     static std::uint64_t foldedHash(std::string_view path);
@@ -53,10 +57,10 @@ public:
     // ("/" between the components), and their files.
     struct File {
         std::uint64_t hash;    // of the whole path, folded
-        std::size_t offset;    // of the name among the names
+        std::uint32_t offset;  // of the name among the names
         std::uint32_t folder;  // in the folders
-        std::uint32_t length;  // of the name
-        std::uint32_t first;   // set by the index
+        Number first;          // set by the index
+        std::uint16_t length;  // of the name: a folder's entry is shorter than 64 KiB
     };
     struct Listing {
         std::vector<std::string> folders;
@@ -81,9 +85,9 @@ private:
     // The same for the path of file `file`.
     std::size_t slot(const File& file) const;
     // The file that the slot content `held` names; `none` for an empty slot.
-    static std::size_t found(std::uint64_t held) { return held == 0 ? none : static_cast<std::size_t>(held & 0xFFFFFFFFU) - 1; }
-    void lookUp(const std::vector<std::string_view>& paths, std::size_t begin, std::size_t end,
-                std::vector<std::size_t>& result) const;
+    static Number found(std::uint64_t held) { return held == 0 ? none : static_cast<Number>(held) - 1; }
+    void lookUp(const std::vector<std::string_view>& locations, std::size_t begin, std::size_t end,
+                std::vector<Number>& result) const;
 
     std::vector<std::string> folders_;
     std::unique_ptr<File[]> files_;

@@ -54,7 +54,7 @@ protected:
     static std::vector<std::string> paths(const MusicFiles& files)
     {
         std::vector<std::string> result;
-        for (std::size_t i = 0; i < files.size(); ++i)
+        for (MusicFiles::Number i = 0; i < files.size(); ++i)
             result.push_back(files.playerPath(i));
         return result;
     }
@@ -103,7 +103,7 @@ TEST_F(MusicFilesTest, OnlyAsciiLettersFoldAndColonsStandForSlashesAtEveryLength
     }
     for (const std::string& lookup : wanted)
         lookups.push_back(lookup);
-    const std::vector<std::size_t> found = files->findEach(lookups);
+    const std::vector<MusicFiles::Number> found = files->findEach(lookups);
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         const auto expected = byFold.find(folded(wanted[i]));
         SCOPED_TRACE(wanted[i]);
@@ -127,12 +127,12 @@ TEST_F(MusicFilesTest, FilesOfOneNameButForCaseAreOneFileTheFirstOfThemStandingF
     const std::optional<MusicFiles> files = list();
     ASSERT_TRUE(files);
     ASSERT_EQ(files->size(), 5U);
-    std::map<std::string, std::set<std::size_t>> groups;
-    for (std::size_t i = 0; i < files->size(); ++i)
+    std::map<std::string, std::set<MusicFiles::Number>> groups;
+    for (MusicFiles::Number i = 0; i < files->size(); ++i)
         groups[folded(files->playerPath(i))].insert(i);
     ASSERT_EQ(groups.size(), 2U) << "\":\" in a name is \"/\" to the player";
     for (const auto& [name, members] : groups) {
-        for (const std::size_t member : members)
+        for (const MusicFiles::Number member : members)
             EXPECT_EQ(files->first(member), *members.begin()) << name;
         EXPECT_EQ(files->find(name.substr(1)), *members.begin()) << name;
     }
@@ -190,7 +190,7 @@ TEST_F(MusicFilesTest, AnIndexWhosePartsFillUnevenlyIsFilledWhole)
     ASSERT_TRUE(files);
     ASSERT_EQ(files->size(), count);
     const std::vector<std::string_view> lookups(names.begin(), names.end());
-    const std::vector<std::size_t> found = files->findEach(lookups);
+    const std::vector<MusicFiles::Number> found = files->findEach(lookups);
     for (std::size_t i = 0; i < count; ++i)
         ASSERT_EQ(files->playerPath(found[i]), playerPath(names[i]));
     EXPECT_EQ(files->find("iPod_Control/Music/F00/none.mp3"), MusicFiles::none);
