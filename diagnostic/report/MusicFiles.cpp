@@ -202,7 +202,7 @@ std::optional<MusicFiles> MusicFiles::list(const platform::OpenFolder& player)
     if (!music.valid())
         return std::nullopt;
     // The music folder's own files first, then each of its subfolders, a thread taking one
-    // after another; the listings are joined in this order, whichever thread made them.
+    // after another; the files are numbered in this order, whichever thread listed them.
     std::vector<std::string> subfolders;
     std::vector<Listing> listings(1);
     Walker().walk(listings[0], music.get(), musicPath, 1, &subfolders);
@@ -216,50 +216,28 @@ std::optional<MusicFiles> MusicFiles::list(const platform::OpenFolder& player)
                 walker.walk(listings[1 + taken], opened.get(), std::string(musicPath) + "/" + subfolders[taken], 2);
         }
     });
-    return MusicFiles(listings);
+    return MusicFiles(std::move(listings));
 }
 
-MusicFiles::MusicFiles(std::vector<Listing>& listings)
+MusicFiles::MusicFiles(std::vector<Listing>&& listings) : listings_(std::move(listings))
 {
-    join(listings);
-    index();
-}
-
-void MusicFiles::join(std::vector<Listing>& listings)
-{
-    // Where each listing's files, names and folders begin once joined; the copies are made on
-    // a few threads, into memory that nothing else fills first.
-    std::vector<std::size_t> fileStart;
-    std::vector<std::uint32_t> nameStart;
-    std::vector<std::uint32_t> folderStart;
-    std::size_t nameBytes = 0;
-    for (Listing& listing : listings) {
-        if (fileCount_ + listing.files.size() > mostFiles || nameBytes + listing.names.size() > mostNameBytes) {
+    for (Listing& listing : listings_) {
+        if (fileCount_ + listing.files.size() > mostFiles || listing.names.size() > mostNameBytes) {
             listing.files.clear();
             listing.names.clear();
         }
-        fileStart.push_back(fileCount_);
-        nameStart.push_back(static_cast<std::uint32_t>(nameBytes));
-        folderStart.push_back(static_cast<std::uint32_t>(folders_.size()));
+        first_.push_back(static_cast<Number>(fileCount_));
         fileCount_ += listing.files.size();
-        nameBytes += listing.names.size();
-        std::move(listing.folders.begin(), listing.folders.end(), std::back_inserter(folders_));
     }
-    files_ = std::make_unique_for_overwrite<File[]>(fileCount_);
-    names_ = std::make_unique_for_overwrite<char[]>(nameBytes);
-    std::atomic<std::size_t> next{0};
-    onThreads(threadsFor(fileCount_ / pathsPerTask), [&] {
-        for (std::size_t l; (l = next.fetch_add(1)) < listings.size();) {
-            const Listing& listing = listings[l];
-            File* to = files_.get() + fileStart[l];
-            for (File file : listing.files) {
-                file.offset += nameStart[l];
-                file.folder += folderStart[l];
-                *to++ = file;
-            }
-            std::memcpy(names_.get() + nameStart[l], listing.names.data(), listing.names.size());
-        }
-    });
+    index();
+}
+
+MusicFiles::Found MusicFiles::at(Number index) const
+{
+    // The last listing that begins at or before `index`: those before it that begin there too
+    // hold no file.
+    const auto l = static_cast<std::size_t>(std::upper_bound(first_.begin(), first_.end(), index) - first_.begin()) - 1;
+    return {&listings_[l], &listings_[l].files[index - first_[l]]};
 }
 
 void MusicFiles::index()
@@ -294,32 +272,36 @@ bool MusicFiles::indexPart(std::size_t part, std::size_t parts)
     std::fill(table_.get() + begin, table_.get() + begin + partSize, 0);
     const std::size_t mask = tableSize_ - 1;
     std::size_t filled = 0;
-    for (std::size_t index = 0; index < fileCount_; ++index) {
-        // The slots of the files a little ahead are fetched meanwhile: one at a time, the index's
-        // misses in the cache and in the address translation take most of the time.
-        if (index + lookAhead < fileCount_)
-            if (const std::size_t ahead = files_[index + lookAhead].hash & mask; ahead - begin < partSize)
-                __builtin_prefetch(&table_[ahead], 1);
-        File& file = files_[index];
-        if ((static_cast<std::size_t>(file.hash) & mask) - begin >= partSize)
-            continue;  // another part's
-        const std::size_t at = slot(file);
-        if (table_[at] == 0) {
-            if (parts > 1 && ++filled > partSize * 3 / 4)
-                return false;
-            table_[at] = (file.hash & tagBits) | (index + 1);
-            file.first = static_cast<Number>(index);
-        } else {
-            file.first = found(table_[at]);
+    std::size_t index = 0;
+    for (Listing& listing : listings_) {
+        std::vector<File>& files = listing.files;
+        for (std::size_t k = 0; k < files.size(); ++k, ++index) {
+            // The slots of the files a little ahead are fetched meanwhile: one at a time, the
+            // index's misses in the cache and in the address translation take most of the time.
+            if (k + lookAhead < files.size())
+                if (const std::size_t ahead = files[k + lookAhead].hash & mask; ahead - begin < partSize)
+                    __builtin_prefetch(&table_[ahead], 1);
+            File& file = files[k];
+            if ((static_cast<std::size_t>(file.hash) & mask) - begin >= partSize)
+                continue;  // another part's
+            const std::size_t at = slot(Found{&listing, &file});
+            if (table_[at] == 0) {
+                if (parts > 1 && ++filled > partSize * 3 / 4)
+                    return false;
+                table_[at] = (file.hash & tagBits) | (index + 1);
+                file.first = static_cast<Number>(index);
+            } else {
+                file.first = found(table_[at]);
+            }
         }
     }
     return true;
 }
 
-bool MusicFiles::same(const File& file, std::string_view path) const
+bool MusicFiles::same(const Found& file, std::string_view path)
 {
-    const std::string& folder = folders_[file.folder];
-    const std::string_view named = name(file);
+    const std::string& folder = file.listing->folders[file.file->folder];
+    const std::string_view named = name(*file.listing, *file.file);
     return path.size() == folder.size() + 1 + named.size() && sameFolded(folder, path.substr(0, folder.size()))
            && foldedByte(path[folder.size()]) == '/' && sameFolded(named, path.substr(folder.size() + 1));
 }
@@ -329,25 +311,25 @@ std::size_t MusicFiles::slot(std::uint64_t hash, std::string_view path) const
     const std::uint64_t tag = hash & tagBits;
     for (std::size_t at = static_cast<std::size_t>(hash) & (tableSize_ - 1);; at = next(at)) {
         const std::uint64_t held = table_[at];
-        if (held == 0 || ((held & tagBits) == tag && same(files_[found(held)], path)))
+        if (held == 0 || ((held & tagBits) == tag && same(this->at(found(held)), path)))
             return at;
     }
 }
 
-std::size_t MusicFiles::slot(const File& file) const
+std::size_t MusicFiles::slot(const Found& file) const
 {
-    const std::uint64_t tag = file.hash & tagBits;
-    const std::string& folder = folders_[file.folder];
-    const std::string_view named = name(file);
-    for (std::size_t at = static_cast<std::size_t>(file.hash) & (tableSize_ - 1);; at = next(at)) {
+    const std::uint64_t tag = file.file->hash & tagBits;
+    const std::string& folder = file.listing->folders[file.file->folder];
+    const std::string_view named = name(*file.listing, *file.file);
+    for (std::size_t at = static_cast<std::size_t>(file.file->hash) & (tableSize_ - 1);; at = next(at)) {
         const std::uint64_t held = table_[at];
         if (held == 0)
             return at;
         if ((held & tagBits) != tag)
             continue;
         // Another file of the same hash: the same one when its path folds to the same bytes.
-        const File& other = files_[found(held)];
-        if (folder.size() + named.size() != folders_[other.folder].size() + other.length)
+        const Found other = this->at(found(held));
+        if (folder.size() + named.size() != other.listing->folders[other.file->folder].size() + other.file->length)
             continue;
         if (same(other, folder + "/" + std::string(named)))
             return at;
@@ -380,14 +362,14 @@ void MusicFiles::lookUp(const std::vector<std::string_view>& locations, std::siz
         hashes[i - begin] = foldedHash(path(i));
     // Three steps a little apart: the slot fetched; the file it likely holds fetched; the file's
     // name fetched; then the lookup, which by then finds them all in the cache.
-    const auto likely = [&](std::size_t i) -> const File* {
+    const auto likely = [&](std::size_t i) -> std::optional<Found> {
         const std::uint64_t hash = hashes[i - begin];
         for (std::size_t at = static_cast<std::size_t>(hash) & (tableSize_ - 1);; at = this->next(at)) {
             const std::uint64_t held = table_[at];
             if (held == 0)
-                return nullptr;
+                return std::nullopt;
             if ((held & tagBits) == (hash & tagBits))
-                return &files_[found(held)];
+                return this->at(found(held));
         }
     };
     const std::size_t count = end - begin;
@@ -395,11 +377,11 @@ void MusicFiles::lookUp(const std::vector<std::string_view>& locations, std::siz
         if (step < count)
             __builtin_prefetch(&table_[hashes[step] & (tableSize_ - 1)]);
         if (step >= lookAhead && step - lookAhead < count)
-            if (const File* file = likely(begin + step - lookAhead))
-                __builtin_prefetch(file);
+            if (const std::optional<Found> file = likely(begin + step - lookAhead))
+                __builtin_prefetch(file->file);
         if (step >= 2 * lookAhead && step - 2 * lookAhead < count)
-            if (const File* file = likely(begin + step - 2 * lookAhead))
-                __builtin_prefetch(names_.get() + file->offset);
+            if (const std::optional<Found> file = likely(begin + step - 2 * lookAhead))
+                __builtin_prefetch(file->listing->names.data() + file->file->offset);
         if (step >= 3 * lookAhead && step - 3 * lookAhead < count) {
             const std::size_t i = begin + step - 3 * lookAhead;
             result[i] = found(table_[slot(hashes[i - begin], path(i))]);
@@ -409,8 +391,8 @@ void MusicFiles::lookUp(const std::vector<std::string_view>& locations, std::siz
 
 std::string MusicFiles::playerPath(Number index) const
 {
-    const File& file = files_[index];
-    std::string result = ":" + folders_[file.folder] + "/" + std::string(name(file));
+    const Found file = at(index);
+    std::string result = ":" + file.listing->folders[file.file->folder] + "/" + std::string(name(*file.listing, *file.file));
     std::replace(result.begin(), result.end(), '/', ':');
     return result;
 }

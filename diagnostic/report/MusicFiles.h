@@ -45,7 +45,7 @@ public:
     std::vector<Number> findEach(const std::vector<std::string_view>& locations) const;
     // The first file that is the same file as file `index` to the player's file systems: `index`
     // itself unless a file earlier in the walk differs from it only in case.
-    Number first(Number index) const { return files_[index].first; }
+    Number first(Number index) const { return at(index).file->first; }
     // File `index` in the player's form, ":iPod_Control:Music:F00:ABCD.mp3".
     std::string playerPath(Number index) const;
 
@@ -57,8 +57,8 @@ public:
     // ("/" between the components), and their files.
     struct File {
         std::uint64_t hash;    // of the whole path, folded
-        std::uint32_t offset;  // of the name among the names
-        std::uint32_t folder;  // in the folders
+        std::uint32_t offset;  // of the name among its listing's names
+        std::uint32_t folder;  // among its listing's folders
         Number first;          // set by the index
         std::uint16_t length;  // of the name: a folder's entry is shorter than 64 KiB
     };
@@ -69,30 +69,39 @@ public:
     };
 
 private:
-    explicit MusicFiles(std::vector<Listing>& listings);
-    void join(std::vector<Listing>& listings);
+    explicit MusicFiles(std::vector<Listing>&& listings);
     void index();
     // Fills the index with the files whose slots fall in part `part` of `parts`; false when the
     // part grew too full, the files' hashes falling unevenly.
     bool indexPart(std::size_t part, std::size_t parts);
 
-    std::string_view name(const File& file) const { return std::string_view(names_.get() + file.offset, file.length); }
-    bool same(const File& file, std::string_view path) const;
+    // A file and the listing that holds it.
+    struct Found {
+        const Listing* listing;
+        const File* file;
+    };
+    Found at(Number index) const;
+    static std::string_view name(const Listing& listing, const File& file)
+    {
+        return std::string_view(listing.names).substr(file.offset, file.length);
+    }
+    static bool same(const Found& file, std::string_view path);
     std::size_t next(std::size_t at) const { return (at & ~partMask_) | ((at + 1) & partMask_); }
     // The slot that holds the file whose path is `path`, of hash `hash`, or the empty slot where
     // it would go.
     std::size_t slot(std::uint64_t hash, std::string_view path) const;
-    // The same for the path of file `file`.
-    std::size_t slot(const File& file) const;
+    // The same for the path of `file`.
+    std::size_t slot(const Found& file) const;
     // The file that the slot content `held` names; `none` for an empty slot.
     static Number found(std::uint64_t held) { return held == 0 ? none : static_cast<Number>(held) - 1; }
     void lookUp(const std::vector<std::string_view>& locations, std::size_t begin, std::size_t end,
                 std::vector<Number>& result) const;
 
-    std::vector<std::string> folders_;
-    std::unique_ptr<File[]> files_;
+    // The listings as the walk left them, each file numbered after those of the listings before
+    // it: first_[l] is the number of listing l's first file.
+    std::vector<Listing> listings_;
+    std::vector<Number> first_;
     std::size_t fileCount_ = 0;
-    std::unique_ptr<char[]> names_;
     // Open addressing on the folded paths, in parts that are filled each on a thread of its own:
     // a file's slot is sought from the one its hash gives onwards, within that slot's part. Each
     // slot holds the upper half of a file's hash and its number + 1 in its lower half; 0 for an
