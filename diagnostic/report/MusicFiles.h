@@ -20,9 +20,9 @@ namespace diagnostic {
 // cannot be opened or read, or an entry that vanishes while listed, is passed over.
 //
 // The music folder's subfolders are walked on a few threads, each folder read with one large
-// buffer and the entries' own types, nothing looked up per file; the names are kept in one
-// buffer, indexed on their folded paths. The listing needs nothing but the player's folder, so
-// it may be made while the database is decoded.
+// buffer and the entries' own types, nothing looked up per file; each subfolder's names are kept
+// in one buffer, and all are indexed on their folded paths. The listing needs nothing but the
+// player's folder, so it may be made while the database is decoded.
 class MusicFiles {
 public:
     // A file's number; there are fewer than 2^32 - 1 files.
