@@ -25,8 +25,9 @@ public:
     // `locations` are the "p" of the database's tracks, in their order; a track without one is
     // passed over. Without a `player` (its folder could not be opened) nothing is checked.
     static LibraryChecks run(const platform::OpenFolder* player, const std::vector<std::string_view>& locations);
-    // The same checks against the files listed beforehand (MusicFiles::list); none stands for a
-    // music folder that could not be opened.
+    // The same checks against the files listed beforehand (MusicFiles::list, which needs nothing
+    // from the database and may be made while it is decoded); none stands for a music folder that
+    // could not be opened.
     static LibraryChecks run(const std::optional<MusicFiles>& files, const std::vector<std::string_view>& locations);
 
     platform::PlistValue plist() const;

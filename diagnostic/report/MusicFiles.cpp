@@ -20,9 +20,9 @@ constexpr const char* musicPath = "iPod_Control/Music";
 constexpr int deepestFolder = 8;
 // Enough for a folder of a few thousand entries in one read.
 constexpr std::size_t listingBuffer = 128 * 1024;
-// The threads that walk the music folder's subfolders, and then join, index and look up what
-// they found, the calling one among them: a player's 50 subfolders are walked in about a sixth
-// of the time that one thread takes, and more threads gain little.
+// The threads that walk the music folder's subfolders, and then index and look up what they
+// found, the calling one among them: a player's 50 subfolders are walked in about a sixth of the
+// time that one thread takes.
 constexpr unsigned mostThreads = 6;
 // The paths that one thread looks up at a time.
 constexpr std::size_t pathsPerTask = 4096;
