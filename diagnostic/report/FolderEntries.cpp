@@ -10,26 +10,7 @@
 
 namespace diagnostic {
 
-namespace {
-
-// The S_IFMT bits of a directory entry's type; 0 when the folder does not say.
-mode_t typeOf(unsigned char type)
-{
-    switch (type) {
-    case DT_REG: return S_IFREG;
-    case DT_DIR: return S_IFDIR;
-    case DT_LNK: return S_IFLNK;
-    case DT_FIFO: return S_IFIFO;
-    case DT_SOCK: return S_IFSOCK;
-    case DT_CHR: return S_IFCHR;
-    case DT_BLK: return S_IFBLK;
-    default: return 0;
-    }
-}
-
-} // namespace
-
-std::optional<std::vector<FolderEntries::Entry>> FolderEntries::list(int folderFd, bool withInfo)
+std::optional<std::vector<FolderEntries::Entry>> FolderEntries::list(int folderFd)
 {
     const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (own < 0)
@@ -43,19 +24,14 @@ std::optional<std::vector<FolderEntries::Entry>> FolderEntries::list(int folderF
     while (const dirent* entry = ::readdir(folder)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
-        Entry found{entry->d_name, typeOf(entry->d_type), {}};
-        if (!withInfo && found.type != 0) {
-            entries.push_back(std::move(found));
-            continue;
-        }
+        Entry found{entry->d_name, 0, {}};
         if (::fstatat(own, entry->d_name, &found.info, AT_SYMLINK_NOFOLLOW) == 0) {
             found.type = found.info.st_mode & S_IFMT;
             entries.push_back(std::move(found));
         }
     }
     ::closedir(folder);
-    if (withInfo)
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
 }
 

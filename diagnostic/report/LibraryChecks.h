@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "MusicFiles.h"
 #include "OpenFolder.h"
 #include "PlistValue.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +25,10 @@ public:
     // `locations` are the "p" of the database's tracks, in their order; a track without one is
     // passed over. Without a `player` (its folder could not be opened) nothing is checked.
     static LibraryChecks run(const platform::OpenFolder* player, const std::vector<std::string_view>& locations);
-
-    // The path in the player's own form, ":" between the components, that names `path`, a
-    // path below the player's folder with "/" between them.
-    static std::string playerPath(std::string_view path);
+    // The same checks against the files listed beforehand (MusicFiles::list, which needs nothing
+    // from the database and may be made while it is decoded); none stands for a music folder that
+    // could not be opened.
+    static LibraryChecks run(const std::optional<MusicFiles>& files, const std::vector<std::string_view>& locations);
 
     platform::PlistValue plist() const;
 

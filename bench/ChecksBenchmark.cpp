@@ -1,0 +1,416 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What Tracebox's last steps cost: the checks, the device's facts and the summary.
+//
+// 1. checks: LibraryChecks::run on a player of 100,000 files in F00..F49 (four-letter names as a
+//    player gives them), of which 99,000 are named by a track and 1,000 by none, with 1,000
+//    tracks more whose files are missing and one track in 25 naming its file in another case,
+//    against `find MUSIC -type f > /dev/null` on the same music folder; the two taking turns,
+//    warm cache, best and median of ROUNDS.
+// 2. report: the 100,000-track benchmark database in a sandbox, beside it a music folder holding
+//    the files its tracks name (but one in 100) and 1,000 files more, and SysInfo and
+//    SysInfoExtended. In this process: the whole report (PlayerReport::write), and its last steps
+//    made alone from the same sources (Device, Checks, Summary), the walk of the music folder
+//    apart; this machine's mount table read as the device step reads it. As whole processes: this
+//    build's tracebox against BASE_TRACEBOX (a build that writes the five old files only), taking
+//    turns.
+//
+//     build/dev/bench/checks_benchmark [ROUNDS [checks|report [BASE_TRACEBOX]]]
+//
+// The trees are made below TMPDIR (or /tmp) and removed at the end.
+#include "BenchDatabase.h"
+#include "DatabaseHeader.h"
+#include "DeviceReport.h"
+#include "Host.h"
+#include "LibraryChecks.h"
+#include "MusicFiles.h"
+#include "OpenFolder.h"
+#include "PlayerReport.h"
+#include "RealHost.h"
+#include "ReportFolder.h"
+#include "ReportSummary.h"
+#include "SampleCatalogue.h"
+#include "SandboxHost.h"
+#include "iTunesDBParser.h"
+#include "iTunesDBSongEnumerator.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+constexpr int folders = 50;
+constexpr int files = 100000;
+constexpr int extraFiles = 1000;
+constexpr int missingTracks = 1000;
+
+double since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+[[noreturn]] void fail(const std::string& why)
+{
+    std::fprintf(stderr, "checks_benchmark: %s\n", why.c_str());
+    std::exit(1);
+}
+
+// Seconds that `arguments` take to run to their end with standard output to /dev/null and the
+// environment `environment` (this process's own when empty).
+double timed(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& variable : environment)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    int status = 0;
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environment.empty() ? environ : envp.data()) != 0
+        || ::waitpid(child, &status, 0) != child || status != 0)
+        fail(arguments[0] + " failed");
+    const double seconds = since(start);
+    posix_spawn_file_actions_destroy(&actions);
+    return seconds;
+}
+
+struct Figures {
+    std::vector<double> runs;
+    double best() const { return *std::min_element(runs.begin(), runs.end()); }
+    double median() const
+    {
+        std::vector<double> sorted = runs;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+};
+
+// Runs each of `contenders` once a round, each going first in turn, for `rounds` rounds.
+std::vector<Figures> takingTurns(int rounds, const std::vector<std::function<double()>>& contenders)
+{
+    std::vector<Figures> figures(contenders.size());
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
+            const std::size_t which = (static_cast<std::size_t>(round) + turn) % contenders.size();
+            figures[which].runs.push_back(contenders[which]());
+        }
+    return figures;
+}
+
+void touch(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fail("cannot make " + path.string());
+    ::close(fd);
+}
+
+// The four capital letters of name number `n` (below 26^4): n times a number prime to 26^4, so
+// that different numbers give different names spread over the alphabet.
+std::string letters(unsigned n)
+{
+    unsigned code = static_cast<unsigned>((std::uint64_t{n} * 7919U + 13U) % (26U * 26U * 26U * 26U));
+    std::string name(4, 'A');
+    for (char& c : name) {
+        c = static_cast<char>('A' + code % 26);
+        code /= 26;
+    }
+    return name;
+}
+
+std::string folderName(int i)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "F%02d", i % folders);
+    return name;
+}
+
+// Views of `strings` copied one after the other into `bytes`, as the report keeps the tracks' "p".
+std::vector<std::string_view> inOneBuffer(const std::vector<std::string>& strings, std::string& bytes)
+{
+    bytes.clear();
+    for (const std::string& text : strings)
+        bytes += text;
+    std::vector<std::string_view> views;
+    std::size_t offset = 0;
+    for (const std::string& text : strings) {
+        views.push_back(std::string_view(bytes).substr(offset, text.size()));
+        offset += text.size();
+    }
+    return views;
+}
+
+void checksAgainstFind(const fs::path& root, int rounds)
+{
+    const fs::path player = root / "player";
+    const fs::path music = player / "iPod_Control" / "Music";
+    for (int f = 0; f < folders; ++f)
+        fs::create_directories(music / folderName(f));
+    std::vector<std::string> locations;
+    std::string bytes;
+    for (int i = 0; i < files; ++i) {
+        const std::string folder = folderName(i);
+        const std::string name = letters(static_cast<unsigned>(i / folders)) + ".mp3";
+        touch(music / folder / name);
+        if (i >= files - extraFiles)
+            continue;  // the files no track names
+        std::string named = name;
+        if (i % 25 == 0)
+            std::transform(named.begin(), named.end(), named.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+        locations.push_back(":iPod_Control:Music:" + folder + ":" + named);
+    }
+    for (int j = 0; j < missingTracks; ++j)
+        locations.push_back(":iPod_Control:Music:" + folderName(j) + ":"
+                            + letters(static_cast<unsigned>(files / folders + j / folders)) + ".mp3");
+    // A database lists its tracks in no order of their folders; the report keeps their locations
+    // one after the other in one buffer.
+    std::shuffle(locations.begin(), locations.end(), std::mt19937(20261219));
+    const std::vector<std::string_view> views = inOneBuffer(locations, bytes);
+
+    platform::Status status;
+    const std::optional<platform::OpenFolder> folder = platform::OpenFolder::open(player.string(), status);
+    if (!folder)
+        fail(status.message());
+    const auto checks = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        const diagnostic::LibraryChecks result = diagnostic::LibraryChecks::run(&*folder, views);
+        const double seconds = since(start);
+        if (result.files != files || result.missing.size() != missingTracks || result.extra.size() != extraFiles)
+            fail("the checks found " + std::to_string(result.files) + " files, " + std::to_string(result.missing.size())
+                 + " missing, " + std::to_string(result.extra.size()) + " extra");
+        return seconds;
+    };
+    const auto find = [&] { return timed({"find", music.string(), "-type", "f"}); };
+    checks();  // the page cache warmed
+    const std::vector<Figures> figures = takingTurns(rounds, {find, checks});
+    std::printf("Checks: %d files in %d folders (%d named by no track), %zu tracks (%d missing), local, warm cache, "
+                "%d rounds\n",
+                files, folders, extraFiles, locations.size(), missingTracks, rounds);
+    std::printf("  find MUSIC -type f      best %7.1f ms, median %7.1f ms\n", figures[0].best() * 1e3,
+                figures[0].median() * 1e3);
+    std::printf("  LibraryChecks::run      best %7.1f ms, median %7.1f ms = %.2f x find (median %.2f x; goal: "
+                "within 1.5)\n",
+                figures[1].best() * 1e3, figures[1].median() * 1e3, figures[1].best() / figures[0].best(),
+                figures[1].median() / figures[0].median());
+    std::fflush(stdout);
+}
+
+// The "p" of every track of the database at `path`, in its order.
+std::vector<std::string> locationsOf(const fs::path& path)
+{
+    const auto parser = itunesdb::iTunesDBParser::initWithPath(path.string());
+    if (!parser)
+        fail("cannot read " + path.string());
+    std::vector<std::string> locations;
+    const auto songs = parser->songEnumerator();
+    while (const std::optional<platform::PlistValue> track = songs->nextObject()) {
+        const platform::PlistValue* location = track->find("p");
+        locations.emplace_back(location != nullptr && location->isString() ? location->string() : std::string_view());
+    }
+    return locations;
+}
+
+// The path below the player of a track's location, "/" between the components.
+std::string belowPlayer(std::string location)
+{
+    std::replace(location.begin(), location.end(), ':', '/');
+    return location.substr(1);
+}
+
+void reportAgainstBase(const fs::path& root, int rounds, const std::string& self, const std::string& base)
+{
+    const std::string playerName = "Bench iPod";
+    const fs::path player = root / "Volumes" / playerName;
+    fs::create_directories(player / "iPod_Control" / "iTunes");
+    fs::create_directories(player / "iPod_Control" / "Device");
+    fs::create_directories(root / "home");
+    const fs::path database = player / "iPod_Control" / "iTunes" / "iTunesDB";
+    std::ofstream(database, std::ios::binary) << bench::largeDatabase();
+    std::ofstream(player / "iPod_Control" / "Device" / "SysInfo", std::ios::binary) << sample::sysInfo();
+    std::ofstream(player / "iPod_Control" / "Device" / "SysInfoExtended", std::ios::binary) << sample::sysInfoExtended();
+    const std::vector<std::string> locations = locationsOf(database);
+    for (int f = 0; f < folders; ++f)
+        fs::create_directories(player / "iPod_Control" / "Music" / folderName(f));
+    for (std::size_t i = 0; i < locations.size(); ++i)
+        if (i % 100 != 0)
+            touch(player / belowPlayer(locations[i]));
+    for (int j = 0; j < extraFiles; ++j)
+        touch(player / "iPod_Control" / "Music" / folderName(j) / ("X" + letters(static_cast<unsigned>(j)).substr(1) + ".m4a"));
+    std::size_t musicFiles = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(player / "iPod_Control" / "Music"))
+        musicFiles += entry.is_regular_file() ? 1 : 0;
+
+    // In this process: the whole report, and its last steps alone from the same sources.
+    platform::Host::install(std::make_unique<platform::SandboxHost>(root.string()));
+    const fs::path inProcess = root / "in-process";
+    const auto wholeReport = [&] {
+        fs::remove_all(inProcess);
+        const auto start = std::chrono::steady_clock::now();
+        const diagnostic::PlayerReport::Outcome outcome = diagnostic::PlayerReport::write(inProcess.string(), playerName);
+        const double seconds = since(start);
+        if (outcome.status != 0)
+            fail("the report failed: " + outcome.message);
+        return seconds;
+    };
+    wholeReport();
+    platform::Status status;
+    const std::optional<platform::OpenFolder> folder = platform::OpenFolder::open(player.string(), status);
+    if (!folder)
+        fail(status.message());
+    std::string start(diagnostic::DatabaseHeader::longestRead, '\0');
+    std::ifstream(database, std::ios::binary).read(start.data(), static_cast<std::streamsize>(start.size()));
+    std::string bytes;
+    const std::vector<std::string_view> views = inOneBuffer(locations, bytes);
+    const fs::path steps = root / "steps";
+    double device = 0;
+    double checks = 0;
+    double walk = 0;
+    const auto lastSteps = [&] {
+        fs::remove_all(steps);
+        diagnostic::ReportFolder out(steps.string());
+        auto begun = std::chrono::steady_clock::now();
+        diagnostic::DeviceReport::Sources sources;
+        sources.player = &*folder;
+        sources.volumePath = "/Volumes/" + playerName;
+        sources.databaseStart = std::as_bytes(std::span(start));
+        sources.decoded = "iTunesDB";
+        for (const char* name : {"SysInfo", "SysInfoExtended"}) {
+            struct stat info {};
+            const platform::UniqueFd fd = folder->openFileBeneath(std::string("iPod_Control/Device/") + name, true, info, status);
+            (name[7] == '\0' ? sources.sysInfo : sources.sysInfoExtended) =
+                diagnostic::DeviceReport::readStart(fd.get(), diagnostic::DeviceReport::longestDeviceFile);
+            (void)out.copyNewFile(fd.get(), sources.volumePath + "/iPod_Control/Device/" + name, name);
+        }
+        const diagnostic::DeviceReport facts = diagnostic::DeviceReport::read(sources);
+        out.writePropertyList("Device", facts.plist());
+        device = since(begun);
+        // The checks as the report makes them, the walk of the music folder and the comparison
+        // timed apart: the walk needs nothing from the decode.
+        begun = std::chrono::steady_clock::now();
+        const std::optional<diagnostic::MusicFiles> listed = diagnostic::MusicFiles::list(*folder);
+        walk = since(begun);
+        const diagnostic::LibraryChecks found = diagnostic::LibraryChecks::run(listed, views);
+        out.writePropertyList("Checks", found.plist());
+        out.writeText("Summary", diagnostic::ReportSummary::text(facts, found, locations.size(), 101));
+        checks = since(begun);
+        return device + checks;
+    };
+    Figures deviceTimes;
+    Figures checksTimes;
+    Figures walkTimes;
+    Figures comparisonTimes;
+    const auto lastStepsNoted = [&] {
+        const double seconds = lastSteps();
+        deviceTimes.runs.push_back(device);
+        checksTimes.runs.push_back(checks);
+        walkTimes.runs.push_back(walk);
+        comparisonTimes.runs.push_back(checks - walk);
+        return seconds;
+    };
+    const std::vector<Figures> inside = takingTurns(rounds, {wholeReport, lastStepsNoted});
+    std::printf("Report: the 100,000-track benchmark database, %zu files in its music folder, sandbox, warm cache, "
+                "%d rounds\n",
+                musicFiles, rounds);
+    std::printf("  in this process: whole report        best %7.1f ms, median %7.1f ms\n", inside[0].best() * 1e3,
+                inside[0].median() * 1e3);
+    std::printf("  Device (with the two copies)         best %7.1f ms, median %7.1f ms\n", deviceTimes.best() * 1e3,
+                deviceTimes.median() * 1e3);
+    std::printf("  Checks and Summary                   best %7.1f ms, median %7.1f ms\n", checksTimes.best() * 1e3,
+                checksTimes.median() * 1e3);
+    std::printf("    of which the walk of the music folder best %7.1f ms, median %7.1f ms\n", walkTimes.best() * 1e3,
+                walkTimes.median() * 1e3);
+    std::printf("    and the comparison, Checks and Summary  best %7.1f ms, median %7.1f ms\n",
+                comparisonTimes.best() * 1e3, comparisonTimes.median() * 1e3);
+    const double old = inside[0].median() - inside[1].median();
+    std::printf("  the last steps: median %.1f ms = %.1f %% on top of the rest of the report (%.1f ms; goal: at most 10 "
+                "%%)\n",
+                inside[1].median() * 1e3, 100 * inside[1].median() / old, old * 1e3);
+    std::printf("  with the walk beside the decode, the last steps would add median %.1f ms = %.1f %%\n",
+                (inside[1].median() - walkTimes.median()) * 1e3, 100 * (inside[1].median() - walkTimes.median()) / old);
+    std::fflush(stdout);
+
+    // The mount table of this machine, as the device step looks its player up outside a sandbox:
+    // the first lookup reads it, later ones only when the kernel says it changed.
+    {
+        const platform::RealHost host;
+        auto begun = std::chrono::steady_clock::now();
+        (void)host.mountedRemovableMedia();
+        const double firstLookup = since(begun);
+        begun = std::chrono::steady_clock::now();
+        (void)host.volumeMount("/Volumes/" + playerName);
+        std::printf("  this machine's mount table: read for the volumes %.2f ms, then the device's lookup %.3f ms\n",
+                    firstLookup * 1e3, since(begun) * 1e3);
+    }
+
+    // As whole processes, in the sandbox as the figures script runs them.
+    const std::vector<std::string> environment = {"SANDBOX_ROOT=" + root.string(), "HOME=" + (root / "home").string(),
+                                                  "QT_QPA_PLATFORM=offscreen",
+                                                  "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
+    const auto program = [&](const std::string& path) {
+        return [&, path] {
+            fs::remove_all(root / "Tracebox");
+            return timed({path}, environment);
+        };
+    };
+    std::vector<std::function<double()>> programs = {program(self)};
+    if (!base.empty())
+        programs.push_back(program(base));
+    const std::vector<Figures> whole = takingTurns(rounds, programs);
+    std::printf("  tracebox, this build                 best %7.1f ms, median %7.1f ms\n", whole[0].best() * 1e3,
+                whole[0].median() * 1e3);
+    if (!base.empty())
+        std::printf("  tracebox, the five old files only    best %7.1f ms, median %7.1f ms; this build %.2f x "
+                    "(median %.2f x; goal: at most 1.10)\n",
+                    whole[1].best() * 1e3, whole[1].median() * 1e3, whole[0].best() / whole[1].best(),
+                    whole[0].median() / whole[1].median());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
+    const std::string which = argc > 2 ? argv[2] : "";
+    const std::string base = argc > 3 ? argv[3] : "";
+    if (rounds < 1 || (!which.empty() && which != "checks" && which != "report")) {
+        std::fprintf(stderr, "usage: %s [ROUNDS [checks|report [BASE_TRACEBOX]]]\n", argv[0]);
+        return 2;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/checks-benchmark-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        fail("cannot make a folder in " + pattern);
+    const fs::path root = pattern;
+    if (which.empty() || which == "checks")
+        checksAgainstFind(root, rounds);
+    if (which.empty() || which == "report")
+        reportAgainstBase(root, rounds, TRACEBOX, base);
+    fs::remove_all(root);
+    return 0;
+}
