@@ -12,35 +12,21 @@
 #include "PathString.h"
 #include "ReadableName.h"
 #include "iTunesDBParser.h"
-#include "iTunesDBPlaylistEnumerator.h"
-#include "iTunesDBSongEnumerator.h"
 #include "LibraryChecks.h"
+#include "PlistWriter.h"
 #include "ReportSummary.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
+#include <thread>
 
 namespace diagnostic {
-namespace {
-
-// Writes every object still to come on `enumerator` into the array `name`, each as it is decoded,
-// and shows each to `seen`.
-template <class Enumerator, class Seen>
-void writeEach(ReportFolder& folder, const std::string& name, Enumerator& enumerator, const Seen& seen)
-{
-    folder.writeArray(name, [&](const auto& append) {
-        while (const std::optional<platform::PlistValue> object = enumerator.nextObject()) {
-            seen(*object);
-            append(*object);
-        }
-    });
-}
-
-} // namespace
 
 PlayerReport::PlayerReport(const std::string& folderPath, const std::string& playerName)
     : folder_(folderPath), playerName_(playerName)
@@ -183,20 +169,47 @@ void PlayerReport::decode(platform::UniqueFd file, const std::string& path, bool
     passed("passed database init");
     reading_ = "tracks";
     // Every track, then every playlist, written as it is decoded: the whole arrays that allSongs
-    // and allPlaylists would give are never held.
+    // and allPlaylists would give are never held. The tracks are decoded and written out as text
+    // on threads of their own, a few batches ahead of the file.
+    const auto prepare = [](itunesdb::RecordBatchDecoder::Batch& batch) {
+        platform::PlistWriter::appendElements(batch.text, batch.records);
+    };
     if (parser)
-        writeEach(folder_, "Songs", *parser->songEnumerator(), [&](const platform::PlistValue& track) {
-            const platform::PlistValue* location = track.find("p");
-            // Kept in one buffer: a string of its own for each of 100,000 tracks costs more than the checks.
-            const std::string_view text = location != nullptr && location->isString() ? location->string() : std::string_view();
-            locations_.emplace_back(locationBytes_.size(), text.size());
-            locationBytes_ += text;
+        folder_.writeArrayText("Songs", [&](const auto& append) {
+            parser->decodeSongs(decodingThreads(), prepare, [&](itunesdb::RecordBatchDecoder::Batch& batch) {
+                for (const platform::PlistValue& track : batch.records)
+                    noteLocation(track);
+                append(batch.text);
+            });
         });
     passed("songs passed");
     reading_ = "playlists";
     if (parser)
-        writeEach(folder_, "Playlist", *parser->playlistEnumerator(), [&](const platform::PlistValue&) { ++playlists_; });
+        folder_.writeArrayText("Playlist", [&](const auto& append) {
+            parser->decodePlaylists(decodingThreads(), prepare, [&](itunesdb::RecordBatchDecoder::Batch& batch) {
+                playlists_ += batch.records.size();
+                append(batch.text);
+            });
+        });
     passed("playlist passed");
+}
+
+void PlayerReport::noteLocation(const platform::PlistValue& track)
+{
+    const platform::PlistValue* location = track.find("p");
+    // Kept in one buffer: a string of its own for each of 100,000 tracks costs more than the checks.
+    const std::string_view text = location != nullptr && location->isString() ? location->string() : std::string_view();
+    locations_.emplace_back(locationBytes_.size(), text.size());
+    locationBytes_ += text;
+}
+
+unsigned PlayerReport::decodingThreads()
+{
+    // A few: the tracks are written out by one thread in the end, and the machine is shared.
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (const char* forced = std::getenv("TRACEBOX_THREADS"))
+        return static_cast<unsigned>(std::atoi(forced));
+    return std::clamp(cores > 1 ? cores - 1 : 1U, 1U, 4U);
 }
 
 void PlayerReport::describeDevice()

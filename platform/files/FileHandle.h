@@ -90,6 +90,12 @@ private:
     std::size_t windowFilled_ = 0;
     std::uint64_t knownLength_ = 0;
     ReadCounts* counts_ = nullptr;
+
+public:
+    // A second handle on the same open file, for another thread: a duplicate of the descriptor
+    // with the same name, a window of its own and no counting. Throws FileReadError when the
+    // descriptor cannot be duplicated.
+    std::shared_ptr<FileHandle> duplicate() const;
 };
 
 } // namespace platform
