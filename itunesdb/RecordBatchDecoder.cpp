@@ -70,6 +70,8 @@ void fill(Slot& slot, platform::FileHandle& file, const RecordBatchDecoder::Deco
     // The values of the batch before are decoded into again, their memory reused.
     platform::PlistValue::Array& decoded = slot.batch.records;
     slot.batch.text.clear();
+    slot.batch.notes.clear();
+    slot.batch.noteEnds.clear();
     slot.failure = nullptr;
     std::size_t count = 0;
     try {
@@ -91,6 +93,8 @@ void fill(Slot& slot, platform::FileHandle& file, const RecordBatchDecoder::Deco
         // Nothing of a batch that could not be prepared is taken.
         slot.batch.records.clear();
         slot.batch.text.clear();
+        slot.batch.notes.clear();
+        slot.batch.noteEnds.clear();
         slot.failure = std::current_exception();
     }
 }

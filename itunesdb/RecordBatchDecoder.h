@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 class FileHandle;
@@ -28,6 +29,10 @@ public:
     struct Batch {
         platform::PlistValue::Array records;  // in file order
         std::string text;                     // what `prepare` made of them
+        // What else `prepare` keeps for the caller, a few bytes for each record (the report:
+        // each track's location): their bytes one after the other, and where each one's end.
+        std::string notes;
+        std::vector<std::size_t> noteEnds;
     };
     // Decodes the record whose header the cursor holds into the value, whose memory it may reuse;
     // on a failure the value may hold part of a record.

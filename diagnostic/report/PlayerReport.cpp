@@ -176,9 +176,24 @@ void PlayerReport::decode(platform::UniqueFd file, const std::string& path, bool
     };
     if (parser)
         folder_.writeArrayText("Songs", [&](const auto& append) {
-            parser->decodeSongs(decodingThreads(), prepare, [&](itunesdb::RecordBatchDecoder::Batch& batch) {
-                for (const platform::PlistValue& track : batch.records)
-                    noteLocation(track);
+            const auto prepareTracks = [&](itunesdb::RecordBatchDecoder::Batch& batch) {
+                prepare(batch);
+                // Each track's "p", empty for a track without one, kept where it was decoded.
+                for (const platform::PlistValue& track : batch.records) {
+                    const platform::PlistValue* location = track.find("p");
+                    if (location != nullptr && location->isString())
+                        batch.notes += location->string();
+                    batch.noteEnds.push_back(batch.notes.size());
+                }
+            };
+            parser->decodeSongs(decodingThreads(), prepareTracks, [&](itunesdb::RecordBatchDecoder::Batch& batch) {
+                std::size_t start = 0;
+                for (const std::size_t end : batch.noteEnds) {
+                    locations_.emplace_back(locationBytes_.size() + start, end - start);
+                    start = end;
+                }
+                // Kept in one buffer: a string of its own for each of 100,000 tracks costs more than the checks.
+                locationBytes_ += batch.notes;
                 append(batch.text);
             });
         });
@@ -194,22 +209,13 @@ void PlayerReport::decode(platform::UniqueFd file, const std::string& path, bool
     passed("playlist passed");
 }
 
-void PlayerReport::noteLocation(const platform::PlistValue& track)
-{
-    const platform::PlistValue* location = track.find("p");
-    // Kept in one buffer: a string of its own for each of 100,000 tracks costs more than the checks.
-    const std::string_view text = location != nullptr && location->isString() ? location->string() : std::string_view();
-    locations_.emplace_back(locationBytes_.size(), text.size());
-    locationBytes_ += text;
-}
-
 unsigned PlayerReport::decodingThreads()
 {
-    // A few: the tracks are written out by one thread in the end, and the machine is shared.
+    // A few, and one core left: the documents are written out by one thread in the end.
     const unsigned cores = std::thread::hardware_concurrency();
     if (const char* forced = std::getenv("TRACEBOX_THREADS"))
         return static_cast<unsigned>(std::atoi(forced));
-    return std::clamp(cores > 1 ? cores - 1 : 1U, 1U, 4U);
+    return std::clamp(cores > 1 ? cores - 1 : 1U, 1U, 6U);
 }
 
 void PlayerReport::describeDevice()

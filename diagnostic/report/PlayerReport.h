@@ -80,8 +80,6 @@ private:
     void decode(platform::UniqueFd file, const std::string& path, bool compressed);
     // The player's folder failed to open with `playerError` when there is no `player`.
     static DatabaseFile openDatabase(const std::optional<platform::OpenFolder>& player, int playerError, const char* name);
-    // Keeps the track's "p" for the checks.
-    void noteLocation(const platform::PlistValue& track);
     // How many threads decode the tracks besides the report's own.
     static unsigned decodingThreads();
     void passed(const char* step);

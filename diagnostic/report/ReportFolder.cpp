@@ -61,7 +61,7 @@ void ReportFolder::writeArray(const std::string& name, const platform::PlistWrit
 void ReportFolder::writeArrayText(const std::string& name, const platform::PlistWriter::ArrayTextProducer& produce)
 {
     if (!folder_) {
-        produce([](std::string_view) {});
+        produce([](std::string&) {});
         return;
     }
     writeStreamed(name, [&](int fd, const std::string& shown) {

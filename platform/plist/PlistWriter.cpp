@@ -61,14 +61,21 @@ public:
             done(put(room(18), "<array>\n"));
         write(value, 1);
     }
-    // A run of element text made by another emitter's elements().
-    void elementText(std::string_view text)
+    // A run of element text made by another emitter's elements(). A long run is handed on
+    // whole, its memory taken and another string's left in its place, instead of copied.
+    void elementText(std::string& text)
     {
         if (text.empty())
             return;
         if (elements_++ == 0)
             done(put(room(18), "<array>\n"));
-        done(put(room(text.size()), text));
+        if (text.size() < initial) {
+            done(put(room(text.size()), text));
+            return;
+        }
+        drain();
+        if (ok_)
+            ok_ = flush_(text);
     }
     // Elements of an array alone, without the document around them.
     void elements(const PlistValue::Array& values)
@@ -321,7 +328,7 @@ bool streamArray(Emitter& emitter, const PlistWriter::ArrayProducer& produce)
 bool streamArrayText(Emitter& emitter, const PlistWriter::ArrayTextProducer& produce)
 {
     emitter.begin();
-    produce([&](std::string_view elements) { emitter.elementText(elements); });
+    produce([&](std::string& elements) { emitter.elementText(elements); });
     return emitter.endArray();
 }
 

@@ -35,8 +35,9 @@ public:
     // of writing elements, which can go on on several threads while another writes the document.
     static void appendElements(std::string& out, const PlistValue::Array& elements);
     // Makes an array's elements as runs of their text (each run what appendElements gives for
-    // some elements; an empty run holds none), handing each run to `append` in order.
-    using ArrayTextProducer = std::function<void(const std::function<void(std::string_view elements)>& append)>;
+    // some elements; an empty run holds none), handing each run to `append` in order. The write
+    // may take a run's memory, leaving in its place another string's (its contents unspecified).
+    using ArrayTextProducer = std::function<void(const std::function<void(std::string& elements)>& append)>;
     // The document of the array whose elements the runs hold, byte for byte what `document`
     // gives for that array; a reference for the tests of the write below.
     static std::string arrayTextDocument(const ArrayTextProducer& produce);
