@@ -103,7 +103,7 @@ class Pipeline {
 public:
     Pipeline(platform::FileHandle& file, const RecordBatchDecoder::Run& run, const RecordBatchDecoder::MakeDecode& makeDecode,
              const RecordBatchDecoder::Prepare& prepare)
-        : walk_(file, run.offset, run.tag), makeDecode_(makeDecode), prepare_(prepare), perBatch_(run.recordsPerBatch),
+        : walk_(file, run.offset, run.tag), prepare_(prepare), perBatch_(run.recordsPerBatch),
           slots_(2 * std::size_t{run.threads})
     {
         walkEnded_ = walk_.done();
@@ -112,7 +112,8 @@ public:
         for (unsigned i = 0; i < run.threads && !walkEnded_; ++i) {
             try {
                 std::shared_ptr<platform::FileHandle> own = file.duplicate();
-                threads_.emplace_back([this, own] { work(*own); });
+                RecordBatchDecoder::Decode decode = makeDecode();
+                threads_.emplace_back([this, own, decode = std::move(decode)] { work(*own, decode); });
             } catch (...) {
                 break;
             }
@@ -149,9 +150,8 @@ public:
     }
 
 private:
-    void work(platform::FileHandle& file)
+    void work(platform::FileHandle& file, const RecordBatchDecoder::Decode& decode)
     {
-        const RecordBatchDecoder::Decode decode = makeDecode_();
         std::vector<RecordCursor> records;
         for (;;) {
             Slot* slot = nullptr;
@@ -199,7 +199,6 @@ private:
     }
 
     HeaderWalk walk_;  // under walkMutex_
-    const RecordBatchDecoder::MakeDecode& makeDecode_;
     const RecordBatchDecoder::Prepare& prepare_;
     std::size_t perBatch_;
     std::mutex walkMutex_;
