@@ -109,7 +109,8 @@ public:
         walkEnded_ = walk_.done();
         // As many threads as can be had: a descriptor or a thread that the system refuses leaves
         // fewer, and none leaves the work to the caller's thread.
-        for (unsigned i = 0; i < run.threads && !walkEnded_; ++i) {
+        const unsigned wanted = walkEnded_ ? 0 : run.threads;
+        for (unsigned i = 0; i < wanted; ++i) {
             try {
                 std::shared_ptr<platform::FileHandle> own = file.duplicate();
                 RecordBatchDecoder::Decode decode = makeDecode();
