@@ -10,6 +10,7 @@
 #include "Records.h"
 #include "TrackDecoder.h"
 #include "iTunesDBParser.h"
+#include "iTunesDBSongEnumerator.h"
 
 #include <cstdint>
 #include <cstdio>
