@@ -87,13 +87,19 @@ void iTunesDBParser::decodeSongs(unsigned threads, const RecordBatchDecoder::Pre
     RecordBatchDecoder::decode(*file_, {firstSongOffset_, tags::track, threads, 256}, makeDecode, prepare, take);
 }
 
+std::uint64_t iTunesDBParser::databaseLength()
+{
+    const std::uint64_t position = file_->offsetInFile();
+    const std::uint64_t length = file_->seekToEndOfFile();
+    file_->seekToFileOffset(position);
+    return length;
+}
+
 void iTunesDBParser::decodePlaylists(unsigned threads, const RecordBatchDecoder::Prepare& prepare,
                                      const RecordBatchDecoder::Take& take)
 {
     // The length is taken once, as the enumerator takes it, and serves every thread.
-    const std::uint64_t position = file_->offsetInFile();
-    const std::uint64_t length = file_->seekToEndOfFile();
-    file_->seekToFileOffset(position);
+    const std::uint64_t length = databaseLength();
     const RecordBatchDecoder::MakeDecode makeDecode = [length] {
         return [decoder = std::make_shared<PlaylistDecoder>(length)](platform::FileHandle& file, const RecordCursor& playlist,
                                                                      PlistValue& into) { into = decoder->decode(file, playlist); };

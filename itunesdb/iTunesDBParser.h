@@ -54,6 +54,9 @@ public:
     std::uint32_t countSongs();
     std::uint32_t countPlaylists();
 
+    // The length of the database file as it stands now; no enumerator moves.
+    std::uint64_t databaseLength();
+
     std::uint64_t firstSongOffset() const { return firstSongOffset_; }
     std::uint64_t firstPlaylistOffset() const { return firstPlaylistOffset_; }
 

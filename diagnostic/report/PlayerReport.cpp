@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -169,8 +168,9 @@ void PlayerReport::decode(platform::UniqueFd file, const std::string& path, bool
     passed("passed database init");
     reading_ = "tracks";
     // Every track, then every playlist, written as it is decoded: the whole arrays that allSongs
-    // and allPlaylists would give are never held. The tracks are decoded and written out as text
-    // on threads of their own, a few batches ahead of the file.
+    // and allPlaylists would give are never held. Those of a large database are decoded and
+    // written out as text on threads of their own, a few batches ahead of the writing.
+    const unsigned threads = parser ? decodingThreads(parser->databaseLength()) : 0;
     const auto prepare = [](itunesdb::RecordBatchDecoder::Batch& batch) {
         platform::PlistWriter::appendElements(batch.text, batch.records);
     };
@@ -186,7 +186,7 @@ void PlayerReport::decode(platform::UniqueFd file, const std::string& path, bool
                     batch.noteEnds.push_back(batch.notes.size());
                 }
             };
-            parser->decodeSongs(decodingThreads(), prepareTracks, [&](itunesdb::RecordBatchDecoder::Batch& batch) {
+            parser->decodeSongs(threads, prepareTracks, [&](itunesdb::RecordBatchDecoder::Batch& batch) {
                 std::size_t start = 0;
                 for (const std::size_t end : batch.noteEnds) {
                     locations_.emplace_back(locationBytes_.size() + start, end - start);
@@ -201,7 +201,7 @@ void PlayerReport::decode(platform::UniqueFd file, const std::string& path, bool
     reading_ = "playlists";
     if (parser)
         folder_.writeArrayText("Playlist", [&](const auto& append) {
-            parser->decodePlaylists(decodingThreads(), prepare, [&](itunesdb::RecordBatchDecoder::Batch& batch) {
+            parser->decodePlaylists(threads, prepare, [&](itunesdb::RecordBatchDecoder::Batch& batch) {
                 playlists_ += batch.records.size();
                 append(batch.text);
             });
@@ -209,13 +209,13 @@ void PlayerReport::decode(platform::UniqueFd file, const std::string& path, bool
     passed("playlist passed");
 }
 
-unsigned PlayerReport::decodingThreads()
+unsigned PlayerReport::decodingThreads(std::uint64_t databaseLength)
 {
-    // A few, and one core left: the documents are written out by one thread in the end.
+    // One for each megabyte, so that a small database is decoded on the report's own thread, at
+    // most six, and one core left: the documents are written out by one thread in the end.
     const unsigned cores = std::thread::hardware_concurrency();
-    if (const char* forced = std::getenv("TRACEBOX_THREADS"))
-        return static_cast<unsigned>(std::atoi(forced));
-    return std::clamp(cores > 1 ? cores - 1 : 1U, 1U, 6U);
+    const std::uint64_t wanted = std::min<std::uint64_t>({databaseLength >> 20, 6, cores > 1 ? cores - 1 : 0});
+    return static_cast<unsigned>(wanted);
 }
 
 void PlayerReport::describeDevice()
