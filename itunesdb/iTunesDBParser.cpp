@@ -84,7 +84,7 @@ void iTunesDBParser::decodeSongs(unsigned threads, const RecordBatchDecoder::Pre
         return [decoder = std::make_shared<TrackDecoder>()](platform::FileHandle& file, const RecordCursor& track,
                                                             PlistValue& into) { decoder->decodeInto(file, track, into); };
     };
-    RecordBatchDecoder::decode(*file_, {firstSongOffset_, tags::track, threads, 256}, makeDecode, prepare, take);
+    RecordBatchDecoder::decode(*file_, {firstSongOffset_, tags::track, threads, 128}, makeDecode, prepare, take);
 }
 
 std::uint64_t iTunesDBParser::databaseLength()
