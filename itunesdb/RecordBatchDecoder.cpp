@@ -99,6 +99,7 @@ void fill(Slot& slot, platform::FileHandle& file, const RecordBatchDecoder::Deco
     }
 }
 
+// The threads of one decode, the ring of batches they fill, and the walk they share.
 class Pipeline {
 public:
     Pipeline(platform::FileHandle& file, const RecordBatchDecoder::Run& run, const RecordBatchDecoder::MakeDecode& makeDecode,

@@ -30,7 +30,7 @@ public:
         platform::PlistValue::Array records;  // in file order
         std::string text;                     // what `prepare` made of them
         // What else `prepare` keeps for the caller, a few bytes for each record (the report:
-        // each track's location): their bytes one after the other, and where each one's end.
+        // each track's location): their bytes one after the other, and where each one ends.
         std::string notes;
         std::vector<std::size_t> noteEnds;
     };
@@ -50,7 +50,7 @@ public:
         std::uint64_t offset = 0;       // of the first record
         std::uint32_t tag = 0;          // of every record of the run
         unsigned threads = 0;           // 0: all on the caller's thread
-        std::size_t recordsPerBatch = 256;
+        std::size_t recordsPerBatch = 128;
     };
 
     // Decodes the records with `run.tag` from `run.offset` of `file` (none unless one stands

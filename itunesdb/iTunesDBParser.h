@@ -41,8 +41,9 @@ public:
     std::optional<platform::PlistValue> songWithIdentifier(std::uint32_t identifier);
     // The parser's one track enumerator, made on first use; the same one on every call.
     std::shared_ptr<iTunesDBSongEnumerator> songEnumerator();
-    // Every track from the first, decoded on `threads` threads besides the caller's and handed
-    // over in order in batches (RecordBatchDecoder); no enumerator moves.
+    // Every track from the first, decoded on `threads` threads besides the caller's (none: on the
+    // caller's) and handed over in order in batches of 128 (RecordBatchDecoder); no enumerator
+    // moves.
     void decodeSongs(unsigned threads, const RecordBatchDecoder::Prepare& prepare, const RecordBatchDecoder::Take& take);
     // The same for every playlist from the first, one to a batch.
     void decodePlaylists(unsigned threads, const RecordBatchDecoder::Prepare& prepare, const RecordBatchDecoder::Take& take);
