@@ -14,6 +14,8 @@
 
 #include <expat.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +228,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
         if (streamed != document)
             fail("the streamed array differs from the whole array", streamed);
+        // The elements written out beforehand, in runs of one and two.
+        for (const std::size_t perRun : {std::size_t{1}, std::size_t{2}}) {
+            const std::string runs = platform::PlistWriter::arrayTextDocument([&](const auto& append) {
+                const PlistValue::Array& elements = value.array();
+                for (std::size_t first = 0; first < elements.size(); first += perRun) {
+                    std::string run;
+                    platform::PlistWriter::appendElements(
+                        run, PlistValue::Array(elements.begin() + static_cast<std::ptrdiff_t>(first),
+                                               elements.begin() + static_cast<std::ptrdiff_t>(std::min(first + perRun, elements.size()))));
+                    append(run);
+                }
+            });
+            if (runs != document)
+                fail("the array written out in runs differs from the whole array", runs);
+        }
     }
     return 0;
 }

@@ -2,7 +2,9 @@
 #include "iTunesDBParser.h"
 
 #include "FileHandle.h"
+#include "PlaylistDecoder.h"
 #include "Records.h"
+#include "TrackDecoder.h"
 #include "iTunesDBPlaylistEnumerator.h"
 #include "iTunesDBSongEnumerator.h"
 
@@ -87,6 +89,35 @@ std::shared_ptr<iTunesDBPlaylistEnumerator> iTunesDBParser::playlistEnumerator()
 PlistValue::Array iTunesDBParser::allSongs()
 {
     return everyObject(*songEnumerator(), lastSongCount_);
+}
+
+void iTunesDBParser::decodeSongs(unsigned threads, const RecordBatchDecoder::Prepare& prepare, const RecordBatchDecoder::Take& take)
+{
+    const RecordBatchDecoder::MakeDecode makeDecode = [] {
+        return [decoder = std::make_shared<TrackDecoder>()](platform::FileHandle& file, const RecordCursor& track,
+                                                            PlistValue& into) { decoder->decodeInto(file, track, into); };
+    };
+    RecordBatchDecoder::decode(*file_, {firstSongOffset_, tags::track, threads, 128}, makeDecode, prepare, take);
+}
+
+std::uint64_t iTunesDBParser::databaseLength()
+{
+    const std::uint64_t position = file_->offsetInFile();
+    const std::uint64_t length = file_->seekToEndOfFile();
+    file_->seekToFileOffset(position);
+    return length;
+}
+
+void iTunesDBParser::decodePlaylists(unsigned threads, const RecordBatchDecoder::Prepare& prepare,
+                                     const RecordBatchDecoder::Take& take)
+{
+    // The length is taken once, as the enumerator takes it, and serves every thread.
+    const std::uint64_t length = databaseLength();
+    const RecordBatchDecoder::MakeDecode makeDecode = [length] {
+        return [decoder = std::make_shared<PlaylistDecoder>(length)](platform::FileHandle& file, const RecordCursor& playlist,
+                                                                     PlistValue& into) { into = decoder->decode(file, playlist); };
+    };
+    RecordBatchDecoder::decode(*file_, {firstPlaylistOffset(), tags::playlist, threads, 1}, makeDecode, prepare, take);
 }
 
 PlistValue::Array iTunesDBParser::allPlaylists()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "PlistValue.h"
+#include "RecordBatchDecoder.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,12 @@ public:
     std::optional<platform::PlistValue> songWithIdentifier(std::uint32_t identifier);
     // The parser's one track enumerator, made on first use; the same one on every call.
     std::shared_ptr<iTunesDBSongEnumerator> songEnumerator();
+    // Every track from the first, decoded on `threads` threads besides the caller's (none: on the
+    // caller's) and handed over in order in batches of 128 (RecordBatchDecoder); no enumerator
+    // moves.
+    void decodeSongs(unsigned threads, const RecordBatchDecoder::Prepare& prepare, const RecordBatchDecoder::Take& take);
+    // The same for every playlist from the first, one to a batch.
+    void decodePlaylists(unsigned threads, const RecordBatchDecoder::Prepare& prepare, const RecordBatchDecoder::Take& take);
     // Every playlist, from the first each time.
     platform::PlistValue::Array allPlaylists();
     // A new playlist enumerator at the first playlist record.
@@ -49,6 +56,9 @@ public:
     // The number of consecutive track (playlist) records from the first; no enumerator moves.
     std::uint32_t countSongs();
     std::uint32_t countPlaylists();
+
+    // The length of the database file as it stands now; no enumerator moves.
+    std::uint64_t databaseLength();
 
     std::uint64_t firstSongOffset() const { return firstSongOffset_; }
     std::uint64_t firstPlaylistOffset() const;

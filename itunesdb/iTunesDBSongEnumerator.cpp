@@ -1,66 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "iTunesDBSongEnumerator.h"
 
-#include "BadFileFormat.h"
 #include "Records.h"
 
 namespace itunesdb {
-namespace {
-
-using platform::PlistKey;
-using platform::PlistValue;
-
-// The track header must hold at least 60 bytes: 48 after its first 12.
-constexpr std::size_t shortestRest = 48;
-
-// Numeric fields, by record offset; the rest of the header read begins at record offset 12.
-struct NumberField {
-    PlistKey key;
-    std::size_t recordOffset;
-    bool keptWhenZero;
-};
-
-// "lp" and "lm" lie past the shortest header: left out when the header ends before them.
-constexpr NumberField numberFields[] = {
-    {"identifier", 16, true}, {"tc", 32, false}, {"s", 36, true}, {"l", 40, true},  {"ta", 44, false},
-    {"ot", 48, false},        {"y", 52, false},  {"b", 56, false}, {"lp", 88, true}, {"lm", 104, false},
-};
-
-struct StringType {
-    std::uint32_t type;
-    PlistKey key;
-};
-
-constexpr StringType stringTypes[] = {
-    {1, "t"}, {2, "p"}, {3, "al"}, {4, "a"}, {5, "g"}, {6, "k"}, {8, "c"}, {12, "cp"},
-};
-
-constexpr std::size_t ratingByte = 31;
-// The header is read as far as its last field used, "lm" at record offset 104.
-constexpr std::size_t restUsed = 108 - RecordHeader::size;
-constexpr std::size_t countDataByte = 68;  // of the rest of the header: record offset 80
-
-void putNumbers(PlistValue::Dictionary& track, std::span<const std::byte> rest)
-{
-    for (const NumberField& field : numberFields) {
-        const std::optional<std::uint32_t> word = wordAt(rest, field.recordOffset - RecordHeader::size);
-        if (!word)
-            continue;
-        if (*word != 0 || field.keptWhenZero)
-            track.push_back({field.key, *word});
-    }
-}
-
-// The index of `type` in stringTypes, or -1.
-int stringTypeIndex(std::uint32_t type)
-{
-    for (std::size_t i = 0; i < std::size(stringTypes); ++i)
-        if (stringTypes[i].type == type)
-            return static_cast<int>(i);
-    return -1;
-}
-
-} // namespace
 
 std::shared_ptr<iTunesDBSongEnumerator> iTunesDBSongEnumerator::initWithHandle(std::shared_ptr<platform::FileHandle> file,
                                                                                std::uint64_t offset)
@@ -71,7 +14,6 @@ std::shared_ptr<iTunesDBSongEnumerator> iTunesDBSongEnumerator::initWithHandle(s
 iTunesDBSongEnumerator::iTunesDBSongEnumerator(std::shared_ptr<platform::FileHandle> file, std::uint64_t offset)
     : file_(std::move(file))
 {
-    entries_.reserve(20);
     cursor_.offset = offset;
     cursor_.header = readHeaderAt(*file_, offset);
     if (tagOfHeader(cursor_.header) != tags::track) {
@@ -80,61 +22,16 @@ iTunesDBSongEnumerator::iTunesDBSongEnumerator(std::shared_ptr<platform::FileHan
     }
 }
 
-std::optional<int> iTunesDBSongEnumerator::retrieveCount(std::span<const std::byte> data)
-{
-    // The count is byte 68 alone, yet the header must reach byte 71: a header that ends inside
-    // the word the byte begins has no count.
-    if (data.size() < countDataByte + 4)
-        return std::nullopt;
-    return std::to_integer<int>(data[countDataByte]);
-}
-
 std::optional<platform::PlistValue> iTunesDBSongEnumerator::nextObject()
 {
     if (done_)
         return std::nullopt;
-    const std::span<const std::byte> rest = readRestOfHeader(cursor_.header, *file_, cursor_.offset, restUsed, header_);
-    if (rest.size() < shortestRest)
-        throw BadFileFormat();
-
-    PlistValue::Dictionary& track = entries_;
-    track.clear();
-    putNumbers(track, rest);
-    const unsigned rating = (std::to_integer<unsigned>(rest[ratingByte - RecordHeader::size]) >> 4) & 7;
-    if (rating != 0)
-        track.push_back({"r", std::uint32_t{rating}});
-    if (const std::optional<int> count = retrieveCount(rest))
-        track.push_back({"pc", static_cast<std::uint32_t>(*count)});
-
-    // Where each string key stands in the dictionary once added, so that a later record of the
-    // same type replaces the text in place.
-    std::size_t slots[std::size(stringTypes)] = {};
-    // The string records that lie inside the track record.
-    const std::uint64_t end = extentEnd(cursor_);
-    RecordCursor child = cursor_;
-    if (stepToFirstChild(*file_, child, tags::string, end)) {
-        do {
-            const auto body = readRestOfChild(child.header, *file_, child.offset, end, body_);
-            // A string record of fewer than 16 bytes holds no whole type word: passed over.
-            const std::optional<std::uint32_t> type = wordAt(body, 0);
-            const int index = type ? stringTypeIndex(*type) : -1;
-            if (index < 0)
-                continue;
-            std::size_t& slot = slots[index];
-            if (slot == 0) {
-                slot = track.size() + 1;
-                track.push_back({stringTypes[index].key, stringOfStringRecord(body, text_)});
-            } else {
-                track[slot - 1].value = stringOfStringRecord(body, text_);
-            }
-        } while (stepToNextSibling(*file_, child, tags::string, end));
-    }
-
+    platform::PlistValue track = decoder_.decode(*file_, cursor_);
     if (!stepToNextSibling(*file_, cursor_, tags::track)) {
         done_ = true;
         cursor_.header = RecordHeader();
     }
-    return PlistValue(PlistValue::Dictionary(std::make_move_iterator(track.begin()), std::make_move_iterator(track.end())));
+    return track;
 }
 
 } // namespace itunesdb

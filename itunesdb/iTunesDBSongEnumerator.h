@@ -3,13 +3,11 @@
 
 #include "PlistValue.h"
 #include "RecordCursor.h"
+#include "TrackDecoder.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
-#include <string>
-#include <vector>
 
 namespace platform {
 class FileHandle;
@@ -33,22 +31,13 @@ public:
     // on that track.
     std::optional<platform::PlistValue> nextObject();
 
-    // The play count: byte 68 of `data` (the track header from record offset 12), 0 to 255;
-    // none when `data` ends before byte 71.
-    static std::optional<int> retrieveCount(std::span<const std::byte> data);
-
 private:
     iTunesDBSongEnumerator(std::shared_ptr<platform::FileHandle> file, std::uint64_t offset);
 
     std::shared_ptr<platform::FileHandle> file_;
     RecordCursor cursor_;
     bool done_ = false;
-    // The bytes of the record being decoded, their memory reused from track to track.
-    std::vector<std::byte> header_;
-    std::vector<std::byte> body_;
-    std::string text_;
-    // The track being built; the result gets an exactly sized copy of its entries.
-    platform::PlistValue::Dictionary entries_;
+    TrackDecoder decoder_;
 };
 
 } // namespace itunesdb

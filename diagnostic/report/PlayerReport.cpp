@@ -12,38 +12,20 @@
 #include "PathString.h"
 #include "ReadableName.h"
 #include "iTunesDBParser.h"
-#include "iTunesDBPlaylistEnumerator.h"
-#include "iTunesDBSongEnumerator.h"
 #include "LibraryChecks.h"
+#include "PlistWriter.h"
 #include "ReportSummary.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <span>
+#include <thread>
 
 namespace diagnostic {
-namespace {
-
-// Writes every object still to come on `enumerator` into the array `name`, each as it is decoded,
-// and shows each to `seen`. The array is complete only once `database`, when it is still being
-// written (inflated), is whole.
-template <class Enumerator, class Seen>
-void writeEach(ReportFolder& folder, const std::string& name, Enumerator& enumerator, const Seen& seen,
-               platform::FileHandle& database)
-{
-    folder.writeArray(name, [&](const auto& append) {
-        while (const std::optional<platform::PlistValue> object = enumerator.nextObject()) {
-            seen(*object);
-            append(*object);
-        }
-        database.waitUntilWritten();
-    });
-}
-
-} // namespace
 
 PlayerReport::PlayerReport(const std::string& folderPath, const std::string& playerName)
     : folder_(folderPath), playerName_(playerName)
@@ -181,26 +163,60 @@ void PlayerReport::decode(platform::UniqueFd file, const std::string& path, bool
     std::shared_ptr<platform::FileHandle> handle;
     if (file.valid())
         handle = platform::FileHandle::fileHandleForReadingDescriptor(file.release(), path);
+    // A database still being inflated is not waited for to count its bytes for the threads: its
+    // compressed file, four times over, stands for it (a database inflates to many times that).
+    const std::uint64_t compressedLength = compressed && handle ? handle->seekToEndOfFile() : 0;
     const std::shared_ptr<platform::FileHandle> database = compressed ? itunesdb::CompressedDatabase::inflateFile(handle, path) : handle;
     const std::size_t logged = log_.size();
     try {
         const std::unique_ptr<itunesdb::iTunesDBParser> parser = itunesdb::iTunesDBParser::initWithHandle(database);
         passed("passed database init");
         reading_ = "tracks";
-        // Every track, then every playlist, written as it is decoded: the whole arrays that allSongs
-        // and allPlaylists would give are never held.
+        // Every track, then every playlist, written as it is decoded: the whole arrays that
+        // allSongs and allPlaylists would give are never held. Those of a large database are
+        // decoded and written out as text on threads of their own, a few batches ahead of the
+        // writing.
+        const unsigned threads = !parser ? 0
+                                 : compressed ? decodingThreads(4 * compressedLength)
+                                              : decodingThreads(parser->databaseLength());
+        const auto prepare = [](itunesdb::RecordBatchDecoder::Batch& batch) {
+            platform::PlistWriter::appendElements(batch.text, batch.records);
+        };
+        // An array is complete only once the database, when it is still being inflated, is whole.
         if (parser)
-            writeEach(folder_, "Songs", *parser->songEnumerator(), [&](const platform::PlistValue& track) {
-                const platform::PlistValue* location = track.find("p");
-                // Kept in one buffer: a string of its own for each of 100,000 tracks costs more than the checks.
-                const std::string_view text = location != nullptr && location->isString() ? location->string() : std::string_view();
-                locations_.emplace_back(locationBytes_.size(), text.size());
-                locationBytes_ += text;
-            }, *database);
+            folder_.writeArrayText("Songs", [&](const auto& append) {
+                const auto prepareTracks = [&](itunesdb::RecordBatchDecoder::Batch& batch) {
+                    prepare(batch);
+                    // Each track's "p", empty for a track without one, kept where it was decoded.
+                    for (const platform::PlistValue& track : batch.records) {
+                        const platform::PlistValue* location = track.find("p");
+                        if (location != nullptr && location->isString())
+                            batch.notes += location->string();
+                        batch.noteEnds.push_back(batch.notes.size());
+                    }
+                };
+                parser->decodeSongs(threads, prepareTracks, [&](itunesdb::RecordBatchDecoder::Batch& batch) {
+                    std::size_t start = 0;
+                    for (const std::size_t end : batch.noteEnds) {
+                        locations_.emplace_back(locationBytes_.size() + start, end - start);
+                        start = end;
+                    }
+                    // Kept in one buffer: a string of its own for each of 100,000 tracks costs more than the checks.
+                    locationBytes_ += batch.notes;
+                    append(batch.text);
+                });
+                database->waitUntilWritten();
+            });
         passed("songs passed");
         reading_ = "playlists";
         if (parser)
-            writeEach(folder_, "Playlist", *parser->playlistEnumerator(), [&](const platform::PlistValue&) { ++playlists_; }, *database);
+            folder_.writeArrayText("Playlist", [&](const auto& append) {
+                parser->decodePlaylists(threads, prepare, [&](itunesdb::RecordBatchDecoder::Batch& batch) {
+                    playlists_ += batch.records.size();
+                    append(batch.text);
+                });
+                database->waitUntilWritten();
+            });
         passed("playlist passed");
     } catch (...) {
         // A compressed database is inflated while its tracks are decoded, and the Songs wait for the
@@ -220,6 +236,15 @@ void PlayerReport::decode(platform::UniqueFd file, const std::string& path, bool
         }
         throw;
     }
+}
+
+unsigned PlayerReport::decodingThreads(std::uint64_t databaseLength)
+{
+    // One for each megabyte, so that a small database is decoded on the report's own thread, at
+    // most six, and one core left: the documents are written out by one thread in the end.
+    const unsigned cores = std::thread::hardware_concurrency();
+    const std::uint64_t wanted = std::min<std::uint64_t>({databaseLength >> 20, 6, cores > 1 ? cores - 1 : 0});
+    return static_cast<unsigned>(wanted);
 }
 
 void PlayerReport::describeDevice()

@@ -81,6 +81,8 @@ private:
     void decode(platform::UniqueFd file, const std::string& path, bool compressed);
     // The player's folder failed to open with `playerError` when there is no `player`.
     static DatabaseFile openDatabase(const std::optional<platform::OpenFolder>& player, int playerError, const char* name);
+    // How many threads decode a database of `databaseLength` bytes besides the report's own.
+    static unsigned decodingThreads(std::uint64_t databaseLength);
     void passed(const char* step);
     std::string databasePath(const char* name) const;
 

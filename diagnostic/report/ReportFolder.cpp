@@ -55,11 +55,27 @@ void ReportFolder::writeArray(const std::string& name, const platform::PlistWrit
         produce([](const platform::PlistValue&) {});
         return;
     }
+    writeStreamed(name, [&](int fd, const std::string& shown) { return platform::PlistWriter::writeArrayToDescriptor(produce, fd, shown); });
+}
+
+void ReportFolder::writeArrayText(const std::string& name, const platform::PlistWriter::ArrayTextProducer& produce)
+{
+    if (!folder_) {
+        produce([](std::string&) {});
+        return;
+    }
+    writeStreamed(name, [&](int fd, const std::string& shown) {
+        return platform::PlistWriter::writeArrayTextToDescriptor(produce, fd, shown);
+    });
+}
+
+void ReportFolder::writeStreamed(const std::string& name, const std::function<platform::Status(int, const std::string&)>& write)
+{
     const std::string shown = path_ + "/" + name;
     std::exception_ptr thrown;
     const platform::Status status = folder_->writeAtomically(name, [&](int fd) {
         try {
-            return platform::PlistWriter::writeArrayToDescriptor(produce, fd, shown);
+            return write(fd, shown);
         } catch (...) {
             // The temporary file is removed before the failure goes on.
             thrown = std::current_exception();

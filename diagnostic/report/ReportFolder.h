@@ -6,6 +6,7 @@
 #include "PlistWriter.h"
 #include "Status.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,8 @@ public:
     // as it comes. The file appears under its name only once complete; when `produce` throws,
     // nothing appears, an earlier file of that name stays, and the exception reaches the caller.
     void writeArray(const std::string& name, const platform::PlistWriter::ArrayProducer& produce);
+    // The same with the elements given as runs of their text (PlistWriter::appendElements).
+    void writeArrayText(const std::string& name, const platform::PlistWriter::ArrayTextProducer& produce);
     // Copies the open file `source` from its current offset to `name`, unless an entry of that
     // name exists; `sourcePath` names it in failures. No descriptor (-1), or one of anything but
     // a regular file, copies nothing and is no failure of the report. A failure to read `source`
@@ -41,6 +44,8 @@ public:
 
 private:
     void note(const platform::Status& status);
+    // Replaces `name` whole with what `write` writes to its descriptor, unless `write` throws.
+    void writeStreamed(const std::string& name, const std::function<platform::Status(int fd, const std::string& shown)>& write);
 
     std::string path_;
     std::optional<platform::OpenFolder> folder_;

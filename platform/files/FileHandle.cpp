@@ -138,4 +138,17 @@ std::span<const std::byte> FileHandle::readDataOfLength(std::uint32_t length, st
     return {buffer.data(), readInto(std::span<std::byte>(buffer.data(), room))};
 }
 
+std::shared_ptr<FileHandle> FileHandle::duplicate() const
+{
+    UniqueFd fd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+    if (!fd.valid()) {
+        const int code = errno;
+        throw FileReadError(Status::fromErrno("read", path_).message(), code);
+    }
+    auto handle = std::shared_ptr<FileHandle>(new FileHandle(std::move(fd), path_));
+    handle->knownLength_ = knownLength_;
+    handle->writing_ = writing_;
+    return handle;
+}
+
 } // namespace platform

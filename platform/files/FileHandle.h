@@ -89,6 +89,12 @@ public:
     // any other file.
     void waitUntilWritten();
 
+    // A second handle on the same open file, for another thread: a duplicate of the descriptor
+    // with the same name, a window of its own, no counting, and the same writer to wait for when
+    // the file is read while written. Throws FileReadError when the descriptor cannot be
+    // duplicated.
+    std::shared_ptr<FileHandle> duplicate() const;
+
 private:
     FileHandle(UniqueFd fd, std::string path);
     // One pread at `offset`, retried on EINTR; throws on failure. A file still being written is

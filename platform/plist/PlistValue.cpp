@@ -14,8 +14,15 @@ PlistValue PlistValue::dictionary(std::size_t room)
 
 const PlistValue* PlistValue::find(std::string_view key) const
 {
+    // Compared with the literal as it stands, without first measuring it.
+    const auto matches = [&](const char* literal) {
+        std::size_t i = 0;
+        while (i < key.size() && literal[i] != '\0' && literal[i] == key[i])
+            ++i;
+        return i == key.size() && literal[i] == '\0';
+    };
     for (const Entry& entry : entries())
-        if (entry.key.text() == key)
+        if (matches(entry.key.literal()))
             return &entry.value;
     return nullptr;
 }

@@ -37,6 +37,14 @@ constexpr std::size_t escapedBound(std::size_t length) { return 5 * length; }
 class Emitter {
 public:
     explicit Emitter(std::function<bool(std::string&)> flush) : flush_(std::move(flush)) { buffer_.resize(initial); }
+    // An emitter that writes after the text of `target`, into its memory, and never flushes:
+    // release() hands the text back.
+    explicit Emitter(std::string& target) : buffer_(std::move(target)), used_(buffer_.size()), bounded_(false) {}
+    void release(std::string& target)
+    {
+        buffer_.resize(used_);
+        target = std::move(buffer_);
+    }
 
     bool emit(const PlistValue& value)
     {
@@ -52,6 +60,28 @@ public:
         if (elements_++ == 0)
             done(put(room(18), "<array>\n"));
         write(value, 1);
+    }
+    // A run of element text made by another emitter's elements(). A long run is handed on
+    // whole, its memory taken and another string's left in its place, instead of copied.
+    void elementText(std::string& text)
+    {
+        if (text.empty())
+            return;
+        if (elements_++ == 0)
+            done(put(room(18), "<array>\n"));
+        if (text.size() < initial) {
+            done(put(room(text.size()), text));
+            return;
+        }
+        drain();
+        if (ok_)
+            ok_ = flush_(text);
+    }
+    // Elements of an array alone, without the document around them.
+    void elements(const PlistValue::Array& values)
+    {
+        for (const PlistValue& value : values)
+            write(value, 1);
     }
     bool endArray()
     {
@@ -75,11 +105,11 @@ private:
     char* room(std::size_t length)
     {
         if (used_ + length > buffer_.size()) {
-            if (buffer_.size() >= capacity)
+            if (bounded_ && buffer_.size() >= capacity)
                 drain();
             const std::size_t wanted = used_ + length;
             if (wanted > buffer_.size())
-                buffer_.resize(std::max({wanted, initial, std::min(2 * buffer_.size(), capacity)}));
+                buffer_.resize(std::max({wanted, initial, bounded_ ? std::min(2 * buffer_.size(), capacity) : 2 * buffer_.size()}));
         }
         return buffer_.data() + used_;
     }
@@ -193,6 +223,7 @@ private:
     std::string buffer_;
     std::size_t used_ = 0;
     std::size_t elements_ = 0;
+    bool bounded_ = true;  // whether the buffer is flushed once it reaches `capacity`
     bool ok_ = true;
     static constexpr std::size_t keySlots = 128;
     std::vector<std::pair<const char*, std::string>> keys_ = std::vector<std::pair<const char*, std::string>>(keySlots);
@@ -294,6 +325,13 @@ bool streamArray(Emitter& emitter, const PlistWriter::ArrayProducer& produce)
     return emitter.endArray();
 }
 
+bool streamArrayText(Emitter& emitter, const PlistWriter::ArrayTextProducer& produce)
+{
+    emitter.begin();
+    produce([&](std::string& elements) { emitter.elementText(elements); });
+    return emitter.endArray();
+}
+
 } // namespace
 
 std::string PlistWriter::document(const PlistValue& value)
@@ -309,6 +347,23 @@ std::string PlistWriter::arrayDocument(const ArrayProducer& produce)
 Status PlistWriter::writeToDescriptor(const PlistValue& value, int fd, std::string_view name)
 {
     return writeWith(fd, name, [&](Emitter& emitter) { return emitter.emit(value); });
+}
+
+void PlistWriter::appendElements(std::string& out, const PlistValue::Array& elements)
+{
+    Emitter emitter(out);
+    emitter.elements(elements);
+    emitter.release(out);
+}
+
+std::string PlistWriter::arrayTextDocument(const ArrayTextProducer& produce)
+{
+    return documentOf([&](Emitter& emitter) { return streamArrayText(emitter, produce); });
+}
+
+Status PlistWriter::writeArrayTextToDescriptor(const ArrayTextProducer& produce, int fd, std::string_view name)
+{
+    return writeWith(fd, name, [&](Emitter& emitter) { return streamArrayText(emitter, produce); });
 }
 
 Status PlistWriter::writeArrayToDescriptor(const ArrayProducer& produce, int fd, std::string_view name)

@@ -31,6 +31,18 @@ public:
     static std::string arrayDocument(const ArrayProducer& produce);
     // Writes that document to an open file while the elements are made.
     static Status writeArrayToDescriptor(const ArrayProducer& produce, int fd, std::string_view name);
+    // The text that the document of an array holds for `elements`, appended to `out`: the work
+    // of writing elements, which can go on on several threads while another writes the document.
+    static void appendElements(std::string& out, const PlistValue::Array& elements);
+    // Makes an array's elements as runs of their text (each run what appendElements gives for
+    // some elements; an empty run holds none), handing each run to `append` in order. The write
+    // may take a run's memory, leaving in its place another string's (its contents unspecified).
+    using ArrayTextProducer = std::function<void(const std::function<void(std::string& elements)>& append)>;
+    // The document of the array whose elements the runs hold, byte for byte what `document`
+    // gives for that array; a reference for the tests of the write below.
+    static std::string arrayTextDocument(const ArrayTextProducer& produce);
+    // Writes that document to an open file while the runs are made.
+    static Status writeArrayTextToDescriptor(const ArrayTextProducer& produce, int fd, std::string_view name);
     // `text` as XML character data.
     static void appendEscaped(std::string& out, std::string_view text);
 };

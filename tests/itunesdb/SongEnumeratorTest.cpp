@@ -177,10 +177,10 @@ TEST(SongEnumerator, TheCountIsByte68WholeOnceTheHeaderReachesByte71)
     std::vector<std::byte> data(72, std::byte{0x77});  // the bytes around the count play no part
     for (const auto& c : cases) {
         data[68] = std::byte{c.byte};
-        EXPECT_EQ(iTunesDBSongEnumerator::retrieveCount(data), c.count) << int(c.byte);
+        EXPECT_EQ(TrackDecoder::retrieveCount(data), c.count) << int(c.byte);
     }
     data.resize(71);
-    EXPECT_FALSE(iTunesDBSongEnumerator::retrieveCount(data));
+    EXPECT_FALSE(TrackDecoder::retrieveCount(data));
 }
 
 } // namespace

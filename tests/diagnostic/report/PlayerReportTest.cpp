@@ -594,5 +594,25 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, AReportCutShortByThePlayerKeepsWhatAnEar
     EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "volumes"})) << "no part of a copy is left";
 }
 
+TEST_F(PlayerReportOnAFaultyPlayerTest, APlayerPulledWhileTheTracksAreDecodedEndsTheReportInTheTracks)
+{
+    // Every read reaches the player, so the cable goes a megabyte into the decode of the tracks,
+    // whichever of the decoding threads reads there first.
+    const std::string database = DatabaseWriter::write(largeLibrary());
+    testing_support::FaultyPlayer::Faults faults;
+    faults.failAfterBytes = database.size() + (1U << 20);
+    faults.uncachedReads = true;
+    const auto player = mount({{"iPod_Control/iTunes/iTunesDB", database}}, faults);
+    tree.write("Tracebox/Songs", "left by an earlier run");
+    const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", "Pod");
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.message, "tracebox: could not read iTunesDB from \"Pod\": " + std::string(std::strerror(EIO))
+                                   + " while reading the tracks; the log ends with \"passed database init\"\n");
+    EXPECT_EQ(report("DebugList"), logCutInTracks);
+    EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
+    EXPECT_EQ(tree.read("Tracebox/iPodDB"), database);
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "iPodDB", "volumes"})) << "no temporary file is left";
+}
+
 } // namespace
 } // namespace diagnostic

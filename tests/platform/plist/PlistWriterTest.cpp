@@ -187,7 +187,38 @@ TEST(PlistWriter, ArrayStreamedElementByElementIsTheDocumentOfTheWholeArray)
         EXPECT_TRUE(PlistWriter::writeArrayToDescriptor(produce, fd.get(), "streamed").ok()) << c.name;
         fd.reset();
         EXPECT_EQ(tree.read("streamed"), whole) << c.name;
+
+        // The same elements written out beforehand, in runs of one, of a few, and all in one (a
+        // run long enough to be handed on whole), with empty runs between.
+        for (const std::size_t perRun : {std::size_t{1}, std::size_t{3}, c.elements.size()}) {
+            const auto produceText = [&](const std::function<void(std::string&)>& append) {
+                std::string nothing;
+                append(nothing);
+                for (std::size_t first = 0; first < c.elements.size(); first += perRun) {
+                    const auto end = c.elements.begin() + static_cast<std::ptrdiff_t>(std::min(first + perRun, c.elements.size()));
+                    std::string run = "left from before";
+                    run.clear();
+                    PlistWriter::appendElements(run, PlistValue::Array(c.elements.begin() + static_cast<std::ptrdiff_t>(first), end));
+                    append(run);
+                    append(nothing);
+                }
+            };
+            EXPECT_EQ(PlistWriter::arrayTextDocument(produceText), whole) << c.name << ", runs of " << perRun;
+            UniqueFd text(::open((tree / "text").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+            ASSERT_TRUE(text.valid());
+            EXPECT_TRUE(PlistWriter::writeArrayTextToDescriptor(produceText, text.get(), "text").ok()) << c.name;
+            text.reset();
+            EXPECT_EQ(tree.read("text"), whole) << c.name << ", runs of " << perRun;
+        }
     }
+}
+
+TEST(PlistWriter, ElementsAreAppendedAfterWhatTheStringHolds)
+{
+    std::string out = "before\n";
+    PlistWriter::appendElements(out, {track(1, "A<B"), PlistValue("x")});
+    EXPECT_EQ(out, "before\n\t<dict>\n\t\t<key>identifier</key>\n\t\t<integer>1</integer>\n\t\t<key>t</key>\n"
+                   "\t\t<string>A&lt;B</string>\n\t</dict>\n\t<string>x</string>\n");
 }
 
 TEST(PlistWriter, ElementLargerThanTheBufferIsWrittenWhole)
