@@ -346,12 +346,16 @@ void reportAgainstBase(const fs::path& root, int rounds, const std::string& self
                 walkTimes.median() * 1e3);
     std::printf("    and the comparison, Checks and Summary  best %7.1f ms, median %7.1f ms\n",
                 comparisonTimes.best() * 1e3, comparisonTimes.median() * 1e3);
-    const double old = inside[0].median() - inside[1].median();
-    std::printf("  the last steps: median %.1f ms = %.1f %% on top of the rest of the report (%.1f ms; goal: at most 10 "
-                "%%)\n",
-                inside[1].median() * 1e3, 100 * inside[1].median() / old, old * 1e3);
-    std::printf("  with the walk beside the decode, the last steps would add median %.1f ms = %.1f %%\n",
-                (inside[1].median() - walkTimes.median()) * 1e3, 100 * (inside[1].median() - walkTimes.median()) / old);
+    // The report lists the music folder beside the decode: what its last steps add is the device,
+    // the comparison, Checks and Summary; the walk, which the decode hides, only on a machine
+    // without a core to spare.
+    const double added = inside[1].median() - walkTimes.median();
+    const double rest = inside[0].median() - added;
+    std::printf("  the last steps, the walk beside the decode: median %.1f ms = %.1f %% on top of the rest of the report "
+                "(%.1f ms; goal: at most 10 %%)\n",
+                added * 1e3, 100 * added / rest, rest * 1e3);
+    std::printf("  with the walk after the decode they would add median %.1f ms = %.1f %%\n", inside[1].median() * 1e3,
+                100 * inside[1].median() / rest);
     std::fflush(stdout);
 
     // The mount table of this machine, as the device step looks its player up outside a sandbox:

@@ -11,10 +11,10 @@
 #include "Host.h"
 #include "PathString.h"
 #include "ReadableName.h"
-#include "iTunesDBParser.h"
 #include "LibraryChecks.h"
 #include "PlistWriter.h"
 #include "ReportSummary.h"
+#include "iTunesDBParser.h"
 
 #include <sys/stat.h>
 
@@ -23,6 +23,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <thread>
 
 namespace diagnostic {
@@ -38,11 +39,14 @@ PlayerReport::Outcome PlayerReport::write(const std::string& folderPath, const s
     report.listVolumes();
     Databases databases;
     std::string failure = report.copyDatabases(databases);
-    if (failure.empty())
-        failure = report.decodeChosenDatabase(std::move(databases));
     if (failure.empty()) {
-        report.describeDevice();
-        report.checkLibrary();
+        std::future<std::optional<MusicFiles>> files = report.listMusicBeside();
+        failure = report.decodeChosenDatabase(std::move(databases));
+        // A failed decode ends the report; the listing is waited for as `files` goes.
+        if (failure.empty()) {
+            report.describeDevice();
+            report.checkLibrary(files.get());
+        }
     }
     return report.outcome(std::move(failure));
 }
@@ -277,13 +281,25 @@ void PlayerReport::describeDevice()
     passed("device passed");
 }
 
-void PlayerReport::checkLibrary()
+std::future<std::optional<MusicFiles>> PlayerReport::listMusicBeside() const
+{
+    const platform::OpenFolder* player = player_ ? &*player_ : nullptr;
+    const auto list = [player] { return player != nullptr ? MusicFiles::list(*player) : std::optional<MusicFiles>(); };
+    try {
+        return std::async(std::launch::async, list);
+    } catch (const std::system_error&) {
+        // No thread to be had: listed when the checks ask for it.
+        return std::async(std::launch::deferred, list);
+    }
+}
+
+void PlayerReport::checkLibrary(const std::optional<MusicFiles>& files)
 {
     std::vector<std::string_view> locations;
     locations.reserve(locations_.size());
     for (const auto& [offset, length] : locations_)
         locations.push_back(std::string_view(locationBytes_).substr(offset, length));
-    const LibraryChecks checks = LibraryChecks::run(player_ ? &*player_ : nullptr, locations);
+    const LibraryChecks checks = LibraryChecks::run(files, locations);
     folder_.writePropertyList("Checks", checks.plist());
     folder_.writeText("Summary", ReportSummary::text(device_ ? *device_ : DeviceReport(), checks, locations_.size(), playlists_));
     passed("checks passed");

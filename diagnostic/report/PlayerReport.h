@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DeviceReport.h"
+#include "MusicFiles.h"
 #include "OpenFolder.h"
 #include "PlistValue.h"
 #include "ReportFolder.h"
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -71,7 +73,10 @@ private:
     // The last two steps, once the database has been decoded; the summary is written with the
     // checks.
     void describeDevice();
-    void checkLibrary();
+    // The files below the player's music folder, listed on a thread of their own while the
+    // database is decoded: the listing needs nothing from the decode. None without a player.
+    std::future<std::optional<MusicFiles>> listMusicBeside() const;
+    void checkLibrary(const std::optional<MusicFiles>& files);
     Outcome outcome(std::string message) const;
 
     // Decodes the open database `file` (inflated while it is read when `compressed`; no
