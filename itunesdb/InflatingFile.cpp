@@ -15,7 +15,11 @@
 namespace itunesdb {
 namespace {
 
-constexpr std::size_t chunk = 256 * 1024;
+// What is read of the input at a time.
+constexpr std::size_t inputChunk = 256 * 1024;
+// What is inflated at a time, and written at a time: large writes make the temporary file's
+// pages fewer and larger, which makes both the writing and the letting go of the file cheaper.
+constexpr std::size_t pieceLength = 1024 * 1024;
 // Pieces between the inflating and the writing: enough that neither waits for the other's
 // unevenness, few enough to be no memory worth counting.
 constexpr std::size_t ringLength = 4;
@@ -58,7 +62,7 @@ InflatingFile::InflatingFile(std::shared_ptr<platform::FileHandle> in, platform:
 {
     ring_.resize(ringLength);
     for (Piece& piece : ring_)
-        piece.bytes = std::make_unique_for_overwrite<std::byte[]>(chunk);
+        piece.bytes = std::make_unique_for_overwrite<std::byte[]>(pieceLength);
     try {
         writer_ = std::thread(&InflatingFile::writePieces, this);
     } catch (const std::system_error&) {
@@ -151,7 +155,7 @@ void InflatingFile::hand(Piece& piece)
 
 std::uint32_t InflatingFile::inflateStream()
 {
-    std::vector<std::byte> input(chunk);
+    std::vector<std::byte> input(inputChunk);
     std::uint64_t inflated = 0;
     Inflater inflater;
     z_stream& stream = inflater.stream();
@@ -183,7 +187,7 @@ std::uint32_t InflatingFile::inflateStream()
             return 0;
         refill();
         stream.next_out = reinterpret_cast<Bytef*>(piece->bytes.get());
-        stream.avail_out = static_cast<uInt>(chunk);
+        stream.avail_out = static_cast<uInt>(pieceLength);
         result = inflate(&stream, Z_NO_FLUSH);
         if (result == Z_MEM_ERROR)
             throw std::bad_alloc();
@@ -191,7 +195,7 @@ std::uint32_t InflatingFile::inflateStream()
         // the damage is kept all the same.
         const bool damaged =
             (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) || (result == Z_BUF_ERROR && fileEnded);
-        piece->size = chunk - stream.avail_out;
+        piece->size = pieceLength - stream.avail_out;
         inflated += piece->size;
         if (inflated > cap_)
             throw BadFileFormat();
