@@ -221,6 +221,31 @@ TEST(CompressedDatabase, ADamagedStreamFailsTheReadsPastWhatItInflatedBeforeTheD
     }
 }
 
+TEST(CompressedDatabase, AStreamOfManyPiecesArrivesWholeAndInOrderAndItsCheckCoversEveryByte)
+{
+    // 20 MiB that repeat only from far apart: many times the pieces that the inflater and the
+    // writer of the scratch file pass between them, so that each piece is filled again and again.
+    std::string rest;
+    for (std::uint32_t line = 0; rest.size() < (20U << 20); ++line)
+        rest += std::to_string(line * 2654435761U) + (line % 7 == 0 ? "\n" : " ");
+    const std::string header = DatabaseWriter::write(Database{}).substr(0, 0x68);
+    const std::string file = CompressedDatabaseWriter::compress(header + rest, 1);
+    const Compressed whole(file);
+    EXPECT_TRUE(whole.inflateWhole().substr(0x68) == rest);
+
+    // A check that fails, in a stream cut short of it: every byte before is read all the same.
+    for (const std::string& damagedEnd : {damaged(file, file.size() - 4, static_cast<char>(file[file.size() - 4] ^ 0x10)),
+                                          file.substr(0, file.size() - 3)}) {
+        const Compressed compressed(damagedEnd);
+        const auto inflated = compressed.inflate();
+        ASSERT_TRUE(inflated);
+        inflated->seekToFileOffset(0x68);
+        const std::vector<std::byte> bytes = inflated->readDataOfLength(static_cast<std::uint32_t>(rest.size()));
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()) == rest);
+        EXPECT_THROW(inflated->waitUntilWritten(), BadFileFormat);
+    }
+}
+
 // The threads of this process.
 int threads()
 {
