@@ -103,11 +103,14 @@ std::string damaged(std::string file, std::size_t at, char value)
     return file;
 }
 
-// The same stream in another of zlib's wrappings (windowBits -15 is raw deflate, 31 is gzip).
-std::string rewrapped(const std::string& plain, int windowBits)
+// The same stream in another of zlib's wrappings (windowBits -15 is raw deflate, 31 is gzip, 10
+// zlib with a window of 1 KiB), or with a preset dictionary.
+std::string rewrapped(const std::string& plain, int windowBits, const std::string& dictionary = "")
 {
     z_stream stream{};
     deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    if (!dictionary.empty())
+        deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
     std::string out(deflateBound(&stream, plain.size() - 0x68), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data() + 0x68));
     stream.avail_in = static_cast<uInt>(plain.size() - 0x68);
@@ -119,12 +122,32 @@ std::string rewrapped(const std::string& plain, int windowBits)
     return plain.substr(0, 0x68) + out;
 }
 
+// The file with the two bytes that open its stream replaced.
+std::string opened(std::string file, unsigned method, unsigned flags)
+{
+    file.at(0x68) = static_cast<char>(method);
+    file.at(0x69) = static_cast<char>(flags);
+    return file;
+}
+
+TEST(CompressedDatabase, AStreamOfAnyWindowIsRead)
+{
+    const std::string plain = DatabaseWriter::write(library(200, ItemLayout::Nested));
+    for (const int windowBits : {9, 10, 12, 15}) {
+        SCOPED_TRACE(windowBits);
+        const Compressed compressed(rewrapped(plain, windowBits));
+        EXPECT_EQ(compressed.inflateWhole().substr(0x68), plain.substr(0x68));
+    }
+}
+
 TEST(CompressedDatabase, DamagedFilesAreBadFileFormat)
 {
     const std::string plain = DatabaseWriter::write(library(3, ItemLayout::Nested));
     const std::string file = CompressedDatabaseWriter::compress(plain);
     std::string longHeader = file;
     longHeader[5] = 0x7F;  // a header length past the end of the file
+    // The stream opens with 0x78 and a byte that makes the two a multiple of 31.
+    ASSERT_EQ(static_cast<unsigned char>(file.at(0x68)), 0x78);
     const std::pair<const char*, std::string> cases[] = {
         {"empty", ""},
         {"shorter than a header", file.substr(0, 11)},
@@ -134,6 +157,12 @@ TEST(CompressedDatabase, DamagedFilesAreBadFileFormat)
         {"uncompressed", plain},
         {"raw deflate", rewrapped(plain, -15)},
         {"gzip", rewrapped(plain, 31)},
+        {"a preset dictionary", rewrapped(plain, 15, "Song 1")},
+        {"its opening bytes' own check failed", opened(file, 0x78, static_cast<unsigned char>(file.at(0x69)) ^ 1)},
+        {"a method other than deflate", opened(file, 0x77, 0x09)},  // 0x7709 = 31 * 983
+        {"a window of 64 KiB", opened(file, 0x88, 0x1C)},  // 0x881C = 31 * 1124
+        {"only the stream's opening bytes", file.substr(0, 0x6A)},
+        {"one of the stream's opening bytes", file.substr(0, 0x69)},
         {"failed check", damaged(file, file.size() - 1, static_cast<char>(file.back() ^ 1))},
         {"cut short by one byte", file.substr(0, file.size() - 1)},
     };
@@ -189,6 +218,31 @@ TEST(CompressedDatabase, ADamagedStreamFailsTheReadsPastWhatItInflatedBeforeTheD
             EXPECT_THROW(inflated->seekToEndOfFile(), BadFileFormat);
             EXPECT_THROW(inflated->waitUntilWritten(), BadFileFormat);
         }
+    }
+}
+
+TEST(CompressedDatabase, AStreamOfManyPiecesArrivesWholeAndInOrderAndItsCheckCoversEveryByte)
+{
+    // 20 MiB that repeat only from far apart: many times the pieces that the inflater and the
+    // writer of the scratch file pass between them, so that each piece is filled again and again.
+    std::string rest;
+    for (std::uint32_t line = 0; rest.size() < (20U << 20); ++line)
+        rest += std::to_string(line * 2654435761U) + (line % 7 == 0 ? "\n" : " ");
+    const std::string header = DatabaseWriter::write(Database{}).substr(0, 0x68);
+    const std::string file = CompressedDatabaseWriter::compress(header + rest, 1);
+    const Compressed whole(file);
+    EXPECT_TRUE(whole.inflateWhole().substr(0x68) == rest);
+
+    // A check that fails, in a stream cut short of it: every byte before is read all the same.
+    for (const std::string& damagedEnd : {damaged(file, file.size() - 4, static_cast<char>(file[file.size() - 4] ^ 0x10)),
+                                          file.substr(0, file.size() - 3)}) {
+        const Compressed compressed(damagedEnd);
+        const auto inflated = compressed.inflate();
+        ASSERT_TRUE(inflated);
+        inflated->seekToFileOffset(0x68);
+        const std::vector<std::byte> bytes = inflated->readDataOfLength(static_cast<std::uint32_t>(rest.size()));
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()) == rest);
+        EXPECT_THROW(inflated->waitUntilWritten(), BadFileFormat);
     }
 }
 
