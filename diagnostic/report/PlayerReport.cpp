@@ -102,10 +102,11 @@ PlayerReport::DatabaseFile PlayerReport::openDatabase(const std::optional<platfo
     return file;
 }
 
-std::string PlayerReport::unreadable(const char* name, int code) const
+std::string PlayerReport::unreadable(std::string_view name, int code, std::string_view during) const
 {
     return "tracebox: could not read " + std::string(name) + " from \"" + platform::readableName(playerName_)
-           + "\": " + std::strerror(code) + "; the log ends with \"" + std::string(log_.back().string()) + "\"\n";
+           + "\": " + std::strerror(code) + std::string(during) + "; the log ends with \"" + std::string(log_.back().string())
+           + "\"\n";
 }
 
 std::string PlayerReport::copyDatabases(Databases& databases)
@@ -153,9 +154,7 @@ std::string PlayerReport::decodeChosenDatabase(Databases databases)
     } catch (const platform::FileReadError& failure) {
         // The player's file failed to read: named as a copy that failed is, with the system's reason.
         if (failure.code() != 0)
-            return "tracebox: could not read " + decoded_ + " from \"" + platform::readableName(playerName_)
-                   + "\": " + std::strerror(failure.code()) + " while reading the " + reading_
-                   + "; the log ends with \"" + std::string(log_.back().string()) + "\"\n";
+            return unreadable(decoded_, failure.code(), " while reading the " + std::string(reading_));
         return stopped(failure.what());
     }
     return {};

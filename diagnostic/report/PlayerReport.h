@@ -13,6 +13,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -66,8 +67,9 @@ private:
     // Each database file is opened once: the bytes copied are the bytes decoded. The failure
     // line when one cannot be read from the player, which ends the report.
     std::string copyDatabases(Databases& databases);
-    // The failure line of the database file `name` that could not be read from the player.
-    std::string unreadable(const char* name, int code) const;
+    // The failure line of the database file `name` that could not be read from the player, with
+    // what the report was doing then (" while reading the tracks") when it was past the copy.
+    std::string unreadable(std::string_view name, int code, std::string_view during = {}) const;
     // Decodes the database the player keeps; the failure line when it cannot be read to its end.
     std::string decodeChosenDatabase(Databases databases);
     // The last two steps, once the database has been decoded; the summary is written with the
