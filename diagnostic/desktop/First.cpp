@@ -5,7 +5,7 @@
 #include "FileManager.h"
 #include "Host.h"
 #include "PlayerReport.h"
-#include "PlayerVolumes.h"
+#include "MountedPlayers.h"
 #include "ReportNotices.h"
 #include "Workspace.h"
 
@@ -85,7 +85,7 @@ void First::trigger()
         return;
     numOfItems_ = count;
 
-    const std::vector<platform::PlayerVolumes::Volume> players = platform::PlayerVolumes::mounted();
+    const std::vector<player::MountedPlayers::Volume> players = player::MountedPlayers::mounted(platform::Host::current());
     if (players.empty())
         return;
     iPodName_ = players.front().name;

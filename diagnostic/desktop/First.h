@@ -15,7 +15,7 @@ namespace diagnostic {
 
 class ReportNotices;
 
-// Tracebox's controller: waits, without a window, until a player (see PlayerVolumes) is
+// Tracebox's controller: waits, without a window, until a player (see MountedPlayers) is
 // mounted, then writes the report on it into the folder "/Tracebox", tells its failures on
 // standard error, asks the desktop to show the folder and ends the program with the report's
 // status. It tells on the desktop, too, that it waits and how the report ended (see

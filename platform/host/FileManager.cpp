@@ -73,16 +73,18 @@ FileManager& FileManager::defaultManager()
     return manager;
 }
 
+const Host& FileManager::host() const { return host_ != nullptr ? *host_ : Host::current(); }
+
 std::optional<std::vector<std::string>> FileManager::directoryContentsAtPath(std::string_view path) const
 {
-    return Host::current().listFolder(path);
+    return host().listFolder(path);
 }
 
 std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_view path) const
 {
     std::vector<std::string> out;
     const auto add = [&](std::string&& relative, const MachineFiles::Entry&) { out.push_back(std::move(relative)); };
-    if (!walkTree(openFolder(Host::current().resolve(path)), add))
+    if (!walkTree(openFolder(host().resolve(path)), add))
         return std::nullopt;
     return out;
 }
@@ -114,7 +116,7 @@ bool FileManager::fileExistsAtPath(std::string_view path) const
 bool FileManager::fileExistsAtPath(std::string_view path, bool& isDirectory) const
 {
     struct stat info {};
-    if (::stat(Host::current().resolve(path).c_str(), &info) != 0)
+    if (::stat(host().resolve(path).c_str(), &info) != 0)
         return false;
     isDirectory = S_ISDIR(info.st_mode);
     return true;
@@ -122,7 +124,7 @@ bool FileManager::fileExistsAtPath(std::string_view path, bool& isDirectory) con
 
 Status FileManager::createDirectoryAtPath(std::string_view path, bool intermediates, mode_t permissions) const
 {
-    const std::string real = Host::current().resolve(path);
+    const std::string real = host().resolve(path);
     if (!intermediates) {
         if (::mkdir(real.c_str(), permissions) != 0)
             return Status::fromErrno("create folder", real);
@@ -144,12 +146,12 @@ Status FileManager::createDirectoryAtPath(std::string_view path, bool intermedia
 
 std::optional<OpenFolder> FileManager::openFolderAtPath(std::string_view path, Status& status, bool followLink) const
 {
-    return OpenFolder::open(Host::current().resolve(path), status, followLink);
+    return OpenFolder::open(host().resolve(path), status, followLink);
 }
 
 std::optional<OpenFolder> FileManager::openFolderNamedAtPath(std::string_view path, Status& status) const
 {
-    const std::string real = Host::current().resolve(path);
+    const std::string real = host().resolve(path);
     const std::string shown(path);
     std::optional<OpenFolder> folder = OpenFolder::open(real, status, false, shown);
     // Asked for a folder, the system refuses a link with ENOTDIR, as it refuses a file.

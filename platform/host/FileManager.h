@@ -14,12 +14,20 @@
 
 namespace platform {
 
+class Host;
+
 // The file operations both programs call. Every path is a path of the system and is resolved
-// through the current Host before use; results never change the file system beyond what the
+// through the manager's Host before use; results never change the file system beyond what the
 // operation names. Thread-safe.
 class FileManager {
 public:
+    // The manager of the host of this process (Host::current), for the programs' entry points.
     static FileManager& defaultManager();
+    // A manager on `host`, which must outlive it.
+    explicit FileManager(const Host& host) : host_(&host) {}
+
+    // The host whose paths the manager takes.
+    const Host& host() const;
 
     // Names of one folder's entries in byte order, "." and ".." left out; none when the folder
     // cannot be read.
@@ -55,6 +63,11 @@ public:
     // folder goes by `path` itself, the system's own path, in its path() and in every message. A
     // symbolic link standing at `path` fails with ELOOP, whatever the system's refusal said.
     std::optional<OpenFolder> openFolderNamedAtPath(std::string_view path, Status& status) const;
+
+private:
+    FileManager() = default;
+
+    const Host* host_ = nullptr;  // none: the host of this process, whichever it is at each use
 };
 
 } // namespace platform

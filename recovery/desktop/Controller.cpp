@@ -2,7 +2,8 @@
 #include "Controller.h"
 
 #include "Application.h"
-#include "PlayerVolumes.h"
+#include "Host.h"
+#include "MountedPlayers.h"
 #include "ProgressWindow.h"
 #include "ReadableName.h"
 #include "RecoveryRun.h"
@@ -64,7 +65,7 @@ Controller::~Controller() { stopWatchingPlayers(); }
 std::vector<std::string> Controller::iPods()
 {
     std::vector<std::string> names;
-    for (platform::PlayerVolumes::Volume& player : platform::PlayerVolumes::mounted())
+    for (player::MountedPlayers::Volume& player : player::MountedPlayers::mounted(platform::Host::current()))
         names.push_back(std::move(player.name));
     return names;
 }

@@ -48,7 +48,7 @@ public:
     void awakeFromNib() override;
     bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
 
-    // The volume names (bytes) of the mounted players (see PlayerVolumes), in the order of the
+    // The volume names (bytes) of the mounted players (see MountedPlayers), in the order of the
     // removable media.
     static std::vector<std::string> iPods();
 

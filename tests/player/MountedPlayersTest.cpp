@@ -1,23 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Host.h"
-#include "PlayerVolumes.h"
+#include "MountedPlayers.h"
 #include "SandboxHost.h"
 #include "TempTree.h"
 #include "VolumeMonitor.h"
 
 #include <gtest/gtest.h>
 
-namespace platform {
+namespace player {
 namespace {
+
+using platform::Host;
+using platform::SandboxHost;
+using platform::VolumeMonitor;
 
 using testing_support::TempTree;
 using Found = std::vector<std::pair<std::string, std::string>>;
 
-// The players mounted now, as (volume name, mount path), which a failure shows readably.
-Found mountedPlayers()
+// The players mounted on `host`, as (volume name, mount path), which a failure shows readably.
+Found mountedPlayers(const Host& host)
 {
     Found found;
-    for (const PlayerVolumes::Volume& player : PlayerVolumes::mounted())
+    for (const MountedPlayers::Volume& player : MountedPlayers::mounted(host))
         found.emplace_back(player.name, player.mountPath);
     return found;
 }
@@ -38,19 +42,18 @@ private:
     std::vector<std::string> media_;
 };
 
-class PlayerVolumesTest : public ::testing::Test {
+class MountedPlayersTest : public ::testing::Test {
 protected:
-    void TearDown() override { Host::install(nullptr); }
-
-    void install(std::vector<std::string> media) const
+    // The players of a host whose removable media are `media`.
+    Found playersOf(std::vector<std::string> media) const
     {
-        Host::install(std::make_unique<ListedMediaHost>(tree.path(), std::move(media)));
+        return mountedPlayers(ListedMediaHost(tree.path(), std::move(media)));
     }
 
     TempTree tree;
 };
 
-TEST_F(PlayerVolumesTest, AnyEntryNamedIPodControlMakesAPlayerButALinkToNowhere)
+TEST_F(MountedPlayersTest, AnyEntryNamedIPodControlMakesAPlayerButALinkToNowhere)
 {
     tree.makeFolder("Volumes/Folder/iPod_Control");
     tree.write("Volumes/File/iPod_Control", "a plain file of that name counts");
@@ -59,42 +62,38 @@ TEST_F(PlayerVolumesTest, AnyEntryNamedIPodControlMakesAPlayerButALinkToNowhere)
     tree.link("Volumes/Dangling/iPod_Control", "nowhere");
     tree.makeFolder("Volumes/Camera/DCIM");
     tree.makeFolder("Volumes/Lower/ipod_control");
-    install({"/Volumes/Folder", "/Volumes/File", "/Volumes/Linked", "/Volumes/Dangling", "/Volumes/Camera",
-             "/Volumes/Lower", "/Volumes/Unmounted"});
-    EXPECT_EQ(mountedPlayers(),
+    EXPECT_EQ(playersOf({"/Volumes/Folder", "/Volumes/File", "/Volumes/Linked", "/Volumes/Dangling", "/Volumes/Camera",
+             "/Volumes/Lower", "/Volumes/Unmounted"}),
               (Found{{"Folder", "/Volumes/Folder"}, {"File", "/Volumes/File"}, {"Linked", "/Volumes/Linked"}}));
 }
 
-TEST_F(PlayerVolumesTest, OnlyAVolumeUnderVolumesHasAName)
+TEST_F(MountedPlayersTest, OnlyAVolumeUnderVolumesHasAName)
 {
     const char* const media[] = {"/media/ann/Elsewhere", "/run/media/ann/Pod", "/Volumes//Empty", "//Volumes/Doubled",
                                  "Volumes/Relative",     "/VolumesX/Pod",      "/Volumes",        "/Volumes/"};
     for (const std::string path : media)  // each made below the tree, never at the machine's own path
         tree.makeFolder(path.substr(path.find_first_not_of('/')) + "/iPod_Control");
-    install({std::begin(media), std::end(media)});
-    EXPECT_EQ(mountedPlayers(), Found{});
+    EXPECT_EQ(playersOf({std::begin(media), std::end(media)}), Found{});
 }
 
-TEST_F(PlayerVolumesTest, PlayersKeepTheMediasOrderAndTheNamesBytes)
+TEST_F(MountedPlayersTest, PlayersKeepTheMediasOrderAndTheNamesBytes)
 {
     const std::string anna = "Anna's iPod \xC3\xA9t\xC3\xA9";
     const std::string odd = "Pod \xff\n";
     for (const std::string& name : {std::string("Zed"), anna, odd, std::string("B")})
         tree.makeFolder("Volumes/" + name + "/iPod_Control");
-    install({"/Volumes/Zed", "/Volumes/" + anna, "/Volumes/" + odd, "/Volumes/B/"});
-    EXPECT_EQ(mountedPlayers(),
+    EXPECT_EQ(playersOf({"/Volumes/Zed", "/Volumes/" + anna, "/Volumes/" + odd, "/Volumes/B/"}),
               (Found{{"Zed", "/Volumes/Zed"}, {anna, "/Volumes/" + anna}, {odd, "/Volumes/" + odd}, {"B", "/Volumes/B/"}}))
         << "each mount path stays as the host lists it";
 }
 
-TEST_F(PlayerVolumesTest, ASandboxsPlayersAreItsFoldersWithTheEntryInByteOrder)
+TEST_F(MountedPlayersTest, ASandboxsPlayersAreItsFoldersWithTheEntryInByteOrder)
 {
     tree.makeFolder("Volumes/b pod/iPod_Control");
     tree.makeFolder("Volumes/A Pod/iPod_Control");
     tree.makeFolder("Volumes/Card");
-    Host::install(std::make_unique<SandboxHost>(tree.path()));
-    EXPECT_EQ(mountedPlayers(), (Found{{"A Pod", "/Volumes/A Pod"}, {"b pod", "/Volumes/b pod"}}));
+    EXPECT_EQ(mountedPlayers(SandboxHost(tree.path())), (Found{{"A Pod", "/Volumes/A Pod"}, {"b pod", "/Volumes/b pod"}}));
 }
 
 } // namespace
-} // namespace platform
+} // namespace player

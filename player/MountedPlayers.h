@@ -5,11 +5,15 @@
 #include <vector>
 
 namespace platform {
+class Host;
+}
 
-// The mounted players: the removable volumes of the current host that hold an "iPod_Control"
-// entry at their top level (a folder, a file, or a link to either; a link that leads nowhere is
-// no entry), each with its volume name.
-class PlayerVolumes {
+namespace player {
+
+// The mounted players: the removable volumes of a host that hold an "iPod_Control" entry at their
+// top level (a folder, a file, or a link to either; a link that leads nowhere is no entry), each
+// with its volume name.
+class MountedPlayers {
 public:
     struct Volume {
         std::string name;       // the volume name, bytes: NAME of "/Volumes/NAME"
@@ -17,10 +21,10 @@ public:
         bool operator==(const Volume&) const = default;
     };
 
-    // The players in the order of the host's removable media. The volume name is the component
+    // The players of `host` in the order of its removable media. The volume name is the component
     // after "/Volumes/"; a volume whose mount path lies elsewhere has no volume name and is passed
     // over, as is one whose name is empty.
-    static std::vector<Volume> mounted();
+    static std::vector<Volume> mounted(const platform::Host& host);
 };
 
-} // namespace platform
+} // namespace player

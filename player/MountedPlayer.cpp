@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MountedPlayer.h"
+
+#include "Host.h"
+#include "MountedFile.h"
+#include "PathString.h"
+#include "WorkerThreads.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+namespace player {
+namespace {
+
+// The failures of a look at a file that mean the player no longer answers.
+bool playerGone(int code) { return code == EIO || code == ENOTCONN || code == ENODEV || code == ENXIO; }
+
+// Entries from `begin` to `end` of a listing, all in the folder `folder` (relative to the music
+// folder, empty for the music folder itself).
+struct Run {
+    std::string folder;
+    std::size_t begin;
+    std::size_t end;
+};
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The runs of regular files of `entries` that share a folder: the listing gives a folder's files
+// one after another, but for its subfolders' among them.
+std::vector<Run> runsOfFiles(const std::vector<PlayerFiles::MusicEntry>& entries)
+{
+    std::vector<Run> runs;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (entries[index].kind != PlayerFiles::EntryKind::File)
+            continue;
+        std::string folder = folderOf(entries[index].path);
+        if (runs.empty() || runs.back().folder != folder || runs.back().end != index)
+            runs.push_back({std::move(folder), index, index + 1});
+        else
+            runs.back().end = index + 1;
+    }
+    return runs;
+}
+
+} // namespace
+
+std::unique_ptr<MountedPlayer> MountedPlayer::open(const platform::Host& host, const std::string& volumeName,
+                                                   platform::Status& status)
+{
+    const platform::FileManager files(host);
+    std::string shown = platform::stringWithFormat("/Volumes/%@", {volumeName});
+    std::optional<platform::OpenFolder> folder = files.openFolderAtPath(shown, status);
+    if (!folder)
+        return nullptr;
+    return std::unique_ptr<MountedPlayer>(new MountedPlayer(files, std::move(*folder), volumeName, std::move(shown)));
+}
+
+std::optional<std::vector<PlayerFiles::MusicEntry>> MountedPlayer::listMusic(platform::Status& status) const
+{
+    const auto music = folder_.openFolderBeneath(std::string(PlayerLayout::musicFolder), status);
+    if (!music)
+        return std::nullopt;
+    auto listed = files_.filesBelowFolder(*music);
+    if (!listed) {
+        status = platform::Status::failure("list folder", shownPath_ + "/" + std::string(PlayerLayout::musicFolder), EIO);
+        return std::nullopt;
+    }
+    std::vector<MusicEntry> entries;
+    entries.reserve(listed->size());
+    for (platform::FileManager::TreeEntry& entry : *listed) {
+        const EntryKind kind = entry.kind == platform::FileManager::EntryKind::File   ? EntryKind::File
+                               : entry.kind == platform::FileManager::EntryKind::Link ? EntryKind::Link
+                                                                                     : EntryKind::Other;
+        entries.push_back({std::move(entry.path), kind});
+    }
+    return entries;
+}
+
+std::vector<std::optional<struct stat>> MountedPlayer::lookAtMusic(const std::vector<MusicEntry>& entries,
+                                                                   std::stop_token stop) const
+{
+    std::vector<std::optional<struct stat>> states(entries.size());
+    platform::Status status;
+    const auto music = folder_.openFolderBeneath(std::string(PlayerLayout::musicFolder), status);
+    if (!music)
+        return states;
+    const std::vector<Run> runs = runsOfFiles(entries);
+
+    // Each file is looked at in its folder (fstatat, no link followed), the folder opened beneath
+    // the music folder through no link; the folders are shared out among a few threads.
+    std::atomic<std::size_t> nextRun{0};
+    std::atomic<bool> gone{false};
+    const auto work = [&] {
+        for (std::size_t r; !gone.load(std::memory_order_relaxed) && (r = nextRun.fetch_add(1)) < runs.size();) {
+            const Run& run = runs[r];
+            platform::Status why;
+            const std::optional<platform::OpenFolder> opened =
+                run.folder.empty() ? std::nullopt : music->openFolderBeneath(run.folder, why);
+            if (!run.folder.empty() && !opened) {
+                if (playerGone(why.code()))
+                    gone = true;
+                continue;
+            }
+            const int folderFd = opened ? opened->fd() : music->fd();
+            for (std::size_t index = run.begin; index < run.end; ++index) {
+                if (stop.stop_requested() || gone.load(std::memory_order_relaxed)) {
+                    gone = true;
+                    return;
+                }
+                const std::string& path = entries[index].path;
+                const char* name = path.c_str() + (run.folder.empty() ? 0 : run.folder.size() + 1);
+                struct stat info {};
+                if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                    if (S_ISREG(info.st_mode))
+                        states[index] = info;
+                } else if (playerGone(errno)) {
+                    gone = true;  // the copy finds out for itself; no look more waits for a device that is gone
+                }
+            }
+        }
+    };
+    platform::WorkerThreads::run(platform::WorkerThreads::forFileLooks(entries.size(), runs.size()), work);
+    return states;
+}
+
+std::unique_ptr<PlayerFile> MountedPlayer::openBeneath(const std::string& path, bool followLinks,
+                                                       platform::Status& status) const
+{
+    struct stat info {};
+    platform::UniqueFd fd = folder_.openFileBeneath(path, followLinks, info, status);
+    if (!fd.valid())
+        return nullptr;
+    return std::make_unique<MountedFile>(std::move(fd), info, shownPath_ + "/" + path);
+}
+
+std::unique_ptr<PlayerFile> MountedPlayer::openMusic(const MusicEntry& entry, platform::Status& status) const
+{
+    return openBeneath(PlayerLayout::pathOfMusic(entry.path), entry.kind == EntryKind::Link, status);
+}
+
+std::unique_ptr<PlayerFile> MountedPlayer::openControlFile(PlayerLayout::ControlFile file, platform::Status& status) const
+{
+    return openBeneath(PlayerLayout::pathOf(file), true, status);
+}
+
+bool MountedPlayer::answers() const
+{
+    struct stat info {};
+    if (::fstat(folder_.fd(), &info) != 0)
+        return false;
+    const platform::UniqueFd again(::openat(folder_.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    alignas(dirent64) char entries[4096];
+    return again.valid() && ::getdents64(again.get(), entries, sizeof entries) >= 0;
+}
+
+} // namespace player

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PlayerDatabase.h"
+
+namespace player {
+
+PlayerDatabase PlayerDatabase::open(const PlayerFiles& player, platform::Status& status)
+{
+    for (const PlayerLayout::ControlFile which : files) {
+        if (std::unique_ptr<PlayerFile> file = player.openControlFile(which, status))
+            return {std::move(file), which == PlayerLayout::ControlFile::CompressedDatabase};
+    }
+    return {};
+}
+
+} // namespace player

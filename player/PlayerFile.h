@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "Status.h"
+#include "UniqueFd.h"
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace player {
+
+// One file of a player, open for reading: a song, the database or a device file. Reads never
+// change the player. Whoever opened it owns it; it closes when destroyed. One thread at a time.
+class PlayerFile {
+public:
+    virtual ~PlayerFile() = default;
+
+    // The file as it was when opened: its size, its times, its kind (always a regular file) and,
+    // where the player has them, its identity (device and inode numbers), as fstat gives them.
+    virtual const struct stat& state() const = 0;
+    // Up to `into.size()` bytes from `offset`, fewer only at the end of the file, none at or past
+    // it; none at all on failure, with `status` saying why (operation "read", the file's shown
+    // path, the system's reason). Retried when a signal interrupts it.
+    virtual std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::byte> into,
+                                              platform::Status& status) const = 0;
+    // The descriptor of a file that lies on this machine's own file systems, for the copies the
+    // kernel makes itself and the libraries that read a descriptor; -1 for a file that has none,
+    // which is read through readAt alone. The file keeps it.
+    virtual int descriptor() const = 0;
+    // The descriptor, given up to the caller (FileHandle takes one); an invalid one for a file
+    // that has none. The file is then read no more.
+    virtual platform::UniqueFd releaseDescriptor() = 0;
+    // How the file goes by in messages: its path on the player's volume, "/Volumes/NAME/...".
+    virtual const std::string& shownPath() const = 0;
+};
+
+} // namespace player
