@@ -10,10 +10,19 @@
 
 namespace platform {
 
-SandboxHost::SandboxHost(std::string root) : root_(std::move(root))
+SandboxHost::SandboxHost(std::string root, std::string home) : root_(std::move(root)), home_(std::move(home))
 {
     while (root_.size() > 1 && root_.back() == '/')
         root_.pop_back();
+    while (home_.size() > 1 && home_.back() == '/')
+        home_.pop_back();
+}
+
+std::string SandboxHost::expandTilde(std::string_view path) const
+{
+    if (home_.empty() || !path.starts_with("~") || (path.size() > 1 && path[1] != '/'))
+        return stringByExpandingTildeInPath(path);
+    return home_ + std::string(path.substr(1));
 }
 
 std::string SandboxHost::resolve(std::string_view path) const
@@ -21,7 +30,7 @@ std::string SandboxHost::resolve(std::string_view path) const
     if (pathWithinFolder(path, "/Volumes") || pathWithinFolder(path, "/Tracebox"))
         return root_ + std::string(path);
     if (path.starts_with("~"))
-        return stringByExpandingTildeInPath(path);
+        return expandTilde(path);
     return std::string(path);
 }
 
@@ -43,7 +52,7 @@ std::unique_ptr<VolumeMonitor> SandboxHost::monitorVolumes() const
 
 bool SandboxHost::openFolder(std::string_view path, std::string_view application, const FolderOpener&) const
 {
-    const std::string line = std::string(application) + "\t" + stringByExpandingTildeInPath(path) + "\n";
+    const std::string line = std::string(application) + "\t" + expandTilde(path) + "\n";
     const std::string log = root_ + "/opened.log";
     const UniqueFd fd(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     return fd.valid() && MachineFiles::writeAll(fd.get(), line, "write", log).ok();

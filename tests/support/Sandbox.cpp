@@ -8,7 +8,7 @@
 
 namespace testing_support {
 
-Sandbox::Sandbox()
+Sandbox::Sandbox() : host_(tree_.path(), tree_ / "home")
 {
     const char* home = std::getenv("HOME");
     savedHome_ = home != nullptr ? home : "";
