@@ -19,11 +19,9 @@ using Names = std::vector<std::string>;
 
 class FileManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { Host::install(std::make_unique<SandboxHost>(tree.path())); }
-    void TearDown() override { Host::install(nullptr); }
-
     TempTree tree;
-    FileManager& files = FileManager::defaultManager();
+    SandboxHost host{tree.path()};
+    FileManager files{host};
 };
 
 TEST_F(FileManagerTest, SubpathsAreDepthFirstInByteOrderWithHiddenEntriesAndLinksNotDescended)
