@@ -29,7 +29,7 @@ case "$scratch/" in "$tree"/*) fail "SCRATCH lies inside the work tree" ;; esac
 
 suite=bookworm
 if [ -z "${MIRROR:-}" ]; then
-  MIRROR=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+  MIRROR=$( (cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true) |
            sed -n -E 's#^(deb +(\[[^]]*\] +)?|URIs: +)([a-z]+://[^ ]*/debian)/? *.*$#\3#p' | head -n1)
 fi
 [ -n "$MIRROR" ] || fail "no Debian mirror in /etc/apt/sources.list*; set MIRROR"
@@ -67,8 +67,11 @@ in_root() {
   chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME=/root \
     DEBIAN_FRONTEND=noninteractive "$@"
 }
+# As many compilers at once as DEB_BUILD_OPTIONS says, else as this machine has cores.
+build_options=${DEB_BUILD_OPTIONS:-parallel=$(nproc)}
 as_builder() {
-  chroot --userspec=builder:builder "$root" env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 HOME=/build "$@"
+  chroot --userspec=builder:builder "$root" env -i PATH=/usr/bin:/bin LC_ALL=C.UTF-8 HOME=/build \
+    DEB_BUILD_OPTIONS="$build_options" "$@"
 }
 in_root useradd --home-dir /build --no-create-home --user-group builder
 mkdir -p "$root/build/$source-$version"
