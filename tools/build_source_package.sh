@@ -10,8 +10,9 @@
 # anew), the chroot of this build (SCRATCH/build, made anew from it) and the results
 # (SCRATCH/out: .dsc, .tar.xz, .deb, -dbgsym .deb, .buildinfo, .changes, build.log,
 # lintian.log). The sources are the work tree's files that git tracks or would track.
-# Needs root (debootstrap, chroot, mount) and debootstrap; MIRROR overrides the Debian mirror,
-# which is otherwise the first that this machine's apt sources name.
+# Needs root (debootstrap, chroot, mount) and debootstrap, and for the last step what
+# `tools/deps.sh test` installs; MIRROR overrides the Debian mirror, which is otherwise the first
+# that this machine's apt sources name.
 set -euo pipefail
 tree=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -76,7 +77,7 @@ as_builder() {
 in_root useradd --home-dir /build --no-create-home --user-group builder
 mkdir -p "$root/build/$source-$version"
 (cd "$tree" && git ls-files -z --cached --others --exclude-standard |
-   tar --null --files-from=- --create --file=-) | tar -x -C "$root/build/$source-$version"
+   tar --null --files-from=- --ignore-failed-read --create --file=-) | tar -x -C "$root/build/$source-$version"
 in_root chown -R builder:builder /build
 
 stage "the build dependencies"
