@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian package of both programs with CPack and checks it as a distribution would:
-# lintian (no error, and each warning left is explained in docs/packaging.md), the desktop
-# entries (desktop-file-validate, not even a hint), the metainfo (appstreamcli, offline), the
-# manual pages (man, without a warning), the systemd user unit and the files laid out; then unpacks it into a scratch
-# root and runs what it installed: Tracebox on a sandbox player, and Songlift's command line.
-# Fails on the first fault. tools/test.sh runs it; tools/deps.sh installs what it needs.
-#   tools/check_package.sh
+# Checks the Debian package of both programs as a distribution would: lintian (no error, and each
+# warning left is explained in docs/packaging.md), the desktop entries (desktop-file-validate, not
+# even a hint), the metainfo (appstreamcli, offline), the manual pages (man, without a warning),
+# the systemd user unit and the files laid out; then unpacks it into a scratch root and runs what
+# it installed: Tracebox on a sandbox player, and Songlift's command line. Without an argument it
+# builds the package with CPack first; with one it checks that package, as built from debian/
+# (tools/build_source_package.sh). Fails on the first fault. tools/test.sh runs it;
+# tools/deps.sh installs what it needs.
+#   tools/check_package.sh [DEB]
 set -euo pipefail
+given=${1:+$(realpath "$1")}
 cd "$(dirname "$0")/.."
 
 fail() {
@@ -17,17 +20,23 @@ fail() {
 
 # Built as Debian builds a package, with all of its hardening flags (the preprocessor's among the
 # compiler's: CMake reads no CPPFLAGS).
-echo "== package: build" >&2
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake --preset package -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build --preset package
-rm -rf build/package/deb
-cpack --preset package >/dev/null
-debs=(build/package/deb/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in build/package/deb, found: ${debs[*]}"
-deb=${debs[0]}
+if [ -n "$given" ]; then
+  # Only the sample player, for the installed Tracebox to report on.
+  cmake --build --preset package --target make_sample_player
+  deb=$given
+else
+  echo "== package: build" >&2
+  cmake --build --preset package
+  rm -rf build/package/deb
+  cpack --preset package >/dev/null
+  debs=(build/package/deb/*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in build/package/deb, found: ${debs[*]}"
+  deb=${debs[0]}
+fi
 echo "$deb" >&2
 dpkg-deb --field "$deb" >&2
 
@@ -51,7 +60,6 @@ echo "== package: the files laid out" >&2
 expected=(bin/songlift bin/tracebox lib/systemd/user/tracebox.service
           share/man/man1/songlift.1.gz share/man/man1/tracebox.1.gz
           share/doc/songlift-tracebox/copyright share/doc/songlift-tracebox/changelog.gz
-          share/doc/songlift-tracebox/LICENSE
           share/songlift-tracebox/translations/songlift_tracebox_de.qm
           share/songlift-tracebox/translations/songlift_tracebox_en.qm)
 for id in $songlift_id $tracebox_id; do
@@ -61,6 +69,9 @@ for id in $songlift_id $tracebox_id; do
     expected+=("share/icons/hicolor/${size}x$size/apps/$id.png")
   done
 done
+# The GPL's text beside the copyright file where no /usr/share/common-licenses may be; debhelper's
+# package points there.
+[ -n "$given" ] || expected+=(share/doc/songlift-tracebox/LICENSE)
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "the package holds no /usr/$file"
 done
@@ -88,8 +99,8 @@ complaints=$(systemd-analyze verify --man=no "$unit" 2>&1) || fail "systemd-anal
 # One version everywhere: the package, the changelog, the metainfo's newest release and the
 # programs themselves.
 version=$(dpkg-deb --field "$deb" Version)
-[ "$(dpkg-parsechangelog -l data/debian/changelog -S Version)" = "$version" ] ||
-  fail "data/debian/changelog does not begin with version $version"
+[ "$(dpkg-parsechangelog -l debian/changelog -S Version)" = "$version" ] ||
+  fail "debian/changelog does not begin with version $version"
 for id in $songlift_id $tracebox_id; do
   release=$(grep -o -m1 '<release version="[^"]*"' "$prefix/share/metainfo/$id.metainfo.xml" | cut -d'"' -f2)
   [ "$release" = "$version" ] || fail "the newest release in $id.metainfo.xml is $release, not $version"
