@@ -149,7 +149,7 @@ bool ReportNotices::reportEnded(const PlayerReport::Outcome& outcome, const std:
         notice.body = message + QLatin1Char('\n')
                       + tr("Make sure that the folder is yours and that its disk has room, then start Tracebox again. "
                            "To make the folder yours, in a terminal:")
-                      + QLatin1Char('\n') + folderCommands(entry, folder_);
+                      + QLatin1Char('\n') + folderCommands(entry, folder_) + earlier;
     } else {
         notice.summary = tr("Tracebox could not make the folder %1").arg(folder_);
         const QString why =
