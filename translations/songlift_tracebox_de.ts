@@ -129,6 +129,30 @@
         <source>A file or a link, not a folder, stands at %1. Move it out of the way, then make the folder yours once, in a terminal, and start Tracebox again:</source>
         <translation>An der Stelle %1 steht eine Datei oder eine Verknüpfung, kein Ordner. Räumen Sie sie beiseite, legen Sie den Ordner dann einmal in einem Terminal als Ihren an und starten Sie Tracebox erneut:</translation>
     </message>
+    <message>
+        <source>Tracebox is waiting, but cannot write into the folder %1 yet</source>
+        <translation>Tracebox wartet, kann aber noch nicht in den Ordner %1 schreiben</translation>
+    </message>
+    <message>
+        <source>The folder is not yours to write into. Make it yours, in a terminal, then connect the iPod:</source>
+        <translation>Sie dürfen nicht in den Ordner schreiben. Machen Sie ihn in einem Terminal zu Ihrem und schließen Sie dann den iPod an:</translation>
+    </message>
+    <message>
+        <source>An ordinary user may not make a folder at the root of the file system. Make it yours once, in a terminal, then connect the iPod:</source>
+        <translation>Ein gewöhnlicher Benutzer darf keinen Ordner in der Wurzel des Dateisystems anlegen. Legen Sie ihn einmal in einem Terminal als Ihren an und schließen Sie dann den iPod an:</translation>
+    </message>
+    <message>
+        <source>A file or a link, not a folder, stands at %1. Move it out of the way, then make the folder yours once, in a terminal, and connect the iPod:</source>
+        <translation>An der Stelle %1 steht eine Datei oder eine Verknüpfung, kein Ordner. Räumen Sie sie beiseite, legen Sie den Ordner dann einmal in einem Terminal als Ihren an und schließen Sie den iPod an:</translation>
+    </message>
+    <message>
+        <source>Nothing keeps a second Tracebox from waiting beside this one:</source>
+        <translation>Nichts hindert ein zweites Tracebox daran, neben diesem zu warten:</translation>
+    </message>
+    <message>
+        <source>The earlier report is now in the folder “%1” inside it.</source>
+        <translation>Der frühere Bericht liegt jetzt darin im Ordner „%1“.</translation>
+    </message>
 </context>
 <context>
     <name>recovery::Controller</name>

@@ -117,6 +117,30 @@
         <source>A file or a link, not a folder, stands at %1. Move it out of the way, then make the folder yours once, in a terminal, and start Tracebox again:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Tracebox is waiting, but cannot write into the folder %1 yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder is not yours to write into. Make it yours, in a terminal, then connect the iPod:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An ordinary user may not make a folder at the root of the file system. Make it yours once, in a terminal, then connect the iPod:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A file or a link, not a folder, stands at %1. Move it out of the way, then make the folder yours once, in a terminal, and connect the iPod:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing keeps a second Tracebox from waiting beside this one:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The earlier report is now in the folder “%1” inside it.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>recovery::Controller</name>

@@ -2,47 +2,79 @@
 #include "First.h"
 
 #include "Application.h"
+#include "EarlierReport.h"
 #include "FileManager.h"
 #include "Host.h"
 #include "PlayerReport.h"
 #include "MountedPlayers.h"
+#include "ReadableName.h"
 #include "ReportNotices.h"
 #include "Workspace.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace diagnostic {
 namespace {
 
 constexpr const char* reportPath = "/Tracebox";
+using FolderEntry = ReportNotices::FolderEntry;
 
 // The lock of the report folder where the host puts it: the machine's own folder has a lock of a
 // fixed name, and each sandbox's folder a lock of its own, so that Tracebox in a sandbox waits
 // beside the one of the machine and beside those of other sandboxes.
 std::string lockName()
 {
-    const std::string folder = platform::Host::current().resolve(reportPath);
-    if (folder == reportPath)
-        return "tracebox.lock";
-    std::uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a
-    for (const char c : folder)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-    char name[40];
-    std::snprintf(name, sizeof name, "tracebox-%016llx.lock", static_cast<unsigned long long>(hash));
-    return name;
+    const std::string place = platform::Host::current().placeName(reportPath);
+    return place.empty() ? "tracebox.lock" : "tracebox-" + place + ".lock";
 }
 
-ReportNotices::FolderEntry entryAt(const char* path)
+// Standard error is for logs: in English whatever the user's language.
+void tell(const std::string& line)
 {
-    struct stat info {};
-    if (::lstat(platform::Host::current().resolve(path).c_str(), &info) != 0)
-        return ReportNotices::FolderEntry::Missing;
-    return S_ISDIR(info.st_mode) ? ReportNotices::FolderEntry::Folder : ReportNotices::FolderEntry::Other;
+    std::fputs(("tracebox: " + line + "\n").c_str(), stderr);
+}
+
+// What stands at the report folder's path when the report could not be written there; none when
+// it can be written, or made.
+std::optional<FolderEntry> unwritableFolder()
+{
+    const platform::FileManager& files = platform::FileManager::defaultManager();
+    if (files.mayWriteAtPath(reportPath))
+        return std::nullopt;
+    return files.entryAtPath(reportPath);
+}
+
+// The line for standard error that says what to do about the report folder before the iPod
+// comes, after what stands at its path.
+std::string folderAdvice(FolderEntry entry)
+{
+    const std::string folder = reportPath;
+    const std::string commands = ReportNotices::folderCommands(entry, QString::fromLatin1(reportPath)).toStdString();
+    switch (entry) {
+    case FolderEntry::Folder:
+        return "the report folder " + folder + " cannot be written by this user; before the iPod is connected, make it yours: "
+               + commands;
+    case FolderEntry::Missing:
+        return "the report folder " + folder + " cannot be made by this user; before the iPod is connected, make it yours: "
+               + commands;
+    default:
+        return "a file or a link stands at " + folder + ", where the report folder goes; before the iPod is connected, "
+               "move it out of the way and make the folder yours: " + commands;
+    }
+}
+
+// Moves what an earlier report left in the report folder into a folder of its own there. A path
+// that is no folder holds no earlier report, and the report itself tells why it cannot be written.
+EarlierReport::Outcome moveEarlierReport()
+{
+    platform::Status status;
+    const std::optional<platform::OpenFolder> folder =
+        platform::FileManager::defaultManager().openFolderNamedAtPath(reportPath, status);
+    return folder ? EarlierReport::moveAside(*folder) : EarlierReport::Outcome();
 }
 
 } // namespace
@@ -57,20 +89,26 @@ First::~First()
 
 void First::awakeFromNib()
 {
-    // Without a folder for the lock Tracebox goes on as it always has: a second one is not noticed.
     lock_ = platform::InstanceLock::take(std::getenv("XDG_RUNTIME_DIR"), "tracebox", lockName());
     if (lock_->state() == platform::InstanceLock::State::HeldElsewhere) {
-        // Standard error is for logs: in English whatever the user's language.
-        std::fputs("tracebox: Tracebox is already waiting for an iPod; only the one started first writes the report\n",
-                   stderr);
+        tell("Tracebox is already waiting for an iPod; only the one started first writes the report");
         notices_->alreadyWaiting();
         platform::Application::terminate(0);
         return;
     }
+    // Without a folder for the lock Tracebox goes on, and says that a second one is not noticed.
+    const std::string lockFailure = lock_->failure();
+    if (lock_->state() == platform::InstanceLock::State::Unavailable)
+        tell("nothing keeps a second Tracebox from waiting beside this one: " + platform::readableName(lockFailure));
     observer_ = platform::Workspace::sharedWorkspace().addObserver([this] { trigger(); });
     trigger();
-    if (!started_)
-        notices_->waiting();
+    if (started_)
+        return;
+    // Told at once, so that the folder is ready when the iPod comes; Tracebox waits all the same.
+    const std::optional<FolderEntry> unwritable = unwritableFolder();
+    if (unwritable)
+        tell(folderAdvice(*unwritable));
+    notices_->waiting(unwritable, lockFailure);
 }
 
 std::string First::podName() const { return iPodName_.value_or(std::string()); }
@@ -95,13 +133,20 @@ void First::trigger()
 void First::startProcess()
 {
     started_ = true;
-    const PlayerReport::Outcome outcome = PlayerReport::write(reportPath, podName());
+    const EarlierReport::Outcome earlier = moveEarlierReport();
+    PlayerReport::Outcome outcome = PlayerReport::write(reportPath, podName());
+    if (earlier.failure)
+        outcome.message.insert(0, "tracebox: files of an earlier report stay beside this one in " + std::string(reportPath)
+                                      + ": " + platform::readableName(earlier.failure->message()) + "\n");
     std::fputs(outcome.message.c_str(), stderr);
-    platform::Workspace::sharedWorkspace().openFile(reportPath, "Finder");
+    // Only a folder is shown: never a path where the report could not make one, nor a link's end.
+    const FolderEntry entry = platform::FileManager::defaultManager().entryAtPath(reportPath);
+    if (entry == FolderEntry::Folder)
+        platform::Workspace::sharedWorkspace().openFile(reportPath, "Finder");
     // The report is there: another Tracebox may wait for the next player.
     lock_.reset();
     const int status = outcome.status;
-    if (!notices_->reportEnded(outcome, podName(), entryAt(reportPath))) {
+    if (!notices_->reportEnded(outcome, podName(), entry, earlier.folder)) {
         platform::Application::terminate(status);
         return;
     }

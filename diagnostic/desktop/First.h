@@ -16,11 +16,12 @@ namespace diagnostic {
 class ReportNotices;
 
 // Tracebox's controller: waits, without a window, until a player (see MountedPlayers) is
-// mounted, then writes the report on it into the folder "/Tracebox", tells its failures on
-// standard error, asks the desktop to show the folder and ends the program with the report's
-// status. It tells on the desktop, too, that it waits and how the report ended (see
-// ReportNotices). One Tracebox waits at a time for each report folder: a second one says so and
-// ends. Main thread.
+// mounted, then moves an earlier report aside (see EarlierReport), writes the report on the
+// player into the folder "/Tracebox", tells its failures on standard error, asks the desktop to
+// show the folder, when there is one, and ends the program with the report's status. It tells on
+// the desktop, too, that it waits and how the report ended (see ReportNotices); a report folder
+// that cannot be written, and a missing lock, are told at once, before the player comes. One
+// Tracebox waits at a time for each report folder: a second one says so and ends. Main thread.
 class First : public platform::ApplicationDelegate {
     Q_DECLARE_TR_FUNCTIONS(diagnostic::First)
 public:
@@ -29,13 +30,15 @@ public:
 
     // Takes the lock of the report folder, then watches every workspace notification and checks
     // the volumes at once; when another Tracebox holds the lock, says so and ends with status 0.
+    // When it waits, says first what to do about a report folder it cannot write.
     void awakeFromNib() override;
     // The volume check: when the number of entries of "/Volumes" has changed, reports on the
     // first player mounted. Nothing once a report has begun.
     void trigger();
     // The volume name of the player found, or an empty string.
     std::string podName() const;
-    // Writes the report on podName(), shows the folder and terminates the program: at once, or,
+    // Moves an earlier report aside, writes the report on podName(), shows the folder (not a path
+    // where the report could make none) and terminates the program: at once, or,
     // while the desktop's notification of the report offers to show the folder again, once the
     // user has chosen that or the notification has gone.
     void startProcess();

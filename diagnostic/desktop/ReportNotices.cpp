@@ -15,9 +15,6 @@ using Urgency = platform::DesktopNotifications::Urgency;
 
 const QString defaultAction = QStringLiteral("default");
 const QString showFolderAction = QStringLiteral("show-folder");
-// What makes the report folder the user's own, as the README gives it; typed into a terminal.
-const QString makeFolderCommands = QStringLiteral("sudo mkdir %1 && sudo chown \"$USER\" %1");
-const QString ownFolderCommand = QStringLiteral("sudo chown \"$USER\" %1");
 
 // The report's message, each line readable, without the program's name that begins each line of it
 // on standard error.
@@ -43,9 +40,10 @@ QString messageLines(const std::string& message)
 
 ReportNotices::ReportNotices(std::string folderPath, QDBusConnection bus, std::chrono::milliseconds offerTime)
     : folder_(QString::fromStdString(folderPath)),
+      // The installed desktop entry and icon are both named after the program's id.
       desktop_(std::make_unique<platform::DesktopNotifications>(QStringLiteral("Tracebox"),
-                                                                QStringLiteral("utilities-system-monitor"),
-                                                                QStringLiteral("tracebox"), std::move(bus)))
+                                                                QStringLiteral(TRACEBOX_APPLICATION_ID),
+                                                                QStringLiteral(TRACEBOX_APPLICATION_ID), std::move(bus)))
 {
     offerTime_.setSingleShot(true);
     offerTime_.setInterval(offerTime);
@@ -65,12 +63,39 @@ ReportNotices::ReportNotices(std::string folderPath, QDBusConnection bus, std::c
 
 ReportNotices::~ReportNotices() = default;
 
-void ReportNotices::waiting()
+QString ReportNotices::folderCommands(FolderEntry entry, const QString& folder)
 {
-    waiting_ = desktop_->post({
-        .summary = tr("Tracebox is waiting for an iPod"),
-        .body = tr("Connect the iPod. Tracebox then writes its report into the folder %1 and shows the folder.").arg(folder_),
-    });
+    // As the README gives them.
+    if (entry == FolderEntry::Folder)
+        return QStringLiteral("sudo chown \"$USER\" %1").arg(folder);
+    return QStringLiteral("sudo mkdir %1 && sudo chown \"$USER\" %1").arg(folder);
+}
+
+void ReportNotices::waiting(std::optional<FolderEntry> unwritable, const std::string& lockFailure)
+{
+    Notice notice;
+    if (!unwritable) {
+        notice.summary = tr("Tracebox is waiting for an iPod");
+        notice.body = tr("Connect the iPod. Tracebox then writes its report into the folder %1 and shows the folder.").arg(folder_);
+    } else {
+        // Said before the iPod comes, so that the folder is ready for it.
+        notice.urgency = Urgency::Critical;
+        notice.summary = tr("Tracebox is waiting, but cannot write into the folder %1 yet").arg(folder_);
+        const QString what =
+            *unwritable == FolderEntry::Folder
+                ? tr("The folder is not yours to write into. Make it yours, in a terminal, then connect the iPod:")
+            : *unwritable == FolderEntry::Missing
+                ? tr("An ordinary user may not make a folder at the root of the file system. Make it yours once, in a "
+                     "terminal, then connect the iPod:")
+                : tr("A file or a link, not a folder, stands at %1. Move it out of the way, then make the folder yours "
+                     "once, in a terminal, and connect the iPod:")
+                      .arg(folder_);
+        notice.body = what + QLatin1Char('\n') + folderCommands(*unwritable, folder_);
+    }
+    if (!lockFailure.empty())
+        notice.body += QLatin1Char('\n') + tr("Nothing keeps a second Tracebox from waiting beside this one:")
+                       + QLatin1Char('\n') + messageLines(lockFailure);
+    waiting_ = desktop_->post(notice);
 }
 
 void ReportNotices::alreadyWaiting()
@@ -81,15 +106,25 @@ void ReportNotices::alreadyWaiting()
     });
 }
 
-bool ReportNotices::reportEnded(const PlayerReport::Outcome& outcome, const std::string& playerName, FolderEntry entry)
+bool ReportNotices::reportEnded(const PlayerReport::Outcome& outcome, const std::string& playerName, FolderEntry entry,
+                                const std::string& earlierFolder)
 {
     const QString player = QString::fromStdString(platform::readableName(playerName));
+    const QString earlier =
+        earlierFolder.empty()
+            ? QString()
+            : QLatin1Char('\n')
+                  + tr("The earlier report is now in the folder “%1” inside it.")
+                        .arg(QString::fromStdString(platform::readableName(earlierFolder)));
     if (outcome.status == 0) {
         const bool offer = desktop_->offersActions();
         const QString show = tr("Show the folder");
+        // A whole report's message tells what of an earlier report stayed beside it.
+        const QString message = messageLines(outcome.message);
         const quint32 id = desktop_->post({
             .summary = tr("Tracebox has written the report"),
-            .body = tr("The report on “%1” is in the folder %2.").arg(player, folder_),
+            .body = tr("The report on “%1” is in the folder %2.").arg(player, folder_) + earlier
+                    + (message.isEmpty() ? QString() : QLatin1Char('\n') + message),
             .actions = offer ? QStringList{defaultAction, show, showFolderAction, show} : QStringList{},
             .replaces = waiting_,
         });
@@ -107,13 +142,14 @@ bool ReportNotices::reportEnded(const PlayerReport::Outcome& outcome, const std:
         notice.body = message + QLatin1Char('\n')
                       + tr("The iPod's music database could not be read to its end. The folder %1 holds the part of the "
                            "report that could be read: keep it, it shows where the reading stopped.")
-                            .arg(folder_);
+                            .arg(folder_)
+                      + earlier;
     } else if (entry == FolderEntry::Folder) {
         notice.summary = tr("Tracebox could not write into the folder %1").arg(folder_);
         notice.body = message + QLatin1Char('\n')
                       + tr("Make sure that the folder is yours and that its disk has room, then start Tracebox again. "
                            "To make the folder yours, in a terminal:")
-                      + QLatin1Char('\n') + ownFolderCommand.arg(folder_);
+                      + QLatin1Char('\n') + folderCommands(entry, folder_) + earlier;
     } else {
         notice.summary = tr("Tracebox could not make the folder %1").arg(folder_);
         const QString why =
@@ -123,7 +159,7 @@ bool ReportNotices::reportEnded(const PlayerReport::Outcome& outcome, const std:
                 : tr("A file or a link, not a folder, stands at %1. Move it out of the way, then make the folder yours "
                      "once, in a terminal, and start Tracebox again:")
                       .arg(folder_);
-        notice.body = message + QLatin1Char('\n') + why + QLatin1Char('\n') + makeFolderCommands.arg(folder_);
+        notice.body = message + QLatin1Char('\n') + why + QLatin1Char('\n') + folderCommands(entry, folder_);
     }
     desktop_->post(notice);
     return false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "FileManager.h"
 #include "PlayerReport.h"
 
 #include <QDBusConnection>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -25,8 +27,8 @@ namespace diagnostic {
 class ReportNotices : public QObject {
     Q_OBJECT
 public:
-    // What stands at the report folder's path after a report that could not be written.
-    enum class FolderEntry { Missing, Folder, Other };
+    // What stands at the report folder's path when the folder cannot be written.
+    using FolderEntry = platform::FileManager::PathEntry;
 
     // `folderPath` is the report folder, a path of the system, as the texts name it; the
     // notifications go to the service on `bus`, and a report's offer stands for `offerTime`: long
@@ -35,13 +37,21 @@ public:
                            std::chrono::milliseconds offerTime = std::chrono::minutes(1));
     ~ReportNotices() override;
 
-    void waiting();
+    // Tells that Tracebox waits for an iPod, and what to do first where the report folder cannot
+    // be written, after `unwritable`, what stands at its path then; and, when `lockFailure` is not
+    // empty, that no lock keeps a second Tracebox from waiting beside this one, and why.
+    void waiting(std::optional<FolderEntry> unwritable = std::nullopt, const std::string& lockFailure = {});
     void alreadyWaiting();
-    // Tells how the report on the player `playerName` (bytes) ended: written, or its failure and
-    // what to do, after `outcome` and, when the folder kept the report from being written, after
-    // `entry`. Returns whether the notification offers to show the folder; if so, exactly one of
-    // showFolder and finished follows.
-    bool reportEnded(const PlayerReport::Outcome& outcome, const std::string& playerName, FolderEntry entry);
+    // Tells how the report on the player `playerName` (bytes) ended: written (where an earlier
+    // report went, when `earlierFolder` names its folder inside the report folder), or its failure
+    // and what to do, after `outcome` and, when the folder kept the report from being written,
+    // after `entry`. Returns whether the notification offers to show the folder; if so, exactly
+    // one of showFolder and finished follows.
+    bool reportEnded(const PlayerReport::Outcome& outcome, const std::string& playerName, FolderEntry entry,
+                     const std::string& earlierFolder = {});
+    // What the user types into a terminal to make the report folder `folder` theirs, after
+    // `entry`, what stands at its path: its owner changed for a folder, the folder made otherwise.
+    static QString folderCommands(FolderEntry entry, const QString& folder);
 
 signals:
     // The user asked the report's notification to show the folder.

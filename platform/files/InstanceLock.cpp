@@ -23,27 +23,29 @@ std::string failed(std::string_view operation, const std::string& path, int code
 UniqueFd InstanceLock::openFolder(const char* runtimeFolder, std::string_view program, std::string& path,
                                   std::string& failure)
 {
-    if (runtimeFolder != nullptr && runtimeFolder[0] == '/') {
-        // The session's own folder: the desktop made it for this user alone.
-        path = runtimeFolder;
-        UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!folder.valid())
-            failure = failed("open folder", path, errno);
-        return folder;
-    }
-    // Without one, a folder that only this user may enter; /tmp is everyone's, so a folder or link
-    // that someone else put there first is refused rather than used.
     const uid_t user = ::geteuid();
-    path = "/tmp/" + std::string(program) + "-" + std::to_string(user);
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        failure = failed("make folder", path, errno);
-        return UniqueFd();
+    const bool ownFolder = runtimeFolder == nullptr || runtimeFolder[0] != '/';
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (!ownFolder) {
+        // The session's own folder, which the desktop made for this user alone.
+        path = runtimeFolder;
+    } else {
+        // Without one, a folder that only this user may enter; /tmp is everyone's, so a folder or
+        // link that someone else put there first is refused rather than used.
+        path = "/tmp/" + std::string(program) + "-" + std::to_string(user);
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+            failure = failed("make folder", path, errno);
+            return UniqueFd();
+        }
+        flags |= O_NOFOLLOW;
     }
-    UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd folder(::open(path.c_str(), flags));
     struct stat info {};
+    // Whoever else may write into the folder could take the lock's name away, so either folder
+    // must be the user's alone.
     if (!folder.valid()) {
-        failure = errno == ENOTDIR || errno == ELOOP ? path + " is a link or a file, not a folder"
-                                                     : failed("open folder", path, errno);
+        failure = ownFolder && (errno == ENOTDIR || errno == ELOOP) ? path + " is a link or a file, not a folder"
+                                                                   : failed("open folder", path, errno);
     } else if (::fstat(folder.get(), &info) != 0) {
         failure = failed("look at folder", path, errno);
     } else if (info.st_uid != user) {

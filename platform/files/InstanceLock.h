@@ -22,8 +22,8 @@ public:
 
     // Takes the lock file `name` in the user's runtime folder: `runtimeFolder` (the value of
     // XDG_RUNTIME_DIR) when it is an absolute path, otherwise a folder of the user's own,
-    // "/tmp/PROGRAM-UID", made when missing and used only when it is a real folder that the user
-    // owns and no one else may enter. `name` is one file name, no path.
+    // "/tmp/PROGRAM-UID", made when missing and not reached through a link. Either is used only
+    // when the user owns it and no one else may enter it. `name` is one file name, no path.
     static InstanceLock take(const char* runtimeFolder, std::string_view program, std::string_view name);
 
     InstanceLock(InstanceLock&& other) noexcept;
@@ -41,7 +41,7 @@ public:
 
 private:
     InstanceLock() = default;
-    // Opens the lock folder: the runtime folder as it is, or the fallback after checking it.
+    // Opens the lock folder, the runtime folder or the fallback, and checks that it is the user's alone.
     static UniqueFd openFolder(const char* runtimeFolder, std::string_view program, std::string& path,
                                std::string& failure);
 

@@ -104,13 +104,19 @@ Status OpenFolder::writeAtomically(const std::string& name, const std::function<
 
 Status OpenFolder::renameWithoutReplacing(const std::string& from, const std::string& to) const
 {
-    if (::renameat2(fd_.get(), from.c_str(), fd_.get(), to.c_str(), RENAME_NOREPLACE) == 0)
+    return moveWithoutReplacing(from, *this, to);
+}
+
+Status OpenFolder::moveWithoutReplacing(const std::string& from, const OpenFolder& into, const std::string& to) const
+{
+    if (::renameat2(fd_.get(), from.c_str(), into.fd(), to.c_str(), RENAME_NOREPLACE) == 0)
         return Status::success();
     if (errno != EINVAL && errno != ENOSYS)
-        return Status::fromErrno("rename to", path_ + "/" + to);
-    // File systems without the flag: a hard link fails on an existing name too.
-    if (::linkat(fd_.get(), from.c_str(), fd_.get(), to.c_str(), 0) != 0)
-        return Status::fromErrno("rename to", path_ + "/" + to);
+        return Status::fromErrno("rename to", into.path() + "/" + to);
+    // File systems without the flag: a hard link fails on an existing name too (a folder, which
+    // has no hard links, stays where it is).
+    if (::linkat(fd_.get(), from.c_str(), into.fd(), to.c_str(), 0) != 0)
+        return Status::fromErrno("rename to", into.path() + "/" + to);
     ::unlinkat(fd_.get(), from.c_str(), 0);
     return Status::success();
 }

@@ -32,6 +32,10 @@ public:
     Status writeAtomically(const std::string& name, const std::function<Status(int fd)>& fill) const;
     // Gives the file `from` the name `to` without ever replacing an existing `to` (EEXIST then).
     Status renameWithoutReplacing(const std::string& from, const std::string& to) const;
+    // Moves the entry `from` of this folder, whatever it is (a link is moved, not followed), to
+    // the name `to` in the open folder `into`, never replacing an existing `to` (EEXIST then). A
+    // folder is moved only where the file system can refuse to replace.
+    Status moveWithoutReplacing(const std::string& from, const OpenFolder& into, const std::string& to) const;
     Status remove(const std::string& name) const;
     // Whether an entry, a link included, has this name.
     bool contains(const std::string& name) const;

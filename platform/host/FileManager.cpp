@@ -122,6 +122,30 @@ bool FileManager::fileExistsAtPath(std::string_view path, bool& isDirectory) con
     return true;
 }
 
+FileManager::PathEntry FileManager::entryAtPath(std::string_view path) const
+{
+    struct stat info {};
+    if (::lstat(host().resolve(path).c_str(), &info) != 0)
+        return PathEntry::Missing;
+    return S_ISDIR(info.st_mode) ? PathEntry::Folder : S_ISLNK(info.st_mode) ? PathEntry::Link : PathEntry::Other;
+}
+
+bool FileManager::mayWriteAtPath(std::string_view path) const
+{
+    const std::string real = host().resolve(path);
+    struct stat info {};
+    std::string folder = real;
+    if (::lstat(real.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return false;
+        const std::size_t slash = real.find_last_of('/');
+        folder = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+    } else if (!S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 Status FileManager::createDirectoryAtPath(std::string_view path, bool intermediates, mode_t permissions) const
 {
     const std::string real = host().resolve(path);

@@ -52,6 +52,14 @@ public:
     // Whether a file or folder exists at `path` (links followed), and whether it is a folder.
     bool fileExistsAtPath(std::string_view path) const;
     bool fileExistsAtPath(std::string_view path, bool& isDirectory) const;
+    // What stands at `path` itself, a symbolic link there not followed: nothing (nothing that can
+    // be looked at, too), a folder, a link, or another entry (a file, a device).
+    enum class PathEntry { Missing, Folder, Link, Other };
+    PathEntry entryAtPath(std::string_view path) const;
+    // Whether this process may write at `path`, as the permissions and read-only mounts say: make
+    // entries in the folder that stands there, or, where nothing does, make it in the folder that
+    // would hold it. False for anything else there; a link at `path` is not followed.
+    bool mayWriteAtPath(std::string_view path) const;
     // Makes one folder (fails when it exists), or with `intermediates` the folder and every
     // missing parent (an existing folder is then no failure). `permissions` are those of every
     // folder made, less the process's umask.

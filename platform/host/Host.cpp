@@ -5,6 +5,8 @@
 #include "RealHost.h"
 #include "SandboxHost.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -38,6 +40,19 @@ std::optional<Mount> Host::volumeMount(std::string_view) const
 std::optional<std::vector<std::string>> Host::listFolder(std::string_view path) const
 {
     return MachineFiles::listFolder(resolve(path));
+}
+
+std::string Host::placeName(std::string_view path) const
+{
+    const std::string real = resolve(path);
+    if (real == path)
+        return {};
+    std::uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a
+    for (const char c : real)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    char name[20];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+    return name;
 }
 
 const Host& Host::current()

@@ -26,6 +26,11 @@ public:
     // The path on this machine for a path of the system. Paths the host does not map are
     // returned unchanged.
     virtual std::string resolve(std::string_view path) const = 0;
+    // A name of letters and digits that tells where the system's path `path` lies on this machine
+    // apart from where the same path lies for other hosts: empty where it is this machine's own
+    // path, one of its own otherwise (each sandbox's report folder, say), so that what is named
+    // after it (a lock) belongs to that place alone.
+    std::string placeName(std::string_view path) const;
     // The names of the entries of the folder at `path` (a path of the system) in byte order; none
     // when it cannot be read.
     virtual std::optional<std::vector<std::string>> listFolder(std::string_view path) const;

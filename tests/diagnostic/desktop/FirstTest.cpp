@@ -121,19 +121,22 @@ TEST_F(FirstTest, OnlyTheFirstOfTwoPlayersIsReported)
 }
 
 // The report's own content is tested with the report; here, that its outcome reaches the end.
-TEST_F(FirstTest, TheReportsFailuresGoToStandardErrorItsStatusEndsTheProgramAndTheFolderIsShownRegardless)
+TEST_F(FirstTest, TheReportsFailuresGoToStandardErrorItsStatusEndsTheProgramAndOnlyAFolderIsShown)
 {
     Database damaged = smallLibrary();
     damaged.tracks[1].headerLength = 40;
+    const std::string shown = "Finder\t/Tracebox\n";
     const struct {
         const char* name;
         std::function<void()> prepare;
         int status;
         std::string message;
+        std::string opened;
     } cases[] = {
-        {"whole", [&] { addPlayer("Pod", DatabaseWriter::write(smallLibrary())); }, 0, ""},
+        {"whole", [&] { addPlayer("Pod", DatabaseWriter::write(smallLibrary())); }, 0, "", shown},
         {"a damaged database", [&] { addPlayer("Pod", DatabaseWriter::write(damaged)); }, 2,
-         "tracebox: Bad File Format while reading the tracks of \"Pod\"; the log ends with \"passed database init\"\n"},
+         "tracebox: Bad File Format while reading the tracks of \"Pod\"; the log ends with \"passed database init\"\n",
+         shown},
         {"/Tracebox a link",
          [&] {
              addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
@@ -142,7 +145,8 @@ TEST_F(FirstTest, TheReportsFailuresGoToStandardErrorItsStatusEndsTheProgramAndT
          },
          1,
          "tracebox: the report folder /Tracebox could not be written: open folder (a symbolic link) /Tracebox: Too many "
-         "levels of symbolic links\n"},
+         "levels of symbolic links\n",
+         ""},  // the folder the link leads to is not the report's
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +159,7 @@ TEST_F(FirstTest, TheReportsFailuresGoToStandardErrorItsStatusEndsTheProgramAndT
         start();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
         EXPECT_EQ(terminations, std::vector<int>{c.status});
-        EXPECT_EQ(sandbox.openedLog(), "Finder\t/Tracebox\n");
+        EXPECT_EQ(sandbox.openedLog(), c.opened);
     }
 }
 

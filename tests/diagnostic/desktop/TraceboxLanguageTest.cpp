@@ -185,5 +185,28 @@ TEST_F(TraceboxLanguage, AnUnknownLocaleGivesTodaysTexts)
               "Connect the iPod. Tracebox then writes its report into the folder /Tracebox and shows the folder.");
 }
 
+// What to do about the report folder, told while Tracebox waits: German, with the commands as they are.
+TEST_F(TraceboxLanguage, TheFolderToldWhileWaitingIsGermanToo)
+{
+    fs::remove_all(tree / "sandbox");
+    fs::create_directories(tree / "sandbox/Volumes");
+    tree.write("sandbox/Tracebox", "");
+    FakeNotificationService desktop(bus.connection(), {QStringLiteral("actions"), QStringLiteral("body")});
+    ASSERT_TRUE(desktop.registered());
+    QProcess tracebox;
+    tracebox.setProcessEnvironment(environment(QStringLiteral("de_DE.UTF-8"), {}));
+    tracebox.start(TRACEBOX_BINARY, {});
+    ASSERT_TRUE(tracebox.waitForStarted());
+    const bool posted = desktop.waitForPosted(1);
+    tracebox.kill();
+    tracebox.waitForFinished(2000);
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(desktop.posted()[0].summary, "Tracebox wartet, kann aber noch nicht in den Ordner /Tracebox schreiben");
+    EXPECT_EQ(desktop.posted()[0].body,
+              "An der Stelle /Tracebox steht eine Datei oder eine Verknüpfung, kein Ordner. Räumen Sie sie beiseite, legen "
+              "Sie den Ordner dann einmal in einem Terminal als Ihren an und schließen Sie den iPod an:\n"
+              "sudo mkdir /Tracebox && sudo chown \"$USER\" /Tracebox");
+}
+
 } // namespace
 } // namespace diagnostic

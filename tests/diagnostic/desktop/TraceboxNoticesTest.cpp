@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +24,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -134,6 +137,17 @@ protected:
     {
         return FakeNotificationService::runUntil([&] { return process.state() == QProcess::NotRunning; }, ms);
     }
+    // Standard error of the running `process` once it has written `lines` lines; what came so
+    // far when that takes longer than ten seconds.
+    static std::string standardErrorLines(QProcess& process, std::size_t lines)
+    {
+        std::string told;
+        FakeNotificationService::runUntil([&] {
+            told += process.readAllStandardError().toStdString();
+            return static_cast<std::size_t>(std::count(told.begin(), told.end(), '\n')) >= lines;
+        });
+        return told;
+    }
     // Whether `process` is still running `ms` from now.
     static bool stillRuns(QProcess& process, int ms = 400) { return !ends(process, ms); }
 
@@ -154,7 +168,11 @@ TEST_F(TraceboxNotices, WaitingThenWrittenAndTheNotificationShowsTheFolderAgain)
     EXPECT_EQ(waiting.summary, waitingSummary);
     EXPECT_EQ(waiting.body, waitingBody);
     EXPECT_TRUE(waiting.actions.isEmpty());
-    EXPECT_EQ(waiting.hints.value("desktop-entry").toString(), "tracebox");
+    // The entry and the icon that the program installs, so that the desktop ties the notifications to it.
+    EXPECT_EQ(waiting.hints.value("desktop-entry").toString(), TRACEBOX_APPLICATION_ID);
+    EXPECT_TRUE(fs::exists(std::string(DATA_FOLDER "/") + TRACEBOX_APPLICATION_ID + ".desktop"));
+    EXPECT_EQ(waiting.icon, TRACEBOX_APPLICATION_ID);
+    EXPECT_TRUE(fs::exists(std::string(DATA_FOLDER "/icons/") + TRACEBOX_APPLICATION_ID + ".svg"));
     EXPECT_EQ(waiting.hints.value("urgency").toInt(), 1);
     EXPECT_TRUE(stillRuns(tracebox));
 
@@ -244,7 +262,7 @@ TEST_F(TraceboxNotices, AFailureSaysWhyAndWhatToDo)
          QStringLiteral("A file or a link, not a folder, stands at /Tracebox. Move it out of the way, then make the folder "
                         "yours once, in a terminal, and start Tracebox again:\n")
              + makeFolder,
-         shownOnce},
+         ""},  // no folder to show
         {"a link where the folder would be",
          [&] {
              addPlayer("Pod");
@@ -256,7 +274,7 @@ TEST_F(TraceboxNotices, AFailureSaysWhyAndWhatToDo)
          QStringLiteral("A file or a link, not a folder, stands at /Tracebox. Move it out of the way, then make the folder "
                         "yours once, in a terminal, and start Tracebox again:\n")
              + makeFolder,
-         shownOnce},
+         ""},  // the folder it leads to is not the report's
         {"a root where no folder may be made",
          [&]() -> std::string {
              addPlayer("Pod");
@@ -353,14 +371,15 @@ TEST_F(TraceboxNotices, WithoutANotificationServiceItBehavesAsWithoutADesktop)
         std::function<void()> prepare;
         int status;
         std::string message;  // a part of standard error
+        std::string opened;
     } reports[] = {
-        {"written", [&] { addPlayer("Pod"); }, 0, ""},
+        {"written", [&] { addPlayer("Pod"); }, 0, "", shownOnce},
         {"the folder in the way",
          [&] {
              addPlayer("Pod");
              testing_support::writeFile(sandboxPath("Tracebox"), "");
          },
-         1, "the report folder /Tracebox could not be written"},
+         1, "the report folder /Tracebox could not be written", ""},
     };
     for (const auto& desktop : desktops) {
         for (const auto& report : reports) {
@@ -381,7 +400,7 @@ TEST_F(TraceboxNotices, WithoutANotificationServiceItBehavesAsWithoutADesktop)
             EXPECT_NE(standardError.find(report.message), std::string::npos) << standardError;
             EXPECT_EQ(std::count(standardError.begin(), standardError.end(), '\n'), report.status == 0 ? 0 : 1)
                 << standardError;
-            EXPECT_EQ(opened(), shownOnce);
+            EXPECT_EQ(opened(), report.opened);
             if (report.status == 0) {
                 EXPECT_EQ(plistAsJson(sandboxPath("Tracebox/DebugList")), fullLog);
             }
@@ -451,6 +470,259 @@ TEST_F(TraceboxNotices, ASecondTraceboxWhileOneWaitsSaysSoAndEnds)
         EXPECT_EQ(first.exitCode(), 0);
         EXPECT_EQ(first.readAllStandardError().toStdString(), "");
         EXPECT_EQ(opened(), shownOnce + shownOnce);
+    }
+}
+
+TEST_F(TraceboxNotices, AReportFolderThatCannotBeWrittenIsToldAtOnceAndTraceboxWaitsForTheFolderToBeMade)
+{
+    const QString makeFolder = QStringLiteral("sudo mkdir /Tracebox && sudo chown \"$USER\" /Tracebox");
+    const QString inTheWay = QStringLiteral("A file or a link, not a folder, stands at /Tracebox. Move it out of the way, "
+                                            "then make the folder yours once, in a terminal, and connect the iPod:\n")
+                             + makeFolder;
+    const std::string inTheWayLine =
+        "tracebox: a file or a link stands at /Tracebox, where the report folder goes; before the iPod is connected, move "
+        "it out of the way and make the folder yours: sudo mkdir /Tracebox && sudo chown \"$USER\" /Tracebox\n";
+    bool readOnly = false;
+    const auto makeTheFolder = [&] {
+        fs::remove(sandboxPath("Tracebox"));
+        fs::create_directory(sandboxPath("Tracebox"));
+    };
+    const struct {
+        const char* name;
+        // Lays the sandbox out; the reason it cannot, empty when it did.
+        std::function<std::string()> prepare;
+        QString body;
+        std::string line;  // on standard error
+        std::function<void()> fix;  // what the user does then
+    } cases[] = {
+        {"a root where no folder may be made",
+         [&]() -> std::string {
+             if (::geteuid() != 0) {
+                 fs::permissions(sandbox, fs::perms::owner_read | fs::perms::owner_exec);
+                 return {};
+             }
+             // Root may write anywhere: the sandbox becomes a read-only file system of its own, in
+             // a mount table that only this test and its programs see.
+             if (std::string why = MountNamespace::enterPrivate(); !why.empty())
+                 return why;
+             if (::mount(sandbox.c_str(), sandbox.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                 return std::string("cannot bind the sandbox: ") + std::strerror(errno);
+             readOnly = true;
+             if (::mount(nullptr, sandbox.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                 return std::string("cannot make the sandbox read-only: ") + std::strerror(errno);
+             return {};
+         },
+         QStringLiteral("An ordinary user may not make a folder at the root of the file system. Make it yours once, in a "
+                        "terminal, then connect the iPod:\n")
+             + makeFolder,
+         "tracebox: the report folder /Tracebox cannot be made by this user; before the iPod is connected, make it yours: "
+         "sudo mkdir /Tracebox && sudo chown \"$USER\" /Tracebox\n",
+         [&] {
+             if (readOnly)
+                 ::umount2(sandbox.c_str(), MNT_DETACH);
+             readOnly = false;
+             fs::permissions(sandbox, fs::perms::owner_all);
+             makeTheFolder();
+         }},
+        {"a folder not the user's",
+         [&]() -> std::string {
+             if (::geteuid() == 0)
+                 return "root writes regardless of permissions";
+             fs::create_directory(sandboxPath("Tracebox"));
+             fs::permissions(sandboxPath("Tracebox"), fs::perms::owner_read | fs::perms::owner_exec);
+             return {};
+         },
+         QStringLiteral("The folder is not yours to write into. Make it yours, in a terminal, then connect the iPod:\n"
+                        "sudo chown \"$USER\" /Tracebox"),
+         "tracebox: the report folder /Tracebox cannot be written by this user; before the iPod is connected, make it "
+         "yours: sudo chown \"$USER\" /Tracebox\n",
+         [&] { fs::permissions(sandboxPath("Tracebox"), fs::perms::owner_all); }},
+        {"a file where the folder would be",
+         [&] {
+             testing_support::writeFile(sandboxPath("Tracebox"), "");
+             return std::string();
+         },
+         inTheWay, inTheWayLine, makeTheFolder},
+        {"a link to a folder where the folder would be",
+         [&] {
+             fs::create_symlink(tree / "elsewhere", sandboxPath("Tracebox"));
+             return std::string();
+         },
+         inTheWay, inTheWayLine, makeTheFolder},
+    };
+    tree.makeFolder("elsewhere");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(sandbox);
+        tree.makeFolder("sandbox/Volumes");
+        if (const std::string why = c.prepare(); !why.empty()) {
+            std::printf("skipped \"%s\": %s\n", c.name, why.c_str());
+            if (readOnly)
+                ::umount2(sandbox.c_str(), MNT_DETACH);
+            readOnly = false;
+            fs::permissions(sandbox, fs::perms::owner_all);
+            continue;
+        }
+        FakeNotificationService& desktop = service();
+        QProcess& tracebox = start();
+        const bool posted = desktop.waitForPosted(1);
+        const std::string told = standardErrorLines(tracebox, 1);
+        c.fix();
+        ASSERT_TRUE(posted);
+        const Posted waiting = desktop.posted()[0];
+        EXPECT_EQ(waiting.summary, QStringLiteral("Tracebox is waiting, but cannot write into the folder /Tracebox yet"));
+        EXPECT_EQ(waiting.body, c.body);
+        EXPECT_EQ(waiting.hints.value("urgency").toInt(), 2) << "it stays until the user has read it";
+        EXPECT_EQ(told, c.line);
+        EXPECT_FALSE(fs::exists(sandboxPath("opened.log"))) << "no folder is shown before the report";
+
+        // Made now, the folder takes the report as if it had always been there.
+        addPlayer("Pod");
+        ASSERT_TRUE(desktop.waitForPosted(2));
+        EXPECT_EQ(desktop.posted()[1].summary, writtenSummary);
+        EXPECT_EQ(desktop.posted()[1].replaces, waiting.id);
+        desktop.dismiss(desktop.posted()[1].id);
+        ASSERT_TRUE(ends(tracebox));
+        EXPECT_EQ(tracebox.exitCode(), 0);
+        EXPECT_EQ(tracebox.readAllStandardError().toStdString(), "") << "the folder was told once";
+        EXPECT_EQ(plistAsJson(sandboxPath("Tracebox/DebugList")), fullLog);
+        EXPECT_EQ(opened(), shownOnce);
+        EXPECT_TRUE(tree.list("elsewhere").empty()) << "nothing is written through the link";
+    }
+}
+
+TEST_F(TraceboxNotices, WithoutAFolderFitForTheLockItSaysSoOnceAndASecondOneWaitsToo)
+{
+    const std::string open = tree / "open-run";
+    const std::string missing = tree / "missing-run";
+    const std::string others = tree / "others-run";
+    const struct {
+        const char* name;
+        std::string runtime;
+        std::function<std::string()> prepare;  // the reason it cannot, empty when it did
+        std::string failure;
+    } cases[] = {
+        {"a runtime folder open to others", open,
+         [&] {
+             tree.makeFolder("open-run");
+             fs::permissions(open, fs::perms::all);
+             return std::string();
+         },
+         "folder " + open + " is open to other users"},
+        {"a runtime folder of another user", others,
+         [&]() -> std::string {
+             if (::geteuid() != 0)
+                 return "giving a folder away needs root";
+             tree.makeFolder("others-run");
+             fs::permissions(others, fs::perms::owner_all);
+             if (::chown(others.c_str(), 65534, 65534) != 0)
+                 return std::string("cannot give the folder away: ") + std::strerror(errno);
+             return {};
+         },
+         "folder " + others + " belongs to another user"},
+        {"no runtime folder there", missing, [] { return std::string(); },
+         "open folder " + missing + ": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (const std::string why = c.prepare(); !why.empty()) {
+            std::printf("skipped \"%s\": %s\n", c.name, why.c_str());
+            continue;
+        }
+        FakeNotificationService& desktop = service();
+        QProcess& first = start(true, c.runtime);
+        ASSERT_TRUE(desktop.waitForPosted(1));
+        EXPECT_EQ(desktop.posted()[0].summary, waitingSummary);
+        EXPECT_EQ(desktop.posted()[0].body,
+                  waitingBody + "\nNothing keeps a second Tracebox from waiting beside this one:\n"
+                      + QString::fromStdString(c.failure));
+        // Without the lock a second one is not turned away: it waits too, and says the same.
+        QProcess& second = start(true, c.runtime);
+        ASSERT_TRUE(desktop.waitForPosted(2));
+        EXPECT_EQ(desktop.posted()[1].summary, waitingSummary);
+        const std::string line = "tracebox: nothing keeps a second Tracebox from waiting beside this one: " + c.failure + "\n";
+        EXPECT_EQ(standardErrorLines(second, 1), line);
+        EXPECT_EQ(standardErrorLines(first, 1), line);
+        for (QProcess* process : {&first, &second}) {
+            process->kill();
+            process->waitForFinished(2000);
+            EXPECT_EQ(process->readAllStandardError().toStdString(), "") << "said once";
+        }
+        EXPECT_FALSE(fs::exists(sandboxPath("Tracebox")));
+    }
+}
+
+TEST_F(TraceboxNotices, AnEarlierReportGoesIntoAFolderOfItsOwnAndTheNotificationSaysWhere)
+{
+    // 2026-12-18 14:03:30 in the zone of the program, an hour east of Greenwich.
+    const std::time_t earlierLog = 1797599010;
+    const std::string folder = "Earlier report 2026-12-18 14.03";
+    const struct {
+        const char* name;
+        std::function<std::string()> prepare;  // the reason it cannot, empty when it did
+        QString body;
+        std::string standardError;
+        std::vector<std::string> left;  // beside the report
+    } cases[] = {
+        {"all of it moved", [] { return std::string(); },
+         QStringLiteral("The report on “Pod” is in the folder /Tracebox.\nThe earlier report is now in the folder “%1” "
+                        "inside it.")
+             .arg(QString::fromStdString(folder)),
+         "", {}},
+        {"a folder of it that cannot be moved",
+         [&]() -> std::string {
+             if (::geteuid() == 0)
+                 return "root moves a folder whatever its permissions";
+             tree.makeFolder("sandbox/Tracebox/notes");
+             fs::permissions(sandboxPath("Tracebox/notes"), fs::perms::owner_read | fs::perms::owner_exec);
+             return {};
+         },
+         QStringLiteral("The report on “Pod” is in the folder /Tracebox.\nThe earlier report is now in the folder “%1” "
+                        "inside it.\nfiles of an earlier report stay beside this one in /Tracebox: rename to /Tracebox/%1/"
+                        "notes: Permission denied")
+             .arg(QString::fromStdString(folder)),
+         "tracebox: files of an earlier report stay beside this one in /Tracebox: rename to /Tracebox/" + folder
+             + "/notes: Permission denied\n",
+         {"notes"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(sandbox);
+        tree.makeFolder("sandbox/Volumes");
+        tree.write("sandbox/Tracebox/iPodDB", "another player's database");
+        tree.write("sandbox/Tracebox/DebugList", "the earlier log");
+        const timespec times[2] = {{earlierLog, 0}, {earlierLog, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, sandboxPath("Tracebox/DebugList").c_str(), times, 0), 0);
+        if (const std::string why = c.prepare(); !why.empty()) {
+            std::printf("skipped \"%s\": %s\n", c.name, why.c_str());
+            continue;
+        }
+        addPlayer("Pod");
+        FakeNotificationService& desktop = service();
+        const std::optional<std::string> zone = std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+        ::setenv("TZ", "CET-1", 1);  // inherited by the program
+        QProcess& tracebox = start();
+        if (zone)
+            ::setenv("TZ", zone->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ASSERT_TRUE(desktop.waitForPosted(1));
+        EXPECT_EQ(desktop.posted()[0].summary, writtenSummary);
+        EXPECT_EQ(desktop.posted()[0].body, c.body);
+        desktop.dismiss(desktop.posted()[0].id);
+        ASSERT_TRUE(ends(tracebox));
+        EXPECT_EQ(tracebox.exitCode(), 0);
+        EXPECT_EQ(tracebox.readAllStandardError().toStdString(), c.standardError);
+        EXPECT_EQ(testing_support::readFile(sandboxPath("Tracebox/" + folder + "/iPodDB")), "another player's database");
+        EXPECT_EQ(testing_support::readFile(sandboxPath("Tracebox/" + folder + "/DebugList")), "the earlier log");
+        EXPECT_EQ(plistAsJson(sandboxPath("Tracebox/DebugList")), fullLog);
+        EXPECT_EQ(testing_support::readFile(sandboxPath("Tracebox/iPodDB")), database()) << "this player's own";
+        std::vector<std::string> expected = {"Checks", "DebugList", "Device", folder, "Playlist", "Songs", "Summary", "iPodDB", "volumes"};
+        expected.insert(expected.end(), c.left.begin(), c.left.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(tree.list("sandbox/Tracebox"), expected);
+        if (fs::exists(sandboxPath("Tracebox/notes")))
+            fs::permissions(sandboxPath("Tracebox/notes"), fs::perms::owner_all);
     }
 }
 

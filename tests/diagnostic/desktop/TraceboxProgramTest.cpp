@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,6 +255,45 @@ TEST(TraceboxProgram, MessagesShowNamesReadablyOnOneLineAndOnlyTheSystemsOwnPath
             EXPECT_TRUE(tree.list("elsewhere").empty());
         }
     }
+}
+
+TEST(TraceboxProgram, ASecondReportOnAnotherPlayerFindsTheFirstInAFolderOfItsOwn)
+{
+    TempTree tree;
+    const std::string plain = dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs());
+    tree.write("Volumes/First Pod/iPod_Control/iTunes/iTunesDB", plain);
+    const auto first = reportInSandbox(tree);
+    EXPECT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+    // The first report's log was last written at 2026-12-18 14:03:30 in the program's zone, an
+    // hour east of Greenwich.
+    const timespec times[2] = {{1797599010, 0}, {1797599010, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (tree / "Tracebox/DebugList").c_str(), times, 0), 0);
+    const std::string firstSongs = tree.read("Tracebox/Songs");
+
+    fs::remove_all(tree / "Volumes/First Pod");
+    const std::string compressed = dbwriter::CompressedDatabaseWriter::write(diagnostic::samples::twoSongs());
+    tree.write("Volumes/Second Nano/iPod_Control/iTunes/iTunesCDB", compressed);
+    QProcessEnvironment environment;
+    environment.insert("SANDBOX_ROOT", QString::fromStdString(tree.path()));
+    environment.insert("TZ", "CET-1");
+    auto second = startTracebox(environment);
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(second->readAllStandardError().toStdString(), "");
+
+    const std::string earlier = "Earlier report 2026-12-18 14.03";
+    // One report in the folder: the second player's compressed database, and no plain one of the first beside it.
+    EXPECT_EQ(tree.list("Tracebox"), (std::vector<std::string>{"Checks", "DebugList", "Device", earlier, "Playlist", "Songs",
+                                                                "Summary", "iPodCDB", "volumes"}));
+    EXPECT_EQ(tree.read("Tracebox/iPodCDB"), compressed);
+    EXPECT_NE(plistAsJson(tree / "Tracebox/volumes").find("Second Nano"), std::string::npos);
+    EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), fullLog);
+    EXPECT_EQ(tree.list("Tracebox/" + earlier), (std::vector<std::string>{"Checks", "DebugList", "Device", "Playlist", "Songs",
+                                                                          "Summary", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.read("Tracebox/" + earlier + "/iPodDB"), plain);
+    EXPECT_EQ(tree.read("Tracebox/" + earlier + "/Songs"), firstSongs);
+    EXPECT_NE(plistAsJson(tree / ("Tracebox/" + earlier + "/volumes")).find("First Pod"), std::string::npos);
+    EXPECT_EQ(tree.read("opened.log"), "Finder\t/Tracebox\nFinder\t/Tracebox\n");
 }
 
 TEST(TraceboxProgram, CraftedSharedChildrenGiveAReportBoundedByTheFile)

@@ -147,11 +147,52 @@ TEST_F(FallbackFolder, AFallbackFolderThatOthersCouldReachIsRefused)
     }
 }
 
+TEST(InstanceLock, ARuntimeFolderThatOthersCouldReachIsRefused)
+{
+    TempTree tree;
+    tree.makeFolder("mine");
+    fs::permissions(tree / "mine", fs::perms::owner_all);
+    const std::string run = tree / "run";
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::string failure;  // empty: the lock is taken
+    } cases[] = {
+        {"open to all", [&] { ::chmod(run.c_str(), 0777); }, "folder " + run + " is open to other users"},
+        {"readable by its group", [&] { ::chmod(run.c_str(), 0750); }, "folder " + run + " is open to other users"},
+        {"of another user", [&] { (void)!::chown(run.c_str(), 65534, 65534); }, "folder " + run + " belongs to another user"},
+        // The session names its folder: a link to one of the user's alone leads to a folder fit for the lock.
+        {"a link to a folder of the user's alone",
+         [&] {
+             fs::remove(run);
+             fs::create_symlink(tree / "mine", run);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name).find("another user") != std::string::npos && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": giving a folder away needs root\n", c.name);
+            continue;
+        }
+        fs::remove_all(run);
+        ::mkdir(run.c_str(), 0700);
+        c.prepare();
+        const InstanceLock lock = InstanceLock::take(run.c_str(), "lock-test", "any.lock");
+        EXPECT_EQ(lock.state(), c.failure.empty() ? State::Held : State::Unavailable);
+        EXPECT_EQ(lock.failure(), c.failure);
+        if (!c.failure.empty()) {
+            EXPECT_TRUE(fs::is_symlink(run) || tree.list("run").empty()) << "no lock file is left there";
+        }
+    }
+}
+
 TEST(InstanceLock, NoLockIsMadeThroughALinkOrInAMissingFolder)
 {
     TempTree tree;
     tree.link("run/linked.lock", tree / "target");
     const std::string run = tree / "run";
+    fs::permissions(run, fs::perms::owner_all);  // the runtime folder as the session makes it
     const InstanceLock linked = InstanceLock::take(run.c_str(), "lock-test", "linked.lock");
     EXPECT_EQ(linked.state(), State::Unavailable);
     EXPECT_EQ(linked.failure(), "open lock " + run + "/linked.lock: Too many levels of symbolic links");

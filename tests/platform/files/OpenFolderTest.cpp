@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +106,33 @@ TEST(OpenFolder, AWayUpInsideTheFolderOpensWhileFilesAreRenamedElsewhere)
     EXPECT_GT(renames.load(), 0);
     EXPECT_EQ(fileFailures, 0) << lastFailure.message();
     EXPECT_EQ(folderFailures, 0) << lastFailure.message();
+}
+
+// An entry moves into another open folder as it is, a link as a link, and never onto a name taken there.
+TEST(OpenFolder, AnEntryMovesIntoAnotherFolderWithoutReplacingOrFollowing)
+{
+    TempTree tree;
+    tree.write("from/file", "moved");
+    tree.write("from/clash", "stays here");
+    tree.write("into/clash", "was there first");
+    tree.write("outside/target", "untouched");
+    tree.link("from/link", tree / "outside/target");
+    tree.makeFolder("from/folder/inside");
+    Status status;
+    const std::optional<OpenFolder> from = OpenFolder::open(tree / "from", status);
+    const std::optional<OpenFolder> into = OpenFolder::open(tree / "into", status);
+    ASSERT_TRUE(from && into);
+    for (const char* name : {"file", "link", "folder"})
+        EXPECT_TRUE(from->moveWithoutReplacing(name, *into, name).ok()) << name;
+    const Status clash = from->moveWithoutReplacing("clash", *into, "clash");
+    EXPECT_EQ(clash.code(), EEXIST);
+    EXPECT_EQ(clash.message(), "rename to " + tree / "into/clash" + ": File exists");
+    EXPECT_EQ(tree.list("from"), Names{"clash"});
+    EXPECT_EQ(tree.list("into"), (Names{"clash", "file", "folder", "link"}));
+    EXPECT_EQ(tree.read("into/clash"), "was there first");
+    EXPECT_EQ(tree.list("into/folder"), Names{"inside"});
+    EXPECT_EQ(tree.read("into/link"), "untouched") << "still a link to the same file";
+    EXPECT_EQ(tree.list("outside"), Names{"target"});
 }
 
 } // namespace

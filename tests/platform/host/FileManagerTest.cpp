@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace platform {
 namespace {
@@ -161,6 +162,53 @@ TEST_F(FileManagerTest, AFolderOpenedByItsOwnNameGoesByTheSystemsPathAndRefusesE
     for (const auto& [path, code] : refused) {
         EXPECT_FALSE(files.openFolderNamedAtPath(path, status)) << path;
         EXPECT_EQ(status.message(), Status::failure("open folder", path, code).message());
+    }
+}
+
+TEST_F(FileManagerTest, WhatStandsAtAPathAndWhetherItMayBeWrittenFollowNoLink)
+{
+    using Entry = FileManager::PathEntry;
+    tree.makeFolder("Tracebox");
+    tree.makeFolder("elsewhere");
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        std::function<void()> prepare;  // of the sandbox's /Tracebox
+        Entry entry;
+        bool writable;
+    } cases[] = {
+        {"a folder", [] {}, Entry::Folder, true},
+        {"nothing, in a root that may be written", [&] { ::rmdir((tree / "Tracebox").c_str()); }, Entry::Missing, true},
+        {"nothing, in a root that may not be written",
+         [&] {
+             ::rmdir((tree / "Tracebox").c_str());
+             ::chmod(tree.path().c_str(), 0500);
+         },
+         Entry::Missing, root},
+        {"a folder that may not be written", [&] { ::chmod((tree / "Tracebox").c_str(), 0500); }, Entry::Folder, root},
+        {"a link to a folder",
+         [&] {
+             ::rmdir((tree / "Tracebox").c_str());
+             tree.link("Tracebox", tree / "elsewhere");
+         },
+         Entry::Link, false},
+        {"a file",
+         [&] {
+             ::rmdir((tree / "Tracebox").c_str());
+             tree.write("Tracebox", "");
+         },
+         Entry::Other, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        EXPECT_EQ(files.entryAtPath("/Tracebox"), c.entry);
+        EXPECT_EQ(files.mayWriteAtPath("/Tracebox"), c.writable);
+        ::chmod(tree.path().c_str(), 0700);
+        ::unlink((tree / "Tracebox").c_str());
+        ::chmod((tree / "Tracebox").c_str(), 0700);
+        ::rmdir((tree / "Tracebox").c_str());
+        tree.makeFolder("Tracebox");
     }
 }
 

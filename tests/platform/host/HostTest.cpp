@@ -218,5 +218,22 @@ TEST_F(RealHostTest, UnreadableTableMeansNoMedia)
     EXPECT_TRUE(host.mountedRemovableMedia().empty());
 }
 
+// A lock or anything else named after the report folder's place is each sandbox's own, and this
+// machine's own where the folder is the machine's.
+TEST_F(RealHostTest, APlaceNameTellsSandboxesApartAndIsEmptyForThisMachinesOwnPaths)
+{
+    const RealHost machine(tree / "mountinfo", tree / "sys");
+    EXPECT_EQ(machine.placeName("/Tracebox"), "");
+    const SandboxHost one(tree / "one");
+    const SandboxHost again(tree / "one/");
+    const SandboxHost other(tree / "other");
+    const std::string name = one.placeName("/Tracebox");
+    EXPECT_EQ(name.size(), 16U);
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+    EXPECT_EQ(again.placeName("/Tracebox"), name) << "the same folder, however its root was written";
+    EXPECT_NE(other.placeName("/Tracebox"), name);
+    EXPECT_EQ(one.placeName("/tmp/elsewhere"), "") << "a path the sandbox leaves to this machine";
+}
+
 } // namespace
 } // namespace platform
