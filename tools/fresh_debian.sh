@@ -57,7 +57,7 @@ root=$(mktemp -d "$parent/fresh-debian-XXXXXX")
 chmod 755 "$root"
 finish() {
   status=$?
-  rm -f "$probe"
+  rm -f "$probe" "$root.route.log" "$root.debootstrap.log"
   # Every mount of the system was made in a mount namespace of its own, gone with it; a folder
   # that is still a mount point is left alone rather than removed through.
   if grep -q -F " $root/" /proc/self/mounts; then
@@ -105,32 +105,38 @@ else
   tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$home/songlift-tracebox"
 fi
 
-# Inside: /proc, then the user with sudo, then the route under that user's login, with an
-# environment of its own.
+# Inside: /proc and a terminal of its own, then the user with sudo, then the route under that
+# user's login, with an environment of its own, bounded in time. What the route prints goes to a
+# log, shown when it fails.
+log=$root.route.log
 set +e
 unshare --mount --uts --propagation private --fork chroot "$root" /bin/bash -euo pipefail -c '
   mount -t proc proc /proc
+  mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts 2>/dev/null || true
   hostname fresh-debian
   export DEBIAN_FRONTEND=noninteractive
-  { apt-get update -q && apt-get install -y -q --no-install-recommends sudo; } >/var/log/fresh-sudo.log 2>&1 ||
-    { cat /var/log/fresh-sudo.log >&2; exit 1; }
+  apt-get update -q && apt-get install -y -q --no-install-recommends sudo
   useradd --create-home --shell /bin/bash user 2>/dev/null || useradd --shell /bin/bash user
   echo "user ALL=(ALL) NOPASSWD: ALL" >/etc/sudoers.d/user
   chown -R user:user /home/user
   echo "fresh_debian: the system holds $(dpkg-query -W | wc -l) packages" >&2
   start=$(date +%s)
-  runuser -l user -c "cd ~/songlift-tracebox && $1"
+  timeout 1800 runuser -l user -c "cd ~/songlift-tracebox && $1"
   echo "fresh_debian: the route took $(( $(date +%s) - start )) s; the system holds $(dpkg-query -W | wc -l) packages" >&2
-' fresh-debian "$commands" 2>&1 | tee "$root.route.log" >&2
-status=${PIPESTATUS[0]}
+' fresh-debian "$commands" >"$log" 2>&1
+status=$?
 set -e
-log=$(cat "$root.route.log")
-rm -f "$root.route.log"
-[ "$status" -eq 0 ] || { say "the $route route failed (status $status)"; exit 1; }
+grep '^fresh_debian: ' "$log" >&2 || true
+if [ "$status" -ne 0 ]; then
+  tail -n 60 "$log" >&2
+  rm -f "$log"
+  say "the $route route failed (status $status)"
+  exit 1
+fi
 
 if [ "$route" = run ]; then
   # The sandbox that run.sh kept, as the system's user sees it: the report must be whole.
-  sandbox=$(sed -n 's/^sandbox kept: //p' <<<"$log" | tail -n 1)
+  sandbox=$(sed -n 's/^sandbox kept: //p' "$log" | tail -n 1)
   [ -n "$sandbox" ] || { say "tools/run.sh did not say where the sandbox is"; exit 1; }
   for file in DebugList volumes iPodDB Songs Playlist; do
     [ -s "$root$sandbox/Tracebox/$file" ] || { say "the report in the sandbox holds no $file"; exit 1; }
