@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages of the named groups that are missing, with sudo when not root:
-#   build    building the programs (the configuring of the whole tree, tests and benchmarks off)
+#   build    building the programs (the run preset: no tests, benchmarks or PNG icons)
 #   run      building and running them (tools/run.sh); the group when none is named
 #   package  building the Debian package and checking it (tools/check_package.sh)
 #   test     every test, the sanitizers, the fuzzers and the package (tools/test.sh)

@@ -27,7 +27,7 @@ skip() { say "skipped: $*"; exit 0; }
 
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-    exec sudo -n --preserve-env=FRESH_DEBIAN_DIR,FRESH_DEBIAN_KEEP,TMPDIR "$0" "$@"
+    exec sudo -n --preserve-env=FRESH_DEBIAN_DIR,FRESH_DEBIAN_KEEP,TMPDIR "$PWD/tools/fresh_debian.sh" "$@"
   fi
   skip "making a Debian system with debootstrap and entering it needs root (or sudo without a password)"
 fi
