@@ -4,6 +4,10 @@ add_library(project_warnings INTERFACE)
 add_library(project::warnings ALIAS project_warnings)
 target_compile_options(project_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
   -Wno-sign-conversion -Wno-missing-field-initializers)
+option(WARNINGS_AS_ERRORS "Fail the build on any warning of the project's own code (CI's builds)" OFF)
+if(WARNINGS_AS_ERRORS)
+  target_compile_options(project_warnings INTERFACE -Werror)
+endif()
 
 set(SANITIZERS "" CACHE STRING "Semicolon-separated sanitizers: address;undefined or thread")
 add_library(project_sanitizers INTERFACE)

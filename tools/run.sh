@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and starts one of the programs.
-#   tools/run.sh [--sample [--compressed] [--keep]] [songlift|tracebox]
+#   tools/run.sh [--build-only] [--sample [--compressed] [--keep]] [songlift|tracebox]
+# --build-only installs what is missing and builds, then stops without starting the program.
 # With --sample the program runs in a sandbox that holds a generated sample player (SANDBOX_ROOT
 # stands in for the root of the file system, HOME is its "home" folder), and every folder the
 # program asks the desktop to show is opened from the sandbox. --compressed gives the sample
@@ -14,13 +15,16 @@ program=songlift
 sample=0
 sample_options=()
 keep=0
+build_only=0
+usage="usage: tools/run.sh [--build-only] [--sample [--compressed] [--keep]] [songlift|tracebox]"
 for argument in "$@"; do
   case "$argument" in
     --sample) sample=1 ;;
     --compressed) sample_options=(--compressed) ;;
     --keep) keep=1 ;;
+    --build-only) build_only=1 ;;
     songlift|tracebox) program=$argument ;;
-    *) echo "usage: tools/run.sh [--sample [--compressed] [--keep]] [songlift|tracebox]" >&2; exit 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
 if [ "$sample" = 0 ] && { [ "$keep" = 1 ] || [ ${#sample_options[@]} -gt 0 ]; }; then
@@ -29,15 +33,16 @@ if [ "$sample" = 0 ] && { [ "$keep" = 1 ] || [ ${#sample_options[@]} -gt 0 ]; };
 fi
 
 # Songlift shows windows; Tracebox has none and runs anywhere.
-if [ "$program" = songlift ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+if [ "$build_only" = 0 ] && [ "$program" = songlift ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "$program needs a desktop: no display found (DISPLAY and WAYLAND_DISPLAY are not set)." >&2
   exit 1
 fi
 
 # Only what building and running need: no tests, no benchmarks (tools/test.sh builds those).
-tools/deps.sh
+tools/deps.sh run
 cmake --preset run >/dev/null
 cmake --build --preset run --target songlift tracebox make_sample_player host_path >/dev/null
+[ "$build_only" = 1 ] && exit 0
 binary=build/run/recovery/desktop/songlift
 [ "$program" = tracebox ] && binary=build/run/diagnostic/desktop/tracebox
 

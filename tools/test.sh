@@ -4,7 +4,8 @@
 # and under the address and undefined-behaviour sanitizers, each test in its own process and
 # each test program once more whole, as one process; the programs without Qt whole under the
 # thread sanitizer; the Debian package, checked and its programs run (tools/check_package.sh);
-# then the fuzzers for a bounded time.
+# the README's run route on a fresh Debian 12 (tools/fresh_debian.sh, skipped where debootstrap
+# cannot run); then the fuzzers for a bounded time. Every build here fails on a warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,12 @@ for preset in dev asan tsan; do
   ctest --preset "$preset" --parallel "$jobs"
 done
 echo "== package" >&2
+# The package's build as check_package.sh makes it, failing on a warning (the setting stays in
+# its cache; the preset leaves it off, for the users who build it).
+cmake --preset package -DWARNINGS_AS_ERRORS=ON >/dev/null
 tools/check_package.sh
+echo "== fresh Debian: the run route" >&2
+tools/fresh_debian.sh run
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz" >&2
   cmake --preset fuzz >/dev/null
