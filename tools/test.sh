@@ -5,7 +5,8 @@
 # each test program once more whole, as one process; the programs without Qt whole under the
 # thread sanitizer; the Debian package, checked and its programs run (tools/check_package.sh);
 # the README's run route on a fresh Debian 12 (tools/fresh_debian.sh, skipped where debootstrap
-# cannot run); then the fuzzers for a bounded time. Every build here fails on a warning.
+# cannot run) and the source package built in one (tools/build_source_package.sh, as root); then
+# the fuzzers for a bounded time. Every build here fails on a warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +26,15 @@ cmake --preset package -DWARNINGS_AS_ERRORS=ON >/dev/null
 tools/check_package.sh
 echo "== fresh Debian: the run route" >&2
 tools/fresh_debian.sh run
+echo "== fresh Debian: the source package" >&2
+# Built from a chroot made anew, as a build daemon builds it: nothing kept from an earlier run.
+if [ "$(id -u)" -eq 0 ]; then
+  scratch=$(mktemp -d)
+  FRESH=1 tools/build_source_package.sh "$scratch"
+  rm -rf "$scratch"
+else
+  echo "skipped: the source package's chroot build needs root (debootstrap, chroot)" >&2
+fi
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz" >&2
   cmake --preset fuzz >/dev/null
