@@ -249,10 +249,12 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     ui_->count->setText(files == 0 ? QString()
                                    : countLine(summary.copied + summary.alreadyThere, files,
                                                counted ? counts_.bytesInFolder : 0, counted ? counts_.bytes : 0));
-    ui_->summary->setText(summaryText(summary.copied, summary.alreadyThere, summary.failed.size() + summary.notTried()));
+    // The files' sentence and the playlists' line, each on a line of its own where there is one.
+    QStringList sentences{summaryText(summary.copied, summary.alreadyThere, summary.failed.size() + summary.notTried()),
+                          playlistLine(summary)};
+    sentences.removeAll(QString());
+    ui_->summary->setText(sentences.join(u'\n'));
     QStringList lines;
-    if (const QString playlists = playlistLine(summary); !playlists.isEmpty())
-        ui_->summary->setText(ui_->summary->text() + u'\n' + playlists);
     for (const FailedCopy& failure : summary.failed)
         lines << QString::fromStdString(platform::readableName(failure.path)) + QStringLiteral(": ") + reasonText(failure.reason);
     ui_->failures->setPlainText(lines.join('\n'));
@@ -280,7 +282,8 @@ void ProgressWindow::fitToTexts()
     // layout needs at the window's width is the least the window may have.
     const int width = std::max(this->width(), layout()->totalMinimumSize().width());
     const int height = std::max(layout()->totalHeightForWidth(width), layout()->totalMinimumSize().height());
-    setMinimumSize(width, height);
+    if (minimumSize() != QSize(width, height))
+        setMinimumSize(width, height);
     if (this->width() < width || this->height() < height)
         resize(std::max(this->width(), width), std::max(this->height(), height));
 }
