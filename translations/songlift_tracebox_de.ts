@@ -31,6 +31,10 @@
         <source>Files that could not be copied</source>
         <translation>Dateien, die nicht kopiert werden konnten</translation>
     </message>
+    <message>
+        <source>Where the folder is</source>
+        <translation>Wo der Ordner liegt</translation>
+    </message>
 </context>
 <context>
     <name>SelectionWindow</name>
@@ -215,11 +219,11 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     </message>
     <message>
         <source>%1 and %2.</source>
-        <translation>%1 und %2.</translation>
+        <translation type="vanished">%1 und %2.</translation>
     </message>
     <message>
         <source>%1, %2 and %3.</source>
-        <translation>%1, %2 und %3.</translation>
+        <translation type="vanished">%1, %2 und %3.</translation>
     </message>
     <message>
         <source>Stop the recovery? The music stays on the player.</source>
@@ -331,7 +335,7 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     </message>
     <message numerus="yes">
         <source>%1 playlist(s) written.</source>
-        <translation>
+        <translation type="vanished">
             <numerusform>%1 Wiedergabeliste geschrieben.</numerusform>
             <numerusform>%1 Wiedergabelisten geschrieben.</numerusform>
         </translation>
@@ -339,7 +343,7 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     <message numerus="yes">
         <source>%1 song(s) in it could not be copied.</source>
         <extracomment>The end of the sentence that begins &quot;1 playlist written; &quot;.</extracomment>
-        <translation>
+        <translation type="vanished">
             <numerusform>%1 Titel darin konnte nicht kopiert werden.</numerusform>
             <numerusform>%1 Titel darin konnten nicht kopiert werden.</numerusform>
         </translation>
@@ -347,7 +351,7 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     <message numerus="yes">
         <source>%1 song(s) in them could not be copied.</source>
         <extracomment>The end of the sentence that begins &quot;3 playlists written; &quot;.</extracomment>
-        <translation>
+        <translation type="vanished">
             <numerusform>%1 Titel darin konnte nicht kopiert werden.</numerusform>
             <numerusform>%1 Titel darin konnten nicht kopiert werden.</numerusform>
         </translation>
@@ -355,24 +359,104 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     <message numerus="yes">
         <source>%1 playlist(s) written; %2</source>
         <extracomment>%2 says what became of the songs in the playlists (&quot;2 songs in them could not be copied.&quot;).</extracomment>
-        <translation>
+        <translation type="vanished">
             <numerusform>%1 Wiedergabeliste geschrieben; %2</numerusform>
             <numerusform>%1 Wiedergabelisten geschrieben; %2</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 playlist(s) were already there.</source>
-        <translation>
+        <translation type="vanished">
             <numerusform>%1 Wiedergabeliste war schon da.</numerusform>
             <numerusform>%1 Wiedergabelisten waren schon da.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 playlist(s) could not be written.</source>
-        <translation>
+        <translation type="vanished">
             <numerusform>%1 Wiedergabeliste konnte nicht geschrieben werden.</numerusform>
             <numerusform>%1 Wiedergabelisten konnten nicht geschrieben werden.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 und %2</translation>
+    </message>
+    <message>
+        <source>%1, %2 and %3</source>
+        <translation>%1, %2 und %3</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 playlist(s) written</source>
+        <translation>
+            <numerusform>%1 Wiedergabeliste geschrieben</numerusform>
+            <numerusform>%1 Wiedergabelisten geschrieben</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 playlist(s) already there</source>
+        <translation>
+            <numerusform>%1 Wiedergabeliste schon vorhanden</numerusform>
+            <numerusform>%1 Wiedergabelisten schon vorhanden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 playlist(s) could not be written</source>
+        <translation>
+            <numerusform>%1 Wiedergabeliste konnte nicht geschrieben werden</numerusform>
+            <numerusform>%1 Wiedergabelisten konnten nicht geschrieben werden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1; %2</source>
+        <extracomment>%2 says what became of some songs of the playlists (&quot;2 songs in them could not be copied&quot;).</extracomment>
+        <translation>%1; %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) in it could not be copied</source>
+        <translation>
+            <numerusform>%1 Titel darin konnte nicht kopiert werden</numerusform>
+            <numerusform>%1 Titel darin konnten nicht kopiert werden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) in them could not be copied</source>
+        <translation>
+            <numerusform>%1 Titel darin konnte nicht kopiert werden</numerusform>
+            <numerusform>%1 Titel darin konnten nicht kopiert werden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) in it is not on the iPod</source>
+        <translation>
+            <numerusform>%1 Titel darin ist nicht auf dem iPod</numerusform>
+            <numerusform>%1 Titel darin sind nicht auf dem iPod</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) in them is not on the iPod</source>
+        <translation>
+            <numerusform>%1 Titel darin ist nicht auf dem iPod</numerusform>
+            <numerusform>%1 Titel darin sind nicht auf dem iPod</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) in it has a name that a playlist cannot hold</source>
+        <translation>
+            <numerusform>%1 Titel darin hat einen Namen, den eine Wiedergabeliste nicht fassen kann</numerusform>
+            <numerusform>%1 Titel darin haben Namen, die eine Wiedergabeliste nicht fassen kann</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) in them has a name that a playlist cannot hold</source>
+        <translation>
+            <numerusform>%1 Titel darin hat einen Namen, den eine Wiedergabeliste nicht fassen kann</numerusform>
+            <numerusform>%1 Titel darin haben Namen, die eine Wiedergabeliste nicht fassen kann</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The folder is %1.</source>
+        <translation>Der Ordner ist %1.</translation>
     </message>
 </context>
 </TS>

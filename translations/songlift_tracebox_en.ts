@@ -27,6 +27,10 @@
         <source>&amp;Quit</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Where the folder is</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SelectionWindow</name>
@@ -201,14 +205,6 @@ Connect your iPod; it will appear here.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>%1 and %2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1, %2 and %3.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Stop the recovery? The music stays on the player.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -310,7 +306,7 @@ Connect your iPod; it will appear here.</source>
     </message>
     <message numerus="yes">
         <source>%1 playlist(s) written.</source>
-        <translation>
+        <translation type="vanished">
             <numerusform>%1 playlist written.</numerusform>
             <numerusform>%1 playlists written.</numerusform>
         </translation>
@@ -318,7 +314,7 @@ Connect your iPod; it will appear here.</source>
     <message numerus="yes">
         <source>%1 song(s) in it could not be copied.</source>
         <extracomment>The end of the sentence that begins &quot;1 playlist written; &quot;.</extracomment>
-        <translation>
+        <translation type="vanished">
             <numerusform>%1 song in it could not be copied.</numerusform>
             <numerusform>%1 songs in it could not be copied.</numerusform>
         </translation>
@@ -326,7 +322,7 @@ Connect your iPod; it will appear here.</source>
     <message numerus="yes">
         <source>%1 song(s) in them could not be copied.</source>
         <extracomment>The end of the sentence that begins &quot;3 playlists written; &quot;.</extracomment>
-        <translation>
+        <translation type="vanished">
             <numerusform>%1 song in them could not be copied.</numerusform>
             <numerusform>%1 songs in them could not be copied.</numerusform>
         </translation>
@@ -334,24 +330,104 @@ Connect your iPod; it will appear here.</source>
     <message numerus="yes">
         <source>%1 playlist(s) written; %2</source>
         <extracomment>%2 says what became of the songs in the playlists (&quot;2 songs in them could not be copied.&quot;).</extracomment>
-        <translation>
+        <translation type="vanished">
             <numerusform>%1 playlist written; %2</numerusform>
             <numerusform>%1 playlists written; %2</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 playlist(s) were already there.</source>
-        <translation>
+        <translation type="vanished">
             <numerusform>%1 playlist was already there.</numerusform>
             <numerusform>%1 playlists were already there.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%1 playlist(s) could not be written.</source>
-        <translation>
+        <translation type="vanished">
             <numerusform>%1 playlist could not be written.</numerusform>
             <numerusform>%1 playlists could not be written.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, %2 and %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 playlist(s) written</source>
+        <translation>
+            <numerusform>%1 playlist written</numerusform>
+            <numerusform>%1 playlists written</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 playlist(s) already there</source>
+        <translation>
+            <numerusform>%1 playlist already there</numerusform>
+            <numerusform>%1 playlists already there</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 playlist(s) could not be written</source>
+        <translation>
+            <numerusform>%1 playlist could not be written</numerusform>
+            <numerusform>%1 playlists could not be written</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1; %2</source>
+        <extracomment>%2 says what became of some songs of the playlists (&quot;2 songs in them could not be copied&quot;).</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) in it could not be copied</source>
+        <translation>
+            <numerusform>%1 song in it could not be copied</numerusform>
+            <numerusform>%1 songs in it could not be copied</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) in them could not be copied</source>
+        <translation>
+            <numerusform>%1 song in them could not be copied</numerusform>
+            <numerusform>%1 songs in them could not be copied</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) in it is not on the iPod</source>
+        <translation>
+            <numerusform>%1 song in it is not on the iPod</numerusform>
+            <numerusform>%1 songs in it are not on the iPod</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) in them is not on the iPod</source>
+        <translation>
+            <numerusform>%1 song in them is not on the iPod</numerusform>
+            <numerusform>%1 songs in them are not on the iPod</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) in it has a name that a playlist cannot hold</source>
+        <translation>
+            <numerusform>%1 song in it has a name that a playlist cannot hold</numerusform>
+            <numerusform>%1 songs in it have names that a playlist cannot hold</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) in them has a name that a playlist cannot hold</source>
+        <translation>
+            <numerusform>%1 song in them has a name that a playlist cannot hold</numerusform>
+            <numerusform>%1 songs in them have names that a playlist cannot hold</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The folder is %1.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

@@ -13,9 +13,9 @@
 
 namespace recovery {
 
-MainWindowFile::MainWindowFile()
+MainWindowFile::MainWindowFile(ProgressWindow::Clock clock)
     : selectionWindow_(std::make_unique<SelectionWindow>()),
-      progressWindow_(std::make_unique<ProgressWindow>()),
+      progressWindow_(std::make_unique<ProgressWindow>(std::move(clock))),
       recovery_(std::make_unique<RecoveryRun>())
 {
     auto* progress = new platform::ProgressIndicator(progressWindow_->bar());
@@ -43,6 +43,8 @@ MainWindowFile::MainWindowFile()
     QObject::connect(run, &RecoveryRun::advanced, progress, &platform::ProgressIndicator::incrementBy,
                      Qt::QueuedConnection);
     QObject::connect(run, &RecoveryRun::counted, progressWindow_.get(), &ProgressWindow::showProgress,
+                     Qt::QueuedConnection);
+    QObject::connect(run, &RecoveryRun::folderNotShown, progressWindow_.get(), &ProgressWindow::showFolderNotShown,
                      Qt::QueuedConnection);
     QObject::connect(run, &RecoveryRun::finished, run,
                      [controller](const RecoverySummary& summary) { controller->recoveryFinished(summary); },

@@ -2,13 +2,13 @@
 #pragma once
 
 #include "ApplicationDelegate.h"
+#include "ProgressWindow.h"
 
 #include <memory>
 
 namespace recovery {
 
 class Controller;
-class ProgressWindow;
 class RecoveryRun;
 class SelectionWindow;
 
@@ -18,7 +18,8 @@ class SelectionWindow;
 // stands for the controller before the application.
 class MainWindowFile : public platform::ApplicationDelegate {
 public:
-    MainWindowFile();
+    // `clock` stands in for the progress window's steady clock where given.
+    explicit MainWindowFile(ProgressWindow::Clock clock = {});
     ~MainWindowFile() override;
 
     void awakeFromNib() override;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -82,6 +83,17 @@ QString reasonText(CopyFailure reason)
     return {};
 }
 
+// `parts` in one phrase: "A", "A and B", "A, B and C"; nothing for no parts.
+QString joined(const QStringList& parts)
+{
+    switch (parts.size()) {
+    case 1: return parts[0];
+    case 2: return ProgressWindow::tr("%1 and %2").arg(parts[0], parts[1]);
+    case 3: return ProgressWindow::tr("%1, %2 and %3").arg(parts[0], parts[1], parts[2]);
+    default: return {};
+    }
+}
+
 // What became of the files, in one sentence of the parts that are not zero ("31 files copied.",
 // "20 files copied and 36 files could not be copied."); nothing for no files at all.
 QString summaryText(std::uint64_t copied, std::uint64_t alreadyThere, std::uint64_t notCopied)
@@ -93,12 +105,7 @@ QString summaryText(std::uint64_t copied, std::uint64_t alreadyThere, std::uint6
         parts << ProgressWindow::tr("%1 file(s) already there", nullptr, pluralOf(alreadyThere)).arg(number(alreadyThere));
     if (notCopied > 0)
         parts << ProgressWindow::tr("%1 file(s) could not be copied", nullptr, pluralOf(notCopied)).arg(number(notCopied));
-    switch (parts.size()) {
-    case 1: return ProgressWindow::tr("%1.").arg(parts[0]);
-    case 2: return ProgressWindow::tr("%1 and %2.").arg(parts[0], parts[1]);
-    case 3: return ProgressWindow::tr("%1, %2 and %3.").arg(parts[0], parts[1], parts[2]);
-    default: return {};
-    }
+    return parts.isEmpty() ? QString() : ProgressWindow::tr("%1.").arg(joined(parts));
 }
 
 // The stop question, with the files in the folder.
@@ -158,6 +165,7 @@ QPushButton* ProgressWindow::quitButton() const { return ui_->quit; }
 QLabel* ProgressWindow::status() const { return ui_->status; }
 QLabel* ProgressWindow::count() const { return ui_->count; }
 QLabel* ProgressWindow::summary() const { return ui_->summary; }
+QLabel* ProgressWindow::folder() const { return ui_->folder; }
 QPlainTextEdit* ProgressWindow::failures() const { return ui_->failures; }
 
 void ProgressWindow::showProgress(const ProgressCounts& counts)
@@ -175,6 +183,7 @@ void ProgressWindow::showProgress(const ProgressCounts& counts)
     }
     ui_->count->setText(text);
     ui_->count->setAccessibleDescription(text);
+    fitToTexts();
     // A question left open goes on counting with the count line.
     if (stopQuestion_)
         stopQuestion_->setText(stopQuestionText(counts));
@@ -187,28 +196,35 @@ QString ProgressWindow::playlistLine(const RecoverySummary& summary)
     const PlaylistSummary& lists = *summary.playlists;
     if (!lists.catalogueRead)
         return tr("The player's catalogue could not be read; the songs are copied, the playlists are not.");
-    // The playlists' counts in the user's locale, as the files' counts ("1,234").
-    const auto figure = [](std::size_t value) { return number(value); };
-    QString line;
-    if (lists.songsLeftOut == 0) {
-        line = tr("%1 playlist(s) written.", nullptr, pluralOf(lists.written)).arg(figure(lists.written));
-    } else {
-        // The songs left out are those of the one list written, or of all of them.
-        const int songs = pluralOf(lists.songsLeftOut);
-        //: The end of the sentence that begins "1 playlist written; ".
-        const QString inIt = tr("%1 song(s) in it could not be copied.", nullptr, songs);
-        //: The end of the sentence that begins "3 playlists written; ".
-        const QString inThem = tr("%1 song(s) in them could not be copied.", nullptr, songs);
-        //: %2 says what became of the songs in the playlists ("2 songs in them could not be copied.").
-        line = tr("%1 playlist(s) written; %2", nullptr, pluralOf(lists.written))
-                   .arg(figure(lists.written), (lists.written == 1 ? inIt : inThem).arg(figure(lists.songsLeftOut)));
-    }
+    // What became of the lists, the parts that are not zero, as the files' sentence has them.
+    QStringList parts;
+    if (lists.written > 0)
+        parts << tr("%1 playlist(s) written", nullptr, pluralOf(lists.written)).arg(number(lists.written));
     if (lists.alreadyThere > 0)
-        line += u' ' + tr("%1 playlist(s) were already there.", nullptr, pluralOf(lists.alreadyThere))
-                           .arg(figure(lists.alreadyThere));
+        parts << tr("%1 playlist(s) already there", nullptr, pluralOf(lists.alreadyThere)).arg(number(lists.alreadyThere));
     if (lists.failed > 0)
-        line += u' ' + tr("%1 playlist(s) could not be written.", nullptr, pluralOf(lists.failed)).arg(figure(lists.failed));
-    return line;
+        parts << tr("%1 playlist(s) could not be written", nullptr, pluralOf(lists.failed)).arg(number(lists.failed));
+    if (parts.isEmpty())
+        parts << tr("%1 playlist(s) written", nullptr, 0).arg(number(0));
+    QString line = joined(parts);
+    // The songs left out, by why: they are those of the one list, or of all of them.
+    const bool oneList = lists.written + lists.alreadyThere + lists.failed == 1;
+    const auto addSongs = [&line](std::size_t songs, const QString& clause) {
+        //: %2 says what became of some songs of the playlists ("2 songs in them could not be copied").
+        line = tr("%1; %2").arg(line, clause.arg(number(songs)));
+    };
+    if (const std::size_t songs = lists.songsNotCopied(); songs > 0)
+        addSongs(songs, oneList ? tr("%1 song(s) in it could not be copied", nullptr, pluralOf(songs))
+                                : tr("%1 song(s) in them could not be copied", nullptr, pluralOf(songs)));
+    // The catalogue names them, but the player has lost their files.
+    if (const std::size_t songs = lists.songsNotOnPlayer; songs > 0)
+        addSongs(songs, oneList ? tr("%1 song(s) in it is not on the iPod", nullptr, pluralOf(songs))
+                                : tr("%1 song(s) in them is not on the iPod", nullptr, pluralOf(songs)));
+    // Their names in the folder hold a line break, which a line of a list cannot carry.
+    if (const std::size_t songs = lists.songsWithUnlistableNames; songs > 0)
+        addSongs(songs, oneList ? tr("%1 song(s) in it has a name that a playlist cannot hold", nullptr, pluralOf(songs))
+                                : tr("%1 song(s) in them has a name that a playlist cannot hold", nullptr, pluralOf(songs)));
+    return tr("%1.").arg(line);
 }
 
 void ProgressWindow::showSummary(const RecoverySummary& summary)
@@ -233,10 +249,12 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     ui_->count->setText(files == 0 ? QString()
                                    : countLine(summary.copied + summary.alreadyThere, files,
                                                counted ? counts_.bytesInFolder : 0, counted ? counts_.bytes : 0));
-    ui_->summary->setText(summaryText(summary.copied, summary.alreadyThere, summary.failed.size() + summary.notTried()));
+    // The files' sentence and the playlists' line, each on a line of its own where there is one.
+    QStringList sentences{summaryText(summary.copied, summary.alreadyThere, summary.failed.size() + summary.notTried()),
+                          playlistLine(summary)};
+    sentences.removeAll(QString());
+    ui_->summary->setText(sentences.join(u'\n'));
     QStringList lines;
-    if (const QString playlists = playlistLine(summary); !playlists.isEmpty())
-        ui_->summary->setText(ui_->summary->text() + u'\n' + playlists);
     for (const FailedCopy& failure : summary.failed)
         lines << QString::fromStdString(platform::readableName(failure.path)) + QStringLiteral(": ") + reasonText(failure.reason);
     ui_->failures->setPlainText(lines.join('\n'));
@@ -247,6 +265,27 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     ui_->quit->setFocus();
     ui_->count->setAccessibleDescription(ui_->count->text());
     finished_ = true;
+    fitToTexts();
+}
+
+void ProgressWindow::showFolderNotShown(const QString& folder)
+{
+    ui_->folder->setText(tr("The folder is %1.").arg(folder));
+    ui_->folder->setVisible(true);
+    fitToTexts();
+}
+
+void ProgressWindow::fitToTexts()
+{
+    layout()->activate();
+    // Word-wrapped labels need the more height the narrower they are: the height that the
+    // layout needs at the window's width is the least the window may have.
+    const int width = std::max(this->width(), layout()->totalMinimumSize().width());
+    const int height = std::max(layout()->totalHeightForWidth(width), layout()->totalMinimumSize().height());
+    if (minimumSize() != QSize(width, height))
+        setMinimumSize(width, height);
+    if (this->width() < width || this->height() < height)
+        resize(std::max(this->width(), width), std::max(this->height(), height));
 }
 
 bool ProgressWindow::confirmStop()
@@ -269,7 +308,8 @@ void ProgressWindow::dismissStopQuestion()
 
 void ProgressWindow::showEvent(QShowEvent* event)
 {
-    shown_.start();
+    shownAt_ = clock_();
+    fitToTexts();
     skipKeyRepeat_ = true;
     QDialog::showEvent(event);
 }
@@ -300,7 +340,7 @@ bool ProgressWindow::eventFilter(QObject* watched, QEvent* event)
     auto* widget = static_cast<QWidget*>(watched);
     if (widget != this && !isAncestorOf(widget))
         return false;
-    if (shown_.isValid() && shown_.elapsed() < QApplication::doubleClickInterval() + extraGuardMilliseconds)
+    if (shownAt_ && clock_() - *shownAt_ < QApplication::doubleClickInterval() + extraGuardMilliseconds)
         return true;
     // A key held down since before the window appeared repeats into it until it is let go.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {

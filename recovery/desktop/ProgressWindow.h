@@ -4,7 +4,6 @@
 #include "ProgressCounts.h"
 #include "RecoverySummary.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QDialog>
 
@@ -28,11 +27,13 @@ namespace recovery {
 // folder and of their bytes under it and, after the first seconds, an estimate of the time left by
 // the bytes; the summary of a finished recovery with the files that could not be copied and why;
 // and Quit, which Escape presses too. Clicks and key presses that reach it just after it was shown
-// were aimed at the window it replaced (the second click of a double click) and are dropped.
+// were aimed at the window it replaced (the second click of a double click) and are dropped. The
+// window grows to show each of its texts whole, at any length and in any language.
 class ProgressWindow : public QDialog {
     Q_OBJECT
 public:
-    // Milliseconds on a steady clock, for the estimate of the time left.
+    // Milliseconds on a steady clock, for the estimate of the time left and for the input that
+    // comes just after the window was shown.
     using Clock = std::function<qint64()>;
 
     // `clock` stands in for the system's steady clock where given.
@@ -52,6 +53,8 @@ public:
     bool confirmStop();
     // Answers an open stop question with Continue, for a recovery that has ended meanwhile.
     void dismissStopQuestion();
+    // Says where the output folder is, `folder` on this machine, for the desktop could not show it.
+    void showFolderNotShown(const QString& folder);
     // What the summary line adds about the player's playlists, empty when none were asked for:
     // "3 playlists written; 2 songs in them could not be copied.", or why none were.
     static QString playlistLine(const RecoverySummary& summary);
@@ -61,6 +64,8 @@ public:
     QLabel* status() const;
     QLabel* count() const;
     QLabel* summary() const;
+    // Where the folder is, shown when the desktop could not show the folder itself.
+    QLabel* folder() const;
     QPlainTextEdit* failures() const;
 
 signals:
@@ -79,9 +84,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Makes the window as large as its texts need at its width: it grows, and it cannot be made
+    // smaller than that.
+    void fitToTexts();
+
     std::unique_ptr<Ui::ProgressWindow> ui_;
-    QElapsedTimer shown_;
     Clock clock_;
+    std::optional<qint64> shownAt_;  // the clock when the window was last shown
     std::optional<qint64> countingSince_;  // the clock when the first counts came
     ProgressCounts counts_;  // the last shown
     QPointer<QMessageBox> stopQuestion_;  // while confirmStop waits for an answer

@@ -2,7 +2,9 @@
 #include "RecoveryRun.h"
 
 #include "ProgressBatcher.h"
-#include "Workspace.h"
+#include "Host.h"
+
+#include <QFile>
 
 namespace recovery {
 namespace {
@@ -28,6 +30,7 @@ private:
 
 RecoveryRun::RecoveryRun()
 {
+    connect(&shower_, &FolderShower::notShown, this, &RecoveryRun::folderNotShown);
     qRegisterMetaType<RecoverySummary>();
     qRegisterMetaType<ProgressCounts>();
 }
@@ -54,8 +57,16 @@ void RecoveryRun::work(const std::string& volumeName, RecoveryWorker::Naming nam
     if (stop.stop_requested())
         return;
     // A folder that could not be made is not shown: what lies at its path is no folder of ours.
-    if (summary.outputFolderMade)
-        platform::Workspace::sharedWorkspace().openFile(RecoveryWorker::outputFolder, "Finder");
+    // This machine's host hands the folder to the shower on the window thread, which tells when
+    // the desktop could not show it; a sandbox's host tells at once.
+    const platform::Host& host = platform::Host::current();
+    if (summary.outputFolderMade
+        && !host.openFolder(RecoveryWorker::outputFolder, "Finder", [this](const std::string& folder) {
+               const QString path = QFile::decodeName(QByteArray::fromStdString(folder));
+               QMetaObject::invokeMethod(&shower_, [this, path] { shower_.show(path); }, Qt::QueuedConnection);
+               return true;
+           }))
+        emit folderNotShown(QFile::decodeName(QByteArray::fromStdString(host.resolve(RecoveryWorker::outputFolder))));
     emit finished(summary);
 }
 

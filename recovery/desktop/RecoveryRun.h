@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "FolderShower.h"
 #include "ProgressCounts.h"
 #include "RecoverySummary.h"
 #include "RecoveryWorker.h"
@@ -35,12 +36,16 @@ signals:
     void counted(const recovery::ProgressCounts& counts);
     // After the desktop was asked to show the output folder.
     void finished(const recovery::RecoverySummary& summary);
+    // The desktop could not show the output folder, `folder` on this machine; before or after
+    // finished.
+    void folderNotShown(const QString& folder);
 
 private:
     void work(const std::string& volumeName, RecoveryWorker::Naming naming, RecoveryWorker::Playlists playlists,
               std::stop_token stop);
 
-    std::jthread worker_;
+    FolderShower shower_;  // on the window thread
+    std::jthread worker_;  // last: it goes first, while what it reaches is there
 };
 
 } // namespace recovery

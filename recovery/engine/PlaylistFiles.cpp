@@ -7,13 +7,36 @@
 namespace recovery {
 namespace {
 
-// `text` on one line: each control character (line breaks among them) a space.
+// The length in bytes of the character that begins `text` when some reader of lists takes it as
+// a line break (see holdsLineBreak); 0 when it is another one or `text` is empty.
+std::size_t lineBreakAt(std::string_view text)
+{
+    const auto byte = [text](std::size_t index) { return static_cast<unsigned char>(text[index]); };
+    if (text.empty())
+        return 0;
+    if ((byte(0) >= 0x0A && byte(0) <= 0x0D) || (byte(0) >= 0x1C && byte(0) <= 0x1E))
+        return 1;
+    if (text.size() >= 2 && byte(0) == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F)
+        return 2;  // U+0080 to U+009F
+    if (text.size() >= 3 && byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9))
+        return 3;  // U+2028, U+2029
+    return 0;
+}
+
+// `text` on one line: each line break and each other control character a space.
 std::string oneLine(std::string_view text)
 {
-    std::string line(text);
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t index = 0; index < text.size();) {
+        if (const std::size_t length = lineBreakAt(text.substr(index)); length > 0) {
+            line += ' ';
+            index += length;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(text[index++]);
+        line += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+    }
     return line;
 }
 
@@ -28,6 +51,13 @@ std::string shownAs(const PlayerCatalogue::Track& track, std::string_view nameIn
 
 } // namespace
 
+PlaylistFiles::PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& copyList) : catalogue_(catalogue)
+{
+    for (const platform::FileManager::TreeEntry& entry : copyList)
+        if (const PlayerCatalogue::Track* track = catalogue_.trackOfFile(entry.path))
+            onPlayer_.insert(track->identifier);
+}
+
 void PlaylistFiles::songInFolder(std::string_view path, const std::string& nameInFolder)
 {
     if (const PlayerCatalogue::Track* track = catalogue_.trackOfFile(path))
@@ -39,15 +69,27 @@ std::string PlaylistFiles::fileName(std::string_view name)
     return songFileName(SongTags{{}, std::string(name)}, "Playlist.m3u8");
 }
 
-std::string PlaylistFiles::contents(const PlayerCatalogue::Playlist& playlist, std::size_t& leftOut) const
+bool PlaylistFiles::holdsLineBreak(std::string_view text)
+{
+    for (std::size_t index = 0; index < text.size(); ++index)
+        if (lineBreakAt(text.substr(index)) > 0)
+            return true;
+    return false;
+}
+
+std::string PlaylistFiles::contents(const PlayerCatalogue::Playlist& playlist, PlaylistSummary& leftOut) const
 {
     std::string text = "#EXTM3U\n";
-    leftOut = 0;
     for (const std::uint32_t identifier : playlist.songs) {
         const auto name = names_.find(identifier);
         const PlayerCatalogue::Track* track = catalogue_.track(identifier);
-        if (name == names_.end() || !track || name->second.find_first_of("\r\n") != std::string::npos) {
-            ++leftOut;
+        if (name == names_.end() || !track || holdsLineBreak(name->second)) {
+            ++leftOut.songsLeftOut;
+            // A song the catalogue does not know has no file on the player either.
+            if (!track || !onPlayer_.contains(identifier))
+                ++leftOut.songsNotOnPlayer;
+            else if (name != names_.end())
+                ++leftOut.songsWithUnlistableNames;
             continue;
         }
         const long long seconds =
@@ -63,9 +105,7 @@ PlaylistSummary PlaylistFiles::write(const FlatFolder& folder) const
 {
     PlaylistSummary summary;
     for (const PlayerCatalogue::Playlist& playlist : catalogue_.playlists()) {
-        std::size_t leftOut = 0;
-        const std::string text = contents(playlist, leftOut);
-        summary.songsLeftOut += leftOut;
+        const std::string text = contents(playlist, summary);
         switch (folder.addBytes(text, fileName(playlist.name)).outcome) {
         case FlatFolder::Outcome::Copied: ++summary.written; break;
         case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "FileManager.h"
 #include "FlatFolder.h"
 #include "PlayerCatalogue.h"
 #include "RecoverySummary.h"
@@ -9,19 +10,26 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace recovery {
 
 // The player's playlists as extended M3U files in UTF-8 in the flat folder, one "NAME.m3u8" per
 // playlist of the catalogue: "#EXTM3U", then for each song that is in the folder an
 // "#EXTINF:SECONDS,ARTIST - TITLE" line and the song's file name in the folder, relative to it,
-// so that the folder can be moved and its lists still find their songs. A song that is not in
-// the folder (it failed, was not tried, or its file is not on the player) is left out and
-// counted; so is one whose name in the folder holds a line break, which no M3U line can carry.
+// so that the folder can be moved and its lists still find their songs. The "#EXTINF" text has a
+// space for each character that some reader takes as a line break. A song that is not in the
+// folder is left out and counted, by why: its file is not on the player, or its copy failed or
+// was not tried; so is one whose name in the folder holds such a character, which no list line
+// can carry.
 class PlaylistFiles {
 public:
-    // `catalogue` must outlive this.
-    explicit PlaylistFiles(const PlayerCatalogue& catalogue) : catalogue_(catalogue) {}
+    using CopyList = std::vector<platform::FileManager::TreeEntry>;
+
+    // `catalogue` must outlive this; `copyList` is what the recovery found on the player, and
+    // tells a song whose file is missing from one whose copy failed.
+    PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& copyList);
 
     // The file at `path` below the music folder is in the output folder under `nameInFolder`.
     void songInFolder(std::string_view path, const std::string& nameInFolder);
@@ -31,16 +39,22 @@ public:
     // nothing replaced) and says what became of them.
     PlaylistSummary write(const FlatFolder& folder) const;
 
-    // The file's contents for `playlist`, and in `leftOut` the number of its songs not listed.
-    std::string contents(const PlayerCatalogue::Playlist& playlist, std::size_t& leftOut) const;
+    // The file's contents for `playlist`; the songs it leaves out are added to the counts of
+    // `leftOut` (its `songsLeftOut` and the reasons'), the rest of which stays as it is.
+    std::string contents(const PlayerCatalogue::Playlist& playlist, PlaylistSummary& leftOut) const;
     // The file name for the playlist named `name`, by the rules of song names (`nameSafeText`,
     // no leading dot, at most `fileNameLimit` bytes cut on a character boundary), with
     // ".m3u8"; "Playlist.m3u8" for a name that leaves nothing.
     static std::string fileName(std::string_view name);
+    // Whether `text` (UTF-8) holds a character that some reader of lists takes as a line break:
+    // U+000A to U+000D, U+001C to U+001E, the C1 controls U+0080 to U+009F (U+0085 among them),
+    // U+2028 and U+2029.
+    static bool holdsLineBreak(std::string_view text);
 
 private:
     const PlayerCatalogue& catalogue_;
     std::unordered_map<std::uint32_t, std::string> names_;  // by track identifier
+    std::unordered_set<std::uint32_t> onPlayer_;  // the tracks whose file is in the copy list
 };
 
 } // namespace recovery

@@ -33,8 +33,15 @@ struct PlaylistSummary {
     std::size_t written = 0;
     std::size_t alreadyThere = 0;  // the same list was in the output folder before
     std::size_t failed = 0;        // lists that could not be written
-    std::size_t songsLeftOut = 0;  // songs of the lists that are not in the folder
+    std::size_t songsLeftOut = 0;  // songs of the lists left out of them, for any of the reasons below
+    // Of those: songs that the catalogue names but whose file is not on the player.
+    std::size_t songsNotOnPlayer = 0;
+    // Of those: songs in the folder under a name with a line break, which no list line can hold.
+    std::size_t songsWithUnlistableNames = 0;
     bool operator==(const PlaylistSummary&) const = default;
+
+    // The songs left out because their copy failed or was not tried.
+    std::size_t songsNotCopied() const { return songsLeftOut - songsNotOnPlayer - songsWithUnlistableNames; }
 };
 
 // What one recovery did with the files of the copy list.

@@ -204,7 +204,7 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
         catalogue = PlayerCatalogue::read(*player);
     std::optional<PlaylistFiles> lists;
     if (catalogue && playlists == Playlists::Write)
-        lists.emplace(*catalogue);
+        lists.emplace(*catalogue, copyList);
     const std::optional<FlatFolder> folder = openOutputFolder();
     listener.setMaxValue(static_cast<double>(copyList.size()));
     // One look at each file on the player gives the counts their bytes and the quick check its states.

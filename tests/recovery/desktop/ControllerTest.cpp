@@ -4,7 +4,6 @@
 #include "DatabaseWriter.h"
 #include "FaultyPlayer.h"
 #include "MainWindowFile.h"
-#include "ProgressIndicator.h"
 #include "ProgressWindow.h"
 #include "RecoverySummary.h"
 #include "Sandbox.h"
@@ -12,7 +11,7 @@
 #include "SelectionWindow.h"
 #include "TagBytes.h"
 #include "VolumeMonitor.h"
-#include "WindowAdditions.h"
+#include "WindowTesting.h"
 #include "WindowedApplication.h"
 
 #include <QApplication>
@@ -21,7 +20,6 @@
 #include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QLocale>
 #include <QLayout>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -42,14 +40,9 @@
 namespace recovery {
 namespace {
 
+using testing::answerNextQuestion;
+using testing::waitFor;
 using testing_support::Sandbox;
-
-// The sizes of these tests are written as in English, whatever the machine's locale.
-class EnglishLocale : public ::testing::Environment {
-public:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-};
-[[maybe_unused]] ::testing::Environment* const englishLocale = ::testing::AddGlobalTestEnvironment(new EnglishLocale);
 
 QStringList items(const QComboBox* box)
 {
@@ -72,16 +65,6 @@ void unmountPlayer(const Sandbox& sandbox, const std::string& name)
     std::filesystem::rename(sandbox.tree() / ("Volumes/" + name), sandbox.tree() / ("unmounted/" + name));
 }
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::processEvents();
-    return condition();
-}
-
 class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -98,10 +81,11 @@ protected:
         platform::Application::setTerminateHandler(nullptr);
     }
 
-    // Loads the main window file the way the application does, and starts the program.
-    void start()
+    // Loads the main window file the way the application does, and starts the program; `clock`
+    // stands in for the progress window's.
+    void start(ProgressWindow::Clock clock = {})
     {
-        nib = std::make_unique<MainWindowFile>();
+        nib = std::make_unique<MainWindowFile>(std::move(clock));
         watcher = platform::WindowedApplication::watchLastWindow(*nib);
         nib->awakeFromNib();
         QApplication::processEvents();
@@ -149,6 +133,7 @@ protected:
     std::unique_ptr<MainWindowFile> nib;
     std::unique_ptr<platform::LastWindowWatcher> watcher;  // goes before the window file it watches
     std::vector<int> terminations;
+    qint64 now = 0;  // the progress window's clock, in milliseconds, where a test gives it this one
 };
 
 constexpr const char* noPlayer = "No iPod found\nConnect your iPod; it will appear here.";
@@ -338,7 +323,24 @@ TEST_F(ControllerTest, RecoveryReplacesTheWindowAndFillsTheBarWithoutQuitting)
     EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(), "31 files copied.");
     EXPECT_EQ(nib->progressWindow().count()->text().toStdString(), "31 of 31 files, 30.0 of 30.0 kB");
     EXPECT_EQ(nib->progressWindow().status()->text().toStdString(), "Done: the music is in the folder Songlift on your desktop.");
+    EXPECT_FALSE(nib->progressWindow().folder()->isVisibleTo(&nib->progressWindow())) << "the folder was shown";
     EXPECT_TRUE(terminations.empty()) << "closing the selection window for the progress window quit";
+}
+
+// The desktop could not show the folder (the sandbox's log of such requests cannot be written):
+// the window says where the folder is, beside its summary.
+TEST_F(ControllerTest, AFolderTheDesktopCouldNotShowIsNamedInTheWindow)
+{
+    sandbox.addPlayer("Pod");
+    sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/AAAA.mp3", "a");
+    sandbox.tree().makeFolder("opened.log");
+    start();
+    nib->selectionWindow().recoverButton()->click();
+    ProgressWindow& window = nib->progressWindow();
+    ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty() && window.folder()->isVisible(); }));
+    EXPECT_EQ(window.folder()->text().toStdString(), "The folder is " + sandbox.home() + "/Desktop/Songlift.");
+    EXPECT_EQ(window.summary()->text().toStdString(), "1 file copied.");
+    EXPECT_EQ(window.status()->text().toStdString(), "Done: the music is in the folder Songlift on your desktop.");
 }
 
 TEST_F(ControllerTest, TheCheckBoxStartsUncheckedAndReturnStillRecovers)
@@ -421,23 +423,6 @@ TEST_F(ControllerTest, APulledCableIsToldOnceWithHowFarTheCopyCame)
     EXPECT_FALSE(window.failures()->isVisibleTo(&window));
     EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift").size(), 20U);
     EXPECT_EQ(sandbox.openedLog(), "Finder\t" + sandbox.home() + "/Desktop/Songlift\n");
-}
-
-// Answers the next question the program asks with the button `answer`; `asked` receives its text.
-void answerNextQuestion(const QString& answer, QString& asked)
-{
-    QTimer::singleShot(10, [answer, &asked] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            answerNextQuestion(answer, asked);
-            return;
-        }
-        asked = box->text();
-        EXPECT_EQ(box->defaultButton()->text(), "&Continue");
-        for (QAbstractButton* button : box->buttons())
-            if (QString(button->text()).remove(u'&') == answer)
-                button->click();
-    });
 }
 
 // A gate that threads wait at until it is opened; it stays open.
@@ -577,281 +562,30 @@ TEST_F(ControllerTest, TheStopQuestionGoesAwayWhenTheCopyEndsUnderIt)
     EXPECT_EQ(terminations, std::vector<int>{0}) << "Quit after the copy asks again";
 }
 
-ProgressCounts counts(std::uint64_t files, std::uint64_t inFolder, std::uint64_t bytes = 0,
-                      std::uint64_t bytesInFolder = 0, std::uint64_t bytesDone = 0)
-{
-    return {files, inFolder, bytes, bytesInFolder, bytesDone};
-}
-
-TEST(ProgressWindow, TheQuestionNamesTheFilesInTheFolder)
-{
-    ProgressWindow window;
-    QString asked;
-    answerNextQuestion("Continue", asked);
-    EXPECT_FALSE(window.confirmStop());
-    EXPECT_EQ(asked.toStdString(), "Stop the recovery? The music stays on the player.") << "before the list is known";
-    window.showProgress(counts(10015, 708, 38'400'000'000, 2'100'000'000, 2'500'000'000));
-    answerNextQuestion("Continue", asked);
-    EXPECT_FALSE(window.confirmStop());
-    EXPECT_EQ(asked.toStdString(), "Stop the recovery? 708 of 10,015 files are copied; the rest stay on the player.");
-    answerNextQuestion("Stop", asked);
-    EXPECT_TRUE(window.confirmStop());
-}
-
-// The copy goes on while the question is open: the question counts with it.
-TEST(ProgressWindow, AnOpenQuestionGoesOnCounting)
-{
-    ProgressWindow window;
-    window.showProgress(counts(56, 0));
-    QString asked;
-    QTimer::singleShot(10, [&] {
-        window.showProgress(counts(56, 20));
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        asked = box->text();
-        window.dismissStopQuestion();
-    });
-    EXPECT_FALSE(window.confirmStop());
-    EXPECT_EQ(asked.toStdString(), "Stop the recovery? 20 of 56 files are copied; the rest stay on the player.");
-}
-
-TEST(ProgressWindow, TheCountLineGivesTheFilesAndBytesInTheFolder)
-{
-    const struct {
-        ProgressCounts counts;
-        const char* line;
-    } cases[] = {
-        {counts(10015, 0, 38'400'000'000), "0 of 10,015 files, 0.0 of 38.4 GB"},
-        {counts(10015, 708, 38'400'000'000, 2'100'000'000, 2'500'000'000), "708 of 10,015 files, 2.1 of 38.4 GB"},
-        {counts(1, 0, 0), "0 of 1 file"},  // files without bytes: nothing to say of bytes
-        {counts(1, 1, 512, 512, 512), "1 of 1 file, 512 of 512 bytes"},
-        {counts(31, 30, 31'000, 30'042, 31'000), "30 of 31 files, 30.0 of 31.0 kB"},
-        {counts(3, 1, 999'000'000, 45'000'000, 45'000'000), "1 of 3 files, 45.0 of 999.0 MB"},
-        {counts(20000, 2, 1'500'000'000'000, 160'000'000'000, 160'000'000'000), "2 of 20,000 files, 0.2 of 1.5 TB"},
-    };
-    for (const auto& c : cases) {
-        ProgressWindow window;
-        window.showProgress(c.counts);
-        EXPECT_EQ(window.count()->text().toStdString(), c.line);
-    }
-}
-
-TEST(ProgressWindow, SizesAreWrittenInTheUsersLocale)
-{
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    ProgressWindow window;
-    window.showProgress(counts(10015, 708, 38'400'000'000, 2'100'000'000, 2'100'000'000));
-    const std::string line = window.count()->text().toStdString();
-    QLocale::setDefault(saved);
-    EXPECT_EQ(line, "708 of 10.015 files, 2,1 of 38,4 GB");
-}
-
-// "With songs of mixed sizes it said 10 s where 25 s were left": the time left goes by the bytes.
-TEST(ProgressWindow, TheTimeLeftGoesByTheBytesAndComesAfterTheFirstSeconds)
-{
-    qint64 now = 1'000'000;
-    ProgressWindow window([&] { return now; });
-    window.showProgress(counts(4, 0, 400'000'000));
-    EXPECT_EQ(window.status()->text().toStdString(), "Copying the music into the folder Songlift on your desktop…");
-    now += 2999;
-    window.showProgress(counts(4, 2, 400'000'000, 30'000'000, 30'000'000));
-    EXPECT_EQ(window.count()->text().toStdString(), "2 of 4 files, 30.0 of 400.0 MB") << "too early for an estimate";
-    // Half the files but a quarter of the bytes in 10 s: 30 s left, not 10.
-    now += 7001;
-    window.showProgress(counts(4, 2, 400'000'000, 100'000'000, 100'000'000));
-    EXPECT_EQ(window.count()->text().toStdString(), "2 of 4 files, 100.0 of 400.0 MB, about 30 seconds left");
-    // The work done counts the files that failed too; the folder holds only those that arrived.
-    window.showProgress(counts(4, 2, 400'000'000, 100'000'000, 200'000'000));
-    EXPECT_EQ(window.count()->text().toStdString(), "2 of 4 files, 100.0 of 400.0 MB, about 10 seconds left");
-    now += 170'000;  // a long song: its bytes move, the files do not
-    window.showProgress(counts(4, 2, 400'000'000, 300'000'000, 300'000'000));
-    EXPECT_EQ(window.count()->text().toStdString(), "2 of 4 files, 300.0 of 400.0 MB, about 1 minute left");
-    window.showProgress(counts(4, 4, 400'000'000, 400'000'000, 400'000'000));
-    EXPECT_EQ(window.count()->text().toStdString(), "4 of 4 files, 400.0 of 400.0 MB");
-}
-
-TEST(ProgressWindow, StatusLineSaysDoneOnlyWhenEveryFileIsThere)
-{
-    const struct {
-        RecoverySummary summary;
-        const char* status;
-        const char* failures;
-    } cases[] = {
-        {{}, "This iPod holds no music files.", ""},
-        {{3, 2, 1, {}}, "Done: the music is in the folder Songlift on your desktop.", ""},
-        {{1002, 1000, 0, {{"F00/A.mp3", CopyFailure::NoSpace}, {"F01/two\nlines \xff.mp3", CopyFailure::UnreadableOnPlayer}}},
-         "2 of 1,002 files could not be copied; they are listed below.",
-         "F00/A.mp3: No space left on the disk\n"
-         "F01/two\u240Alines \uFFFD.mp3: The file could not be read from the player"},
-        {{1, 0, 0, {{"F00/L.mp3", CopyFailure::LinkOutsidePlayer}}},
-         "1 of 1 file could not be copied; it is listed below.",
-         "F00/L.mp3: A link that points outside the player"},
-        {{1002, 1001, 0, {{"F00/A.mp3", CopyFailure::NoSpace}}},
-         "1 of 1,002 files could not be copied; it is listed below.",
-         "F00/A.mp3: No space left on the disk"},
-    };
-    for (const auto& c : cases) {
-        ProgressWindow window;
-        window.showSummary(c.summary);
-        EXPECT_EQ(window.status()->text().toStdString(), c.status);
-        EXPECT_EQ(window.failures()->toPlainText().toStdString(), c.failures);
-    }
-}
-
-// A player gone before the copy is named; one that stopped answering during it is told once,
-// with how far the copy came, and the files it kept out count among those not copied, not
-// listed; a file that failed before it is listed as ever.
-TEST(ProgressWindow, APlayerGoneOrSilentIsToldOnce)
-{
-    const auto gone = [](const std::string& player) {
-        RecoverySummary summary;
-        summary.player = player;
-        summary.playerGone = true;
-        summary.outputFolderMade = false;
-        return summary;
-    };
-    const auto stopped = [](std::size_t files, std::size_t after, std::vector<FailedCopy> failed) {
-        RecoverySummary summary;
-        summary.files = files;
-        summary.copied = after - failed.size();
-        summary.failed = std::move(failed);
-        summary.stoppedAnsweringAfter = after;
-        return summary;
-    };
-    const struct {
-        RecoverySummary summary;
-        const char* status;
-        const char* summaryLine;
-        const char* failures;
-    } cases[] = {
-        {gone("Anna's iPod \xC3\xA9t\xC3\xA9"), "The iPod \"Anna's iPod \u00e9t\u00e9\" is no longer connected.",
-         "", ""},
-        {gone("Pod\n\xff"), "The iPod \"Pod\u240A\uFFFD\" is no longer connected.",
-         "", ""},
-        {stopped(56, 20, {}),
-         "The iPod stopped answering after 20 of 56 files. Connect it again and recover again to copy the rest.",
-         "20 files copied and 36 files could not be copied.", ""},
-        {stopped(10015, 1708, {{"F00/L.mp3", CopyFailure::LinkOutsidePlayer}}),
-         "The iPod stopped answering after 1,708 of 10,015 files. Connect it again and recover again to copy the rest.",
-         "1,707 files copied and 8,308 files could not be copied.", "F00/L.mp3: A link that points outside the player"},
-        {stopped(1, 0, {}),
-         "The iPod stopped answering after 0 of 1 file. Connect it again and recover again to copy the rest.",
-         "1 file could not be copied.", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.status);
-        ProgressWindow window;
-        window.showSummary(c.summary);
-        EXPECT_EQ(window.status()->text().toStdString(), c.status);
-        EXPECT_EQ(window.summary()->text().toStdString(), c.summaryLine);
-        EXPECT_EQ(window.failures()->toPlainText().toStdString(), c.failures);
-        EXPECT_EQ(window.failures()->isVisibleTo(&window), *c.failures != '\0');
-    }
-}
-
-TEST(ProgressWindow, OneFileIsCountedInTheSingular)
-{
-    ProgressWindow window;
-    window.showProgress(counts(1, 0));
-    EXPECT_EQ(window.count()->text().toStdString(), "0 of 1 file");
-    window.showProgress(counts(1, 1));
-    EXPECT_EQ(window.count()->text().toStdString(), "1 of 1 file");
-    window.showProgress(counts(1, 0));
-    QString asked;
-    answerNextQuestion("Continue", asked);
-    window.confirmStop();
-    EXPECT_EQ(asked.toStdString(), "Stop the recovery? 0 of 1 file is copied; the rest stay on the player.");
-    window.showSummary({1, 1, 0, {}});
-    EXPECT_EQ(window.count()->text().toStdString(), "1 of 1 file");
-    window.showSummary({2, 2, 0, {}});
-    EXPECT_EQ(window.count()->text().toStdString(), "2 of 2 files");
-}
-
-// The count line after the end gives the files in the folder, and the bytes the last counts gave.
-TEST(ProgressWindow, TheSummaryCountsTheFilesInTheFolder)
-{
-    ProgressWindow window;
-    window.showProgress(counts(56, 20, 560'000'000, 200'000'000, 560'000'000));
-    window.showSummary({56, 12, 8, {{"F00/A.mp3", CopyFailure::UnreadableOnPlayer}}});
-    EXPECT_EQ(window.count()->text().toStdString(), "20 of 56 files, 200.0 of 560.0 MB");
-}
-
-// The longest count lines fit the window as it opens: neither it nor its bar moves.
-TEST(ProgressWindow, TheBarKeepsItsPlaceWhenTheEstimateIsAdded)
-{
-    ProgressWindow window;
-    window.show();
-    window.showProgress(counts(10015, 708, 38'400'000'000, 2'100'000'000, 2'100'000'000));
-    QApplication::processEvents();
-    const QRect bar = window.bar()->geometry();
-    const QSize size = window.size();
-    const int lineHeight = window.count()->height();
-    for (const char* text : {"10,015 of 10,015 files, about 55 seconds left", "10,015 of 10,015 files, about 45 minutes left",
-                             "10,015 of 10,015 files, 999.9 of 999.9 GB, about 55 seconds left",
-                             "10,015 of 10,015 files, 1,000.0 of 1,000.0 MB, about 45 minutes left"}) {
-        window.count()->setText(text);
-        window.layout()->activate();
-        QApplication::processEvents();
-        EXPECT_EQ(window.bar()->geometry(), bar) << text;
-        EXPECT_EQ(window.size(), size) << text;
-        EXPECT_EQ(window.count()->height(), lineHeight) << text << " takes a second line";
-    }
-    window.hide();
-}
-
-// Presses Return on the widget of the progress window that has the focus, once the input that
-// follows the window's appearance is no longer dropped.
-void pressReturnLater(ProgressWindow& window)
-{
-    QElapsedTimer timer;
-    timer.start();
-    waitFor([&] { return timer.elapsed() > QApplication::doubleClickInterval() + 300; });
-    QWidget* target = window.focusWidget() != nullptr ? window.focusWidget() : &window;
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QApplication::sendEvent(target, &release);
-}
-
-TEST(ProgressWindow, ReturnDuringTheCopyDoesNothing)
-{
-    ProgressWindow window;
-    int quits = 0;
-    QObject::connect(&window, &ProgressWindow::quitRequested, [&] { ++quits; });
-    window.show();
-    window.showProgress(counts(10, 3));
-    EXPECT_FALSE(window.quitButton()->isDefault());
-    pressReturnLater(window);
-    window.quitButton()->setFocus();
-    pressReturnLater(window);
-    EXPECT_EQ(quits, 0);
-    window.hide();
-}
-
 TEST_F(ControllerTest, ReturnQuitsOnceTheCopyHasEnded)
 {
     // A failure puts the list of files in the window too: Return there quits as well.
     sandbox.addPlayer("Pod");
     sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/AAAA.mp3", "a");
     sandbox.tree().write("home/Desktop/Songlift", "a plain file where the folder should be");
-    start();
+    start([this] { return now; });
     ProgressWindow& window = nib->progressWindow();
     nib->selectionWindow().recoverButton()->click();
     ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }));
     EXPECT_TRUE(window.quitButton()->isDefault());
     EXPECT_EQ(window.windowTitle().toStdString(), "Songlift: recovery done");
-    pressReturnLater(window);
+    now += testing::pastTheInputGuard;
+    testing::pressReturn(window);
     EXPECT_EQ(terminations, std::vector<int>{0});
     window.failures()->setFocus();
-    pressReturnLater(window);
+    testing::pressReturn(window);
     EXPECT_EQ(terminations, (std::vector<int>{0, 0}));
 }
 
 TEST_F(ControllerTest, ClicksJustAfterTheProgressWindowAppearsAreDropped)
 {
     sandbox.addPlayer("Pod");
-    start();
+    start([this] { return now; });
     nib->selectionWindow().recoverButton()->click();
     ASSERT_TRUE(waitFor([&] { return nib->progressWindow().windowTitle() == "Songlift: recovery done"; }));
     QPushButton* quit = nib->progressWindow().quitButton();
@@ -866,49 +600,14 @@ TEST_F(ControllerTest, ClicksJustAfterTheProgressWindowAppearsAreDropped)
     nib->progressWindow().show();
     clickQuit();  // the second click of the double click that pressed Recover
     EXPECT_TRUE(terminations.empty());
-    QElapsedTimer timer;
-    timer.start();
-    waitFor([&] { return timer.elapsed() > QApplication::doubleClickInterval() + 300; });
+    now += QApplication::doubleClickInterval();
+    clickQuit();
+    EXPECT_TRUE(terminations.empty()) << "a click within the double-click interval was taken";
+    now += testing::pastTheInputGuard;
     clickQuit();
     EXPECT_EQ(terminations, std::vector<int>{0});
 }
 
-TEST(WindowAdditions, CentredOriginIsHalfTheDifferenceInSinglePrecision)
-{
-    const struct {
-        Frame screen;
-        Frame window;
-        Origin expected;
-    } cases[] = {
-        {{0, 0, 1440, 900}, {0, 0, 1440, 900}, {0, 0}},
-        {{0, 0, 1440, 900}, {0, 0, 1600, 1000}, {-80, -50}},
-        {{0, 0, 1440, 900}, {0, 0, 421, 170}, {509.5F, 365}},
-        {{100, 50, 800, 600}, {0, 0, 400, 300}, {200, 150}},  // the screen's origin is not added
-    };
-    for (const auto& c : cases) {
-        const Origin origin = centeredOrigin(c.screen, c.window);
-        EXPECT_EQ(origin.x, c.expected.x);
-        EXPECT_EQ(origin.y, c.expected.y);
-    }
-}
-
-TEST(ProgressIndicator, CountsAboveTheBarsRangeDoNotWrap)
-{
-    QProgressBar bar;
-    bar.setRange(0, 1);
-    platform::ProgressIndicator progress(&bar);
-    progress.setMaxValue(4294967295.0);
-    EXPECT_GT(bar.maximum(), 0);
-    progress.incrementBy(2147483648.0);
-    EXPECT_EQ(progress.doubleValue(), 2147483648.0);
-    EXPECT_NEAR(double(bar.value()) / bar.maximum(), 0.5, 1e-6);
-    progress.incrementBy(2147483647.0);
-    EXPECT_EQ(bar.value(), bar.maximum());
-
-    progress.setMaxValue(0);
-    EXPECT_EQ(bar.value(), 0);
-    EXPECT_GT(bar.maximum(), bar.minimum()) << "an empty list must not turn the bar into a busy indicator";
-}
 
 
 // The playlists' check box stands under the names' one, unchecked, with its own mnemonic, goes
@@ -932,32 +631,6 @@ TEST_F(ControllerTest, ThePlaylistsBoxStandsUnderTheNamesBoxAndTheWindowKeepsIts
         window.layout()->activate();
         EXPECT_LE(window.minimumSizeHint().height(), size.height()) << text;
         EXPECT_EQ(window.size(), size) << text;
-    }
-}
-
-// The summary's line about the playlists: nothing when none were asked for, the lists written
-// and the songs left out of them, and why there are none when the catalogue could not be read.
-TEST(ProgressWindowPlaylists, TheLineSaysWhatBecameOfThePlaylists)
-{
-    const struct {
-        std::optional<PlaylistSummary> playlists;
-        const char* line;
-    } cases[] = {
-        {std::nullopt, ""},
-        {PlaylistSummary{false, 0, 0, 0, 0}, "The player's catalogue could not be read; the songs are copied, the playlists are not."},
-        {PlaylistSummary{true, 3, 0, 0, 2}, "3 playlists written; 2 songs in them could not be copied."},
-        {PlaylistSummary{true, 1, 0, 0, 1}, "1 playlist written; 1 song in it could not be copied."},
-        {PlaylistSummary{true, 1, 0, 0, 4}, "1 playlist written; 4 songs in it could not be copied."},
-        {PlaylistSummary{true, 2, 0, 0, 1}, "2 playlists written; 1 song in them could not be copied."},
-        {PlaylistSummary{true, 1, 0, 0, 0}, "1 playlist written."},
-        {PlaylistSummary{true, 0, 0, 0, 0}, "0 playlists written."},
-        {PlaylistSummary{true, 0, 3, 0, 0}, "0 playlists written. 3 playlists were already there."},
-        {PlaylistSummary{true, 2, 1, 1, 0}, "2 playlists written. 1 playlist was already there. 1 playlist could not be written."},
-    };
-    for (const auto& c : cases) {
-        RecoverySummary summary;
-        summary.playlists = c.playlists;
-        EXPECT_EQ(ProgressWindow::playlistLine(summary).toStdString(), c.line);
     }
 }
 
@@ -989,8 +662,9 @@ TEST_F(ControllerTest, ThePlaylistsBoxWritesTheListsAndTheSummarySaysSo)
     ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); })) << "Return did not recover";
     EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift"), (std::vector<std::string>{"Evening.m3u8", "KQRT.mp3"}));
     EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/Evening.m3u8"), "#EXTM3U\n#EXTINF:3,Octave - Low Hum\nKQRT.mp3\n");
+    // The list names a song the catalogue does not hold: it is not on the player.
     EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(),
-              "1 file copied.\n1 playlist written; 1 song in it could not be copied.");
+              "1 file copied.\n1 playlist written; 1 song in it is not on the iPod.");
 }
 
 } // namespace

@@ -87,14 +87,17 @@ std::map<QString, QString> programTexts()
     const QStringList question = stopQuestion(progress);
     for (int index = 0; index < question.size(); ++index)
         texts["question." + QString::number(index)] = question[index];
-    RecoverySummary summary{10015, 9000, 1013, {{"F00/A.mp3", CopyFailure::NoSpace}, {"F01/B.mp3", CopyFailure::LinkToNothing}}};
+    RecoverySummary summary{.files = 10015,
+                            .copied = 9000,
+                            .alreadyThere = 1013,
+                            .failed = {{"F00/A.mp3", CopyFailure::NoSpace}, {"F01/B.mp3", CopyFailure::LinkToNothing}}};
     progress.showSummary(summary);
     for (const auto& [name, text] : textsOf(progress))
         texts["done." + name] = text;
     texts["done.failures"] = progress.failures()->toPlainText();
-    summary.playlists = PlaylistSummary{true, 3, 0, 0, 2};
+    summary.playlists = PlaylistSummary{.written = 3, .songsLeftOut = 2};
     texts["done.playlists"] = ProgressWindow::playlistLine(summary);
-    summary.playlists = PlaylistSummary{false};
+    summary.playlists = PlaylistSummary{.catalogueRead = false};
     texts["done.noCatalogue"] = ProgressWindow::playlistLine(summary);
     return texts;
 }
@@ -138,7 +141,8 @@ TEST(SongliftLanguage, AGermanLocaleGivesGermanTextsAndNumbers)
 }
 
 // Each count of the playlists' line takes the singular at one and the plural otherwise, each on
-// its own (one list written with four songs left out, two with one), in English and in German.
+// its own (one list written with four songs left out, two with one), in English and in German;
+// what is zero is left out.
 TEST(SongliftLanguage, ThePlaylistsLineCountsInBothLanguages)
 {
     const struct {
@@ -146,23 +150,36 @@ TEST(SongliftLanguage, ThePlaylistsLineCountsInBothLanguages)
         const char* english;
         const char* german;
     } cases[] = {
-        {{true, 1, 0, 0, 0}, "1 playlist written.", "1 Wiedergabeliste geschrieben."},
-        {{true, 0, 0, 0, 0}, "0 playlists written.", "0 Wiedergabelisten geschrieben."},
-        {{true, 1234, 0, 0, 0}, "1,234 playlists written.", "1.234 Wiedergabelisten geschrieben."},
-        {{true, 1, 1, 1, 1},
-         "1 playlist written; 1 song in it could not be copied. 1 playlist was already there. 1 playlist could not be "
-         "written.",
-         "1 Wiedergabeliste geschrieben; 1 Titel darin konnte nicht kopiert werden. 1 Wiedergabeliste war schon da. "
-         "1 Wiedergabeliste konnte nicht geschrieben werden."},
-        {{true, 3, 2, 4, 2},
-         "3 playlists written; 2 songs in them could not be copied. 2 playlists were already there. 4 playlists could "
-         "not be written.",
-         "3 Wiedergabelisten geschrieben; 2 Titel darin konnten nicht kopiert werden. 2 Wiedergabelisten waren schon "
-         "da. 4 Wiedergabelisten konnten nicht geschrieben werden."},
-        {{true, 1, 0, 0, 4}, "1 playlist written; 4 songs in it could not be copied.",
+        {{.written = 1}, "1 playlist written.", "1 Wiedergabeliste geschrieben."},
+        {{}, "0 playlists written.", "0 Wiedergabelisten geschrieben."},
+        {{.written = 1234}, "1,234 playlists written.", "1.234 Wiedergabelisten geschrieben."},
+        {{.written = 1, .alreadyThere = 1, .failed = 1, .songsLeftOut = 1},
+         "1 playlist written, 1 playlist already there and 1 playlist could not be written; 1 song in them could not be "
+         "copied.",
+         "1 Wiedergabeliste geschrieben, 1 Wiedergabeliste schon vorhanden und 1 Wiedergabeliste konnte nicht "
+         "geschrieben werden; 1 Titel darin konnte nicht kopiert werden."},
+        {{.written = 3, .alreadyThere = 2, .failed = 4, .songsLeftOut = 2},
+         "3 playlists written, 2 playlists already there and 4 playlists could not be written; 2 songs in them could "
+         "not be copied.",
+         "3 Wiedergabelisten geschrieben, 2 Wiedergabelisten schon vorhanden und 4 Wiedergabelisten konnten nicht "
+         "geschrieben werden; 2 Titel darin konnten nicht kopiert werden."},
+        {{.written = 1, .songsLeftOut = 4}, "1 playlist written; 4 songs in it could not be copied.",
          "1 Wiedergabeliste geschrieben; 4 Titel darin konnten nicht kopiert werden."},
-        {{true, 2, 0, 0, 1}, "2 playlists written; 1 song in them could not be copied.",
+        {{.written = 2, .songsLeftOut = 1}, "2 playlists written; 1 song in them could not be copied.",
          "2 Wiedergabelisten geschrieben; 1 Titel darin konnte nicht kopiert werden."},
+        {{.alreadyThere = 7, .songsLeftOut = 1, .songsNotOnPlayer = 1},
+         "7 playlists already there; 1 song in them is not on the iPod.",
+         "7 Wiedergabelisten schon vorhanden; 1 Titel darin ist nicht auf dem iPod."},
+        {{.written = 1, .songsLeftOut = 3, .songsNotOnPlayer = 3}, "1 playlist written; 3 songs in it are not on the iPod.",
+         "1 Wiedergabeliste geschrieben; 3 Titel darin sind nicht auf dem iPod."},
+        {{.written = 2, .songsLeftOut = 3, .songsNotOnPlayer = 1, .songsWithUnlistableNames = 1},
+         "2 playlists written; 1 song in them could not be copied; 1 song in them is not on the iPod; 1 song in them "
+         "has a name that a playlist cannot hold.",
+         "2 Wiedergabelisten geschrieben; 1 Titel darin konnte nicht kopiert werden; 1 Titel darin ist nicht auf dem "
+         "iPod; 1 Titel darin hat einen Namen, den eine Wiedergabeliste nicht fassen kann."},
+        {{.written = 1, .songsLeftOut = 2, .songsWithUnlistableNames = 2},
+         "1 playlist written; 2 songs in it have names that a playlist cannot hold.",
+         "1 Wiedergabeliste geschrieben; 2 Titel darin haben Namen, die eine Wiedergabeliste nicht fassen kann."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.english);
@@ -172,6 +189,16 @@ TEST(SongliftLanguage, ThePlaylistsLineCountsInBothLanguages)
         const platform::Translations translations(QLocale(QLocale::German, QLocale::Germany), catalogueFolders);
         EXPECT_EQ(ProgressWindow::playlistLine(summary).toStdString(), c.german);
     }
+}
+
+// The folder's place, where the desktop could not show it, in German too.
+TEST(SongliftLanguage, TheFoldersPlaceIsToldInGerman)
+{
+    const platform::Translations translations(QLocale(QLocale::German, QLocale::Germany), catalogueFolders);
+    ProgressWindow window;
+    window.showFolderNotShown(QStringLiteral("/home/anna/Schreibtisch/Songlift"));
+    EXPECT_EQ(window.folder()->text().toStdString(), "Der Ordner ist /home/anna/Schreibtisch/Songlift.");
+    EXPECT_EQ(window.folder()->accessibleName().toStdString(), "Wo der Ordner liegt");
 }
 
 // Qt's own texts come in the same language: the buttons of its standard dialogs.
@@ -218,12 +245,13 @@ TEST(SongliftLanguage, TheSummaryLeavesOutWhatIsZero)
         const char* sentence;
     } cases[] = {
         {{}, "", ""},
-        {{31, 31, 0, {}}, "31 of 31 files", "31 files copied."},
-        {{1, 1, 0, {}}, "1 of 1 file", "1 file copied."},
-        {{3, 0, 3, {}}, "3 of 3 files", "3 files already there."},
-        {{3, 2, 1, {}}, "3 of 3 files", "2 files copied and 1 file already there."},
-        {{1, 0, 0, {{"F00/A.mp3", CopyFailure::NoSpace}}}, "0 of 1 file", "1 file could not be copied."},
-        {{1002, 1000, 1, {{"F00/A.mp3", CopyFailure::NoSpace}}}, "1,001 of 1,002 files",
+        {{.files = 31, .copied = 31}, "31 of 31 files", "31 files copied."},
+        {{.files = 1, .copied = 1}, "1 of 1 file", "1 file copied."},
+        {{.files = 3, .alreadyThere = 3}, "3 of 3 files", "3 files already there."},
+        {{.files = 3, .copied = 2, .alreadyThere = 1}, "3 of 3 files", "2 files copied and 1 file already there."},
+        {{.files = 1, .failed = {{"F00/A.mp3", CopyFailure::NoSpace}}}, "0 of 1 file", "1 file could not be copied."},
+        {{.files = 1002, .copied = 1000, .alreadyThere = 1, .failed = {{"F00/A.mp3", CopyFailure::NoSpace}}},
+         "1,001 of 1,002 files",
          "1,000 files copied, 1 file already there and 1 file could not be copied."},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 // pointer and keyboard input: what a user's hands do, not what a test can call.
 #include "ChildProcess.h"
 #include "FaultyPlayer.h"
+#include "InputPing.h"
 #include "SelectionWindow.h"
 #include "TagBytes.h"
 #include "TempTree.h"
@@ -18,6 +19,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +164,48 @@ bool sameGeometry(const Geometry& a, const Geometry& b)
 {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
+
+// The program's looks at a folder (the sandbox's Volumes, whose entries are the players): each
+// listing of it opens and closes the folder, which inotify tells.
+class ListingWatch {
+public:
+    explicit ListingWatch(const std::string& folder) : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_NOWRITE | IN_ONLYDIR) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~ListingWatch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ListingWatch(const ListingWatch&) = delete;
+    ListingWatch& operator=(const ListingWatch&) = delete;
+
+    bool watching() const { return fd_ >= 0; }
+    // Waits for the folder itself (not an entry in it) to be closed after a listing since the
+    // last call, a minute at most; whether it was.
+    bool waitForListing() const
+    {
+        pollfd ready{fd_, POLLIN, 0};
+        while (::poll(&ready, 1, 60000) == 1) {
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t length = ::read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len == 0 && (event->mask & IN_CLOSE_NOWRITE))
+                    return true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return false;
+    }
+
+private:
+    int fd_;
+};
 
 bool selectionWindowShown(const Desktop& desktop)
 {
@@ -354,10 +398,14 @@ TEST(SongliftProgram, APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot)
     ASSERT_TRUE(before);
     ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", window}, desktop.display()));
 
+    // Each change is followed by the program's look at the players, and only then by keys.
+    const ListingWatch listings(tree / "Volumes");
+    ASSERT_TRUE(listings.watching());
     std::filesystem::rename(tree / "Volumes/Gone Pod", tree / "unmounted/Gone Pod");
-    QThread::msleep(1000);  // the notification is handled within milliseconds
+    ASSERT_TRUE(listings.waitForListing()) << "the program did not look at the players that are left";
     ASSERT_TRUE(output("xdotool", {"key", "Return"}, desktop.display()));
-    QThread::msleep(1000);
+    // The program has handled the key once it has answered a ping sent after it.
+    EXPECT_EQ(testing::pingThrough(desktop.displayName(), window.toULong()), "");
     EXPECT_TRUE(selectionWindowShown(desktop)) << "Return recovered a player that is gone";
     EXPECT_FALSE(tree.exists("home/Desktop/Songlift"));
     const auto withoutPlayers = restingGeometry(window, desktop);
@@ -365,17 +413,12 @@ TEST(SongliftProgram, APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot)
     EXPECT_TRUE(sameGeometry(*withoutPlayers, *before)) << "the window changed its size or place";
 
     std::filesystem::rename(tree / "unmounted/Late Pod", tree / "Volumes/Late Pod");
-    QThread::msleep(1000);
+    ASSERT_TRUE(listings.waitForListing()) << "the program did not look at the player that came";
     const auto withLatePod = restingGeometry(window, desktop);
     ASSERT_TRUE(withLatePod);
     EXPECT_TRUE(sameGeometry(*withLatePod, *before)) << "the window changed its size or place";
-    // Return until the recovery begins (the window goes): the player must be offered and chosen.
-    QElapsedTimer waited;
-    waited.start();
-    while (selectionWindowShown(desktop) && waited.elapsed() < 10000) {
-        ASSERT_TRUE(output("xdotool", {"key", "Return"}, desktop.display()));
-        QThread::msleep(200);
-    }
+    // The player is offered and chosen: Return recovers it.
+    ASSERT_TRUE(output("xdotool", {"key", "Return"}, desktop.display()));
     ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the player plugged in later was not recovered";
     EXPECT_EQ(tree.list("home/Desktop/Songlift"), std::vector<std::string>{"LATE.mp3"});
     EXPECT_TRUE(program->running());

@@ -83,12 +83,19 @@ protected:
     std::string startDesktop() { return desktop.start(tree); }
 
     // Starts songlift on this machine's mounts, with a home of the test's own and an xdg-open
-    // that notes the folder it is asked to show.
-    void startSonglift()
+    // that notes the folder it is asked to show; unless `shows`, it then fails as xdg-open does
+    // where no file manager is set, with sixteen lines of why.
+    void startSonglift(bool shows)
     {
         tree.makeFolder("home/Desktop");
         tree.makeFolder("config");
-        tree.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (tree / "shown") + "'\n");
+        tree.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (tree / "shown") + "'\n"
+                                       + (shows ? ""
+                                                : "for b in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do\n"
+                                                  "  echo \"xdg-open: 882: browser$b: not found\" >&2\n"
+                                                  "done\n"
+                                                  "echo \"xdg-open: no method available for opening '$1'\" >&2\n"
+                                                  "exit 3\n"));
         fs::permissions(tree / "bin/xdg-open", fs::perms::owner_all);
         songlift.setProgram(SONGLIFT_BINARY);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -157,7 +164,9 @@ TEST_P(SongliftRealPlayerTest, EveryFileArrivesWholeWithItsTimeUnderTheNameThePl
     const std::map<std::string, File> expected = filesByName(point->path() + "/iPod_Control/Music");
     ASSERT_EQ(expected.size(), std::size(songs));
 
-    startSonglift();
+    // One of the two desktops has no file manager.
+    const bool shows = GetParam() == PlayerImage::Format::Fat32;
+    startSonglift(shows);
     const auto found = xclient({"search", "--sync", "--onlyvisible", "--name", "^Songlift$"}, QString::fromStdString(display));
     ASSERT_TRUE(found) << "the selection window did not appear";
     const QString window = found->split('\n').first();
@@ -177,6 +186,15 @@ TEST_P(SongliftRealPlayerTest, EveryFileArrivesWholeWithItsTimeUnderTheNameThePl
     }
     const auto title = xclient({"search", "--onlyvisible", "--name", "^Songlift: recovery done$"}, QString::fromStdString(display));
     EXPECT_TRUE(title) << "the progress window does not say the recovery is done";
+    // A folder that could not be shown is told in one line of standard error, not in the opener's sixteen.
+    QByteArray said;
+    const auto told = [&] {
+        songlift.waitForReadyRead(20);
+        said += songlift.readAllStandardError();
+        return said.contains("could not be shown");
+    };
+    EXPECT_EQ(waitFor(told, std::chrono::seconds(shows ? 0 : 60)), !shows) << said.toStdString();
+    EXPECT_EQ(said.count("xdg-open"), shows ? 0 : 1) << said.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, SongliftRealPlayerTest,

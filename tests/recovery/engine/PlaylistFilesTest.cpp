@@ -115,7 +115,10 @@ TEST_F(PlaylistFilesTest, ListsHoldThePlayersOrderUnderTheNamesInTheFolderAndLea
 
     const RecoverySummary summary = recover();
     ASSERT_TRUE(summary.playlists);
-    EXPECT_EQ(*summary.playlists, (PlaylistSummary{true, 3, 0, 0, 3}));
+    // The link failed; the file that is gone and the identifier without a track are not on the player.
+    EXPECT_EQ(*summary.playlists,
+              (PlaylistSummary{.written = 3, .songsLeftOut = 3, .songsNotOnPlayer = 2, .songsWithUnlistableNames = 0}));
+    EXPECT_EQ(summary.playlists->songsNotCopied(), 1U);
     EXPECT_EQ(tree.list(output()), (Names{"AAAA 2.mp3", "AAAA.mp3", "CCCC.mp3", "Empty.m3u8", "Mix.m3u8", "Road-Trip.m3u8"}))
         << "the master playlist is not written";
     // The link, the file that is gone and an identifier without a track are left out; the song
@@ -143,8 +146,63 @@ TEST_F(PlaylistFilesTest, ListsHoldThePlayersOrderUnderTheNamesInTheFolderAndLea
     // A second recovery writes nothing new: each list is there with the same content.
     const RecoverySummary again = recover();
     ASSERT_TRUE(again.playlists);
-    EXPECT_EQ(*again.playlists, (PlaylistSummary{true, 0, 3, 0, 3}));
+    EXPECT_EQ(*again.playlists, (PlaylistSummary{.alreadyThere = 3, .songsLeftOut = 3, .songsNotOnPlayer = 2}));
     EXPECT_EQ(tree.list(output()).size(), 6U);
+}
+
+// A reader that splits lines as most do (Python's splitlines()) sees only songs: each character
+// that some reader takes as a line break is a space in the "#EXTINF" line, and a song whose name
+// in the folder holds one, which a list line cannot carry, is left out and counted as such.
+TEST_F(PlaylistFilesTest, NoReaderFindsALineBreakInsideAnEntry)
+{
+    const struct {
+        const char* what;
+        std::string text;  // in a title, and in a file name
+    } breaks[] = {
+        {"line feed", "\n"},           {"vertical tab", "\v"},         {"form feed", "\f"},
+        {"carriage return", "\r"},     {"file separator", "\x1C"},     {"group separator", "\x1D"},
+        {"record separator", "\x1E"},  {"next line", "\xC2\x85"},     {"first C1 control", "\xC2\x80"},
+        {"last C1 control", "\xC2\x9F"}, {"line separator", "\xE2\x80\xA8"}, {"paragraph separator", "\xE2\x80\xA9"},
+    };
+    for (const auto& b : breaks) {
+        SCOPED_TRACE(b.what);
+        std::filesystem::remove_all(tree / "Volumes");
+        std::filesystem::remove_all(tree / output());
+        tree.write(music("F00/AAAA.mp3"), "a song with a broken title");
+        tree.write(music("F00/B" + b.text + "B.mp3"), "a song with a broken name");
+        // U+2027 and U+00A0 border the breaks and stay as they are.
+        writeDatabase(database({track(1, "Up" + b.text + "Down", "Band\xE2\x80\xA7\xC2\xA0" + b.text, 1000,
+                                      ":iPod_Control:Music:F00:AAAA.mp3"),
+                                track(2, "Broken", "", 1000, ":iPod_Control:Music:F00:B" + b.text + "B.mp3")},
+                               {playlist("Mix", {2, 1, 2})}));
+        const RecoverySummary summary = recover();
+        EXPECT_EQ(summary.copied, 2U);
+        ASSERT_TRUE(summary.playlists);
+        EXPECT_EQ(*summary.playlists, (PlaylistSummary{.written = 1, .songsLeftOut = 2, .songsWithUnlistableNames = 2}));
+        EXPECT_EQ(tree.read(output("Mix.m3u8")), "#EXTM3U\n#EXTINF:1,Band\xE2\x80\xA7\xC2\xA0  - Up Down\nAAAA.mp3\n");
+        std::string found;
+        EXPECT_EQ(checkWithForeignReader(tree / output(), found), 0) << found;
+        EXPECT_EQ(found, "Mix.m3u8: AAAA.mp3 -> AAAA.mp3\n");
+    }
+}
+
+TEST(PlaylistLineBreaks, EveryCharacterThatSomeReaderBreaksAtIsFound)
+{
+    const struct {
+        std::string text;
+        bool breaks;
+    } cases[] = {
+        {"plain", false},           {"", false},
+        {"\t tab", false},          {"\x1F unit separator", false},
+        {"\x7F delete", false},     {"\xC2\xA0 no-break space", false},
+        {"\xC3\x85 \xC3\x80", false}, {"\xE2\x80\xA7 \xE2\x80\xAA", false},
+        {"\xC2", false},            {"\xE2\x80", false},  // cut short: no character at all
+        {"end\n", true},            {"\x0B", true},  {"\x0C", true},
+        {"a\x1C" "b", true},           {"\x1E", true},  {"\xC2\x85", true},
+        {"\xC2\x80", true},        {"\xC2\x9F", true},  {"x\xE2\x80\xA8", true},  {"\xE2\x80\xA9y", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaylistFiles::holdsLineBreak(c.text), c.breaks) << testing::PrintToString(c.text);
 }
 
 TEST_F(PlaylistFilesTest, NoListIsReplacedAndListsOfOneNameGetVariants)
@@ -157,7 +215,7 @@ TEST_F(PlaylistFilesTest, NoListIsReplacedAndListsOfOneNameGetVariants)
                            {playlist("Mix", {1}), playlist("Mix", {2}), playlist("Mix", {1}), playlist("Other", {1})}));
     const RecoverySummary summary = recover();
     ASSERT_TRUE(summary.playlists);
-    EXPECT_EQ(*summary.playlists, (PlaylistSummary{true, 3, 1, 0, 0}));
+    EXPECT_EQ(*summary.playlists, (PlaylistSummary{.written = 3, .alreadyThere = 1}));
     EXPECT_EQ(tree.read(output("Mix.m3u8")), "a list of the user's own");
     EXPECT_EQ(tree.read(output("Mix 2.m3u8")), "#EXTM3U\n#EXTINF:1,A\nAAAA.mp3\n");
     EXPECT_EQ(tree.read(output("Mix 3.m3u8")), "#EXTM3U\n#EXTINF:1,B\nBBBB.mp3\n");
@@ -193,7 +251,7 @@ TEST_F(PlaylistFilesTest, AReRunListsTheSongsFoundByTheirRecordsUnderTheirNamesI
         EXPECT_EQ(again.copied, 0U);
         EXPECT_EQ(again.alreadyThere, 2U);
         ASSERT_TRUE(again.playlists);
-        EXPECT_EQ(*again.playlists, (PlaylistSummary{true, 1, 0, 0, 0}));
+        EXPECT_EQ(*again.playlists, (PlaylistSummary{.written = 1}));
         EXPECT_EQ(tree.read(output("Mix.m3u8")), c.list);
     }
 }
@@ -381,7 +439,7 @@ TEST_F(PlaylistFilesTest, TheSamplePlayersListsAllPlay)
             RecoveryWorker::run("Sample iPod", quiet, {}, naming, RecoveryWorker::Playlists::Write);
         ASSERT_TRUE(summary.playlists);
         // The one song the database names whose file is missing is left out of Favourites.
-        EXPECT_EQ(*summary.playlists, (PlaylistSummary{true, 7, 0, 0, 1})) << compressed;
+        EXPECT_EQ(*summary.playlists, (PlaylistSummary{.written = 7, .songsLeftOut = 1, .songsNotOnPlayer = 1})) << compressed;
         const Names folder = tree.list(output());
         for (const char* list : {"Favourites.m3u8", "Twin Names.m3u8", "Paper Boats Twice.m3u8", "Recently Played.m3u8",
                                  "Rock-Pop.m3u8"})

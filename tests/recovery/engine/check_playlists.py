@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Plays the extended M3U lists of a folder as a media player's loader would, without Songlift's
 code: each FOLDER/*.m3u8 must decode as UTF-8, open with #EXTM3U, give each #EXTINF a following
-entry, and every entry (a path relative to the list's own folder) must name a regular file.
+entry, and every entry (a path relative to the list's own folder) must name a regular file. Lines
+are split as most readers split them, at every line break that Python's splitlines() knows.
 Prints "LIST: ENTRY -> FILE" for each entry found, and exits 1 on the first entry that is not."""
 import os
 import sys
@@ -15,7 +16,7 @@ def check(folder):
         path = os.path.join(folder, name)
         with open(path, "rb") as list_file:
             text = list_file.read().decode("utf-8")
-        lines = text.split("\n")
+        lines = text.splitlines()
         if lines[0] != "#EXTM3U":
             print(f"{name}: no #EXTM3U header", file=sys.stderr)
             return 1
