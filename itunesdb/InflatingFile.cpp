@@ -9,7 +9,6 @@
 #include <zlib.h>
 
 #include <new>
-#include <vector>
 
 namespace itunesdb {
 namespace {
@@ -85,7 +84,8 @@ void InflatingFile::inflateAll()
 
 void InflatingFile::inflateStream()
 {
-    std::vector<std::byte> input(inputChunk);
+    // Neither buffer is cleared: only what is read or inflated into them is ever touched.
+    const auto input = std::make_unique_for_overwrite<std::byte[]>(inputChunk);
     const auto piece = std::make_unique_for_overwrite<std::byte[]>(pieceLength);
     std::uint64_t inflated = 0;
     Inflater inflater;
@@ -95,9 +95,9 @@ void InflatingFile::inflateStream()
         if (stopping_)
             return;
         if (stream.avail_in == 0 && !fileEnded) {
-            const std::size_t got = in_->readInto(input);
+            const std::size_t got = in_->readInto(std::span(input.get(), inputChunk));
             fileEnded = got == 0;
-            stream.next_in = reinterpret_cast<Bytef*>(input.data());
+            stream.next_in = reinterpret_cast<Bytef*>(input.get());
             stream.avail_in = static_cast<uInt>(got);
         }
         stream.next_out = reinterpret_cast<Bytef*>(piece.get());
