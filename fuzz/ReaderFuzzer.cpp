@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as an iTunesDB file must give results or "Bad File Format", never a
 // crash, a hang or an allocation larger than the file; and the batches decoded on the caller's
-// thread must give exactly what the enumerators give, with the same failure at the same place.
-// So must the batches decoded on two threads, and the look-up by identifier find the walk's
-// track, for every input of up to 64 KiB and for one in sixteen of the larger ones (chosen by
-// their bytes, so that an input found is checked again the same way): under the fuzzer's
-// instrumentation two threads decoding side by side cost several times what one does, and a small
-// input already fills their ring many times over.
+// thread must give exactly what the enumerators give (the same document), with the same failure
+// at the same place. So must the batches decoded on two threads, and the look-up by identifier
+// find the walk's track, for every input of up to 64 KiB and for one in sixteen of the larger
+// ones (chosen by their bytes, so that an input found is checked again the same way): under the
+// fuzzer's instrumentation two threads decoding side by side cost several times what one does,
+// and a small input already fills their ring many times over.
 #include "BadFileFormat.h"
 #include "FileHandle.h"
 #include "PlaylistDecoder.h"
@@ -45,6 +45,22 @@ struct Walk {
     bool badFormat = false;
 };
 
+// Whether two values make the same document: as equal values are, and each dictionary's entries
+// in the same order as well.
+bool sameDocument(const platform::PlistValue& a, const platform::PlistValue& b)
+{
+    if (a.isDictionary() && b.isDictionary()) {
+        const platform::PlistValue::Dictionary& left = a.entries();
+        const platform::PlistValue::Dictionary& right = b.entries();
+        return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin(), [](const auto& l, const auto& r) {
+                   return l.key == r.key && sameDocument(l.value, r.value);
+               });
+    }
+    if (a.isArray() && b.isArray())
+        return std::equal(a.array().begin(), a.array().end(), b.array().begin(), b.array().end(), sameDocument);
+    return !a.isDictionary() && !b.isDictionary() && !a.isArray() && !b.isArray() && a == b;
+}
+
 // Decodes the records in batches and aborts unless they are `expected`, with its failure.
 void compareBatches(const std::string& path, std::uint64_t offset, bool playlists, unsigned threads, std::size_t perBatch,
                     const Walk& expected)
@@ -69,7 +85,7 @@ void compareBatches(const std::string& path, std::uint64_t offset, bool playlist
                 if (batch.noteEnds.size() != 1 || batch.noteEnds[0] != batch.records.size())
                     std::abort();
                 for (const platform::PlistValue& record : batch.records)
-                    if (taken == expected.records.size() || !(record == expected.records[taken++]))
+                    if (taken == expected.records.size() || !sameDocument(record, expected.records[taken++]))
                         std::abort();
             });
     } catch (const itunesdb::BadFileFormat&) {
@@ -129,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    if (expected == songs.records.end() ? found.has_value() : !found || !(*found == *expected))
+    if (expected == songs.records.end() ? found.has_value() : !found || !sameDocument(*found, *expected))
         std::abort();
     return 0;
 }
