@@ -15,9 +15,11 @@ namespace {
 
 // What is read of the input at a time.
 constexpr std::size_t inputChunk = 256 * 1024;
-// What is inflated and written at a time: large writes make the temporary file's pages fewer and
-// larger, which makes both the writing and the letting go of the file cheaper.
-constexpr std::size_t pieceLength = 1024 * 1024;
+// What is inflated and written at a time: the decode reads each piece once it is written, so the
+// smaller the piece the closer the decode follows and the less of it is left when the inflating
+// ends; the larger, the fewer and cheaper the writes. For the databases of real players (a few
+// megabytes inflated) 256 KiB was faster than 1 MiB and no slower than 128 KiB.
+constexpr std::size_t pieceLength = 256 * 1024;
 
 // One inflate stream of the zlib format, which zlib checks whole: the two bytes that open it
 // (deflate, a window of at most 32 KiB, their own check) and the check of the inflated bytes
