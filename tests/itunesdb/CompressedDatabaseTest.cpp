@@ -225,8 +225,8 @@ TEST(CompressedDatabase, ADamagedStreamFailsTheReadsPastWhatItInflatedBeforeTheD
 
 TEST(CompressedDatabase, AStreamOfManyPiecesArrivesWholeAndInOrderAndItsCheckCoversEveryByte)
 {
-    // 20 MiB that repeat only from far apart: many times the pieces that the inflater and the
-    // writer of the scratch file pass between them, so that each piece is filled again and again.
+    // 20 MiB that repeat only from far apart: many times the pieces that the inflater reads and
+    // writes, so that each piece is filled again and again.
     std::string rest;
     for (std::uint32_t line = 0; rest.size() < (20U << 20); ++line)
         rest += std::to_string(line * 2654435761U) + (line % 7 == 0 ? "\n" : " ");
