@@ -6,7 +6,9 @@ the report on the 100,000-track database kept compressed, against the same repor
 With --old, first the report of another build's tracebox (an older tree's, say) beside this
 build's on the same 100,000-track database and the same sample player, the two taking turns.
 
-    bench/tracebox_figures.py BUILD_FOLDER [RUNS] [--old OLD_BUILD_FOLDER]
+    bench/tracebox_figures.py BUILD_FOLDER [RUNS] [--old OLD_BUILD_FOLDER] [--tracks N]
+
+With --tracks N the two large databases hold N tracks (make_bench_database --tracks N) instead.
 
 The databases and the sample player are made with BUILD_FOLDER's tools for both builds. An older
 tree keeps its tracebox at diagnostic/tracebox, this one at diagnostic/desktop/tracebox.
@@ -108,6 +110,12 @@ if "--old" in arguments:
     at = arguments.index("--old")
     OLD = arguments[at + 1]
     del arguments[at:at + 2]
+TRACKS = ["--tracks", "100000"]
+if "--tracks" in arguments:
+    at = arguments.index("--tracks")
+    TRACKS = arguments[at:at + 2]
+    del arguments[at:at + 2]
+LARGE = f"{int(TRACKS[1]):,} tracks"
 BUILD = arguments[0]
 RUNS = int(arguments[1]) if len(arguments) > 1 else 3
 with tempfile.TemporaryDirectory() as sample_root, tempfile.TemporaryDirectory() as large_root:
@@ -116,20 +124,20 @@ with tempfile.TemporaryDirectory() as sample_root, tempfile.TemporaryDirectory()
     os.makedirs(itunes)
     os.makedirs(os.path.join(large_root, "home"))
     large = os.path.join(itunes, "iTunesDB")
-    subprocess.run([os.path.join(BUILD, "bench", "make_bench_database"), large], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([os.path.join(BUILD, "bench", "make_bench_database"), *TRACKS, large], check=True, stdout=subprocess.DEVNULL)
     if OLD:
-        beside_old("100,000 tracks", large_root)
+        beside_old(LARGE, large_root)
         beside_old("sample player", sample_root)
-    plain = report("100,000 tracks", large_root, large)
+    plain = report(LARGE, large_root, large)
     with tempfile.TemporaryDirectory() as compressed_root:
         itunes = os.path.join(compressed_root, "Volumes", "Bench nano", "iPod_Control", "iTunes")
         os.makedirs(itunes)
         os.makedirs(os.path.join(compressed_root, "home"))
         compressed = os.path.join(itunes, "iTunesCDB")
-        subprocess.run([os.path.join(BUILD, "bench", "make_bench_database"), "--compressed", compressed], check=True,
+        subprocess.run([os.path.join(BUILD, "bench", "make_bench_database"), "--compressed", *TRACKS, compressed], check=True,
                        stdout=subprocess.DEVNULL)
         inflating = tracebox_in(compressed_root)
-        print(f"100,000 tracks compressed: database {os.path.getsize(compressed) / 1e6:.1f} MB")
+        print(f"{LARGE} compressed: database {os.path.getsize(compressed) / 1e6:.1f} MB")
         print(f"  tracebox:       {inflating[0] * 1e3:8.0f} ms, peak {inflating[1] / 1e6:7.1f} MB")
         print(f"  time {inflating[0] / plain[0]:.2f} x the same report uncompressed")
     report("sample player", sample_root,

@@ -9,6 +9,7 @@
 #include "UnnamedTemporaryFile.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,13 +61,15 @@ std::shared_ptr<platform::FileHandle> CompressedDatabase::inflateFile(std::share
     if (!out)
         throw platform::FileReadError(status.message());
 
-    // The header, copied as it is: the stream begins where its header length says.
-    std::vector<std::byte> input(chunk);
-    readFully(*in, std::span(input).first(12));
-    const std::uint32_t headerLength = *wordAt(input, 4);
+    // The header, copied as it is: the stream begins where its header length says. Headers are
+    // a few hundred bytes; one that claims more is copied a piece at a time.
+    std::array<std::byte, 12> start{};
+    readFully(*in, start);
+    const std::uint32_t headerLength = *wordAt(start, 4);
     if (headerLength < 12 || headerLength > fileLength)
         throw BadFileFormat();
-    append(*out, std::span(input).first(12));
+    append(*out, start);
+    std::vector<std::byte> input(std::min<std::size_t>(headerLength - 12, chunk));
     for (std::uint64_t left = headerLength - 12; left > 0;) {
         const auto piece = std::span(input).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk)));
         readFully(*in, piece);

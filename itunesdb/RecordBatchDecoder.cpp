@@ -4,6 +4,7 @@
 #include "FileHandle.h"
 #include "RecordCursor.h"
 #include "Records.h"
+#include "ThreadStarter.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -111,14 +112,21 @@ public:
         // As many threads as can be had: a descriptor or a thread that the system refuses leaves
         // fewer, and none leaves the work to the caller's thread.
         const unsigned wanted = walkEnded_ ? 0 : run.threads;
+        threads_.reserve(wanted);
         for (unsigned i = 0; i < wanted; ++i) {
+            std::shared_ptr<platform::FileHandle> own;
+            RecordBatchDecoder::Decode decode;
             try {
-                std::shared_ptr<platform::FileHandle> own = file.duplicate();
-                RecordBatchDecoder::Decode decode = makeDecode();
-                threads_.emplace_back([this, own, decode = std::move(decode)] { work(*own, decode); });
+                own = file.duplicate();
+                decode = makeDecode();
             } catch (...) {
                 break;
             }
+            std::thread thread =
+                ThreadStarter::start([this, own = std::move(own), decode = std::move(decode)] { work(*own, decode); });
+            if (!thread.joinable())
+                break;
+            threads_.push_back(std::move(thread));
         }
     }
 

@@ -60,13 +60,23 @@ std::span<const std::byte> readRestOfChild(const RecordHeader& header, platform:
                                            std::uint64_t parentEnd, Bytes& buffer,
                                            std::size_t most = static_cast<std::size_t>(-1));
 
-// The little-endian word at `offset` of `bytes`; none when the bytes end before the word does.
+// The little-endian number of `Size` bytes at `offset` of `bytes`; none when the bytes end
+// before the number does. The one reader of numbers in bytes read from a database.
+template <std::size_t Size>
+    requires(Size >= 1 && Size <= 4)
+std::optional<std::uint32_t> littleEndianAt(std::span<const std::byte> bytes, std::size_t offset)
+{
+    if (offset > bytes.size() || bytes.size() - offset < Size)
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (std::size_t i = Size; i-- > 0;)
+        value = value << 8 | std::to_integer<std::uint32_t>(bytes[offset + i]);
+    return value;
+}
+// The little-endian word (four bytes) at `offset` of `bytes`; none when the bytes end before it does.
 inline std::optional<std::uint32_t> wordAt(std::span<const std::byte> bytes, std::size_t offset)
 {
-    if (offset > bytes.size() || bytes.size() - offset < 4)
-        return std::nullopt;
-    const auto at = [&](std::size_t i) { return std::to_integer<std::uint32_t>(bytes[offset + i]); };
-    return at(0) | at(1) << 8 | at(2) << 16 | at(3) << 24;
+    return littleEndianAt<4>(bytes, offset);
 }
 // The value of a little-endian field, or none when all four bytes are zero.
 std::optional<std::uint32_t> numberFromLittleEndian(std::span<const std::byte, 4> field);

@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DatabaseHeader.h"
 
+#include "Records.h"
+
 #include <algorithm>
 
 namespace diagnostic {
 namespace {
-
-std::uint32_t wordAt(std::span<const std::byte> bytes, std::size_t offset, std::size_t size)
-{
-    std::uint32_t value = 0;
-    for (std::size_t i = size; i-- > 0;)
-        value = (value << 8) | std::to_integer<std::uint32_t>(bytes[offset + i]);
-    return value;
-}
 
 struct Area {
     ModelTable::Signature signature;
@@ -40,9 +34,10 @@ std::optional<DatabaseHeader> DatabaseHeader::parse(std::span<const std::byte> b
         if (bytes[i] != static_cast<std::byte>(magic[i]))
             return std::nullopt;
     DatabaseHeader header;
-    header.headerLength = wordAt(bytes, 4, 4);
-    header.version = wordAt(bytes, 0x10, 4);
-    header.checksumScheme = static_cast<std::uint16_t>(wordAt(bytes, 0x30, 2));
+    // The bytes hold the shortest header: every field below is there.
+    header.headerLength = itunesdb::wordAt(bytes, 4).value_or(0);
+    header.version = itunesdb::wordAt(bytes, 0x10).value_or(0);
+    header.checksumScheme = static_cast<std::uint16_t>(itunesdb::littleEndianAt<2>(bytes, 0x30).value_or(0));
     const std::size_t covered = std::min<std::size_t>(header.headerLength, bytes.size());
     for (const Area& area : areas) {
         if (area.offset + area.size > covered)

@@ -6,6 +6,8 @@
 #include "FileHandle.h"
 #include "FileReadError.h"
 #include "PlistText.h"
+#include "ProcessThreads.h"
+#include "ThreadStarter.h"
 #include "iTunesDBSongEnumerator.h"
 
 #include <zlib.h>
@@ -13,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 
 namespace itunesdb {
 namespace {
@@ -22,6 +23,7 @@ using dbwriter::CompressedDatabaseWriter;
 using dbwriter::Database;
 using dbwriter::DatabaseWriter;
 using dbwriter::ItemLayout;
+using testing_support::processThreads;
 using testing_support::render;
 using testing_support::TempTree;
 
@@ -223,8 +225,8 @@ TEST(CompressedDatabase, ADamagedStreamFailsTheReadsPastWhatItInflatedBeforeTheD
 
 TEST(CompressedDatabase, AStreamOfManyPiecesArrivesWholeAndInOrderAndItsCheckCoversEveryByte)
 {
-    // 20 MiB that repeat only from far apart: many times the pieces that the inflater and the
-    // writer of the scratch file pass between them, so that each piece is filled again and again.
+    // 20 MiB that repeat only from far apart: many times the pieces that the inflater reads and
+    // writes, so that each piece is filled again and again.
     std::string rest;
     for (std::uint32_t line = 0; rest.size() < (20U << 20); ++line)
         rest += std::to_string(line * 2654435761U) + (line % 7 == 0 ? "\n" : " ");
@@ -246,23 +248,13 @@ TEST(CompressedDatabase, AStreamOfManyPiecesArrivesWholeAndInOrderAndItsCheckCov
     }
 }
 
-// The threads of this process.
-int threads()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("Threads:"))
-            return std::stoi(line.substr(8));
-    return -1;
-}
-
 TEST(CompressedDatabase, AReaderThatLetsGoMidDecodeStopsTheInflatingAndWaitsForIt)
 {
     // A small library followed by 48 MB stored as they are: long enough to be inflating still.
     const std::string plain = DatabaseWriter::write(library(20, ItemLayout::Nested));
     const std::string file = CompressedDatabaseWriter::compress(plain + std::string(48 << 20, '\0'), 0);
     const Compressed compressed(file);
-    const int before = threads();
+    const int before = processThreads();
     platform::FileHandle::ReadCounts counts;
     {
         auto in = platform::FileHandle::fileHandleForReadingAtPath(compressed.path());
@@ -273,8 +265,43 @@ TEST(CompressedDatabase, AReaderThatLetsGoMidDecodeStopsTheInflatingAndWaitsForI
         EXPECT_EQ(tracks->nextObject()->find("identifier")->integer(), 2);
     }
     // Joined, not left running; and stopped, not run to the stream's end.
-    EXPECT_EQ(threads(), before);
+    EXPECT_EQ(processThreads(), before);
     EXPECT_LT(counts.bytesRead, file.size());
+}
+
+TEST(CompressedDatabase, WithoutAThreadTheStreamIsInflatedOnTheCallersThreadWithTheSameOutcome)
+{
+    const std::string plain = DatabaseWriter::write(library(4000, ItemLayout::Nested));
+    const std::string file = CompressedDatabaseWriter::compress(plain);
+    const std::string songs = render(testing_support::DatabaseFile(plain).parser()->allSongs());
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool everyTrack;  // inflated before the stream's failure, if any
+        bool fails;
+    } cases[] = {
+        {"whole", file, true, false},
+        {"failed check", damaged(file, file.size() - 1, static_cast<char>(file.back() ^ 1)), true, true},
+        {"cut halfway", file.substr(0, file.size() / 2), false, true},
+    };
+    const ThreadStarter::Refusal refusal;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Compressed compressed(c.bytes);
+        const int before = processThreads();
+        const auto inflated = compressed.inflate();
+        ASSERT_TRUE(inflated);
+        EXPECT_EQ(processThreads(), before) << "no thread inflates";
+        const auto parser = iTunesDBParser::initWithHandle(inflated);
+        if (c.everyTrack)
+            EXPECT_EQ(render(parser->allSongs()), songs);
+        else
+            EXPECT_THROW(parser->allSongs(), BadFileFormat);
+        if (c.fails)
+            EXPECT_THROW(inflated->waitUntilWritten(), BadFileFormat);
+        else
+            EXPECT_EQ(contents(*inflated), file.substr(0, 0x68) + plain.substr(0x68));
+    }
 }
 
 // A header, then `inflated` zero bytes as a stream, then filler up to `fileLength` bytes.

@@ -3,7 +3,9 @@
 #include "DatabaseFile.h"
 #include "PlistText.h"
 #include "PlistWriter.h"
+#include "ProcessThreads.h"
 #include "RecordBatchDecoder.h"
+#include "ThreadStarter.h"
 #include "iTunesDBPlaylistEnumerator.h"
 #include "iTunesDBSongEnumerator.h"
 
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace itunesdb {
 namespace {
@@ -195,6 +198,49 @@ TEST(RecordBatchDecoder, AFileCutShortEndsTheRecordsWhereTheEnumeratorsEnd)
             EXPECT_EQ(batched(file, false, shape.threads, shape.perBatch), tracks) << length << ", " << shape.threads;
             EXPECT_EQ(batched(file, true, shape.threads, shape.perBatch), playlists) << length << ", " << shape.threads;
         }
+    }
+}
+
+TEST(RecordBatchDecoder, ThreadsThatCannotBeStartedLeaveTheirWorkToTheOthersOrToTheCaller)
+{
+    Database database = library(1500);
+    database.tracks[900].headerLength = 40;  // and a Bad File Format in its place
+    const DatabaseFile file(database);
+    const Walk tracks = enumeratedTracks(file);
+    const Walk playlists = enumeratedPlaylists(file);
+    ASSERT_EQ(tracks.failure, "BadFileFormat");
+    const auto parser = file.parser();
+    const std::thread::id caller = std::this_thread::get_id();
+    // Of four threads none, one or three can be started, for each decode.
+    for (const int allowed : {0, 1, 3}) {
+        SCOPED_TRACE(allowed);
+        const int before = testing_support::processThreads();
+        std::atomic<int> most{0};
+        std::atomic<bool> elsewhere{false};
+        // Each batch, as it is prepared, notes the threads that run beside the test's own.
+        const RecordBatchDecoder::Prepare note = [&](RecordBatchDecoder::Batch&) {
+            const int now = testing_support::processThreads() - before;
+            for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+            }
+            elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        };
+        const auto decode = [&](auto decodeRecords) {
+            const ThreadStarter::Refusal refusal(allowed);
+            Walk walk;
+            try {
+                (parser.get()->*decodeRecords)(4, note, [&](RecordBatchDecoder::Batch& batch) {
+                    for (const auto& record : batch.records)
+                        walk.records.push_back(render(record));
+                });
+            } catch (...) {
+                walk.failure = failureOf(std::current_exception());
+            }
+            return walk;
+        };
+        EXPECT_EQ(decode(&iTunesDBParser::decodeSongs), tracks);
+        EXPECT_EQ(decode(&iTunesDBParser::decodePlaylists), playlists);
+        EXPECT_LE(most.load(), allowed);
+        EXPECT_EQ(elsewhere.load(), allowed != 0);
     }
 }
 

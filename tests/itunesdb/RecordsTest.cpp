@@ -143,6 +143,29 @@ TEST(Records, NumbersFromLittleEndianFields)
     EXPECT_FALSE(wordAt(six, 100));
 }
 
+TEST(Records, LittleEndianNumbersOfEveryWidthStopAtTheEndOfTheBytes)
+{
+    const Bytes six = bytesOf({1, 2, 3, 4, 5, 0xF6});
+    const struct {
+        std::size_t offset;
+        std::optional<std::uint32_t> one, two, four;
+    } cases[] = {
+        {0, 0x01, 0x0201, 0x04030201U},
+        {2, 0x03, 0x0403, 0xF6050403U},
+        {3, 0x04, 0x0504, std::nullopt},
+        {4, 0x05, 0xF605, std::nullopt},
+        {5, 0xF6, std::nullopt, std::nullopt},
+        {6, std::nullopt, std::nullopt, std::nullopt},
+        {SIZE_MAX - 1, std::nullopt, std::nullopt, std::nullopt},  // no offset + width wraps round
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(littleEndianAt<1>(six, c.offset), c.one) << c.offset;
+        EXPECT_EQ(littleEndianAt<2>(six, c.offset), c.two) << c.offset;
+        EXPECT_EQ(littleEndianAt<4>(six, c.offset), c.four) << c.offset;
+    }
+    EXPECT_FALSE(littleEndianAt<2>({}, 0));
+}
+
 // The body of a string record (from record offset 12) with `text` at record offset 40.
 Bytes stringBody(std::uint32_t textLength, const std::string& text, std::size_t bodySize = 0)
 {
