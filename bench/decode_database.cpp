@@ -4,11 +4,11 @@
 // records are decoded instead as the report decodes them, in batches on N threads that also write
 // each batch out as property-list text, which is written to an unnamed scratch file; with
 // --threads auto as many as
-// DecodingThreads gives for the file, counted as the report counts it. With --compressed the file is a
+// WorkerThreads::forDecoding gives for the file, counted as the report counts it. With --compressed the file is a
 // compressed database, inflated while it is decoded. With --repeat K the decode runs K times and
 // the best wall time is printed.
 #include "CompressedDatabase.h"
-#include "DecodingThreads.h"
+#include "WorkerThreads.h"
 #include "FileHandle.h"
 #include "PlistWriter.h"
 #include "UnnamedTemporaryFile.h"
@@ -28,7 +28,7 @@ namespace {
 struct Options {
     const char* path = nullptr;
     bool batches = false;
-    bool automatic = false;  // the threads that DecodingThreads gives
+    bool automatic = false;  // the threads that WorkerThreads::forDecoding gives
     unsigned threads = 0;
     bool compressed = false;
     int repeat = 1;
@@ -61,7 +61,7 @@ Counts decode(const Options& options)
     // As the report counts: a database still being inflated is not waited for, its compressed
     // file four times over stands for it.
     const std::uint64_t length = std::filesystem::file_size(options.path) * (options.compressed ? 4 : 1);
-    const unsigned threads = options.automatic ? itunesdb::DecodingThreads::forDatabase(length) : options.threads;
+    const unsigned threads = options.automatic ? platform::WorkerThreads::forDecoding(length) : options.threads;
     const auto prepare = [](itunesdb::RecordBatchDecoder::Batch& batch) {
         platform::PlistWriter::appendElements(batch.text, batch.records);
     };

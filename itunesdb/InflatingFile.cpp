@@ -4,7 +4,7 @@
 #include "BadFileFormat.h"
 #include "FileHandle.h"
 #include "FileReadError.h"
-#include "ThreadStarter.h"
+#include "WorkerThreads.h"
 
 #include <zlib.h>
 
@@ -47,7 +47,7 @@ InflatingFile::InflatingFile(std::shared_ptr<platform::FileHandle> in, platform:
                              std::uint64_t written, std::uint64_t cap)
     : in_(std::move(in)), out_(std::move(out)), cap_(cap), length_(written)
 {
-    inflater_ = ThreadStarter::start([this] { inflateAll(); });
+    inflater_ = platform::WorkerThreads::start([this] { inflateAll(); });
     if (!inflater_.joinable())
         inflateAll();
 }

@@ -4,7 +4,7 @@
 #include "FileHandle.h"
 #include "RecordCursor.h"
 #include "Records.h"
-#include "ThreadStarter.h"
+#include "WorkerThreads.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -123,7 +123,7 @@ public:
                 break;
             }
             std::thread thread =
-                ThreadStarter::start([this, own = std::move(own), decode = std::move(decode)] { work(*own, decode); });
+                platform::WorkerThreads::start([this, own = std::move(own), decode = std::move(decode)] { work(*own, decode); });
             if (!thread.joinable())
                 break;
             threads_.push_back(std::move(thread));

@@ -105,7 +105,7 @@ PlayerReport::DatabaseFile PlayerReport::openDatabase(const std::optional<platfo
 std::string PlayerReport::unreadable(std::string_view name, int code, std::string_view during) const
 {
     return "tracebox: could not read " + std::string(name) + " from \"" + platform::readableName(playerName_)
-           + "\": " + std::strerror(code) + std::string(during) + "; the log ends with \"" + std::string(log_.back().string())
+           + "\": " + platform::Status::reasonOf(code) + std::string(during) + "; the log ends with \"" + std::string(log_.back().string())
            + "\"\n";
 }
 

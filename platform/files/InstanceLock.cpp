@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "InstanceLock.h"
 
+#include "Status.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,7 +17,7 @@ namespace {
 
 std::string failed(std::string_view operation, const std::string& path, int code)
 {
-    return std::string(operation) + " " + path + ": " + std::strerror(code);
+    return std::string(operation) + " " + path + ": " + Status::reasonOf(code);
 }
 
 } // namespace

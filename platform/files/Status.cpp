@@ -25,7 +25,14 @@ std::string Status::message() const
 {
     if (ok())
         return "success";
-    return operation_ + " " + path_ + ": " + std::strerror(code_);
+    return operation_ + " " + path_ + ": " + reasonOf(code_);
+}
+
+std::string Status::reasonOf(int code)
+{
+    // strerror follows the locale that a program with a translated window sets for itself.
+    const char* reason = ::strerrordesc_np(code);
+    return reason != nullptr ? reason : "Unknown error " + std::to_string(code);
 }
 
 } // namespace platform

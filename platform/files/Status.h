@@ -24,6 +24,9 @@ public:
     const std::string& operation() const { return operation_; }
     // "operation path: reason", or "success".
     std::string message() const;
+    // The system's reason for the errno value `code`, in English whatever the locale, as the
+    // programs' lines on standard error, which are logs, give it ("Input/output error").
+    static std::string reasonOf(int code);
 
 private:
     int code_ = 0;

@@ -4,15 +4,22 @@
 #include <algorithm>
 #include <atomic>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace platform {
 namespace {
 
-std::atomic<bool> startsFail{false};
+// The starts that a Refusal still allows; -1 while none is held.
+std::atomic<int> startsAllowed{-1};
 
-unsigned cores() { return std::max(1U, std::thread::hardware_concurrency()); }
+// Whether a Refusal turns this start down; a start it allows is counted.
+bool refused()
+{
+    int allowed = startsAllowed.load();
+    while (allowed > 0 && !startsAllowed.compare_exchange_weak(allowed, allowed - 1)) {
+    }
+    return allowed == 0;
+}
 
 } // namespace
 
@@ -20,29 +27,55 @@ unsigned WorkerThreads::forFileLooks(std::size_t files, std::size_t folders)
 {
     constexpr std::size_t filesPerThread = 256;
     constexpr std::size_t mostThreads = 4;
-    return static_cast<unsigned>(std::max<std::size_t>(
-        1, std::min<std::size_t>({mostThreads, cores(), files / filesPerThread, folders})));
+    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(
+        std::max<std::size_t>(1, std::min({mostThreads, cores, files / filesPerThread, folders})));
 }
 
 unsigned WorkerThreads::forDecoding(std::uint64_t databaseLength)
 {
-    const unsigned available = cores() - 1;
-    return static_cast<unsigned>(std::min<std::uint64_t>({databaseLength >> 20, 6, available}));
+    return forDecoding(databaseLength, std::thread::hardware_concurrency());
+}
+
+unsigned WorkerThreads::forDecoding(std::uint64_t databaseLength, unsigned cores)
+{
+    constexpr std::uint64_t mostThreads = 6;
+    const std::uint64_t spare = cores > 1 ? cores - 1 : 0;
+    return static_cast<unsigned>(std::min({databaseLength >> 20, mostThreads, spare}));
+}
+
+std::thread WorkerThreads::start(std::function<void()> work)
+{
+    if (refused())
+        return {};
+    try {
+        return std::thread(std::move(work));
+    } catch (const std::system_error&) {
+        return {};
+    }
 }
 
 void WorkerThreads::run(unsigned threads, const std::function<void()>& work)
 {
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads && !startsFail.load(); ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // the threads started, and this one, share what is left
+    struct Joined {
+        std::vector<std::thread> threads;
+        ~Joined()
+        {
+            for (std::thread& thread : threads)
+                thread.join();
         }
+    } helpers;
+    for (unsigned t = 1; t < threads; ++t) {
+        std::thread started = start(work);
+        if (!started.joinable())
+            break;  // the threads started, and this one, share what is left
+        helpers.threads.push_back(std::move(started));
     }
     work();
 }
 
-void WorkerThreads::failStartsForTesting(bool fail) { startsFail = fail; }
+WorkerThreads::Refusal::Refusal(int allowed) { startsAllowed = allowed; }
+
+WorkerThreads::Refusal::~Refusal() { startsAllowed = -1; }
 
 } // namespace platform

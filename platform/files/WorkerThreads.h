@@ -4,29 +4,43 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 namespace platform {
 
 // How many threads each kind of the programs' work is shared among, chosen here and nowhere else,
-// and the running of such work. The numbers are those that pay at the sizes real players have:
-// up to some 40,000 songs and a database of some 70 MB.
+// and the starting of those threads. The numbers are those that pay at the sizes real players
+// have: up to some 40,000 songs and a database of some 70 MB. A thread that the system will not
+// start is never an error: its work is done by the threads that did start, or by the caller's.
 class WorkerThreads {
 public:
     // Threads that look at `files` files in `folders` folders of a player: one for every 256
-    // files, at most four and one for each folder.
+    // files, at most four and one for each folder; at least one, the caller's.
     static unsigned forFileLooks(std::size_t files, std::size_t folders);
     // Threads besides the caller's that decode a database of `databaseLength` bytes: one for each
-    // mebibyte, so that a small database is decoded on the caller's thread alone, at most six, and
-    // one core left for the writing of what they decode.
+    // whole MiB, so that a database under 1 MiB is decoded on the caller's thread alone; at most
+    // six, where more gain nothing; and one core left for the caller, which takes what they decode
+    // and writes it out. The second form is for a machine of `cores` cores (0: the system does not
+    // say, which gives none).
     static unsigned forDecoding(std::uint64_t databaseLength);
+    static unsigned forDecoding(std::uint64_t databaseLength, unsigned cores);
 
+    // A thread running `work`; when none can be started, one that is not joinable, `work` not run.
+    static std::thread start(std::function<void()> work);
     // Runs `work` on `threads` threads, the caller's among them, and returns once every one has
-    // returned. `work` takes its share from a queue of its own, so a thread that the system will
-    // not start leaves its share to the others: with none to be had, the caller's thread does it all.
+    // returned. `work` takes its share from a queue of its own, so a thread that cannot be started
+    // leaves its share to the others: with none to be had, the caller's thread does it all.
     static void run(unsigned threads, const std::function<void()>& work);
 
-    // Makes every later start of a thread by `run` fail, as on a system out of threads (tests).
-    static void failStartsForTesting(bool fail);
+    // While one is held, on any thread, every start after the first `allowed` fails as one that
+    // the system refuses (tests). One at a time.
+    class Refusal {
+    public:
+        explicit Refusal(int allowed = 0);
+        ~Refusal();
+        Refusal(const Refusal&) = delete;
+        Refusal& operator=(const Refusal&) = delete;
+    };
 };
 
 } // namespace platform

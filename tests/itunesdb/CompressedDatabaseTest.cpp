@@ -7,7 +7,7 @@
 #include "FileReadError.h"
 #include "PlistText.h"
 #include "ProcessThreads.h"
-#include "ThreadStarter.h"
+#include "WorkerThreads.h"
 #include "iTunesDBSongEnumerator.h"
 
 #include <zlib.h>
@@ -284,7 +284,7 @@ TEST(CompressedDatabase, WithoutAThreadTheStreamIsInflatedOnTheCallersThreadWith
         {"failed check", damaged(file, file.size() - 1, static_cast<char>(file.back() ^ 1)), true, true},
         {"cut halfway", file.substr(0, file.size() / 2), false, true},
     };
-    const ThreadStarter::Refusal refusal;
+    const platform::WorkerThreads::Refusal refusal;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Compressed compressed(c.bytes);

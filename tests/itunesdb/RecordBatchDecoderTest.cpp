@@ -5,7 +5,7 @@
 #include "PlistWriter.h"
 #include "ProcessThreads.h"
 #include "RecordBatchDecoder.h"
-#include "ThreadStarter.h"
+#include "WorkerThreads.h"
 #include "iTunesDBPlaylistEnumerator.h"
 #include "iTunesDBSongEnumerator.h"
 
@@ -225,7 +225,7 @@ TEST(RecordBatchDecoder, ThreadsThatCannotBeStartedLeaveTheirWorkToTheOthersOrTo
             elsewhere = elsewhere || std::this_thread::get_id() != caller;
         };
         const auto decode = [&](auto decodeRecords) {
-            const ThreadStarter::Refusal refusal(allowed);
+            const platform::WorkerThreads::Refusal refusal(allowed);
             Walk walk;
             try {
                 (parser.get()->*decodeRecords)(4, note, [&](RecordBatchDecoder::Batch& batch) {

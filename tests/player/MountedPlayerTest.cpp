@@ -175,9 +175,8 @@ TEST_F(MountedPlayerTest, EveryFileIsLookedAtWhenNoThreadCanBeStarted)
             entries.push_back({path, Kind::File});
         }
     const auto player = open();
-    platform::WorkerThreads::failStartsForTesting(true);
+    const platform::WorkerThreads::Refusal refusal;
     const auto states = player->lookAtMusic(entries, {});
-    platform::WorkerThreads::failStartsForTesting(false);
     for (std::size_t index = 0; index < entries.size(); ++index)
         ASSERT_TRUE(states[index]) << entries[index].path;
 }
