@@ -35,6 +35,13 @@ std::string TrackLocation::locationOfFile(std::string_view file)
     return location;
 }
 
+std::string TrackLocation::comparedPath(std::string_view path)
+{
+    std::string key = folded(path.substr(path.starts_with(':') ? 1 : 0));
+    std::replace(key.begin(), key.end(), ':', '/');
+    return key;
+}
+
 std::string TrackLocation::folded(std::string_view name)
 {
     std::string lower(name);

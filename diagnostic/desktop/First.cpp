@@ -95,7 +95,7 @@ void First::trigger()
 void First::startProcess()
 {
     started_ = true;
-    const PlayerReport::Outcome outcome = PlayerReport::write(reportPath, podName());
+    const PlayerReport::Outcome outcome = PlayerReport::write(platform::Host::current(), reportPath, podName());
     std::fputs(outcome.message.c_str(), stderr);
     platform::Workspace::sharedWorkspace().openFile(reportPath, "Finder");
     // The report is there: another Tracebox may wait for the next player.

@@ -6,7 +6,7 @@
 
 namespace diagnostic {
 
-LibraryChecks LibraryChecks::run(const platform::OpenFolder* player, const std::vector<std::string_view>& locations)
+LibraryChecks LibraryChecks::run(const player::PlayerFiles* player, const std::vector<std::string_view>& locations)
 {
     if (player == nullptr)
         return run(std::optional<MusicFiles>(), locations);
@@ -23,15 +23,13 @@ LibraryChecks LibraryChecks::run(const std::optional<MusicFiles>& files, const s
     checks.checked = true;
     checks.files = files->size();
     std::vector<bool> named(files->size(), false);
-    // A location names a file below the player's folder: ":iPod_Control:Music:F00:X.mp3".
-    const std::vector<MusicFiles::Number> found = files->findEach(locations);
-    for (std::size_t i = 0; i < locations.size(); ++i) {
-        if (locations[i].empty())
+    for (const std::string_view location : locations) {
+        if (location.empty())
             continue;
-        if (found[i] != MusicFiles::none)
-            named[found[i]] = true;
+        if (const MusicFiles::Number found = files->find(location); found != MusicFiles::none)
+            named[found] = true;
         else
-            checks.missing.emplace_back(locations[i]);
+            checks.missing.emplace_back(location);
     }
     // Files of one name but for case are one file to the player: each of them is named then.
     for (MusicFiles::Number file = 0; file < files->size(); ++file)

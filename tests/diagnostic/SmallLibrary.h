@@ -4,7 +4,8 @@
 // A small database and the report Tracebox writes on it, for the tests of the report and of the
 // program that writes it.
 #include "DatabaseWriter.h"
-#include "Sandbox.h"
+#include "PlayerLayout.h"
+#include "TempTree.h"
 
 #include <cstdint>
 #include <string>
@@ -56,12 +57,21 @@ inline constexpr const char* smallPlaylists =
 inline constexpr const char* fullLog =
     "[\"passed volumes\", \"passed database\", \"passed database init\", \"songs passed\", \"playlist passed\", \"device passed\", \"checks passed\"]";
 
-// Makes the player `name` in `sandbox`, with `database` for its iTunesDB unless it is empty.
-inline void addPlayer(const testing_support::Sandbox& sandbox, const std::string& name, const std::string& database)
+// The path in the sandbox `tree` of the player `name`'s file `file`, a path below the top of its
+// volume (player::PlayerLayout).
+inline std::string onPlayer(const std::string& name, std::string_view file) { return "Volumes/" + name + "/" + std::string(file); }
+inline std::string onPlayer(const std::string& name, player::PlayerLayout::ControlFile file)
 {
-    sandbox.addPlayer(name);
+    return onPlayer(name, player::PlayerLayout::pathOf(file));
+}
+
+// Makes the player `name` in the sandbox `tree`, its music folder empty, with `database` for
+// its iTunesDB unless it is empty.
+inline void addPlayer(const testing_support::TempTree& tree, const std::string& name, const std::string& database)
+{
+    tree.makeFolder(onPlayer(name, player::PlayerLayout::musicFolder));
     if (!database.empty())
-        sandbox.tree().write("Volumes/" + name + "/iPod_Control/iTunes/iTunesDB", database);
+        tree.write(onPlayer(name, player::PlayerLayout::ControlFile::Database), database);
 }
 
 } // namespace diagnostic::samples
