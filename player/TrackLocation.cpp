@@ -37,9 +37,16 @@ std::string TrackLocation::locationOfFile(std::string_view file)
 
 std::string TrackLocation::comparedPath(std::string_view path)
 {
-    std::string key = folded(path.substr(path.starts_with(':') ? 1 : 0));
-    std::replace(key.begin(), key.end(), ':', '/');
+    std::string key;
+    comparedPath(path, key);
     return key;
+}
+
+void TrackLocation::comparedPath(std::string_view path, std::string& key)
+{
+    key.assign(path.substr(path.starts_with(':') ? 1 : 0));
+    for (char& c : key)
+        c = c == ':' ? '/' : folded(c);
 }
 
 std::string TrackLocation::folded(std::string_view name)

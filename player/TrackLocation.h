@@ -24,6 +24,8 @@ public:
     // database's form left out. "iPod_Control/Music/F00/AB:C.mp3" and
     // ":IPOD_CONTROL:MUSIC:F00:ab/c.MP3" share "ipod_control/music/f00/ab/c.mp3".
     static std::string comparedPath(std::string_view path);
+    // The same into `key`, whose memory serves call after call.
+    static void comparedPath(std::string_view path, std::string& key);
     // `name` with its ASCII letters in lower case: equal for two names the players take for one.
     static std::string folded(std::string_view name);
     static char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

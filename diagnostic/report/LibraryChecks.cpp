@@ -23,13 +23,14 @@ LibraryChecks LibraryChecks::run(const std::optional<MusicFiles>& files, const s
     checks.checked = true;
     checks.files = files->size();
     std::vector<bool> named(files->size(), false);
-    for (const std::string_view location : locations) {
-        if (location.empty())
+    const std::vector<MusicFiles::Number> found = files->findEach(locations);
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        if (locations[i].empty())
             continue;
-        if (const MusicFiles::Number found = files->find(location); found != MusicFiles::none)
-            named[found] = true;
+        if (found[i] != MusicFiles::none)
+            named[found[i]] = true;
         else
-            checks.missing.emplace_back(location);
+            checks.missing.emplace_back(locations[i]);
     }
     // Files of one name but for case are one file to the player: each of them is named then.
     for (MusicFiles::Number file = 0; file < files->size(); ++file)

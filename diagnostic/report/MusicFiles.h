@@ -34,6 +34,8 @@ public:
     // systems, in either form ("iPod_Control/Music/F00/ABCD.mp3" or the database's
     // ":iPod_Control:Music:F00:ABCD.mp3"); `none` when no file is.
     Number find(std::string_view path) const;
+    // What find gives for each of `paths`.
+    std::vector<Number> findEach(const std::vector<std::string_view>& paths) const;
     // The first file that is the same file as file `index` to the player's file systems: `index`
     // itself unless a file earlier in the listing differs from it only in case.
     Number first(Number index) const { return first_[index]; }
@@ -42,11 +44,19 @@ public:
 
 private:
     explicit MusicFiles(std::vector<std::string> files);
+    // What find gives for `path`, made the compared path in `key`.
+    Number find(std::string_view path, std::string& key) const;
+
+    // Looked up by the views of compared paths.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    };
 
     std::vector<std::string> files_;  // below the music folder, "F00/ABCD.mp3"
     std::vector<Number> first_;
-    // The first file of each compared path below the top of the volume.
-    std::unordered_map<std::string, Number> index_;
+    // The first file of each compared path below the music folder (short keys, kept in place).
+    std::unordered_map<std::string, Number, KeyHash, std::equal_to<>> index_;
 };
 
 } // namespace diagnostic

@@ -5,6 +5,7 @@
 // program that writes it.
 #include "DatabaseWriter.h"
 #include "PlayerLayout.h"
+#include "Sandbox.h"
 #include "TempTree.h"
 
 #include <cstdint>
@@ -72,6 +73,11 @@ inline void addPlayer(const testing_support::TempTree& tree, const std::string& 
     tree.makeFolder(onPlayer(name, player::PlayerLayout::musicFolder));
     if (!database.empty())
         tree.write(onPlayer(name, player::PlayerLayout::ControlFile::Database), database);
+}
+
+inline void addPlayer(const testing_support::Sandbox& sandbox, const std::string& name, const std::string& database)
+{
+    addPlayer(sandbox.tree(), name, database);
 }
 
 } // namespace diagnostic::samples

@@ -149,6 +149,17 @@ TEST_F(MusicFilesTest, FilesOfOneNameButForCaseAreOneFileTheFirstOfThemStandingF
     }
 }
 
+TEST_F(MusicFilesTest, AColonThatBeginsANameInTheMusicFolderIsPartOfIt)
+{
+    tree.write(music + "/:Odd.mp3", "");
+    const std::optional<MusicFiles> files = list();
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 1U);
+    EXPECT_EQ(files->find(files->playerPath(0)), 0U);
+    EXPECT_EQ(files->find(music + "//Odd.mp3"), 0U);
+    EXPECT_EQ(files->find(music + "/Odd.mp3"), MusicFiles::none);
+}
+
 TEST_F(MusicFilesTest, ManyFoldersAreListedIntoTheSameListingEachTime)
 {
     // 120 subfolders with nested ones, the music folder's own files, and what is no file of it:

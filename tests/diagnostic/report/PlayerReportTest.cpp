@@ -2,6 +2,8 @@
 #include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
 #include "FaultyPlayer.h"
+#include "MemoryPlayer.h"
+#include "MountedPlayer.h"
 #include "PlayerReport.h"
 #include "PlistReader.h"
 #include "PlistWriter.h"
@@ -9,6 +11,7 @@
 #include "SmallLibrary.h"
 #include "TempTree.h"
 #include "TrackLocation.h"
+#include "WorkerThreads.h"
 #include "iTunesDBParser.h"
 
 #include <gtest/gtest.h>
@@ -472,6 +475,84 @@ TEST_F(PlayerReportTest, CopiesOfTheDeviceFilesAreNewAndNeverThroughALink)
     EXPECT_EQ(tree.read("Tracebox/SysInfo"), "left by an earlier run");
     EXPECT_FALSE(tree.exists("victim")) << "the copy must not follow a link";
     EXPECT_EQ(report("DebugList"), fullLog);
+}
+
+// The document `name` of the report in the folder `folder` of `tree`, the free space of its file
+// system, which other work on the machine changes between two reports, left out.
+std::string withoutFreeSpace(const TempTree& tree, const std::string& folder, const std::string& name)
+{
+    std::string text = tree.read(folder + "/" + name);
+    const std::string key = "<key>free</key>";
+    if (const std::size_t at = text.find(key); at != std::string::npos)
+        text.erase(at, text.find("</integer>", at) - at);
+    return text;
+}
+
+TEST_F(PlayerReportTest, APlayerReadThroughNoDescriptorGivesTheReportOfTheMountedOne)
+{
+    const struct {
+        const char* name;
+        Control database;
+        std::string bytes;
+    } cases[] = {
+        {"plain", Control::Database, DatabaseWriter::write(smallLibrary())},
+        {"decoded on threads", Control::Database, DatabaseWriter::write(largeLibrary())},
+        {"compressed", Control::CompressedDatabase, CompressedDatabaseWriter::write(largeLibrary())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::removeTree(tree / "Volumes");
+        addPlayer("Pod", "");
+        tree.write(samples::onPlayer("Pod", c.database), c.bytes);
+        tree.write(samples::onPlayer("Pod", Control::SysInfo), classicSysInfo);
+        tree.write(samples::onPlayer("Pod", Control::SysInfoExtended), classicExtended);
+        tree.write(samples::onPlayer("Pod", PlayerLayout::pathOfMusic("F01/x.MP3")), "song");
+        tree.write(samples::onPlayer("Pod", PlayerLayout::pathOfMusic("F02/STRAY.mp3")), "stray");
+        tree.write(samples::onPlayer("Pod", std::string(PlayerLayout::databaseFolder) + "/Play Counts"), "counts");
+        for (const char* folder : {"Tracebox", "Other"})
+            testing_support::removeTree(tree / folder);
+        platform::Status status;
+        const auto mounted = player::MountedPlayer::open(host, "Pod", status);
+        ASSERT_TRUE(mounted) << status.message();
+        const samples::MemoryPlayer memory(tree / "Volumes/Pod", "Pod", mounted->fileSystem());
+        writeWhole("Pod");
+        const PlayerReport::Outcome outcome = PlayerReport::write(host, tree / "Other", memory);
+        EXPECT_EQ(outcome.status, 0) << outcome.message;
+        const Names names = tree.list("Tracebox");
+        EXPECT_EQ(tree.list("Other"), names);
+        for (const std::string& name : names)
+            EXPECT_TRUE(withoutFreeSpace(tree, "Other", name) == withoutFreeSpace(tree, "Tracebox", name)) << name << " differs";
+    }
+}
+
+TEST_F(PlayerReportTest, ADatabaseThatFailsToReadThroughNoDescriptorEndsTheReportAfterTheVolumes)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    samples::MemoryPlayer memory(tree / "Volumes/Pod", "Pod", {});
+    memory.failReads(PlayerLayout::pathOf(Control::Database));
+    const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", memory);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.message, "tracebox: could not read iTunesDB from \"Pod\": " + std::string(std::strerror(EIO))
+                                   + "; the log ends with \"passed volumes\"\n");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "volumes"})) << "no part of a copy is left";
+}
+
+TEST_F(PlayerReportTest, WithoutAThreadToBeHadTheReportIsTheSame)
+{
+    addPlayer("Pod", DatabaseWriter::write(largeLibrary()));
+    tree.write(samples::onPlayer("Pod", PlayerLayout::pathOfMusic("F01/x.mp3")), "song");
+    tree.write(samples::onPlayer("Pod", PlayerLayout::pathOfMusic("F02/STRAY.mp3")), "stray");
+    writeWhole("Pod");
+    const Names names = tree.list("Tracebox");
+    platform::WorkerThreads::failStartsForTesting(true);
+    const PlayerReport::Outcome outcome = PlayerReport::write(host, tree / "Alone", "Pod");
+    platform::WorkerThreads::failStartsForTesting(false);
+    EXPECT_EQ(outcome.status, 0) << outcome.message;
+    EXPECT_EQ(tree.list("Alone"), names);
+    for (const std::string& name : names)
+        EXPECT_TRUE(withoutFreeSpace(tree, "Alone", name) == withoutFreeSpace(tree, "Tracebox", name)) << name << " differs";
+    EXPECT_EQ(report("Checks"), "{\"extra\": [\"" + player::TrackLocation::locationOfFile("F02/STRAY.mp3")
+                                    + "\"], \"extra count\": 1, \"files\": 2, \"missing\": [], \"missing count\": 0, \"tracks\": 8000}");
 }
 
 class PlayerReportOnAFaultyPlayerTest : public PlayerReportTest {
