@@ -243,8 +243,8 @@ std::vector<std::string> locationsOf(const fs::path& path)
     if (!parser)
         fail("cannot read " + path.string());
     std::vector<std::string> locations;
-    const auto songs = parser->songEnumerator();
-    while (const std::optional<platform::PlistValue> track = songs->nextObject()) {
+    const auto tracks = parser->songEnumerator();
+    while (const std::optional<platform::PlistValue> track = tracks->nextObject()) {
         const platform::PlistValue* location = track->find("p");
         locations.emplace_back(location != nullptr && location->isString() ? location->string() : std::string_view());
     }

@@ -46,7 +46,7 @@ void TrackLocation::comparedPath(std::string_view path, std::string& key)
 {
     key.assign(path.substr(path.starts_with(':') ? 1 : 0));
     for (char& c : key)
-        c = c == ':' ? '/' : folded(c);
+        c = compared(c);
 }
 
 std::string TrackLocation::folded(std::string_view name)

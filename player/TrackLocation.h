@@ -29,6 +29,8 @@ public:
     // `name` with its ASCII letters in lower case: equal for two names the players take for one.
     static std::string folded(std::string_view name);
     static char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+    // A byte of a path as comparedPath makes it: folded, ":" as "/".
+    static char compared(char c) { return c == ':' ? '/' : folded(c); }
 };
 
 } // namespace player

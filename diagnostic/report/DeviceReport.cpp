@@ -18,8 +18,8 @@ using platform::PlistValue;
 
 using player::PlayerLayout;
 
-// The database files a player may keep in its database folder besides the two catalogues, in the
-// order they are listed after them.
+// The database files a player may keep in its database folder besides iTunesDB and iTunesCDB, in
+// the order they are listed after those two.
 constexpr const char* otherDatabaseNames[] = {"iTunesSD", "Play Counts", "iTunesStats", "PlayCounts.plist", "OTGPlaylistInfo"};
 // The folder of the newest players' databases, whose ".itdb" files are listed as "FOLDER/NAME".
 constexpr const char* libraryFolder = "iTunes Library.itlp";

@@ -13,9 +13,9 @@
 
 namespace diagnostic {
 
-// The report's "Checks": the tracks whose file (the track's "p", in the database's form
-// ":iPod_Control:Music:F00:X.mp3") is not on the player, and the files in the player's music
-// folder that no track names. Names are
+// The report's "Checks": the tracks whose file (the track's "p", a location in the database's
+// form, player::TrackLocation) is not on the player, and the files in the player's music folder
+// that no track names. Names are
 // compared as the player's file systems (FAT, HFS+) compare them: without regard to case, folded
 // for ASCII letters only, other bytes as they are. Links are never followed: a link in the music
 // folder is no file of it. A track whose file lies outside the music folder counts as missing,

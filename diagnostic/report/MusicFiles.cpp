@@ -5,9 +5,12 @@
 #include "TrackLocation.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace diagnostic {
 namespace {
+
+using player::TrackLocation;
 
 // Music folders hold F00..F49, each holding files; a file lies in a folder at most this deep, the
 // music folder being the first.
@@ -17,9 +20,11 @@ constexpr std::size_t deepestFolder = 8;
 // begins with.
 const std::string& musicPrefix()
 {
-    static const std::string prefix = player::TrackLocation::comparedPath(player::PlayerLayout::musicFolder) + "/";
+    static const std::string prefix = TrackLocation::comparedPath(player::PlayerLayout::musicFolder) + "/";
     return prefix;
 }
+
+std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
 
 } // namespace
 
@@ -29,30 +34,47 @@ std::optional<MusicFiles> MusicFiles::list(const player::PlayerFiles& player)
     std::optional<std::vector<player::PlayerFiles::MusicEntry>> entries = player.listMusic(status);
     if (!entries)
         return std::nullopt;
-    std::vector<std::string> files;
-    files.reserve(entries->size());
-    for (player::PlayerFiles::MusicEntry& entry : *entries)
+    std::vector<Number> files;
+    for (std::size_t i = 0; i < entries->size() && files.size() < none - 1; ++i) {
+        const player::PlayerFiles::MusicEntry& entry = (*entries)[i];
         if (entry.kind == player::PlayerFiles::EntryKind::File
             && static_cast<std::size_t>(std::count(entry.path.begin(), entry.path.end(), '/')) < deepestFolder)
-            files.push_back(std::move(entry.path));
-    if (files.size() >= none)
-        files.resize(none - 1);
-    return MusicFiles(std::move(files));
+            files.push_back(static_cast<Number>(i));
+    }
+    return MusicFiles(std::move(*entries), std::move(files));
 }
 
-MusicFiles::MusicFiles(std::vector<std::string> files) : files_(std::move(files))
+MusicFiles::MusicFiles(std::vector<player::PlayerFiles::MusicEntry> entries, std::vector<Number> files)
+    : entries_(std::move(entries)), files_(std::move(files))
 {
+    std::size_t slots = 16;
+    while (slots < 2 * files_.size())
+        slots *= 2;
+    slots_.assign(slots, none);
     first_.reserve(files_.size());
-    index_.reserve(files_.size());
-    // Each file's compared path made after a "/", so that a ":" that begins its path is kept.
-    std::string path = "/";
     std::string key;
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        path.resize(1);
-        path += files_[i];
-        player::TrackLocation::comparedPath(path, key);
-        const auto [at, added] = index_.try_emplace(key.substr(1), static_cast<Number>(i));
-        first_.push_back(at->second);
+    for (Number i = 0; i < files_.size(); ++i) {
+        // Compared byte by byte, not as a path: a ":" that begins the path is part of the name.
+        key = pathOf(i);
+        std::transform(key.begin(), key.end(), key.begin(), TrackLocation::compared);
+        Number& slot = slots_[slotOf(key)];
+        if (slot == none)
+            slot = i;
+        first_.push_back(slot);
+    }
+}
+
+std::size_t MusicFiles::slotOf(std::string_view key) const
+{
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hashOf(key) & mask;; at = (at + 1) & mask) {
+        const Number held = slots_[at];
+        if (held == none)
+            return at;
+        const std::string& path = pathOf(held);
+        if (path.size() == key.size()
+            && std::equal(path.begin(), path.end(), key.begin(), [](char a, char b) { return TrackLocation::compared(a) == b; }))
+            return at;
     }
 }
 
@@ -74,13 +96,12 @@ std::vector<MusicFiles::Number> MusicFiles::findEach(const std::vector<std::stri
 
 MusicFiles::Number MusicFiles::find(std::string_view path, std::string& key) const
 {
-    player::TrackLocation::comparedPath(path, key);
+    TrackLocation::comparedPath(path, key);
     if (!key.starts_with(musicPrefix()))
         return none;
-    const auto found = index_.find(std::string_view(key).substr(musicPrefix().size()));
-    return found == index_.end() ? none : found->second;
+    return slots_[slotOf(std::string_view(key).substr(musicPrefix().size()))];
 }
 
-std::string MusicFiles::playerPath(Number index) const { return player::TrackLocation::locationOfFile(files_[index]); }
+std::string MusicFiles::playerPath(Number index) const { return TrackLocation::locationOfFile(pathOf(index)); }
 
 } // namespace diagnostic

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace diagnostic {
@@ -31,32 +30,33 @@ public:
     // How many files there are, numbered from 0 in the order of the listing.
     std::size_t size() const { return files_.size(); }
     // The first file whose path below the top of the volume is `path` to the player's file
-    // systems, in either form ("iPod_Control/Music/F00/ABCD.mp3" or the database's
-    // ":iPod_Control:Music:F00:ABCD.mp3"); `none` when no file is.
+    // systems, in either form: "/" between its components, or a location in the database's form
+    // (player::TrackLocation); `none` when no file is.
     Number find(std::string_view path) const;
     // What find gives for each of `paths`.
     std::vector<Number> findEach(const std::vector<std::string_view>& paths) const;
     // The first file that is the same file as file `index` to the player's file systems: `index`
     // itself unless a file earlier in the listing differs from it only in case.
     Number first(Number index) const { return first_[index]; }
-    // File `index` in the database's form, ":iPod_Control:Music:F00:ABCD.mp3".
+    // File `index` as a location in the database's form (TrackLocation::locationOfFile).
     std::string playerPath(Number index) const;
 
 private:
-    explicit MusicFiles(std::vector<std::string> files);
+    MusicFiles(std::vector<player::PlayerFiles::MusicEntry> entries, std::vector<Number> files);
     // What find gives for `path`, made the compared path in `key`.
     Number find(std::string_view path, std::string& key) const;
+    // The path below the music folder of file `index`.
+    const std::string& pathOf(Number index) const { return entries_[files_[index]].path; }
+    // The slot of the file whose compared path below the music folder is `key`, or the empty
+    // slot where it would go.
+    std::size_t slotOf(std::string_view key) const;
 
-    // Looked up by the views of compared paths.
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
-    };
-
-    std::vector<std::string> files_;  // below the music folder, "F00/ABCD.mp3"
+    std::vector<player::PlayerFiles::MusicEntry> entries_;  // the listing, kept as it came
+    std::vector<Number> files_;                             // which entries are the files
     std::vector<Number> first_;
-    // The first file of each compared path below the music folder (short keys, kept in place).
-    std::unordered_map<std::string, Number, KeyHash, std::equal_to<>> index_;
+    // Open addressing on the compared paths below the music folder: each slot the number of the
+    // first file of its path, `none` for an empty one; never more than half full.
+    std::vector<Number> slots_;
 };
 
 } // namespace diagnostic

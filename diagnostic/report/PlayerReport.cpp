@@ -76,15 +76,11 @@ PlayerReport::Outcome PlayerReport::write(const platform::Host& host, const std:
 PlayerReport::Outcome PlayerReport::run()
 {
     listVolumes();
-    player::PlayerDatabase chosen;
-    std::string failure = copyDatabases(chosen);
+    std::optional<MusicFiles> files;
+    std::string failure = readDatabaseBesideMusic(files);
     if (failure.empty()) {
-        std::optional<MusicFiles> files;
-        failure = decodeAndListMusic(std::move(chosen), files);
-        if (failure.empty()) {
-            describeDevice();
-            checkLibrary(files);
-        }
+        describeDevice();
+        checkLibrary(files);
     }
     return outcome(std::move(failure));
 }
@@ -152,11 +148,11 @@ std::string PlayerReport::copyDatabases(player::PlayerDatabase& chosen)
     return {};
 }
 
-std::string PlayerReport::decodeAndListMusic(player::PlayerDatabase chosen, std::optional<MusicFiles>& files)
+std::string PlayerReport::readDatabaseBesideMusic(std::optional<MusicFiles>& files)
 {
-    // The listing needs nothing from the decode: a thread of its own makes it meanwhile, or the
-    // report's thread after a decode that passed when no thread can be started. The decode stays
-    // on the report's thread.
+    // The listing needs nothing from the database: a thread of its own makes it meanwhile, or the
+    // report's thread after a decode that passed when no thread can be started. The copies and
+    // the decode stay on the report's thread.
     std::string failure;
     std::atomic<bool> listingTaken{false};
     const auto list = [&] {
@@ -169,7 +165,10 @@ std::string PlayerReport::decodeAndListMusic(player::PlayerDatabase chosen, std:
             list();
             return;
         }
-        failure = decodeChosenDatabase(std::move(chosen));
+        player::PlayerDatabase chosen;
+        failure = copyDatabases(chosen);
+        if (failure.empty())
+            failure = decodeChosenDatabase(std::move(chosen));
         if (failure.empty())
             list();
     });

@@ -60,15 +60,17 @@ private:
     // The steps, in their order.
     void listVolumes();
     // Each database file is opened once: the bytes copied are the bytes decoded. Leaves the file
-    // that holds the catalogue in `chosen`. The failure line when one cannot be read from the
+    // that holds the database to decode in `chosen`. The failure line when one cannot be read from the
     // player, which ends the report.
     std::string copyDatabases(player::PlayerDatabase& chosen);
     // The failure line of the database file `name` that could not be read from the player, with
     // what the report was doing then (" while reading the tracks") when it was past the copy.
     std::string unreadable(std::string_view name, int code, std::string_view during = {}) const;
-    // Decodes the database the player keeps, while the music folder is listed beside it; the
-    // failure line when it cannot be read to its end.
-    std::string decodeAndListMusic(player::PlayerDatabase chosen, std::optional<MusicFiles>& files);
+    // Copies the database files and decodes the database the player keeps, while the music
+    // folder is listed into `files` beside them; the failure line when the database cannot be
+    // read to its end.
+    std::string readDatabaseBesideMusic(std::optional<MusicFiles>& files);
+    // Decodes the database; the failure line when it cannot be read to its end.
     std::string decodeChosenDatabase(player::PlayerDatabase chosen);
     // The last two steps, once the database has been decoded; the summary is written with the
     // checks.

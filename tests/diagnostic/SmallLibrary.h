@@ -7,6 +7,7 @@
 #include "PlayerLayout.h"
 #include "Sandbox.h"
 #include "TempTree.h"
+#include "TrackLocation.h"
 
 #include <cstdint>
 #include <string>
@@ -38,7 +39,7 @@ inline dbwriter::Database smallLibrary()
     first.size = 1234;
     first.length = 5000;
     first.playCount = 300;
-    first.strings = {{1, "Caf\xC3\xA9 & <Bar>"}, {2, ":iPod_Control:Music:F00:AAAA.mp3"}};
+    first.strings = {{1, "Caf\xC3\xA9 & <Bar>"}, {2, player::TrackLocation::locationOfFile("F00/AAAA.mp3")}};
     dbwriter::Track second;
     second.identifier = 9;
     second.year = 1999;
@@ -49,8 +50,9 @@ inline dbwriter::Database smallLibrary()
 }
 
 // The report's Songs and Playlist on smallLibrary(), as JSON.
-inline constexpr const char* smallSongs =
-    "[{\"identifier\": 7, \"l\": 5000, \"lp\": 0, \"p\": \":iPod_Control:Music:F00:AAAA.mp3\", \"pc\": 44, \"r\": 2, "
+inline const std::string smallSongs =
+    "[{\"identifier\": 7, \"l\": 5000, \"lp\": 0, \"p\": \"" + player::TrackLocation::locationOfFile("F00/AAAA.mp3")
+    + "\", \"pc\": 44, \"r\": 2, "
     "\"s\": 1234, \"t\": \"Caf\\u00e9 & <Bar>\"}, {\"identifier\": 9, \"l\": 0, \"lp\": 0, \"pc\": 0, \"s\": 0, \"y\": 1999}]";
 inline constexpr const char* smallPlaylists =
     "[{\"listindex\": 1, \"name\": \"Pod\", \"songs\": [7, 9], \"type\": 1}, {\"name\": \"Mix\", \"songs\": [9, 7, 9], \"type\": 1}]";
