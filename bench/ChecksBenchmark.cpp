@@ -421,12 +421,12 @@ void reportAgainstBase(const fs::path& root, int rounds, const std::string& self
     // The mount table of this machine, as the device step looks its player up outside a sandbox:
     // the first lookup reads it, later ones only when the kernel says it changed.
     {
-        const platform::RealHost host;
+        const platform::RealHost machine;
         auto begun = std::chrono::steady_clock::now();
-        (void)host.mountedRemovableMedia();
+        (void)machine.mountedRemovableMedia();
         const double firstLookup = since(begun);
         begun = std::chrono::steady_clock::now();
-        (void)host.volumeMount("/Volumes/" + playerName);
+        (void)machine.volumeMount("/Volumes/" + playerName);
         std::printf("  this machine's mount table: read for the volumes %.2f ms, then the device's lookup %.3f ms\n",
                     firstLookup * 1e3, since(begun) * 1e3);
     }

@@ -488,6 +488,16 @@ std::string withoutFreeSpace(const TempTree& tree, const std::string& folder, co
     return text;
 }
 
+// Expects the reports in the folders `folder` and `other` of `tree` to be the same, file for file
+// and byte for byte but for the free space.
+void expectSameReports(const TempTree& tree, const std::string& folder, const std::string& other)
+{
+    const Names names = tree.list(folder);
+    EXPECT_EQ(tree.list(other), names);
+    for (const std::string& name : names)
+        EXPECT_TRUE(withoutFreeSpace(tree, other, name) == withoutFreeSpace(tree, folder, name)) << name << " differs";
+}
+
 TEST_F(PlayerReportTest, APlayerReadThroughNoDescriptorGivesTheReportOfTheMountedOne)
 {
     const struct {
@@ -518,10 +528,7 @@ TEST_F(PlayerReportTest, APlayerReadThroughNoDescriptorGivesTheReportOfTheMounte
         writeWhole("Pod");
         const PlayerReport::Outcome outcome = PlayerReport::write(host, tree / "Other", memory);
         EXPECT_EQ(outcome.status, 0) << outcome.message;
-        const Names names = tree.list("Tracebox");
-        EXPECT_EQ(tree.list("Other"), names);
-        for (const std::string& name : names)
-            EXPECT_TRUE(withoutFreeSpace(tree, "Other", name) == withoutFreeSpace(tree, "Tracebox", name)) << name << " differs";
+        expectSameReports(tree, "Tracebox", "Other");
     }
 }
 
@@ -543,14 +550,11 @@ TEST_F(PlayerReportTest, WithoutAThreadToBeHadTheReportIsTheSame)
     tree.write(samples::onPlayer("Pod", PlayerLayout::pathOfMusic("F01/x.mp3")), "song");
     tree.write(samples::onPlayer("Pod", PlayerLayout::pathOfMusic("F02/STRAY.mp3")), "stray");
     writeWhole("Pod");
-    const Names names = tree.list("Tracebox");
     platform::WorkerThreads::failStartsForTesting(true);
     const PlayerReport::Outcome outcome = PlayerReport::write(host, tree / "Alone", "Pod");
     platform::WorkerThreads::failStartsForTesting(false);
     EXPECT_EQ(outcome.status, 0) << outcome.message;
-    EXPECT_EQ(tree.list("Alone"), names);
-    for (const std::string& name : names)
-        EXPECT_TRUE(withoutFreeSpace(tree, "Alone", name) == withoutFreeSpace(tree, "Tracebox", name)) << name << " differs";
+    expectSameReports(tree, "Tracebox", "Alone");
     EXPECT_EQ(report("Checks"), "{\"extra\": [\"" + player::TrackLocation::locationOfFile("F02/STRAY.mp3")
                                     + "\"], \"extra count\": 1, \"files\": 2, \"missing\": [], \"missing count\": 0, \"tracks\": 8000}");
 }
