@@ -478,13 +478,14 @@ TEST_F(PlayerReportTest, CopiesOfTheDeviceFilesAreNewAndNeverThroughALink)
 }
 
 // The document `name` of the report in the folder `folder` of `tree`, the free space of its file
-// system, which other work on the machine changes between two reports, left out.
+// system (Device's, and the Summary's line that tells how full it is), which other work on the
+// machine changes between two reports, left out.
 std::string withoutFreeSpace(const TempTree& tree, const std::string& folder, const std::string& name)
 {
     std::string text = tree.read(folder + "/" + name);
-    const std::string key = "<key>free</key>";
-    if (const std::size_t at = text.find(key); at != std::string::npos)
-        text.erase(at, text.find("</integer>", at) - at);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"<key>free</key>", "</integer>"}, {"File system: ", "\n"}})
+        if (const std::size_t at = text.find(from); at != std::string::npos)
+            text.erase(at, text.find(to, at) - at);
     return text;
 }
 
