@@ -53,6 +53,8 @@ std::size_t FileHandle::readAt(std::uint64_t offset, std::byte* destination, std
     if (writing_)
         writing_->waitForLength(offset + std::min<std::uint64_t>(needed, UINT64_MAX - offset));
     if (read_) {
+        if (counts_ != nullptr)
+            ++counts_->systemCalls;
         Status status;
         const std::optional<std::size_t> got = (*read_)(offset, std::span<std::byte>(destination, length), status);
         if (!got)
