@@ -1,35 +1,41 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What Tracebox's last steps cost: the checks, the device's facts and the summary.
 //
-// 1. checks: LibraryChecks::run on a player of 100,000 files in F00..F49 (four-letter names as a
-//    player gives them), of which 99,000 are named by a track and 1,000 by none, with 1,000
+// 1. checks: LibraryChecks::run on a player of 40,000 files in F00..F49 (four-letter names as a
+//    player gives them; an iPod classic holds about as many), of which 39,000 are named by a
+//    track and 1,000 by none, with 1,000
 //    tracks more whose files are missing and one track in 25 naming its file in another case,
 //    against `find MUSIC -type f > /dev/null` on the same music folder; the two taking turns,
 //    warm cache, best and median of ROUNDS.
-// 2. report: the 100,000-track benchmark database in a sandbox, beside it a music folder holding
-//    the files its tracks name (but one in 100) and 1,000 files more, and SysInfo and
-//    SysInfoExtended. In this process: the whole report (PlayerReport::write), and its last steps
-//    made alone from the same sources (Device, Checks, Summary), the walk of the music folder
-//    apart; this machine's mount table read as the device step reads it. As whole processes: this
-//    build's tracebox against BASE_TRACEBOX (a build that writes the five old files only), taking
-//    turns.
+// 2. report: the benchmark database of 40,000 tracks (an iPod classic's) in a sandbox, beside it
+//    a music folder holding the files its tracks name (but one in 100) and 1,000 files more, and
+//    SysInfo and SysInfoExtended. In this process: the whole report (PlayerReport::write), and its
+//    last steps made alone from the same sources (Device, Checks, Summary), the walk of the music
+//    folder apart; this machine's mount table read as the device step reads it. As whole
+//    processes: this build's tracebox against BASE_TRACEBOX (another build's), taking turns.
+// 3. nano: the same with the database of 8,000 tracks kept compressed, as the largest nano
+//    keeps it, as whole processes only.
 //
-//     build/dev/bench/checks_benchmark [ROUNDS [checks|report [BASE_TRACEBOX]]]
+//     build/dev/bench/checks_benchmark [ROUNDS [checks|report|nano [BASE_TRACEBOX]]]
 //
 // The trees are made below TMPDIR (or /tmp) and removed at the end.
 #include "BenchDatabase.h"
+#include "CompressedDatabaseWriter.h"
 #include "DatabaseHeader.h"
 #include "DeviceReport.h"
+#include "FileManager.h"
 #include "Host.h"
 #include "LibraryChecks.h"
+#include "MountedPlayer.h"
 #include "MusicFiles.h"
-#include "OpenFolder.h"
+#include "PlayerLayout.h"
 #include "PlayerReport.h"
 #include "RealHost.h"
 #include "ReportFolder.h"
 #include "ReportSummary.h"
 #include "SampleCatalogue.h"
 #include "SandboxHost.h"
+#include "TrackLocation.h"
 #include "iTunesDBParser.h"
 #include "iTunesDBSongEnumerator.h"
 
@@ -56,8 +62,10 @@ extern char** environ;
 
 namespace {
 
+using player::PlayerLayout;
+
 constexpr int folders = 50;
-constexpr int files = 100000;
+constexpr int files = 40000;
 constexpr int extraFiles = 1000;
 constexpr int missingTracks = 1000;
 
@@ -165,10 +173,20 @@ std::vector<std::string_view> inOneBuffer(const std::vector<std::string>& string
     return views;
 }
 
+// The player `name` of the sandbox at `root`, opened.
+std::unique_ptr<player::MountedPlayer> openPlayer(const platform::Host& host, const std::string& name)
+{
+    platform::Status status;
+    std::unique_ptr<player::MountedPlayer> player = player::MountedPlayer::open(host, name, status);
+    if (!player)
+        fail(status.message());
+    return player;
+}
+
 void checksAgainstFind(const fs::path& root, int rounds)
 {
-    const fs::path player = root / "player";
-    const fs::path music = player / "iPod_Control" / "Music";
+    const fs::path sandbox = root / "checks";
+    const fs::path music = sandbox / "Volumes" / "Pod" / PlayerLayout::musicFolder;
     for (int f = 0; f < folders; ++f)
         fs::create_directories(music / folderName(f));
     std::vector<std::string> locations;
@@ -182,23 +200,21 @@ void checksAgainstFind(const fs::path& root, int rounds)
         std::string named = name;
         if (i % 25 == 0)
             std::transform(named.begin(), named.end(), named.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
-        locations.push_back(":iPod_Control:Music:" + folder + ":" + named);
+        locations.push_back(player::TrackLocation::locationOfFile(folder + "/" + named));
     }
     for (int j = 0; j < missingTracks; ++j)
-        locations.push_back(":iPod_Control:Music:" + folderName(j) + ":"
-                            + letters(static_cast<unsigned>(files / folders + j / folders)) + ".mp3");
+        locations.push_back(player::TrackLocation::locationOfFile(
+            folderName(j) + "/" + letters(static_cast<unsigned>(files / folders + j / folders)) + ".mp3"));
     // A database lists its tracks in no order of their folders; the report keeps their locations
     // one after the other in one buffer.
     std::shuffle(locations.begin(), locations.end(), std::mt19937(20261219));
     const std::vector<std::string_view> views = inOneBuffer(locations, bytes);
 
-    platform::Status status;
-    const std::optional<platform::OpenFolder> folder = platform::OpenFolder::open(player.string(), status);
-    if (!folder)
-        fail(status.message());
+    const platform::SandboxHost host(sandbox.string());
+    const std::unique_ptr<player::MountedPlayer> player = openPlayer(host, "Pod");
     const auto checks = [&] {
         const auto start = std::chrono::steady_clock::now();
-        const diagnostic::LibraryChecks result = diagnostic::LibraryChecks::run(&*folder, views);
+        const diagnostic::LibraryChecks result = diagnostic::LibraryChecks::run(player.get(), views);
         const double seconds = since(start);
         if (result.files != files || result.missing.size() != missingTracks || result.extra.size() != extraFiles)
             fail("the checks found " + std::to_string(result.files) + " files, " + std::to_string(result.missing.size())
@@ -220,68 +236,110 @@ void checksAgainstFind(const fs::path& root, int rounds)
     std::fflush(stdout);
 }
 
-// The "p" of every track of the database at `path`, in its order.
+// The "p" of every track of the plain database at `path`, in its order.
 std::vector<std::string> locationsOf(const fs::path& path)
 {
     const auto parser = itunesdb::iTunesDBParser::initWithPath(path.string());
     if (!parser)
         fail("cannot read " + path.string());
     std::vector<std::string> locations;
-    const auto songs = parser->songEnumerator();
-    while (const std::optional<platform::PlistValue> track = songs->nextObject()) {
+    const auto tracks = parser->songEnumerator();
+    while (const std::optional<platform::PlistValue> track = tracks->nextObject()) {
         const platform::PlistValue* location = track->find("p");
         locations.emplace_back(location != nullptr && location->isString() ? location->string() : std::string_view());
     }
     return locations;
 }
 
-// The path below the player of a track's location, "/" between the components.
-std::string belowPlayer(std::string location)
+// Runs this build's tracebox and `base` (when given) in the sandbox at `root` in turn, and
+// prints their figures.
+void programsInTurn(const fs::path& root, int rounds, const std::string& self, const std::string& base)
 {
-    std::replace(location.begin(), location.end(), ':', '/');
-    return location.substr(1);
+    const std::vector<std::string> environment = {"SANDBOX_ROOT=" + root.string(), "HOME=" + (root / "home").string(),
+                                                  "QT_QPA_PLATFORM=offscreen",
+                                                  "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
+    const auto program = [&](const std::string& path) {
+        return [&, path] {
+            fs::remove_all(root / "Tracebox");
+            return timed({path}, environment);
+        };
+    };
+    std::vector<std::function<double()>> programs = {program(self)};
+    if (!base.empty())
+        programs.push_back(program(base));
+    const std::vector<Figures> whole = takingTurns(rounds, programs);
+    std::printf("  tracebox, this build                 best %7.1f ms, median %7.1f ms\n", whole[0].best() * 1e3,
+                whole[0].median() * 1e3);
+    if (!base.empty())
+        std::printf("  tracebox, BASE_TRACEBOX              best %7.1f ms, median %7.1f ms; this build %.2f x "
+                    "(median %.2f x; goal: at most 1.10)\n",
+                    whole[1].best() * 1e3, whole[1].median() * 1e3, whole[0].best() / whole[1].best(),
+                    whole[0].median() / whole[1].median());
+    std::fflush(stdout);
+}
+
+// Makes the player `playerName` in the sandbox at `root`: the benchmark database of `tracks`
+// tracks (compressed when `compressed`), the files its tracks name but one in 100, 1,000 files
+// no track names, SysInfo and SysInfoExtended. Returns the tracks' locations.
+std::vector<std::string> makePlayer(const fs::path& root, const std::string& playerName, unsigned tracks, bool compressed)
+{
+    const fs::path player = root / "Volumes" / playerName;
+    fs::create_directories(player / PlayerLayout::databaseFolder);
+    fs::create_directories(player / PlayerLayout::deviceFolder);
+    fs::create_directories(root / "home");
+    const std::string bytes = bench::largeDatabase(tracks);
+    const fs::path plain = root / "plain-database";
+    std::ofstream(plain, std::ios::binary) << bytes;
+    const std::vector<std::string> locations = locationsOf(plain);
+    fs::remove(plain);
+    const auto at = [&](PlayerLayout::ControlFile file) { return player / PlayerLayout::pathOf(file); };
+    std::ofstream(at(compressed ? PlayerLayout::ControlFile::CompressedDatabase : PlayerLayout::ControlFile::Database),
+                  std::ios::binary)
+        << (compressed ? dbwriter::CompressedDatabaseWriter::compress(bytes) : bytes);
+    std::ofstream(at(PlayerLayout::ControlFile::SysInfo), std::ios::binary) << sample::sysInfo();
+    std::ofstream(at(PlayerLayout::ControlFile::SysInfoExtended), std::ios::binary) << sample::sysInfoExtended();
+    for (int f = 0; f < folders; ++f)
+        fs::create_directories(player / PlayerLayout::pathOfMusic(folderName(f)));
+    for (std::size_t i = 0; i < locations.size(); ++i)
+        if (i % 100 != 0)
+            touch(player / PlayerLayout::pathOfMusic(player::TrackLocation::fileOfLocation(locations[i])));
+    for (int j = 0; j < extraFiles; ++j)
+        touch(player / PlayerLayout::pathOfMusic(folderName(j) + "/X" + letters(static_cast<unsigned>(j)).substr(1) + ".m4a"));
+    return locations;
+}
+
+void nanoAgainstBase(const fs::path& root, int rounds, const std::string& self, const std::string& base)
+{
+    const fs::path sandbox = root / "nano";
+    makePlayer(sandbox, "Bench nano", 8000, true);
+    std::printf("Nano: the benchmark database of 8,000 tracks compressed, sandbox, warm cache, %d rounds\n", rounds);
+    programsInTurn(sandbox, rounds, self, base);
 }
 
 void reportAgainstBase(const fs::path& root, int rounds, const std::string& self, const std::string& base)
 {
     const std::string playerName = "Bench iPod";
+    const std::vector<std::string> locations = makePlayer(root, playerName, 40000, false);
     const fs::path player = root / "Volumes" / playerName;
-    fs::create_directories(player / "iPod_Control" / "iTunes");
-    fs::create_directories(player / "iPod_Control" / "Device");
-    fs::create_directories(root / "home");
-    const fs::path database = player / "iPod_Control" / "iTunes" / "iTunesDB";
-    std::ofstream(database, std::ios::binary) << bench::largeDatabase();
-    std::ofstream(player / "iPod_Control" / "Device" / "SysInfo", std::ios::binary) << sample::sysInfo();
-    std::ofstream(player / "iPod_Control" / "Device" / "SysInfoExtended", std::ios::binary) << sample::sysInfoExtended();
-    const std::vector<std::string> locations = locationsOf(database);
-    for (int f = 0; f < folders; ++f)
-        fs::create_directories(player / "iPod_Control" / "Music" / folderName(f));
-    for (std::size_t i = 0; i < locations.size(); ++i)
-        if (i % 100 != 0)
-            touch(player / belowPlayer(locations[i]));
-    for (int j = 0; j < extraFiles; ++j)
-        touch(player / "iPod_Control" / "Music" / folderName(j) / ("X" + letters(static_cast<unsigned>(j)).substr(1) + ".m4a"));
+    const fs::path database = player / PlayerLayout::pathOf(PlayerLayout::ControlFile::Database);
     std::size_t musicFiles = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(player / "iPod_Control" / "Music"))
+    for (const auto& entry : fs::recursive_directory_iterator(player / PlayerLayout::musicFolder))
         musicFiles += entry.is_regular_file() ? 1 : 0;
 
     // In this process: the whole report, and its last steps alone from the same sources.
-    platform::Host::install(std::make_unique<platform::SandboxHost>(root.string()));
+    const platform::SandboxHost host(root.string(), (root / "home").string());
     const fs::path inProcess = root / "in-process";
     const auto wholeReport = [&] {
         fs::remove_all(inProcess);
         const auto start = std::chrono::steady_clock::now();
-        const diagnostic::PlayerReport::Outcome outcome = diagnostic::PlayerReport::write(inProcess.string(), playerName);
+        const diagnostic::PlayerReport::Outcome outcome = diagnostic::PlayerReport::write(host, inProcess.string(), playerName);
         const double seconds = since(start);
         if (outcome.status != 0)
             fail("the report failed: " + outcome.message);
         return seconds;
     };
     wholeReport();
-    platform::Status status;
-    const std::optional<platform::OpenFolder> folder = platform::OpenFolder::open(player.string(), status);
-    if (!folder)
-        fail(status.message());
+    const std::unique_ptr<player::MountedPlayer> opened = openPlayer(host, playerName);
     std::string start(diagnostic::DatabaseHeader::longestRead, '\0');
     std::ifstream(database, std::ios::binary).read(start.data(), static_cast<std::streamsize>(start.size()));
     std::string bytes;
@@ -292,27 +350,29 @@ void reportAgainstBase(const fs::path& root, int rounds, const std::string& self
     double walk = 0;
     const auto lastSteps = [&] {
         fs::remove_all(steps);
-        diagnostic::ReportFolder out(steps.string());
+        diagnostic::ReportFolder out(platform::FileManager(host), steps.string());
         auto begun = std::chrono::steady_clock::now();
         diagnostic::DeviceReport::Sources sources;
-        sources.player = &*folder;
+        sources.player = opened.get();
         sources.volumePath = "/Volumes/" + playerName;
         sources.databaseStart = std::as_bytes(std::span(start));
         sources.decoded = "iTunesDB";
-        for (const char* name : {"SysInfo", "SysInfoExtended"}) {
-            struct stat info {};
-            const platform::UniqueFd fd = folder->openFileBeneath(std::string("iPod_Control/Device/") + name, true, info, status);
-            (name[7] == '\0' ? sources.sysInfo : sources.sysInfoExtended) =
-                diagnostic::DeviceReport::readStart(fd.get(), diagnostic::DeviceReport::longestDeviceFile);
-            (void)out.copyNewFile(fd.get(), sources.volumePath + "/iPod_Control/Device/" + name, name);
+        for (const PlayerLayout::ControlFile file : {PlayerLayout::ControlFile::SysInfo, PlayerLayout::ControlFile::SysInfoExtended}) {
+            platform::Status status;
+            const std::unique_ptr<player::PlayerFile> read = opened->openControlFile(file, status);
+            if (!read)
+                fail(status.message());
+            (file == PlayerLayout::ControlFile::SysInfo ? sources.sysInfo : sources.sysInfoExtended) =
+                diagnostic::DeviceReport::readStart(*read, diagnostic::DeviceReport::longestDeviceFile);
+            (void)out.copyNewFile(*read, std::string(PlayerLayout::nameOf(file)));
         }
-        const diagnostic::DeviceReport facts = diagnostic::DeviceReport::read(sources);
+        const diagnostic::DeviceReport facts = diagnostic::DeviceReport::read(sources, host);
         out.writePropertyList("Device", facts.plist());
         device = since(begun);
         // The checks as the report makes them, the walk of the music folder and the comparison
         // timed apart: the walk needs nothing from the decode.
         begun = std::chrono::steady_clock::now();
-        const std::optional<diagnostic::MusicFiles> listed = diagnostic::MusicFiles::list(*folder);
+        const std::optional<diagnostic::MusicFiles> listed = diagnostic::MusicFiles::list(*opened);
         walk = since(begun);
         const diagnostic::LibraryChecks found = diagnostic::LibraryChecks::run(listed, views);
         out.writePropertyList("Checks", found.plist());
@@ -333,7 +393,7 @@ void reportAgainstBase(const fs::path& root, int rounds, const std::string& self
         return seconds;
     };
     const std::vector<Figures> inside = takingTurns(rounds, {wholeReport, lastStepsNoted});
-    std::printf("Report: the 100,000-track benchmark database, %zu files in its music folder, sandbox, warm cache, "
+    std::printf("Report: the 40,000-track benchmark database, %zu files in its music folder, sandbox, warm cache, "
                 "%d rounds\n",
                 musicFiles, rounds);
     std::printf("  in this process: whole report        best %7.1f ms, median %7.1f ms\n", inside[0].best() * 1e3,
@@ -361,38 +421,18 @@ void reportAgainstBase(const fs::path& root, int rounds, const std::string& self
     // The mount table of this machine, as the device step looks its player up outside a sandbox:
     // the first lookup reads it, later ones only when the kernel says it changed.
     {
-        const platform::RealHost host;
+        const platform::RealHost machine;
         auto begun = std::chrono::steady_clock::now();
-        (void)host.mountedRemovableMedia();
+        (void)machine.mountedRemovableMedia();
         const double firstLookup = since(begun);
         begun = std::chrono::steady_clock::now();
-        (void)host.volumeMount("/Volumes/" + playerName);
+        (void)machine.volumeMount("/Volumes/" + playerName);
         std::printf("  this machine's mount table: read for the volumes %.2f ms, then the device's lookup %.3f ms\n",
                     firstLookup * 1e3, since(begun) * 1e3);
     }
 
     // As whole processes, in the sandbox as the figures script runs them.
-    const std::vector<std::string> environment = {"SANDBOX_ROOT=" + root.string(), "HOME=" + (root / "home").string(),
-                                                  "QT_QPA_PLATFORM=offscreen",
-                                                  "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
-    const auto program = [&](const std::string& path) {
-        return [&, path] {
-            fs::remove_all(root / "Tracebox");
-            return timed({path}, environment);
-        };
-    };
-    std::vector<std::function<double()>> programs = {program(self)};
-    if (!base.empty())
-        programs.push_back(program(base));
-    const std::vector<Figures> whole = takingTurns(rounds, programs);
-    std::printf("  tracebox, this build                 best %7.1f ms, median %7.1f ms\n", whole[0].best() * 1e3,
-                whole[0].median() * 1e3);
-    if (!base.empty())
-        std::printf("  tracebox, the five old files only    best %7.1f ms, median %7.1f ms; this build %.2f x "
-                    "(median %.2f x; goal: at most 1.10)\n",
-                    whole[1].best() * 1e3, whole[1].median() * 1e3, whole[0].best() / whole[1].best(),
-                    whole[0].median() / whole[1].median());
-    std::fflush(stdout);
+    programsInTurn(root, rounds, self, base);
 }
 
 } // namespace
@@ -402,8 +442,8 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
     const std::string which = argc > 2 ? argv[2] : "";
     const std::string base = argc > 3 ? argv[3] : "";
-    if (rounds < 1 || (!which.empty() && which != "checks" && which != "report")) {
-        std::fprintf(stderr, "usage: %s [ROUNDS [checks|report [BASE_TRACEBOX]]]\n", argv[0]);
+    if (rounds < 1 || (!which.empty() && which != "checks" && which != "report" && which != "nano")) {
+        std::fprintf(stderr, "usage: %s [ROUNDS [checks|report|nano [BASE_TRACEBOX]]]\n", argv[0]);
         return 2;
     }
     const char* tmp = std::getenv("TMPDIR");
@@ -415,6 +455,8 @@ int main(int argc, char** argv)
         checksAgainstFind(root, rounds);
     if (which.empty() || which == "report")
         reportAgainstBase(root, rounds, TRACEBOX, base);
+    if (which.empty() || which == "nano")
+        nanoAgainstBase(root, rounds, TRACEBOX, base);
     fs::remove_all(root);
     return 0;
 }

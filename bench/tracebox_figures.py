@@ -92,6 +92,14 @@ def report(name, root, database):
     return tracebox
 
 
+def database_folder(volume):
+    """The database folder below the top of `volume`, a player laid out by this build's tools."""
+    for folder, _, names in os.walk(volume):
+        if "iTunesDB" in names:
+            return os.path.relpath(folder, volume)
+    sys.exit(f"no database in {volume}")
+
+
 def beside_old(name, root):
     """The old build's tracebox and this build's on the player in `root`, taking turns."""
     programs = [tracebox_of(OLD), tracebox_of(BUILD)]
@@ -120,7 +128,9 @@ BUILD = arguments[0]
 RUNS = int(arguments[1]) if len(arguments) > 1 else 3
 with tempfile.TemporaryDirectory() as sample_root, tempfile.TemporaryDirectory() as large_root:
     subprocess.run([os.path.join(BUILD, "tools", "make_sample_player"), sample_root], check=True, stdout=subprocess.DEVNULL)
-    itunes = os.path.join(large_root, "Volumes", "Bench iPod", "iPod_Control", "iTunes")
+    sample_volume = os.path.join(sample_root, "Volumes", "Sample iPod")
+    databases = database_folder(sample_volume)
+    itunes = os.path.join(large_root, "Volumes", "Bench iPod", databases)
     os.makedirs(itunes)
     os.makedirs(os.path.join(large_root, "home"))
     large = os.path.join(itunes, "iTunesDB")
@@ -130,7 +140,7 @@ with tempfile.TemporaryDirectory() as sample_root, tempfile.TemporaryDirectory()
         beside_old("sample player", sample_root)
     plain = report(LARGE, large_root, large)
     with tempfile.TemporaryDirectory() as compressed_root:
-        itunes = os.path.join(compressed_root, "Volumes", "Bench nano", "iPod_Control", "iTunes")
+        itunes = os.path.join(compressed_root, "Volumes", "Bench nano", databases)
         os.makedirs(itunes)
         os.makedirs(os.path.join(compressed_root, "home"))
         compressed = os.path.join(itunes, "iTunesCDB")
@@ -140,5 +150,4 @@ with tempfile.TemporaryDirectory() as sample_root, tempfile.TemporaryDirectory()
         print(f"{LARGE} compressed: database {os.path.getsize(compressed) / 1e6:.1f} MB")
         print(f"  tracebox:       {inflating[0] * 1e3:8.0f} ms, peak {inflating[1] / 1e6:7.1f} MB")
         print(f"  time {inflating[0] / plain[0]:.2f} x the same report uncompressed")
-    report("sample player", sample_root,
-           os.path.join(sample_root, "Volumes", "Sample iPod", "iPod_Control", "iTunes", "iTunesDB"))
+    report("sample player", sample_root, os.path.join(sample_volume, databases, "iTunesDB"))

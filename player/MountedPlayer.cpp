@@ -2,12 +2,14 @@
 #include "MountedPlayer.h"
 
 #include "Host.h"
+#include "MachineFiles.h"
 #include "MountedFile.h"
 #include "PathString.h"
 #include "WorkerThreads.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 
 #include <atomic>
 #include <cerrno>
@@ -149,6 +151,39 @@ std::unique_ptr<PlayerFile> MountedPlayer::openMusic(const MusicEntry& entry, pl
 std::unique_ptr<PlayerFile> MountedPlayer::openControlFile(PlayerLayout::ControlFile file, platform::Status& status) const
 {
     return openBeneath(PlayerLayout::pathOf(file), true, status);
+}
+
+std::optional<std::vector<PlayerFiles::FolderEntry>> MountedPlayer::listFolder(std::string_view folder) const
+{
+    platform::Status status;
+    const std::optional<platform::OpenFolder> opened = folder_.openFolderBeneath(std::string(folder), status);
+    if (!opened)
+        return std::nullopt;
+    std::optional<std::vector<platform::MachineFiles::Entry>> names = platform::MachineFiles::listOpenFolder(opened->fd());
+    if (!names)
+        return std::nullopt;
+    std::vector<FolderEntry> entries;
+    entries.reserve(names->size());
+    for (platform::MachineFiles::Entry& name : *names) {
+        struct stat state {};
+        if (::fstatat(opened->fd(), name.name.c_str(), &state, AT_SYMLINK_NOFOLLOW) == 0)
+            entries.push_back({std::move(name.name), state});
+    }
+    return entries;
+}
+
+PlayerFiles::FileSystem MountedPlayer::fileSystem() const
+{
+    FileSystem facts;
+    facts.mount = files_.host().volumeMount(shownPath_);
+    struct statvfs space {};
+    if (::fstatvfs(folder_.fd(), &space) == 0) {
+        const std::uint64_t unit = space.f_frsize != 0 ? space.f_frsize : space.f_bsize;
+        facts.capacity = std::uint64_t{space.f_blocks} * unit;
+        facts.freeSpace = std::uint64_t{space.f_bavail} * unit;
+        facts.blockSize = unit;
+    }
+    return facts;
 }
 
 bool MountedPlayer::answers() const

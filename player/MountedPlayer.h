@@ -30,6 +30,8 @@ public:
                                                         std::stop_token stop) const override;
     std::unique_ptr<PlayerFile> openMusic(const MusicEntry& entry, platform::Status& status) const override;
     std::unique_ptr<PlayerFile> openControlFile(PlayerLayout::ControlFile file, platform::Status& status) const override;
+    std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) const override;
+    FileSystem fileSystem() const override;
     bool answers() const override;
 
     // The player's folder, open: for the facts of the file system that holds it.

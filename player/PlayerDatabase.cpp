@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlayerDatabase.h"
 
+#include <cerrno>
+
 namespace player {
 
 PlayerDatabase PlayerDatabase::open(const PlayerFiles& player, platform::Status& status)
@@ -10,6 +12,11 @@ PlayerDatabase PlayerDatabase::open(const PlayerFiles& player, platform::Status&
             return {std::move(file), which == PlayerLayout::ControlFile::CompressedDatabase};
     }
     return {};
+}
+
+bool PlayerDatabase::stands(int code)
+{
+    return code != ENOENT && code != ENOTDIR && code != EXDEV && code != ELOOP;
 }
 
 } // namespace player

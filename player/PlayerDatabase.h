@@ -22,6 +22,10 @@ public:
     std::unique_ptr<PlayerFile> file;
     bool compressed = false;
     static PlayerDatabase open(const PlayerFiles& player, platform::Status& status);
+    // Whether an entry stands where a database file failed to open with the system's reason
+    // `code` (a folder, a device, a file that cannot be read): anything but nothing there, or a
+    // link that leads off the player, loops or ends nowhere, which counts as no file at all.
+    static bool stands(int code);
 };
 
 } // namespace player

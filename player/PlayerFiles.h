@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "MountTable.h"
 #include "PlayerFile.h"
 #include "PlayerLayout.h"
 #include "Status.h"
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace player {
@@ -27,6 +30,20 @@ public:
         std::string path;  // below the music folder, "F00/ABCD.mp3"
         EntryKind kind;    // as the listing found it: a link to a folder is a link
         bool operator==(const MusicEntry&) const = default;
+    };
+    // An entry of one of the player's folders, with its state as the folder holds it: a link's
+    // own, never that of what it leads to.
+    struct FolderEntry {
+        std::string name;
+        struct stat state;
+    };
+    // What the file system that holds the player says of itself; each fact none where it cannot
+    // be had.
+    struct FileSystem {
+        std::optional<platform::Mount> mount;  // in the kernel's table; none for a player mounted nowhere
+        std::optional<std::uint64_t> capacity;   // bytes
+        std::optional<std::uint64_t> freeSpace;  // bytes an ordinary user may still fill
+        std::optional<std::uint64_t> blockSize;  // bytes
     };
 
     virtual ~PlayerFiles() = default;
@@ -56,6 +73,12 @@ public:
     // failures as for openMusic.
     virtual std::unique_ptr<PlayerFile> openControlFile(PlayerLayout::ControlFile file,
                                                         platform::Status& status) const = 0;
+    // The entries of `folder` (a folder below the top of the volume, "iPod_Control/iTunes",
+    // reached through no link), but "." and "..", in byte order of their names; an entry that
+    // vanishes while listed is left out. None when the folder cannot be opened or read.
+    virtual std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) const = 0;
+    // The file system that holds the player, as it is now.
+    virtual FileSystem fileSystem() const = 0;
     // Whether the player still answers: its top can still be looked at and read, which a player
     // pulled out, or a file system that ended, no longer allows.
     virtual bool answers() const = 0;

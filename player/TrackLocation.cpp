@@ -35,6 +35,20 @@ std::string TrackLocation::locationOfFile(std::string_view file)
     return location;
 }
 
+std::string TrackLocation::comparedPath(std::string_view path)
+{
+    std::string key;
+    comparedPath(path, key);
+    return key;
+}
+
+void TrackLocation::comparedPath(std::string_view path, std::string& key)
+{
+    key.assign(path.substr(path.starts_with(':') ? 1 : 0));
+    for (char& c : key)
+        c = compared(c);
+}
+
 std::string TrackLocation::folded(std::string_view name)
 {
     std::string lower(name);

@@ -134,7 +134,7 @@ void First::startProcess()
 {
     started_ = true;
     const EarlierReport::Outcome earlier = moveEarlierReport();
-    PlayerReport::Outcome outcome = PlayerReport::write(reportPath, podName());
+    PlayerReport::Outcome outcome = PlayerReport::write(platform::Host::current(), reportPath, podName());
     if (earlier.failure)
         outcome.message.insert(0, "tracebox: files of an earlier report stay beside this one in " + std::string(reportPath)
                                       + ": " + platform::readableName(earlier.failure->message()) + "\n");

@@ -1,56 +1,54 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DeviceReport.h"
 
-#include "FolderEntries.h"
 #include "Host.h"
+#include "PlayerLayout.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <span>
 
 namespace diagnostic {
 namespace {
 
 using platform::PlistValue;
 
-// The database files a player may keep in iPod_Control/iTunes, in the order they are listed.
-constexpr const char* databaseNames[] = {"iTunesDB",    "iTunesCDB",        "iTunesSD",        "Play Counts",
-                                         "iTunesStats", "PlayCounts.plist", "OTGPlaylistInfo"};
+using player::PlayerLayout;
+
+// The database files a player may keep in its database folder besides iTunesDB and iTunesCDB, in
+// the order they are listed after those two.
+constexpr const char* otherDatabaseNames[] = {"iTunesSD", "Play Counts", "iTunesStats", "PlayCounts.plist", "OTGPlaylistInfo"};
 // The folder of the newest players' databases, whose ".itdb" files are listed as "FOLDER/NAME".
 constexpr const char* libraryFolder = "iTunes Library.itlp";
 
 bool endsWith(const std::string& text, std::string_view end) { return text.size() >= end.size() && text.ends_with(end); }
 
-void listDatabaseFiles(const platform::OpenFolder& player, std::vector<DeviceReport::DatabaseFile>& files)
+void listDatabaseFiles(const player::PlayerFiles& player, std::vector<DeviceReport::DatabaseFile>& files)
 {
-    const platform::UniqueFd control = FolderEntries::openFolder(player.fd(), "iPod_Control");
-    const platform::UniqueFd iTunes = control.valid() ? FolderEntries::openFolder(control.get(), "iTunes") : platform::UniqueFd();
-    if (!iTunes.valid())
-        return;
-    const std::optional<std::vector<FolderEntries::Entry>> entries = FolderEntries::list(iTunes.get());
+    const std::string folder(PlayerLayout::databaseFolder);
+    const auto entries = player.listFolder(folder);
     if (!entries)
         return;
-    const auto add = [&](const std::string& name, const struct stat& info) {
-        files.push_back({name, static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtime)});
+    const auto add = [&](const std::string& name, const struct stat& state) {
+        files.push_back({name, static_cast<std::uint64_t>(state.st_size), static_cast<std::int64_t>(state.st_mtime)});
     };
-    for (const char* name : databaseNames)
-        for (const FolderEntries::Entry& entry : *entries)
-            if (entry.name == name && S_ISREG(entry.info.st_mode))
-                add(entry.name, entry.info);
-    for (const FolderEntries::Entry& entry : *entries)
-        if (endsWith(entry.name, ".itdb") && S_ISREG(entry.info.st_mode))
-            add(entry.name, entry.info);
-    const platform::UniqueFd library = FolderEntries::openFolder(iTunes.get(), libraryFolder);
-    if (!library.valid())
-        return;
-    if (const auto inside = FolderEntries::list(library.get()))
-        for (const FolderEntries::Entry& entry : *inside)
-            if (endsWith(entry.name, ".itdb") && S_ISREG(entry.info.st_mode))
-                add(std::string(libraryFolder) + "/" + entry.name, entry.info);
+    std::vector<std::string> names = {std::string(PlayerLayout::nameOf(PlayerLayout::ControlFile::Database)),
+                                      std::string(PlayerLayout::nameOf(PlayerLayout::ControlFile::CompressedDatabase))};
+    names.insert(names.end(), std::begin(otherDatabaseNames), std::end(otherDatabaseNames));
+    for (const std::string& name : names)
+        for (const player::PlayerFiles::FolderEntry& entry : *entries)
+            if (entry.name == name && S_ISREG(entry.state.st_mode))
+                add(entry.name, entry.state);
+    for (const player::PlayerFiles::FolderEntry& entry : *entries)
+        if (endsWith(entry.name, ".itdb") && S_ISREG(entry.state.st_mode))
+            add(entry.name, entry.state);
+    if (const auto inside = player.listFolder(folder + "/" + libraryFolder))
+        for (const player::PlayerFiles::FolderEntry& entry : *inside)
+            if (endsWith(entry.name, ".itdb") && S_ISREG(entry.state.st_mode))
+                add(std::string(libraryFolder) + "/" + entry.name, entry.state);
 }
 
 // The signature that a DBVersion from SysInfoExtended calls for.
@@ -93,24 +91,16 @@ void putNonEmpty(PlistValue& dictionary, platform::PlistKey key, const PlistValu
 
 } // namespace
 
-std::optional<std::string> DeviceReport::readStart(int fd, std::size_t limit)
+std::optional<std::string> DeviceReport::readStart(const player::PlayerFile& file, std::size_t limit)
 {
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
+    if (file.state().st_size < 0)
         return std::nullopt;
-    std::string bytes(std::min(static_cast<std::size_t>(info.st_size), limit), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t read = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read < 0)
-            return std::nullopt;
-        if (read == 0)
-            break;  // the file was cut while it was read
-        got += static_cast<std::size_t>(read);
-    }
-    bytes.resize(got);
+    std::string bytes(std::min(static_cast<std::size_t>(file.state().st_size), limit), '\0');
+    platform::Status status;
+    const std::optional<std::size_t> got = file.readAt(0, std::as_writable_bytes(std::span(bytes)), status);
+    if (!got)
+        return std::nullopt;
+    bytes.resize(*got);  // fewer when the file was cut while it was read
     return bytes;
 }
 
@@ -126,7 +116,7 @@ std::string DeviceReport::utcTime(std::int64_t seconds)
     return text;
 }
 
-DeviceReport DeviceReport::read(const Sources& sources)
+DeviceReport DeviceReport::read(const Sources& sources, const platform::Host& host)
 {
     DeviceReport report;
     if (sources.sysInfo)
@@ -163,17 +153,16 @@ DeviceReport DeviceReport::read(const Sources& sources)
         report.expectedFrom = nullptr;
 
     report.decoded = sources.decoded;
-    if (sources.player) {
-        listDatabaseFiles(*sources.player, report.databaseFiles);
-        struct statvfs space {};
-        if (::fstatvfs(sources.player->fd(), &space) == 0) {
-            const std::uint64_t unit = space.f_frsize != 0 ? space.f_frsize : space.f_bsize;
-            report.capacity = std::uint64_t{space.f_blocks} * unit;
-            report.freeSpace = std::uint64_t{space.f_bavail} * unit;
-            report.blockSize = unit;
-        }
+    if (!sources.player) {
+        report.mount = host.volumeMount(sources.volumePath);
+        return report;
     }
-    report.mount = platform::Host::current().volumeMount(sources.volumePath);
+    listDatabaseFiles(*sources.player, report.databaseFiles);
+    const player::PlayerFiles::FileSystem fileSystem = sources.player->fileSystem();
+    report.mount = fileSystem.mount;
+    report.capacity = fileSystem.capacity;
+    report.freeSpace = fileSystem.freeSpace;
+    report.blockSize = fileSystem.blockSize;
     return report;
 }
 

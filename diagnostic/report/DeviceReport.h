@@ -4,7 +4,7 @@
 #include "DatabaseHeader.h"
 #include "ModelTable.h"
 #include "MountTable.h"
-#include "OpenFolder.h"
+#include "PlayerFiles.h"
 #include "PlistValue.h"
 #include "SysInfo.h"
 #include "SysInfoExtended.h"
@@ -15,6 +15,10 @@
 #include <span>
 #include <string>
 #include <vector>
+
+namespace platform {
+class Host;
+}
 
 namespace diagnostic {
 
@@ -33,19 +37,20 @@ public:
     };
 
     struct Sources {
-        const platform::OpenFolder* player = nullptr;  // none when the player's folder could not be opened
-        std::string volumePath;                        // "/Volumes/NAME"
+        const player::PlayerFiles* player = nullptr;  // none when the player could not be opened
+        std::string volumePath;                       // "/Volumes/NAME", where the host mounts it
         std::optional<std::string> sysInfo;            // the files' bytes, when the player has them
         std::optional<std::string> sysInfoExtended;
         std::span<const std::byte> databaseStart;      // the decoded database's first bytes
         std::string decoded;                           // the name of the database file decoded
     };
 
-    static DeviceReport read(const Sources& sources);
+    // The facts of `sources`; of a player that could not be opened, `host` still tells the mount.
+    static DeviceReport read(const Sources& sources, const platform::Host& host);
 
-    // At most `limit` bytes of the open file `fd` from its start, never more than it holds; none
-    // when it cannot be read. The file's offset is left as it was.
-    static std::optional<std::string> readStart(int fd, std::size_t limit);
+    // At most `limit` bytes of `file` from its start, never more than it holds; none when it
+    // cannot be read.
+    static std::optional<std::string> readStart(const player::PlayerFile& file, std::size_t limit);
     // "2026-12-18T22:44:35Z"
     static std::string utcTime(std::int64_t seconds);
 

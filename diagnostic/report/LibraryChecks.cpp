@@ -6,7 +6,7 @@
 
 namespace diagnostic {
 
-LibraryChecks LibraryChecks::run(const platform::OpenFolder* player, const std::vector<std::string_view>& locations)
+LibraryChecks LibraryChecks::run(const player::PlayerFiles* player, const std::vector<std::string_view>& locations)
 {
     if (player == nullptr)
         return run(std::optional<MusicFiles>(), locations);
@@ -23,7 +23,6 @@ LibraryChecks LibraryChecks::run(const std::optional<MusicFiles>& files, const s
     checks.checked = true;
     checks.files = files->size();
     std::vector<bool> named(files->size(), false);
-    // A location names a file below the player's folder: ":iPod_Control:Music:F00:X.mp3".
     const std::vector<MusicFiles::Number> found = files->findEach(locations);
     for (std::size_t i = 0; i < locations.size(); ++i) {
         if (locations[i].empty())

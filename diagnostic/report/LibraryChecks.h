@@ -2,7 +2,7 @@
 #pragma once
 
 #include "MusicFiles.h"
-#include "OpenFolder.h"
+#include "PlayerFiles.h"
 #include "PlistValue.h"
 
 #include <cstdint>
@@ -13,18 +13,19 @@
 
 namespace diagnostic {
 
-// The report's "Checks": the tracks whose file (the track's "p", ":iPod_Control:Music:F00:X.mp3")
-// is not on the player, and the files under iPod_Control/Music that no track names. Names are
+// The report's "Checks": the tracks whose file (the track's "p", a location in the database's
+// form, player::TrackLocation) is not on the player, and the files in the player's music folder
+// that no track names. Names are
 // compared as the player's file systems (FAT, HFS+) compare them: without regard to case, folded
 // for ASCII letters only, other bytes as they are. Links are never followed: a link in the music
-// folder is no file of it. A track whose file lies outside iPod_Control/Music counts as missing,
+// folder is no file of it. A track whose file lies outside the music folder counts as missing,
 // since the player plays only from there. When the music folder cannot be read, nothing is
 // missing or extra, and neither is reported.
 class LibraryChecks {
 public:
     // `locations` are the "p" of the database's tracks, in their order; a track without one is
-    // passed over. Without a `player` (its folder could not be opened) nothing is checked.
-    static LibraryChecks run(const platform::OpenFolder* player, const std::vector<std::string_view>& locations);
+    // passed over. Without a `player` (it could not be opened) nothing is checked.
+    static LibraryChecks run(const player::PlayerFiles* player, const std::vector<std::string_view>& locations);
     // The same checks against the files listed beforehand (MusicFiles::list, which needs nothing
     // from the database and may be made while it is decoded); none stands for a music folder that
     // could not be opened.
@@ -34,7 +35,7 @@ public:
 
     bool checked = false;                // whether the music folder could be read
     std::uint64_t tracks = 0;            // the tracks that name a file
-    std::uint64_t files = 0;             // the files under iPod_Control/Music
+    std::uint64_t files = 0;             // the files in the music folder
     std::vector<std::string> missing;    // the tracks' "p", in the database's order
     std::vector<std::string> extra;      // in the player's form, in byte order
 };

@@ -9,46 +9,80 @@
 #include "FileManager.h"
 #include "FileReadError.h"
 #include "Host.h"
-#include "PathString.h"
-#include "ReadableName.h"
 #include "LibraryChecks.h"
+#include "MountedPlayer.h"
+#include "PathString.h"
 #include "PlistWriter.h"
+#include "ReadableName.h"
 #include "ReportSummary.h"
+#include "WorkerThreads.h"
 #include "iTunesDBParser.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <optional>
+#include <mutex>
 #include <span>
-#include <system_error>
 #include <thread>
 
 namespace diagnostic {
+namespace {
 
-PlayerReport::PlayerReport(const std::string& folderPath, const std::string& playerName)
-    : folder_(folderPath), playerName_(playerName)
+using player::PlayerLayout;
+
+// A handle that reads the player's file `file`: through its descriptor where it has one, else
+// through its reads, which the decoding threads then take in turn. None without a file.
+std::shared_ptr<platform::FileHandle> handleOn(std::unique_ptr<player::PlayerFile> file)
+{
+    if (!file)
+        return nullptr;
+    std::string shown = file->shownPath();
+    if (file->descriptor() >= 0)
+        return platform::FileHandle::fileHandleForReadingDescriptor(file->releaseDescriptor().release(), std::move(shown));
+    const auto length = static_cast<std::uint64_t>(file->state().st_size);
+    const std::shared_ptr<const player::PlayerFile> shared(std::move(file));
+    const auto turns = std::make_shared<std::mutex>();
+    return platform::FileHandle::fileHandleForReadingWith(
+        [shared, turns](std::uint64_t offset, std::span<std::byte> into, platform::Status& status) {
+            const std::lock_guard<std::mutex> turn(*turns);
+            return shared->readAt(offset, into, status);
+        },
+        length, std::move(shown));
+}
+
+} // namespace
+
+PlayerReport::PlayerReport(const platform::Host& host, const std::string& folderPath, std::string playerName,
+                           const player::PlayerFiles* player, int playerError)
+    : host_(host), folder_(platform::FileManager(host), folderPath), playerName_(std::move(playerName)), player_(player),
+      playerError_(playerError)
 {
 }
 
-PlayerReport::Outcome PlayerReport::write(const std::string& folderPath, const std::string& playerName)
+PlayerReport::Outcome PlayerReport::write(const platform::Host& host, const std::string& folderPath,
+                                          const std::string& playerName)
 {
-    PlayerReport report(folderPath, playerName);
-    report.listVolumes();
-    Databases databases;
-    std::string failure = report.copyDatabases(databases);
+    platform::Status opened;
+    const std::unique_ptr<player::MountedPlayer> player = player::MountedPlayer::open(host, playerName, opened);
+    return PlayerReport(host, folderPath, playerName, player.get(), opened.code()).run();
+}
+
+PlayerReport::Outcome PlayerReport::write(const platform::Host& host, const std::string& folderPath,
+                                          const player::PlayerFiles& player)
+{
+    return PlayerReport(host, folderPath, player.volumeName(), &player, 0).run();
+}
+
+PlayerReport::Outcome PlayerReport::run()
+{
+    listVolumes();
+    std::optional<MusicFiles> files;
+    std::string failure = readDatabaseBesideMusic(files);
     if (failure.empty()) {
-        std::future<std::optional<MusicFiles>> files = report.listMusicBeside();
-        failure = report.decodeChosenDatabase(std::move(databases));
-        // A failed decode ends the report; the listing is waited for as `files` goes.
-        if (failure.empty()) {
-            report.describeDevice();
-            report.checkLibrary(files.get());
-        }
+        describeDevice();
+        checkLibrary(files);
     }
-    return report.outcome(std::move(failure));
+    return outcome(std::move(failure));
 }
 
 void PlayerReport::passed(const char* step)
@@ -57,49 +91,22 @@ void PlayerReport::passed(const char* step)
     folder_.writePropertyList("DebugList", platform::PlistValue(log_));
 }
 
-std::string PlayerReport::databasePath(const char* name) const
+std::unique_ptr<player::PlayerFile> PlayerReport::open(PlayerLayout::ControlFile file, platform::Status& status) const
 {
-    return platform::stringWithFormat("/Volumes/%@/iPod_Control/iTunes/%@", {playerName_, name});
+    if (player_ == nullptr) {
+        status = platform::Status::failure("open", playerName_, playerError_);
+        return nullptr;
+    }
+    return player_->openControlFile(file, status);
 }
 
 void PlayerReport::listVolumes()
 {
     platform::PlistValue::Array volumes;
-    for (const std::string& path : platform::Host::current().mountedRemovableMedia())
+    for (const std::string& path : host_.mountedRemovableMedia())
         volumes.emplace_back(path);
     folder_.writePropertyList("volumes", platform::PlistValue(std::move(volumes)));
     passed("passed volumes");
-}
-
-namespace {
-
-// Whether an entry that failed to open with `code` counts as none: nothing there, or a link that
-// leads out of the player, loops or ends nowhere.
-bool missing(int code) { return code == ENOENT || code == ENOTDIR || code == EXDEV || code == ELOOP; }
-
-} // namespace
-
-PlayerReport::DatabaseFile PlayerReport::openDatabase(const std::optional<platform::OpenFolder>& player, int playerError,
-                                                      const char* name)
-{
-    DatabaseFile file;
-    if (!player) {
-        // A player that is gone, or whose folder cannot be read, has a database that cannot be.
-        if (!missing(playerError)) {
-            file.present = true;
-            file.unreadable = playerError;
-        }
-        return file;
-    }
-    struct stat info {};
-    platform::Status status;
-    file.fd = player->openFileBeneath(std::string("iPod_Control/iTunes/") + name, true, info, status);
-    const int code = status.code();
-    file.present = file.fd.valid() || !missing(code);
-    // A folder or a device there is no file to read.
-    if (!file.fd.valid() && file.present && code != EISDIR && code != EINVAL)
-        file.unreadable = code;
-    return file;
 }
 
 std::string PlayerReport::unreadable(std::string_view name, int code, std::string_view during) const
@@ -109,46 +116,78 @@ std::string PlayerReport::unreadable(std::string_view name, int code, std::strin
            + "\"\n";
 }
 
-std::string PlayerReport::copyDatabases(Databases& databases)
+std::string PlayerReport::copyDatabases(player::PlayerDatabase& chosen)
 {
-    platform::Status opened;
-    player_ = platform::FileManager::defaultManager().openFolderAtPath(platform::stringWithFormat("/Volumes/%@", {playerName_}), opened);
-    playerError_ = opened.code();
     const struct {
-        DatabaseFile Databases::*file;
-        const char* name;
+        PlayerLayout::ControlFile which;
         const char* copy;
-    } files[] = {{&Databases::plain, "iTunesDB", "iPodDB"}, {&Databases::compressed, "iTunesCDB", "iPodCDB"}};
-    for (const auto& file : files) {
-        DatabaseFile& database = databases.*file.file;
-        database = openDatabase(player_, playerError_, file.name);
-        if (database.unreadable != 0)
-            return unreadable(file.name, database.unreadable);
-        const platform::Status copied = folder_.copyNewFile(database.fd.get(), databasePath(file.name), file.copy);
-        if (!copied.ok())
-            return unreadable(file.name, copied.code());
+    } files[] = {{PlayerLayout::ControlFile::Database, "iPodDB"}, {PlayerLayout::ControlFile::CompressedDatabase, "iPodCDB"}};
+    std::unique_ptr<player::PlayerFile> opened[std::size(files)];
+    bool compressedStands = false;
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        const std::string_view name = PlayerLayout::nameOf(files[i].which);
+        platform::Status status;
+        opened[i] = open(files[i].which, status);
+        const bool stands = opened[i] || player::PlayerDatabase::stands(status.code());
+        // A folder or a device there is no file to read; anything else that stands must be read.
+        if (!opened[i] && stands && status.code() != EISDIR && status.code() != EINVAL)
+            return unreadable(name, status.code());
+        if (opened[i]) {
+            const platform::Status copied = folder_.copyNewFile(*opened[i], files[i].copy);
+            if (!copied.ok())
+                return unreadable(name, copied.code());
+        }
+        if (files[i].which == PlayerLayout::ControlFile::CompressedDatabase)
+            compressedStands = stands;
     }
+    // A player that keeps its database compressed is reported from that file, whenever it stands
+    // there; the plain one beside it, if any, is left over from before.
+    chosen.compressed = compressedStands;
+    chosen.file = std::move(opened[compressedStands ? 1 : 0]);
     passed("passed database");
     return {};
 }
 
-std::string PlayerReport::decodeChosenDatabase(Databases databases)
+std::string PlayerReport::readDatabaseBesideMusic(std::optional<MusicFiles>& files)
+{
+    // The listing needs nothing from the database: a thread of its own makes it meanwhile, or the
+    // report's thread after a decode that passed when no thread can be started. The copies and
+    // the decode stay on the report's thread.
+    std::string failure;
+    std::atomic<bool> listingTaken{false};
+    const auto list = [&] {
+        if (!listingTaken.exchange(true) && player_ != nullptr)
+            files = MusicFiles::list(*player_);
+    };
+    const std::thread::id reportThread = std::this_thread::get_id();
+    platform::WorkerThreads::run(2, [&] {
+        if (std::this_thread::get_id() != reportThread) {
+            list();
+            return;
+        }
+        player::PlayerDatabase chosen;
+        failure = copyDatabases(chosen);
+        if (failure.empty())
+            failure = decodeChosenDatabase(std::move(chosen));
+        if (failure.empty())
+            list();
+    });
+    return failure;
+}
+
+std::string PlayerReport::decodeChosenDatabase(player::PlayerDatabase chosen)
 {
     const auto stopped = [&](const char* failure) {
         return "tracebox: " + std::string(failure) + " while reading the " + reading_ + " of \""
                + platform::readableName(playerName_) + "\"; the log ends with \"" + std::string(log_.back().string()) + "\"\n";
     };
     try {
-        // A player that keeps its database compressed is reported from that file; the plain one
-        // beside it, if any, is left over from before.
-        DatabaseFile& chosen = databases.compressed.present ? databases.compressed : databases.plain;
-        if (chosen.fd.valid())
-            decoded_ = databases.compressed.present ? "iTunesCDB" : "iTunesDB";
-        databaseStart_ = DeviceReport::readStart(chosen.fd.get(), DatabaseHeader::longestRead).value_or("");
-        if (databases.compressed.present)
-            decode(std::move(databases.compressed.fd), databasePath("iTunesCDB"), true);
-        else
-            decode(std::move(databases.plain.fd), databasePath("iTunesDB"), false);
+        if (chosen.file) {
+            decoded_ = PlayerLayout::nameOf(chosen.compressed ? PlayerLayout::ControlFile::CompressedDatabase
+                                                              : PlayerLayout::ControlFile::Database);
+            databaseStart_ = DeviceReport::readStart(*chosen.file, DatabaseHeader::longestRead).value_or("");
+        }
+        decode(std::move(chosen.file), chosen.compressed);
     } catch (const itunesdb::BadFileFormat& failure) {
         return stopped(failure.what());
     } catch (const platform::FileReadError& failure) {
@@ -160,136 +199,87 @@ std::string PlayerReport::decodeChosenDatabase(Databases databases)
     return {};
 }
 
-void PlayerReport::decode(platform::UniqueFd file, const std::string& path, bool compressed)
+void PlayerReport::decode(std::unique_ptr<player::PlayerFile> file, bool compressed)
 {
     reading_ = "database";
-    std::shared_ptr<platform::FileHandle> handle;
-    if (file.valid())
-        handle = platform::FileHandle::fileHandleForReadingDescriptor(file.release(), path);
-    // A database still being inflated is not waited for to count its bytes for the threads: its
-    // compressed file, four times over, stands for it (a database inflates to many times that).
-    const std::uint64_t compressedLength = compressed && handle ? handle->seekToEndOfFile() : 0;
-    const std::shared_ptr<platform::FileHandle> database = compressed ? itunesdb::CompressedDatabase::inflateFile(handle, path) : handle;
-    const std::size_t logged = log_.size();
-    try {
-        const std::unique_ptr<itunesdb::iTunesDBParser> parser = itunesdb::iTunesDBParser::initWithHandle(database);
-        passed("passed database init");
-        reading_ = "tracks";
-        // Every track, then every playlist, written as it is decoded: the whole arrays that
-        // allSongs and allPlaylists would give are never held. Those of a large database are
-        // decoded and written out as text on threads of their own, a few batches ahead of the
-        // writing.
-        const unsigned threads = !parser ? 0
-                                 : compressed ? decodingThreads(4 * compressedLength)
-                                              : decodingThreads(parser->databaseLength());
-        const auto prepare = [](itunesdb::RecordBatchDecoder::Batch& batch) {
-            platform::PlistWriter::appendElements(batch.text, batch.records);
-        };
-        // An array is complete only once the database, when it is still being inflated, is whole.
-        if (parser)
-            folder_.writeArrayText("Songs", [&](const auto& append) {
-                const auto prepareTracks = [&](itunesdb::RecordBatchDecoder::Batch& batch) {
-                    prepare(batch);
-                    // Each track's "p", empty for a track without one, kept where it was decoded.
-                    for (const platform::PlistValue& track : batch.records) {
-                        const platform::PlistValue* location = track.find("p");
-                        if (location != nullptr && location->isString())
-                            batch.notes += location->string();
-                        batch.noteEnds.push_back(batch.notes.size());
-                    }
-                };
-                parser->decodeSongs(threads, prepareTracks, [&](itunesdb::RecordBatchDecoder::Batch& batch) {
-                    std::size_t start = 0;
-                    for (const std::size_t end : batch.noteEnds) {
-                        locations_.emplace_back(locationBytes_.size() + start, end - start);
-                        start = end;
-                    }
-                    // Kept in one buffer: a string of its own for each of 100,000 tracks costs more than the checks.
-                    locationBytes_ += batch.notes;
-                    append(batch.text);
-                });
-                database->waitUntilWritten();
-            });
-        passed("songs passed");
-        reading_ = "playlists";
-        if (parser)
-            folder_.writeArrayText("Playlist", [&](const auto& append) {
-                parser->decodePlaylists(threads, prepare, [&](itunesdb::RecordBatchDecoder::Batch& batch) {
-                    playlists_ += batch.records.size();
-                    append(batch.text);
-                });
-                database->waitUntilWritten();
-            });
-        passed("playlist passed");
-    } catch (...) {
-        // A compressed database is inflated while its tracks are decoded, and the Songs wait for the
-        // whole of it. A stream that fails is the database's failure, whatever the decode met first,
-        // as when the stream was inflated whole before the decode began.
-        if (database) {
-            try {
-                database->waitUntilWritten();
-            } catch (...) {
-                reading_ = "database";
-                if (log_.size() != logged) {
-                    log_.erase(log_.begin() + static_cast<std::ptrdiff_t>(logged), log_.end());
-                    folder_.writePropertyList("DebugList", platform::PlistValue(log_));
-                }
-                throw;
-            }
-        }
-        throw;
+    const std::string shown = file ? file->shownPath() : std::string();
+    std::shared_ptr<platform::FileHandle> database = handleOn(std::move(file));
+    if (compressed && database) {
+        // A stream that fails is the database's failure, whatever the decode would meet first:
+        // it is inflated whole before the decode, a few megabytes for a real player's database.
+        database = itunesdb::CompressedDatabase::inflateFile(database, shown);
+        database->waitUntilWritten();
     }
-}
-
-unsigned PlayerReport::decodingThreads(std::uint64_t databaseLength)
-{
-    // One for each megabyte, so that a small database is decoded on the report's own thread, at
-    // most six, and one core left: the documents are written out by one thread in the end.
-    const unsigned cores = std::thread::hardware_concurrency();
-    const std::uint64_t wanted = std::min<std::uint64_t>({databaseLength >> 20, 6, cores > 1 ? cores - 1 : 0});
-    return static_cast<unsigned>(wanted);
+    const std::unique_ptr<itunesdb::iTunesDBParser> parser = itunesdb::iTunesDBParser::initWithHandle(database);
+    passed("passed database init");
+    reading_ = "tracks";
+    // Every track, then every playlist, written as it is decoded: the whole arrays that allSongs
+    // and allPlaylists would give are never held. Those of a large database are decoded and
+    // written out as text on threads of their own, a few batches ahead of the writing.
+    const unsigned threads = parser ? platform::WorkerThreads::forDecoding(parser->databaseLength()) : 0;
+    const auto prepare = [](itunesdb::RecordBatchDecoder::Batch& batch) {
+        platform::PlistWriter::appendElements(batch.text, batch.records);
+    };
+    if (parser)
+        folder_.writeArrayText("Songs", [&](const auto& append) {
+            const auto prepareTracks = [&](itunesdb::RecordBatchDecoder::Batch& batch) {
+                prepare(batch);
+                // Each track's "p", empty for a track without one, kept where it was decoded.
+                for (const platform::PlistValue& track : batch.records) {
+                    const platform::PlistValue* location = track.find("p");
+                    if (location != nullptr && location->isString())
+                        batch.notes += location->string();
+                    batch.noteEnds.push_back(batch.notes.size());
+                }
+            };
+            parser->decodeSongs(threads, prepareTracks, [&](itunesdb::RecordBatchDecoder::Batch& batch) {
+                std::size_t start = 0;
+                for (const std::size_t end : batch.noteEnds) {
+                    locations_.emplace_back(locationBytes_.size() + start, end - start);
+                    start = end;
+                }
+                // Kept in one buffer: a string of its own for each of 100,000 tracks costs more than the checks.
+                locationBytes_ += batch.notes;
+                append(batch.text);
+            });
+        });
+    passed("songs passed");
+    reading_ = "playlists";
+    if (parser)
+        folder_.writeArrayText("Playlist", [&](const auto& append) {
+            parser->decodePlaylists(threads, prepare, [&](itunesdb::RecordBatchDecoder::Batch& batch) {
+                playlists_ += batch.records.size();
+                append(batch.text);
+            });
+        });
+    passed("playlist passed");
 }
 
 void PlayerReport::describeDevice()
 {
     DeviceReport::Sources sources;
-    sources.player = player_ ? &*player_ : nullptr;
+    sources.player = player_;
     sources.volumePath = platform::stringWithFormat("/Volumes/%@", {playerName_});
     sources.databaseStart = std::as_bytes(std::span(databaseStart_));
     sources.decoded = decoded_;
     const struct {
         std::optional<std::string> DeviceReport::Sources::*bytes;
-        const char* name;
-    } files[] = {{&DeviceReport::Sources::sysInfo, "SysInfo"}, {&DeviceReport::Sources::sysInfoExtended, "SysInfoExtended"}};
+        PlayerLayout::ControlFile which;
+    } files[] = {{&DeviceReport::Sources::sysInfo, PlayerLayout::ControlFile::SysInfo},
+                 {&DeviceReport::Sources::sysInfoExtended, PlayerLayout::ControlFile::SysInfoExtended}};
     for (const auto& file : files) {
-        if (!player_)
-            break;
-        // The bytes read are those copied: the one descriptor serves both, read from its start.
-        struct stat info {};
+        // The bytes read are those copied: the one open file serves both, read from its start.
         platform::Status status;
-        const platform::UniqueFd fd = player_->openFileBeneath(std::string("iPod_Control/Device/") + file.name, true, info, status);
-        if (!fd.valid())
+        const std::unique_ptr<player::PlayerFile> opened = open(file.which, status);
+        if (!opened)
             continue;
-        sources.*file.bytes = DeviceReport::readStart(fd.get(), DeviceReport::longestDeviceFile);
-        const std::string path = platform::stringWithFormat("/Volumes/%@/iPod_Control/Device/%@", {playerName_, file.name});
+        sources.*file.bytes = DeviceReport::readStart(*opened, DeviceReport::longestDeviceFile);
         // A copy that cannot be read from the player is left out, like the fact.
-        (void)folder_.copyNewFile(fd.get(), path, file.name);
+        (void)folder_.copyNewFile(*opened, std::string(PlayerLayout::nameOf(file.which)));
     }
-    device_ = DeviceReport::read(sources);
+    device_ = DeviceReport::read(sources, host_);
     folder_.writePropertyList("Device", device_->plist());
     passed("device passed");
-}
-
-std::future<std::optional<MusicFiles>> PlayerReport::listMusicBeside() const
-{
-    const platform::OpenFolder* player = player_ ? &*player_ : nullptr;
-    const auto list = [player] { return player != nullptr ? MusicFiles::list(*player) : std::optional<MusicFiles>(); };
-    try {
-        return std::async(std::launch::async, list);
-    } catch (const std::system_error&) {
-        // No thread to be had: listed when the checks ask for it.
-        return std::async(std::launch::deferred, list);
-    }
 }
 
 void PlayerReport::checkLibrary(const std::optional<MusicFiles>& files)

@@ -3,30 +3,35 @@
 
 #include "DeviceReport.h"
 #include "MusicFiles.h"
-#include "OpenFolder.h"
+#include "PlayerDatabase.h"
+#include "PlayerFiles.h"
 #include "PlistValue.h"
 #include "ReportFolder.h"
-#include "UniqueFd.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+namespace platform {
+class Host;
+}
+
 namespace diagnostic {
 
-// Tracebox's report on one mounted player, written into the report folder step by step: the
-// removable media ("volumes"), byte copies of the player's database files ("iPodDB", "iPodCDB"),
-// the database's tracks ("Songs") and playlists ("Playlist") decoded; then what the player is and
+// Tracebox's report on one player, written into the report folder step by step: the removable
+// media ("volumes"), byte copies of the player's database files ("iPodDB", "iPodCDB"), the
+// database's tracks ("Songs") and playlists ("Playlist") decoded; then what the player is and
 // where it is mounted ("Device", with byte copies of "SysInfo" and "SysInfoExtended" when it has
 // them), the tracks whose files are missing and the files no track names ("Checks"), and a few
 // lines for a person ("Summary"); and the log of the steps passed ("DebugList"), written again
 // after each step so that a report cut short shows where. A fact of the last two steps that
-// cannot be read is left out and fails nothing.
+// cannot be read is left out and fails nothing. The player is reached through its files alone
+// (player::PlayerFiles), whichever kind of player it is.
 class PlayerReport {
 public:
     struct Outcome {
@@ -38,68 +43,55 @@ public:
         std::string message;
     };
 
-    // Writes the report on the player whose volume name is `playerName` (bytes: the player lies
-    // at "/Volumes/NAME") into the folder at `folderPath`, a path of the system, which is made
-    // when missing. A failure ends the report but is no exception: the outcome tells it.
-    static Outcome write(const std::string& folderPath, const std::string& playerName);
+    // Writes the report on the player mounted as the volume `playerName` of `host` (bytes: the
+    // player lies at "/Volumes/NAME") into the folder at `folderPath`, a path of `host`'s system,
+    // which is made when missing. A failure ends the report but is no exception: the outcome
+    // tells it.
+    static Outcome write(const platform::Host& host, const std::string& folderPath, const std::string& playerName);
+    // The same on the player `player`, of any kind; `host` lists the volumes and holds the folder.
+    static Outcome write(const platform::Host& host, const std::string& folderPath, const player::PlayerFiles& player);
 
 private:
-    // One of the player's database files, opened below the player's own folder so that no link
-    // leads out of it; links that stay on the player are followed.
-    struct DatabaseFile {
-        platform::UniqueFd fd;
-        // Whether an entry stands there, readable or not. A link that leads out of the player,
-        // loops or ends nowhere counts as no entry at all.
-        bool present = false;
-        // Why a regular file that stands there could not be opened from the player (EIO, or
-        // ENOTCONN for a player that has gone); 0 when it was opened, or is no file to read.
-        int unreadable = 0;
-    };
-    struct Databases {
-        DatabaseFile plain;       // iTunesDB
-        DatabaseFile compressed;  // iTunesCDB
-    };
-
-    PlayerReport(const std::string& folderPath, const std::string& playerName);
+    // `player` is none when it could not be opened, with `playerError` the system's reason.
+    PlayerReport(const platform::Host& host, const std::string& folderPath, std::string playerName,
+                 const player::PlayerFiles* player, int playerError);
+    Outcome run();
 
     // The steps, in their order.
     void listVolumes();
-    // Each database file is opened once: the bytes copied are the bytes decoded. The failure
-    // line when one cannot be read from the player, which ends the report.
-    std::string copyDatabases(Databases& databases);
+    // Each database file is opened once: the bytes copied are the bytes decoded. Leaves the file
+    // that holds the database to decode in `chosen`. The failure line when one cannot be read from the
+    // player, which ends the report.
+    std::string copyDatabases(player::PlayerDatabase& chosen);
     // The failure line of the database file `name` that could not be read from the player, with
     // what the report was doing then (" while reading the tracks") when it was past the copy.
     std::string unreadable(std::string_view name, int code, std::string_view during = {}) const;
-    // Decodes the database the player keeps; the failure line when it cannot be read to its end.
-    std::string decodeChosenDatabase(Databases databases);
+    // Copies the database files and decodes the database the player keeps, while the music
+    // folder is listed into `files` beside them; the failure line when the database cannot be
+    // read to its end.
+    std::string readDatabaseBesideMusic(std::optional<MusicFiles>& files);
+    // Decodes the database; the failure line when it cannot be read to its end.
+    std::string decodeChosenDatabase(player::PlayerDatabase chosen);
     // The last two steps, once the database has been decoded; the summary is written with the
     // checks.
     void describeDevice();
-    // The files below the player's music folder, listed on a thread of their own while the
-    // database is decoded: the listing needs nothing from the decode. None without a player.
-    std::future<std::optional<MusicFiles>> listMusicBeside() const;
     void checkLibrary(const std::optional<MusicFiles>& files);
     Outcome outcome(std::string message) const;
 
-    // Decodes the open database `file` (inflated while it is read when `compressed`; no
-    // descriptor reads as no database), named `path` in failures, into Songs and Playlist. Throws
-    // what the reader raises, with reading_ naming the part it was reading; a failed inflation
-    // ends the report as if it had come before the decode.
-    void decode(platform::UniqueFd file, const std::string& path, bool compressed);
-    // The player's folder failed to open with `playerError` when there is no `player`.
-    static DatabaseFile openDatabase(const std::optional<platform::OpenFolder>& player, int playerError, const char* name);
-    // How many threads decode a database of `databaseLength` bytes besides the report's own.
-    static unsigned decodingThreads(std::uint64_t databaseLength);
+    // Decodes `file` (inflated first when `compressed`; none reads as no database) into Songs and
+    // Playlist. Throws what the reader raises, with reading_ naming the part it was reading.
+    void decode(std::unique_ptr<player::PlayerFile> file, bool compressed);
+    // Opens one of the player's files; none, with the reason, when the player could not be opened.
+    std::unique_ptr<player::PlayerFile> open(player::PlayerLayout::ControlFile file, platform::Status& status) const;
     void passed(const char* step);
-    std::string databasePath(const char* name) const;
 
+    const platform::Host& host_;
     ReportFolder folder_;
     std::string playerName_;
+    const player::PlayerFiles* player_;
+    int playerError_;
     platform::PlistValue::Array log_;
     const char* reading_ = "database";  // then "tracks", then "playlists"
-    // The player's folder, opened once by the database step; none when it could not be.
-    std::optional<platform::OpenFolder> player_;
-    int playerError_ = 0;
     // What the decode leaves for the last steps: the decoded file's name and first bytes, each
     // track's "p" (empty for a track without one), and the number of playlists.
     std::string decoded_;

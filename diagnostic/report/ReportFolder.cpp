@@ -5,16 +5,18 @@
 #include "MachineFiles.h"
 #include "PlistWriter.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <exception>
+#include <vector>
 
 namespace diagnostic {
 
-ReportFolder::ReportFolder(const std::string& path) : path_(path)
+ReportFolder::ReportFolder(const platform::FileManager& files, const std::string& path) : path_(path)
 {
-    platform::FileManager& files = platform::FileManager::defaultManager();
     const platform::Status made = files.createDirectoryAtPath(path, false, 0755);
     if (!made.ok() && made.code() != EEXIST) {
         note(platform::Status::failure("create folder", path, made.code()));
@@ -48,19 +50,10 @@ void ReportFolder::writeText(const std::string& name, const std::string& text)
     note(folder_->writeAtomically(name, [&](int fd) { return platform::MachineFiles::writeAll(fd, text, "write", shown); }));
 }
 
-void ReportFolder::writeArray(const std::string& name, const platform::PlistWriter::ArrayProducer& produce)
-{
-    if (!folder_) {
-        // Nothing is written, but the elements are still made, with what they raise.
-        produce([](const platform::PlistValue&) {});
-        return;
-    }
-    writeStreamed(name, [&](int fd, const std::string& shown) { return platform::PlistWriter::writeArrayToDescriptor(produce, fd, shown); });
-}
-
 void ReportFolder::writeArrayText(const std::string& name, const platform::PlistWriter::ArrayTextProducer& produce)
 {
     if (!folder_) {
+        // Nothing is written, but the elements are still made, with what they raise.
         produce([](std::string&) {});
         return;
     }
@@ -87,25 +80,43 @@ void ReportFolder::writeStreamed(const std::string& name, const std::function<pl
     note(status);
 }
 
-platform::Status ReportFolder::copyNewFile(int source, const std::string& sourcePath, const std::string& name)
+platform::Status ReportFolder::copyNewFile(const player::PlayerFile& source, const std::string& name)
 {
     if (!folder_)
         return platform::Status::success();
-    struct stat info {};
-    if (source < 0)
-        return platform::Status::success();
-    if (::fstat(source, &info) != 0)
-        return platform::Status::fromErrno(platform::MachineFiles::readOperation, sourcePath);
-    if (!S_ISREG(info.st_mode))
-        return platform::Status::success();
     const platform::Status status =
-        platform::MachineFiles::copyIntoNewFile(source, sourcePath, folder_->fd(), name, 0644, folder_->path() + "/" + name);
+        source.descriptor() >= 0
+            ? platform::MachineFiles::copyIntoNewFile(source.descriptor(), source.shownPath(), folder_->fd(), name, 0644,
+                                                      folder_->path() + "/" + name)
+            : copyThroughReads(source, name);
     if (status.operation() == platform::MachineFiles::readOperation)
         return status;
     // A copy left by an earlier run stays, and is no failure.
     if (status.code() != EEXIST)
         note(status);
     return platform::Status::success();
+}
+
+platform::Status ReportFolder::copyThroughReads(const player::PlayerFile& source, const std::string& name) const
+{
+    const std::string shown = folder_->path() + "/" + name;
+    platform::UniqueFd out(::openat(folder_->fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.valid())
+        return platform::Status::fromErrno("create", shown);
+    std::vector<std::byte> buffer(128 * 1024);
+    platform::Status status;
+    for (std::uint64_t offset = 0; status.ok();) {
+        const std::optional<std::size_t> got = source.readAt(offset, buffer, status);
+        if (!got || *got == 0)
+            break;
+        status = platform::MachineFiles::writeAll(out.get(), {reinterpret_cast<const char*>(buffer.data()), *got}, "write", shown);
+        offset += *got;
+    }
+    if (!out.close() && status.ok())
+        status = platform::Status::fromErrno("write", shown);
+    if (!status.ok())
+        ::unlinkat(folder_->fd(), name.c_str(), 0);
+    return status;
 }
 
 } // namespace diagnostic

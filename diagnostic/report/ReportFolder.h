@@ -2,6 +2,7 @@
 #pragma once
 
 #include "OpenFolder.h"
+#include "PlayerFile.h"
 #include "PlistValue.h"
 #include "PlistWriter.h"
 #include "Status.h"
@@ -9,6 +10,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+namespace platform {
+class FileManager;
+}
 
 namespace diagnostic {
 
@@ -18,25 +23,25 @@ namespace diagnostic {
 // does nothing; the first failure that lost part of the report is kept for the end.
 class ReportFolder {
 public:
-    // Makes the folder (an existing one is used) at `path`, a path of the system, and opens it.
-    explicit ReportFolder(const std::string& path);
+    // Makes the folder (an existing one is used) at `path`, a path of the system that `files`
+    // works on, and opens it.
+    ReportFolder(const platform::FileManager& files, const std::string& path);
 
     // Replaces `name` whole with the property list.
     void writePropertyList(const std::string& name, const platform::PlistValue& value);
     // Replaces `name` whole with the bytes of `text`.
     void writeText(const std::string& name, const std::string& text);
-    // Replaces `name` whole with the array whose elements `produce` makes, writing each element
-    // as it comes. The file appears under its name only once complete; when `produce` throws,
-    // nothing appears, an earlier file of that name stays, and the exception reaches the caller.
-    void writeArray(const std::string& name, const platform::PlistWriter::ArrayProducer& produce);
-    // The same with the elements given as runs of their text (PlistWriter::appendElements).
+    // Replaces `name` whole with the array whose elements `produce` gives as runs of their text
+    // (PlistWriter::appendElements), writing each run as it comes. The file appears under its
+    // name only once complete; when `produce` throws, nothing appears, an earlier file of that
+    // name stays, and the exception reaches the caller.
     void writeArrayText(const std::string& name, const platform::PlistWriter::ArrayTextProducer& produce);
-    // Copies the open file `source` from its current offset to `name`, unless an entry of that
-    // name exists; `sourcePath` names it in failures. No descriptor (-1), or one of anything but
-    // a regular file, copies nothing and is no failure of the report. A failure to read `source`
-    // is no failure of the folder either: it is returned, and no copy is left; any other failure
-    // is the folder's.
-    platform::Status copyNewFile(int source, const std::string& sourcePath, const std::string& name);
+    // Copies the whole of the player's file `source` to `name`, unless an entry of that name
+    // exists (a link included, which is not followed). A failure to read `source` is no failure
+    // of the folder: it is returned, and no copy is left; any other failure is the folder's. A
+    // file with a descriptor is copied by the kernel from the descriptor's offset, which must be
+    // the file's start.
+    platform::Status copyNewFile(const player::PlayerFile& source, const std::string& name);
 
     const std::string& path() const { return path_; }
     // The first failure that kept part of the report from being written, if any.
@@ -44,6 +49,8 @@ public:
 
 private:
     void note(const platform::Status& status);
+    // Copies `source`, which has no descriptor, through its reads into the new file `name`.
+    platform::Status copyThroughReads(const player::PlayerFile& source, const std::string& name) const;
     // Replaces `name` whole with what `write` writes to its descriptor, unless `write` throws.
     void writeStreamed(const std::string& name, const std::function<platform::Status(int fd, const std::string& shown)>& write);
 

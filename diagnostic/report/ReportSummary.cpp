@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReportSummary.h"
 
+#include "PlayerLayout.h"
 #include "ReadableName.h"
 
 #include <cstdio>
@@ -74,7 +75,7 @@ std::string filesLine(const LibraryChecks& checks)
 {
     if (!checks.checked)
         return "Files: the music folder could not be read";
-    std::string line = "Files: " + count(checks.files, "file", "files") + " in iPod_Control/Music";
+    std::string line = "Files: " + count(checks.files, "file", "files") + " in " + std::string(player::PlayerLayout::musicFolder);
     if (checks.missing.empty() && checks.extra.empty())
         return line + ", every track's file there, none left over OK";
     return line + ", " + count(checks.missing.size(), "track whose file is missing", "tracks whose files are missing")

@@ -7,7 +7,7 @@
 
 namespace diagnostic {
 
-// What a player says about itself in iPod_Control/Device/SysInfo: lines "Key: Value", ended by
+// What a player says about itself in its device folder's SysInfo (player::PlayerLayout): lines "Key: Value", ended by
 // LF or CRLF. Only the keys below are kept; a key without a value, a line without ": ", and any
 // other key are passed over. Where a key stands twice the first line wins. Any bytes at all are
 // accepted; nothing is allocated beyond the values kept.

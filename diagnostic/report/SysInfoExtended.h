@@ -8,7 +8,7 @@
 
 namespace diagnostic {
 
-// What a player says about itself in iPod_Control/Device/SysInfoExtended, an XML property list
+// What a player says about itself in its device folder's SysInfoExtended, an XML property list
 // whose top dictionary holds the keys below. A key is kept only with the type it should have
 // (a string, an integer, true or false); one of another type, or nested deeper, is passed over.
 // A document that is no well-formed XML gives nothing at all, not the part before the damage.

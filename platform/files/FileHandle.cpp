@@ -33,6 +33,14 @@ std::shared_ptr<FileHandle> FileHandle::fileHandleForReadingDescriptor(int fd, s
     return handle;
 }
 
+std::shared_ptr<FileHandle> FileHandle::fileHandleForReadingWith(ReadFunction read, std::uint64_t length, std::string name)
+{
+    auto handle = std::shared_ptr<FileHandle>(new FileHandle(UniqueFd(), std::move(name)));
+    handle->read_ = std::make_shared<const ReadFunction>(std::move(read));
+    handle->knownLength_ = length;
+    return handle;
+}
+
 FileHandle::FileHandle(UniqueFd fd, std::string path)
     : fd_(std::move(fd)), path_(std::move(path)), window_(std::make_unique<std::byte[]>(windowSize))
 {
@@ -44,6 +52,15 @@ std::size_t FileHandle::readAt(std::uint64_t offset, std::byte* destination, std
         return 0;
     if (writing_)
         writing_->waitForLength(offset + std::min<std::uint64_t>(needed, UINT64_MAX - offset));
+    if (read_) {
+        if (counts_ != nullptr)
+            ++counts_->systemCalls;
+        Status status;
+        const std::optional<std::size_t> got = (*read_)(offset, std::span<std::byte>(destination, length), status);
+        if (!got)
+            throw FileReadError(status.message(), status.code());
+        return *got;
+    }
     for (;;) {
         if (counts_ != nullptr)
             ++counts_->systemCalls;
@@ -61,6 +78,8 @@ std::uint64_t FileHandle::currentLength(std::uint64_t wanted)
 {
     if (writing_)
         return writing_->waitForLength(wanted);
+    if (read_)
+        return knownLength_;  // a file read through a function keeps the length it was given
     struct stat info {};
     if (counts_ != nullptr)
         ++counts_->systemCalls;
@@ -140,6 +159,13 @@ std::span<const std::byte> FileHandle::readDataOfLength(std::uint32_t length, st
 
 std::shared_ptr<FileHandle> FileHandle::duplicate() const
 {
+    if (read_) {
+        auto handle = std::shared_ptr<FileHandle>(new FileHandle(UniqueFd(), path_));
+        handle->read_ = read_;
+        handle->knownLength_ = knownLength_;
+        handle->writing_ = writing_;
+        return handle;
+    }
     UniqueFd fd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
     if (!fd.valid()) {
         const int code = errno;

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Status.h"
 #include "UniqueFd.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +34,15 @@ public:
     // Reads an open descriptor, which the handle then owns and closes; `name` stands for the file
     // in a failure's message.
     static std::shared_ptr<FileHandle> fileHandleForReadingDescriptor(int fd, std::string name);
+    // How a file without a descriptor of this machine is read: up to `into.size()` bytes from
+    // `offset`, fewer only at the end of the file; none on failure, with `status` saying why.
+    // Called on the thread of whichever handle reads, duplicates included.
+    using ReadFunction =
+        std::function<std::optional<std::size_t>(std::uint64_t offset, std::span<std::byte> into, Status& status)>;
+    // Reads the file of `length` bytes that `read` gives, as a descriptor's file is read (its
+    // failures a FileReadError with the code of `status`); `name` stands for the file in a
+    // failure's message.
+    static std::shared_ptr<FileHandle> fileHandleForReadingWith(ReadFunction read, std::uint64_t length, std::string name);
 
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -106,6 +118,7 @@ private:
     std::size_t readThroughWindow(std::span<std::byte> destination);
 
     UniqueFd fd_;
+    std::shared_ptr<const ReadFunction> read_;  // instead of fd_, shared with the duplicates
     std::string path_;
     std::uint64_t position_ = 0;
     std::unique_ptr<std::byte[]> window_;

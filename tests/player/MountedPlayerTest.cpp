@@ -141,6 +141,14 @@ TEST_F(MountedPlayerTest, TheCompressedDatabaseIsPreferredAndAPlainOneTakenWitho
     EXPECT_EQ(status.code(), ENOENT);
 }
 
+TEST(PlayerDatabaseTest, AnEntryStandsUnlessNothingIsThereOrALinkLeadsNowhereOnThePlayer)
+{
+    for (const int code : {ENOENT, ENOTDIR, EXDEV, ELOOP})
+        EXPECT_FALSE(PlayerDatabase::stands(code)) << code;
+    for (const int code : {EIO, ENOTCONN, EACCES, EISDIR, EINVAL})
+        EXPECT_TRUE(PlayerDatabase::stands(code)) << code;
+}
+
 TEST_F(MountedPlayerTest, APlayerWithoutADatabaseHasNone)
 {
     tree.makeFolder("Volumes/Pod/iPod_Control/iTunes");
@@ -154,6 +162,38 @@ TEST_F(MountedPlayerTest, AVolumeThatIsNotThereIsNoPlayer)
     platform::Status status;
     EXPECT_FALSE(MountedPlayer::open(host, "Nobody", status));
     EXPECT_EQ(status.code(), ENOENT);
+}
+
+TEST_F(MountedPlayerTest, AFolderIsListedInByteOrderWithEachEntrysOwnStateAndNeverThroughALink)
+{
+    tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", "db");
+    tree.write("Volumes/Pod/iPod_Control/iTunes/Play Counts", "counts!");
+    tree.makeFolder("Volumes/Pod/iPod_Control/iTunes/iTunes Library.itlp");
+    tree.link("Volumes/Pod/iPod_Control/iTunes/Linked", "iTunesDB");
+    tree.makeFolder("outside");
+    tree.link("Volumes/Pod/iPod_Control/Device", tree / "outside");
+    const auto player = open();
+    const auto entries = player->listFolder("iPod_Control/iTunes");
+    ASSERT_TRUE(entries);
+    std::vector<std::string> names;
+    for (const PlayerFiles::FolderEntry& entry : *entries)
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Linked", "Play Counts", "iTunes Library.itlp", "iTunesDB"}));
+    EXPECT_TRUE(S_ISLNK((*entries)[0].state.st_mode)) << "a link's own state";
+    EXPECT_EQ((*entries)[1].state.st_size, 7);
+    EXPECT_TRUE(S_ISDIR((*entries)[2].state.st_mode));
+    EXPECT_FALSE(player->listFolder("iPod_Control/Device")) << "a folder reached through a link";
+    EXPECT_FALSE(player->listFolder("iPod_Control/None"));
+}
+
+TEST_F(MountedPlayerTest, TheFileSystemGivesItsSpaceAndASandboxsVolumeNoMount)
+{
+    tree.makeFolder("Volumes/Pod/iPod_Control");
+    const PlayerFiles::FileSystem facts = open()->fileSystem();
+    EXPECT_FALSE(facts.mount) << "a sandbox's volume is a plain folder";
+    ASSERT_TRUE(facts.capacity && facts.freeSpace && facts.blockSize);
+    EXPECT_GT(*facts.blockSize, 0U);
+    EXPECT_LE(*facts.freeSpace, *facts.capacity);
 }
 
 TEST_F(MountedPlayerTest, ThePlayerAnswersUntilItsFolderGoes)

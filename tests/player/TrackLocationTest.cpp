@@ -36,6 +36,25 @@ TEST(TrackLocationTest, AFileAndItsLocationGoBackAndForth)
     EXPECT_EQ(TrackLocation::locationOfFile("F00/ABCD.mp3"), ":iPod_Control:Music:F00:ABCD.mp3");
 }
 
+TEST(TrackLocationTest, APathAndALocationOfOneFileShareTheirComparedPath)
+{
+    const struct {
+        const char* path;
+        const char* compared;
+    } cases[] = {
+        {"iPod_Control/Music/F00/ABCD.mp3", "ipod_control/music/f00/abcd.mp3"},
+        {":iPod_Control:Music:F00:ABCD.mp3", "ipod_control/music/f00/abcd.mp3"},
+        {":IPOD_CONTROL/music:F00/Ab:C.MP3", "ipod_control/music/f00/ab/c.mp3"},  // the separators mixed
+        {"iPod_Control:Music:F00:a.mp3", "ipod_control/music/f00/a.mp3"},        // no leading ":"
+        {"::iPod_Control", "/ipod_control"},                                      // only one ":" is left out
+        {"/iPod_Control", "/ipod_control"},                                       // a "/" is kept
+        {":Caf\xC3\x89", "caf\xC3\x89"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrackLocation::comparedPath(c.path), c.compared) << c.path;
+}
+
 TEST(TrackLocationTest, OnlyAsciiLettersAreFolded)
 {
     EXPECT_EQ(TrackLocation::folded("F00/AbCd.MP3"), "f00/abcd.mp3");

@@ -2,7 +2,9 @@
 #include "MusicFiles.h"
 
 #include "LibraryChecks.h"
-#include "OpenFolder.h"
+#include "MountedPlayer.h"
+#include "PlayerLayout.h"
+#include "SandboxHost.h"
 #include "TempTree.h"
 
 #include <fcntl.h>
@@ -20,6 +22,9 @@ namespace diagnostic {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The music folder, "/" between its components, below the top of the volume.
+const std::string music(player::PlayerLayout::musicFolder);
 
 // `path`, "/" between its components, in the player's form.
 std::string playerPath(std::string path)
@@ -43,10 +48,11 @@ std::string folded(std::string_view path)
 
 class MusicFilesTest : public ::testing::Test {
 protected:
+    // The music files of the player "Pod", whose volume's top is `volume`.
     std::optional<MusicFiles> list() const
     {
         platform::Status status;
-        const std::optional<platform::OpenFolder> player = platform::OpenFolder::open(tree.path(), status);
+        const auto player = player::MountedPlayer::open(host, "Pod", status);
         EXPECT_TRUE(player) << status.message();
         return MusicFiles::list(*player);
     }
@@ -59,7 +65,15 @@ protected:
         return result;
     }
 
-    testing_support::TempTree tree;
+    testing_support::TempTree root;
+    platform::SandboxHost host{root.path(), root / "home"};
+    // The top of the player's volume.
+    struct Volume {
+        const testing_support::TempTree& root;
+        std::string operator/(std::string_view path) const { return root / ("Volumes/Pod/" + std::string(path)); }
+        void write(std::string_view path, std::string_view content) const { root.write("Volumes/Pod/" + std::string(path), content); }
+        void link(std::string_view path, std::string_view target) const { root.link("Volumes/Pod/" + std::string(path), target); }
+    } tree{root};
 };
 
 TEST_F(MusicFilesTest, OnlyAsciiLettersFoldAndColonsStandForSlashesAtEveryLength)
@@ -76,7 +90,7 @@ TEST_F(MusicFilesTest, OnlyAsciiLettersFoldAndColonsStandForSlashesAtEveryLength
             std::string name;
             for (std::size_t i = 0; i < length; ++i)
                 name += alphabet[random() % alphabet.size()];
-            const std::string path = "iPod_Control/Music/F" + std::to_string(length % 3) + "/" + name;
+            const std::string path = music + "/F" + std::to_string(length % 3) + "/" + name;
             if (byFold.emplace(folded(path), path).second) {
                 tree.write(path, "");
                 names.push_back(path);
@@ -85,9 +99,8 @@ TEST_F(MusicFilesTest, OnlyAsciiLettersFoldAndColonsStandForSlashesAtEveryLength
     const std::optional<MusicFiles> files = list();
     ASSERT_TRUE(files);
     ASSERT_EQ(files->size(), names.size());
-    std::vector<std::string_view> lookups;
     std::vector<std::string> wanted;
-    const std::size_t prefix = std::string_view("iPod_Control/Music/F0/").size();
+    const std::size_t prefix = (music + "/F0/").size();
     for (const std::string& path : names) {
         for (int variant = 0; variant < 4; ++variant) {
             std::string lookup = path;
@@ -101,29 +114,27 @@ TEST_F(MusicFilesTest, OnlyAsciiLettersFoldAndColonsStandForSlashesAtEveryLength
             wanted.push_back(lookup);
         }
     }
-    for (const std::string& lookup : wanted)
-        lookups.push_back(lookup);
-    const std::vector<MusicFiles::Number> found = files->findEach(lookups);
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         const auto expected = byFold.find(folded(wanted[i]));
         SCOPED_TRACE(wanted[i]);
-        ASSERT_EQ(found[i], files->find(wanted[i]));
+        const std::vector<MusicFiles::Number> found = {files->find(wanted[i]), files->find(":" + wanted[i])};
+        ASSERT_EQ(found[0], found[1]) << "a leading \":\" of the database's form is no part of the path";
         if (expected == byFold.end()) {
-            EXPECT_EQ(found[i], MusicFiles::none);
+            EXPECT_EQ(found[0], MusicFiles::none);
         } else {
-            ASSERT_NE(found[i], MusicFiles::none);
-            EXPECT_EQ(folded(files->playerPath(found[i]).substr(1)), folded(expected->second));
+            ASSERT_NE(found[0], MusicFiles::none);
+            EXPECT_EQ(folded(files->playerPath(found[0]).substr(1)), folded(expected->second));
         }
     }
 }
 
 TEST_F(MusicFilesTest, FilesOfOneNameButForCaseAreOneFileTheFirstOfThemStandingForAll)
 {
-    tree.write("iPod_Control/Music/F00/ABCD.mp3", "");
-    tree.write("iPod_Control/Music/F00/abcd.MP3", "");
-    tree.write("iPod_Control/Music/f00/Abcd.Mp3", "");
-    tree.write("iPod_Control/Music/F00/A:B.mp3", "");
-    tree.write("iPod_Control/Music/F00/A/B.MP3", "");
+    tree.write(music + "/F00/ABCD.mp3", "");
+    tree.write(music + "/F00/abcd.MP3", "");
+    tree.write(music + "/f00/Abcd.Mp3", "");
+    tree.write(music + "/F00/A:B.mp3", "");
+    tree.write(music + "/F00/A/B.MP3", "");
     const std::optional<MusicFiles> files = list();
     ASSERT_TRUE(files);
     ASSERT_EQ(files->size(), 5U);
@@ -138,29 +149,40 @@ TEST_F(MusicFilesTest, FilesOfOneNameButForCaseAreOneFileTheFirstOfThemStandingF
     }
 }
 
-TEST_F(MusicFilesTest, ManyFoldersAreWalkedOnThreadsIntoTheSameListingEachTime)
+TEST_F(MusicFilesTest, AColonThatBeginsANameInTheMusicFolderIsPartOfIt)
+{
+    tree.write(music + "/:Odd.mp3", "");
+    const std::optional<MusicFiles> files = list();
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 1U);
+    EXPECT_EQ(files->find(files->playerPath(0)), 0U);
+    EXPECT_EQ(files->find(music + "//Odd.mp3"), 0U);
+    EXPECT_EQ(files->find(music + "/Odd.mp3"), MusicFiles::none);
+}
+
+TEST_F(MusicFilesTest, ManyFoldersAreListedIntoTheSameListingEachTime)
 {
     // 120 subfolders with nested ones, the music folder's own files, and what is no file of it:
     // links, to files and to folders, and folders deeper than eight.
     std::set<std::string> expected;
     for (int f = 0; f < 120; ++f)
         for (int n = 0; n < f % 7; ++n) {
-            const std::string path = "iPod_Control/Music/F" + std::to_string(f) + (n % 3 == 2 ? "/Inner/" : "/")
+            const std::string path = music + "/F" + std::to_string(f) + (n % 3 == 2 ? "/Inner/" : "/")
                                      + "S" + std::to_string(n) + ".mp3";
             tree.write(path, "x");
             expected.insert(playerPath(path));
         }
-    tree.write("iPod_Control/Music/Root.mp3", "");
-    expected.insert(":iPod_Control:Music:Root.mp3");
-    std::string deep = "iPod_Control/Music";
+    tree.write(music + "/Root.mp3", "");
+    expected.insert(playerPath(music + "/Root.mp3"));
+    std::string deep = music;
     for (int depth = 2; depth <= 10; ++depth) {
         deep += "/D" + std::to_string(depth);
         tree.write(deep + "/File.mp3", "");
         if (depth <= 8)  // the music folder is the first of the eight
             expected.insert(playerPath(deep + "/File.mp3"));
     }
-    tree.link("iPod_Control/Music/F1/Link.mp3", tree / "iPod_Control/Music/Root.mp3");
-    tree.link("iPod_Control/Music/Linked", tree / "iPod_Control/Music/F6");
+    tree.link(music + "/F1/Link.mp3", tree / (music + "/Root.mp3"));
+    tree.link(music + "/Linked", tree / (music + "/F6"));
 
     const std::optional<MusicFiles> files = list();
     ASSERT_TRUE(files);
@@ -171,29 +193,22 @@ TEST_F(MusicFilesTest, ManyFoldersAreWalkedOnThreadsIntoTheSameListingEachTime)
         EXPECT_EQ(paths(*list()), first);
 }
 
-TEST_F(MusicFilesTest, AnIndexWhosePartsFillUnevenlyIsFilledWhole)
+TEST_F(MusicFilesTest, EveryFileOfALargeFolderIsFoundAndNoOtherIs)
 {
-    // More files than a part of the index holds, each hashing into the first part: the index
-    // must then be filled by one thread, not look for a free slot in that part forever.
+    // More files than a real player's folder holds, all in one folder.
     constexpr std::size_t count = 16500;
-    constexpr std::size_t tableSize = 65536;  // the smallest with room for twice the files
     std::vector<std::string> names;
-    for (std::size_t n = 0; names.size() < count; ++n) {
-        const std::string path = "iPod_Control/Music/F00/" + std::to_string(n) + ".mp3";
-        if ((MusicFiles::foldedHash(path) & (tableSize - 1)) < tableSize / 4)
-            names.push_back(path);
-    }
-    fs::create_directories(tree / "iPod_Control/Music/F00");
+    for (std::size_t n = 0; names.size() < count; ++n)
+        names.push_back(music + "/F00/" + std::to_string(n) + ".mp3");
+    fs::create_directories(tree / (music + "/F00"));
     for (const std::string& path : names)
         ASSERT_EQ(::close(::open((tree / path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)), 0) << path;
     const std::optional<MusicFiles> files = list();
     ASSERT_TRUE(files);
     ASSERT_EQ(files->size(), count);
-    const std::vector<std::string_view> lookups(names.begin(), names.end());
-    const std::vector<MusicFiles::Number> found = files->findEach(lookups);
     for (std::size_t i = 0; i < count; ++i)
-        ASSERT_EQ(files->playerPath(found[i]), playerPath(names[i]));
-    EXPECT_EQ(files->find("iPod_Control/Music/F00/none.mp3"), MusicFiles::none);
+        ASSERT_EQ(files->playerPath(files->find(names[i])), playerPath(names[i]));
+    EXPECT_EQ(files->find(music + "/F00/none.mp3"), MusicFiles::none);
 }
 
 } // namespace

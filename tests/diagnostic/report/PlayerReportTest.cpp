@@ -2,11 +2,16 @@
 #include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
 #include "FaultyPlayer.h"
+#include "MemoryPlayer.h"
+#include "MountedPlayer.h"
 #include "PlayerReport.h"
 #include "PlistReader.h"
 #include "PlistWriter.h"
-#include "Sandbox.h"
+#include "SandboxHost.h"
 #include "SmallLibrary.h"
+#include "TempTree.h"
+#include "TrackLocation.h"
+#include "WorkerThreads.h"
 #include "iTunesDBParser.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +31,9 @@ using samples::smallLibrary;
 using samples::smallPlaylists;
 using samples::smallSongs;
 using testing_support::plistAsJson;
-using testing_support::Sandbox;
+using player::PlayerLayout;
+using testing_support::TempTree;
+using Control = PlayerLayout::ControlFile;
 using Names = std::vector<std::string>;
 
 // The log of a report that stopped while the tracks were read.
@@ -43,7 +50,7 @@ Database largeLibrary()
         dbwriter::Track track;
         track.identifier = i;
         track.playCount = i;
-        track.strings = {{1, "Song " + std::to_string(i) + " & <more>"}, {2, ":iPod_Control:Music:F01:X.mp3"}, {4, "Artist"}};
+        track.strings = {{1, "Song " + std::to_string(i) + " & <more>"}, {2, player::TrackLocation::locationOfFile("F01/X.mp3")}, {4, "Artist"}};
         database.tracks.push_back(track);
     }
     database.playlists = {DatabaseWriter::masterPlaylist("Pod", database.tracks)};
@@ -67,18 +74,27 @@ std::string damagedLibrary()
     return DatabaseWriter::write(database);
 }
 
+// A sandbox's host on `tree`, which stands in for the root of the file system, with its Volumes
+// and its home folder.
+platform::SandboxHost sandboxHost(const TempTree& tree)
+{
+    tree.makeFolder("Volumes");
+    tree.makeFolder("home");
+    return platform::SandboxHost(tree.path(), tree / "home");
+}
+
 class PlayerReportTest : public ::testing::Test {
 protected:
     // A player `name` whose iTunesDB holds `database`; none when it is empty.
     void addPlayer(const std::string& name, const std::string& database) const
     {
-        samples::addPlayer(sandbox, name, database);
+        samples::addPlayer(tree, name, database);
     }
     // A player "Nano" whose iTunesCDB holds `compressed`, and whose iTunesDB holds `plain` if any.
     void addNano(const std::string& compressed, const std::string& plain = "") const
     {
         addPlayer("Nano", plain);
-        tree.write("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", compressed);
+        tree.write(samples::onPlayer("Nano", Control::CompressedDatabase), compressed);
     }
     std::string report(const std::string& name) const { return plistAsJson(tree / ("Tracebox/" + name)); }
     // Expects the decoded part of the report to be that of the plain report on smallLibrary().
@@ -90,13 +106,13 @@ protected:
     // Writes the report on `player` into /Tracebox and expects it whole.
     void writeWhole(const std::string& player) const
     {
-        const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", player);
+        const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", player);
         EXPECT_EQ(outcome.status, 0) << outcome.message;
         EXPECT_EQ(outcome.message, "");
     }
 
-    Sandbox sandbox;
-    const testing_support::TempTree& tree = sandbox.tree();
+    TempTree tree;
+    platform::SandboxHost host = sandboxHost(tree);
 };
 
 TEST_F(PlayerReportTest, AWholeReportListsEveryVolumeAndDecodesThePlayersDatabase)
@@ -111,7 +127,7 @@ TEST_F(PlayerReportTest, AWholeReportListsEveryVolumeAndDecodesThePlayersDatabas
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
     EXPECT_EQ(report("Songs"), smallSongs);
     EXPECT_EQ(report("Playlist"), smallPlaylists);
-    EXPECT_EQ(sandbox.openedLog(), "") << "showing the folder is the program's part";
+    EXPECT_FALSE(tree.exists("opened.log")) << "showing the folder is the program's part";
 }
 
 TEST_F(PlayerReportTest, ReportOnAPlainDatabaseIsUnchangedToTheByte)
@@ -138,7 +154,7 @@ TEST_F(PlayerReportTest, PlayerWithoutDatabaseGetsOnlyVolumesAndTheWholeLog)
 TEST_F(PlayerReportTest, BadFileFormatWhileTracksAreReadEndsTheReportWithAFailure)
 {
     addPlayer("Pod", damagedLibrary());
-    const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", "Pod");
+    const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", "Pod");
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.message,
               "tracebox: Bad File Format while reading the tracks of \"Pod\"; the log ends with \"passed database init\"\n");
@@ -151,7 +167,7 @@ TEST_F(PlayerReportTest, StreamedDocumentsAreByteForByteTheWholeArrays)
     const std::string bytes = DatabaseWriter::write(largeLibrary());
     addPlayer("Pod", bytes);
     writeWhole("Pod");
-    const auto parser = itunesdb::iTunesDBParser::initWithPath(tree / "Volumes/Pod/iPod_Control/iTunes/iTunesDB");
+    const auto parser = itunesdb::iTunesDBParser::initWithPath(tree / samples::onPlayer("Pod", Control::Database));
     const std::string songs = platform::PlistWriter::document(platform::PlistValue(parser->allSongs()));
     EXPECT_GT(songs.size(), 2U << 20);
     EXPECT_TRUE(tree.read("Tracebox/Songs") == songs) << "the Songs document differs";
@@ -165,7 +181,7 @@ TEST_F(PlayerReportTest, FailureAfterManyTracksLeavesNoSongsFileAndTheEarlierOne
     database.tracks[7000].headerLength = 40;  // long after the first buffers were written
     addPlayer("Pod", DatabaseWriter::write(database));
     tree.write("Tracebox/Songs", "left by an earlier run");
-    EXPECT_EQ(PlayerReport::write("/Tracebox", "Pod").status, 2);
+    EXPECT_EQ(PlayerReport::write(host, "/Tracebox", "Pod").status, 2);
     EXPECT_EQ(report("DebugList"), logCutInTracks);
     EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
     EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "iPodDB", "volumes"})) << "no temporary file is left";
@@ -185,7 +201,7 @@ TEST_F(PlayerReportTest, LinksNeverRedirectTheReport)
     addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
     tree.makeFolder("elsewhere");
     tree.link("Tracebox", tree / "elsewhere");
-    EXPECT_EQ(PlayerReport::write("/Tracebox", "Pod").status, 1) << "a report that could not be written is no success";
+    EXPECT_EQ(PlayerReport::write(host, "/Tracebox", "Pod").status, 1) << "a report that could not be written is no success";
     EXPECT_TRUE(tree.list("elsewhere").empty());
 }
 
@@ -211,12 +227,12 @@ TEST(PlayerReport, EveryFailureIsOneLineInItsOrderNamingOnlyTheSystemsPaths)
         std::string message;
     } cases[] = {
         {"a volume name with a bad byte and a newline", "Bad\xff\nName",
-         [](const auto& tree) { tree.write("Volumes/Bad\xff\nName/iPod_Control/iTunes/iTunesDB", damagedLibrary()); }, 2,
+         [](const auto& tree) { tree.write(samples::onPlayer("Bad\xff\nName", Control::Database), damagedLibrary()); }, 2,
          "tracebox: Bad File Format while reading the tracks of \"Bad\xEF\xBF\xBD\xE2\x90\x8AName\"; the log ends with "
          "\"passed database init\"\n"},
         {"/Tracebox a link to a folder", "Pod",
          [](const auto& tree) {
-             tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", DatabaseWriter::write(smallLibrary()));
+             tree.write(samples::onPlayer("Pod", Control::Database), DatabaseWriter::write(smallLibrary()));
              tree.makeFolder("elsewhere");
              tree.link("Tracebox", tree / "elsewhere");
          },
@@ -231,7 +247,7 @@ TEST(PlayerReport, EveryFailureIsOneLineInItsOrderNamingOnlyTheSystemsPaths)
         // Nothing of the report is written, yet the database is still read to where it fails.
         {"both, the read failure first and setting the status", "Pod",
          [](const auto& tree) {
-             tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", damagedLibrary());
+             tree.write(samples::onPlayer("Pod", Control::Database), damagedLibrary());
              tree.write("Tracebox", "a plain file");
          },
          2,
@@ -240,14 +256,15 @@ TEST(PlayerReport, EveryFailureIsOneLineInItsOrderNamingOnlyTheSystemsPaths)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Sandbox sandbox;
-        sandbox.addPlayer(c.player);
-        c.prepare(sandbox.tree());
-        const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", c.player);
+        const TempTree tree;
+        const platform::SandboxHost host = sandboxHost(tree);
+        samples::addPlayer(tree, c.player, "");
+        c.prepare(tree);
+        const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", c.player);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.message, c.message);
-        if (sandbox.tree().exists("elsewhere")) {
-            EXPECT_TRUE(sandbox.tree().list("elsewhere").empty()) << "nothing is written through the link";
+        if (tree.exists("elsewhere")) {
+            EXPECT_TRUE(tree.list("elsewhere").empty()) << "nothing is written through the link";
         }
     }
 }
@@ -293,7 +310,7 @@ TEST_F(PlayerReportTest, DamagedCompressedDatabaseEndsTheReportAfterTheCopies)
     std::string compressed = CompressedDatabaseWriter::write(smallLibrary());
     compressed.resize(compressed.size() - 3);
     addNano(compressed);
-    const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", "Nano");
+    const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", "Nano");
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.message,
               "tracebox: Bad File Format while reading the database of \"Nano\"; the log ends with \"passed database\"\n");
@@ -336,7 +353,7 @@ TEST_F(PlayerReportTest, ACompressedDatabaseThatFailsWhileItsTracksAreDecodedEnd
         SCOPED_TRACE(c.name);
         testing_support::removeTree(tree / "Tracebox");
         addNano(c.bytes);
-        const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", "Nano");
+        const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", "Nano");
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(report("DebugList"), c.log);
@@ -348,8 +365,8 @@ TEST_F(PlayerReportTest, LinksThatStayOnThePlayerAreFollowed)
 {
     const std::string bytes = DatabaseWriter::write(smallLibrary());
     addPlayer("Pod", "");
-    tree.write("Volumes/Pod/iPod_Control/Backup/iTunesDB", bytes);
-    tree.link("Volumes/Pod/iPod_Control/iTunes/iTunesDB", "../Backup/iTunesDB");
+    tree.write(samples::onPlayer("Pod", std::string(PlayerLayout::controlFolder) + "/Backup/iTunesDB"), bytes);
+    tree.link(samples::onPlayer("Pod", Control::Database), "../Backup/iTunesDB");
     writeWhole("Pod");
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), bytes);
     expectDecodedAsThePlainReport();
@@ -360,7 +377,7 @@ TEST_F(PlayerReportTest, ACompressedDatabaseOutOfThePlayerLeavesThePlainOneToBeR
     const std::string plain = DatabaseWriter::write(smallLibrary());
     addPlayer("Nano", plain);
     tree.write("outside/iTunesCDB", CompressedDatabaseWriter::compress(otherLibrary()));
-    tree.link("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", "../../../../outside/iTunesCDB");
+    tree.link(samples::onPlayer("Nano", Control::CompressedDatabase), "../../../../outside/iTunesCDB");
     writeWhole("Nano");
     EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"}));
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), plain);
@@ -392,12 +409,12 @@ Names linesOf(const std::string& text)
 TEST_F(PlayerReportTest, TheDeviceTheChecksAndTheSummaryFollowTheFiveFilesWhichStayAsTheyAre)
 {
     addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
-    tree.write("Volumes/Pod/iPod_Control/Device/SysInfo", classicSysInfo);
-    tree.write("Volumes/Pod/iPod_Control/Device/SysInfoExtended", classicExtended);
-    // smallLibrary's one track with a file names ":iPod_Control:Music:F00:AAAA.mp3".
-    tree.write("Volumes/Pod/iPod_Control/Music/f00/aaaa.MP3", "song");
-    tree.write("Volumes/Pod/iPod_Control/Music/F01/STRAY.mp3", "stray");
-    tree.write("Volumes/Pod/iPod_Control/iTunes/Play Counts", "counts");
+    tree.write(samples::onPlayer("Pod", Control::SysInfo), classicSysInfo);
+    tree.write(samples::onPlayer("Pod", Control::SysInfoExtended), classicExtended);
+    // smallLibrary's one track with a file names F00/AAAA.mp3.
+    tree.write(samples::onPlayer("Pod", PlayerLayout::pathOfMusic("f00/aaaa.MP3")), "song");
+    tree.write(samples::onPlayer("Pod", PlayerLayout::pathOfMusic("F01/STRAY.mp3")), "stray");
+    tree.write(samples::onPlayer("Pod", std::string(PlayerLayout::databaseFolder) + "/Play Counts"), "counts");
     writeWhole("Pod");
     EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "SysInfo",
                                             "SysInfoExtended", "iPodDB", "volumes"}));
@@ -413,7 +430,7 @@ TEST_F(PlayerReportTest, TheDeviceTheChecksAndTheSummaryFollowTheFiveFilesWhichS
                              "\"block size\": "})
         EXPECT_NE(device.find(fact), std::string::npos) << fact << " in " << device;
     EXPECT_EQ(device.find("mount point"), std::string::npos) << "a sandbox's volume is mounted nowhere";
-    EXPECT_EQ(report("Checks"), "{\"extra\": [\":iPod_Control:Music:F01:STRAY.mp3\"], \"extra count\": 1, \"files\": 2, "
+    EXPECT_EQ(report("Checks"), "{\"extra\": [\"" + player::TrackLocation::locationOfFile("F01/STRAY.mp3") + "\"], \"extra count\": 1, \"files\": 2, "
                                 "\"missing\": [], \"missing count\": 0, \"tracks\": 1}");
 
     const Names summary = linesOf(tree.read("Tracebox/Summary"));
@@ -423,7 +440,7 @@ TEST_F(PlayerReportTest, TheDeviceTheChecksAndTheSummaryFollowTheFiveFilesWhichS
     EXPECT_TRUE(summary[3].starts_with("Database: iTunesDB, version ")) << summary[3];
     EXPECT_TRUE(summary[3].ends_with("does not match what this player expects, so it may show no music")) << summary[3];
     EXPECT_EQ(summary[4], "Library: 2 tracks, 2 playlists OK");
-    EXPECT_EQ(summary[5], "Files: 2 files in iPod_Control/Music, 0 tracks whose files are missing, 1 file no track names");
+    EXPECT_EQ(summary[5], "Files: 2 files in " + std::string(PlayerLayout::musicFolder) + ", 0 tracks whose files are missing, 1 file no track names");
 }
 
 TEST_F(PlayerReportTest, APlayerThatSaysNothingOfItselfStillGetsAWholeReport)
@@ -431,8 +448,8 @@ TEST_F(PlayerReportTest, APlayerThatSaysNothingOfItselfStillGetsAWholeReport)
     addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
     // A SysInfo behind a link out of the player, and a damaged SysInfoExtended.
     tree.write("secret", "ModelNumStr: xB029\n");
-    tree.link("Volumes/Pod/iPod_Control/Device/SysInfo", tree / "secret");
-    tree.write("Volumes/Pod/iPod_Control/Device/SysInfoExtended", "<plist><dict><key>DBVersion");
+    tree.link(samples::onPlayer("Pod", Control::SysInfo), tree / "secret");
+    tree.write(samples::onPlayer("Pod", Control::SysInfoExtended), "<plist><dict><key>DBVersion");
     writeWhole("Pod");
     EXPECT_FALSE(tree.exists("Tracebox/SysInfo")) << "no copy of a file off the player";
     EXPECT_EQ(tree.read("Tracebox/SysInfoExtended"), "<plist><dict><key>DBVersion") << "copied as it is";
@@ -444,20 +461,104 @@ TEST_F(PlayerReportTest, APlayerThatSaysNothingOfItselfStillGetsAWholeReport)
     ASSERT_EQ(summary.size(), 7U);
     EXPECT_EQ(summary[0], "Model: unknown, the player names no model number and no known serial number");
     EXPECT_EQ(summary[1], "Firmware: unknown, the player does not say");
-    EXPECT_EQ(summary[5], "Files: 0 files in iPod_Control/Music, 1 track whose file is missing, 0 files no track names");
+    EXPECT_EQ(summary[5], "Files: 0 files in " + std::string(PlayerLayout::musicFolder) + ", 1 track whose file is missing, 0 files no track names");
 }
 
 TEST_F(PlayerReportTest, CopiesOfTheDeviceFilesAreNewAndNeverThroughALink)
 {
     addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
-    tree.write("Volumes/Pod/iPod_Control/Device/SysInfo", classicSysInfo);
-    tree.write("Volumes/Pod/iPod_Control/Device/SysInfoExtended", classicExtended);
+    tree.write(samples::onPlayer("Pod", Control::SysInfo), classicSysInfo);
+    tree.write(samples::onPlayer("Pod", Control::SysInfoExtended), classicExtended);
     tree.write("Tracebox/SysInfo", "left by an earlier run");
     tree.link("Tracebox/SysInfoExtended", tree / "victim");
     writeWhole("Pod");
     EXPECT_EQ(tree.read("Tracebox/SysInfo"), "left by an earlier run");
     EXPECT_FALSE(tree.exists("victim")) << "the copy must not follow a link";
     EXPECT_EQ(report("DebugList"), fullLog);
+}
+
+// The document `name` of the report in the folder `folder` of `tree`, the free space of its file
+// system (Device's, and the Summary's line that tells how full it is), which other work on the
+// machine changes between two reports, left out.
+std::string withoutFreeSpace(const TempTree& tree, const std::string& folder, const std::string& name)
+{
+    std::string text = tree.read(folder + "/" + name);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"<key>free</key>", "</integer>"}, {"File system: ", "\n"}})
+        if (const std::size_t at = text.find(from); at != std::string::npos)
+            text.erase(at, text.find(to, at) - at);
+    return text;
+}
+
+// Expects the reports in the folders `folder` and `other` of `tree` to be the same, file for file
+// and byte for byte but for the free space.
+void expectSameReports(const TempTree& tree, const std::string& folder, const std::string& other)
+{
+    const Names names = tree.list(folder);
+    EXPECT_EQ(tree.list(other), names);
+    for (const std::string& name : names)
+        EXPECT_TRUE(withoutFreeSpace(tree, other, name) == withoutFreeSpace(tree, folder, name)) << name << " differs";
+}
+
+TEST_F(PlayerReportTest, APlayerReadThroughNoDescriptorGivesTheReportOfTheMountedOne)
+{
+    const struct {
+        const char* name;
+        Control database;
+        std::string bytes;
+    } cases[] = {
+        {"plain", Control::Database, DatabaseWriter::write(smallLibrary())},
+        {"decoded on threads", Control::Database, DatabaseWriter::write(largeLibrary())},
+        {"compressed", Control::CompressedDatabase, CompressedDatabaseWriter::write(largeLibrary())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::removeTree(tree / "Volumes");
+        addPlayer("Pod", "");
+        tree.write(samples::onPlayer("Pod", c.database), c.bytes);
+        tree.write(samples::onPlayer("Pod", Control::SysInfo), classicSysInfo);
+        tree.write(samples::onPlayer("Pod", Control::SysInfoExtended), classicExtended);
+        tree.write(samples::onPlayer("Pod", PlayerLayout::pathOfMusic("F01/x.MP3")), "song");
+        tree.write(samples::onPlayer("Pod", PlayerLayout::pathOfMusic("F02/STRAY.mp3")), "stray");
+        tree.write(samples::onPlayer("Pod", std::string(PlayerLayout::databaseFolder) + "/Play Counts"), "counts");
+        for (const char* folder : {"Tracebox", "Other"})
+            testing_support::removeTree(tree / folder);
+        platform::Status status;
+        const auto mounted = player::MountedPlayer::open(host, "Pod", status);
+        ASSERT_TRUE(mounted) << status.message();
+        const samples::MemoryPlayer memory(tree / "Volumes/Pod", "Pod", mounted->fileSystem());
+        writeWhole("Pod");
+        const PlayerReport::Outcome outcome = PlayerReport::write(host, tree / "Other", memory);
+        EXPECT_EQ(outcome.status, 0) << outcome.message;
+        expectSameReports(tree, "Tracebox", "Other");
+    }
+}
+
+TEST_F(PlayerReportTest, ADatabaseThatFailsToReadThroughNoDescriptorEndsTheReportAfterTheVolumes)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    samples::MemoryPlayer memory(tree / "Volumes/Pod", "Pod", {});
+    memory.failReads(PlayerLayout::pathOf(Control::Database));
+    const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", memory);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.message, "tracebox: could not read iTunesDB from \"Pod\": " + std::string(std::strerror(EIO))
+                                   + "; the log ends with \"passed volumes\"\n");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "volumes"})) << "no part of a copy is left";
+}
+
+TEST_F(PlayerReportTest, WithoutAThreadToBeHadTheReportIsTheSame)
+{
+    addPlayer("Pod", DatabaseWriter::write(largeLibrary()));
+    tree.write(samples::onPlayer("Pod", PlayerLayout::pathOfMusic("F01/x.mp3")), "song");
+    tree.write(samples::onPlayer("Pod", PlayerLayout::pathOfMusic("F02/STRAY.mp3")), "stray");
+    writeWhole("Pod");
+    const PlayerReport::Outcome outcome = [&] {
+        const platform::WorkerThreads::Refusal refusal;
+        return PlayerReport::write(host, tree / "Alone", "Pod");
+    }();
+    EXPECT_EQ(outcome.status, 0) << outcome.message;
+    expectSameReports(tree, "Tracebox", "Alone");
+    EXPECT_EQ(report("Checks"), "{\"extra\": [\"" + player::TrackLocation::locationOfFile("F02/STRAY.mp3")
+                                    + "\"], \"extra count\": 1, \"files\": 2, \"missing\": [], \"missing count\": 0, \"tracks\": 8000}");
 }
 
 class PlayerReportOnAFaultyPlayerTest : public PlayerReportTest {
@@ -471,7 +572,7 @@ protected:
     std::unique_ptr<testing_support::FaultyPlayer> mount(const std::vector<std::pair<std::string, std::string>>& files,
                                                           const testing_support::FaultyPlayer::Faults& faults = {}) const
     {
-        tree.makeFolder("source/iPod_Control/Music");
+        tree.makeFolder("source/" + std::string(PlayerLayout::musicFolder));
         for (const auto& [path, bytes] : files)
             tree.write("source/" + path, bytes);
         auto player = std::make_unique<testing_support::FaultyPlayer>(tree / "source", tree / "Volumes/Pod", faults);
@@ -482,7 +583,7 @@ protected:
 
 TEST_F(PlayerReportOnAFaultyPlayerTest, ThroughAPlayerThatAnswersTheReportIsThePlainOne)
 {
-    const auto player = mount({{"iPod_Control/iTunes/iTunesDB", DatabaseWriter::write(smallLibrary())}});
+    const auto player = mount({{PlayerLayout::pathOf(Control::Database), DatabaseWriter::write(smallLibrary())}});
     writeWhole("Pod");
     for (const char* name : {"volumes", "DebugList", "Songs", "Playlist"})
         EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
@@ -491,10 +592,10 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, ThroughAPlayerThatAnswersTheReportIsTheP
 TEST_F(PlayerReportOnAFaultyPlayerTest, DeviceFilesThatCannotBeReadAreLeftOutAndFailNothing)
 {
     testing_support::FaultyPlayer::Faults faults;
-    faults.failedReads = {"iPod_Control/Device/SysInfo"};
-    const auto player = mount({{"iPod_Control/iTunes/iTunesDB", DatabaseWriter::write(smallLibrary())},
-                               {"iPod_Control/Device/SysInfo", classicSysInfo},
-                               {"iPod_Control/Device/SysInfoExtended", classicExtended}},
+    faults.failedReads = {PlayerLayout::pathOf(Control::SysInfo)};
+    const auto player = mount({{PlayerLayout::pathOf(Control::Database), DatabaseWriter::write(smallLibrary())},
+                               {PlayerLayout::pathOf(Control::SysInfo), classicSysInfo},
+                               {PlayerLayout::pathOf(Control::SysInfoExtended), classicExtended}},
                               faults);
     writeWhole("Pod");
     EXPECT_EQ(report("DebugList"), fullLog);
@@ -520,18 +621,18 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, ADatabaseThatCannotBeReadFromThePlayerEn
         std::vector<std::string> reasons;  // any one of them
         Names left;
     } cases[] = {
-        {"its reads fail", {{"iPod_Control/iTunes/iTunesDB", small}},
-         [](Faults& f) { f.failedReads = {"iPod_Control/iTunes/iTunesDB"}; }, false, "iTunesDB", {io}, {}},
-        {"the cable is pulled at its opening", {{"iPod_Control/iTunes/iTunesDB", small}},
+        {"its reads fail", {{PlayerLayout::pathOf(Control::Database), small}},
+         [](Faults& f) { f.failedReads = {PlayerLayout::pathOf(Control::Database)}; }, false, "iTunesDB", {io}, {}},
+        {"the cable is pulled at its opening", {{PlayerLayout::pathOf(Control::Database), small}},
          [](Faults& f) { f.failAfterOpens = 0; }, false, "iTunesDB", {io}, {}},
-        {"the cable is pulled during the copy", {{"iPod_Control/iTunes/iTunesDB", large}},
+        {"the cable is pulled during the copy", {{PlayerLayout::pathOf(Control::Database), large}},
          [](Faults& f) { f.failAfterBytes = 300000; }, false, "iTunesDB", {io}, {}},
-        {"the player vanishes during the copy", {{"iPod_Control/iTunes/iTunesDB", large}},
+        {"the player vanishes during the copy", {{PlayerLayout::pathOf(Control::Database), large}},
          [](Faults& f) { f.vanishAfterBytes = 300000; }, false, "iTunesDB", {gone, std::strerror(ECONNABORTED)}, {}},
-        {"the player is gone before the database", {{"iPod_Control/iTunes/iTunesDB", small}}, [](Faults&) {}, true,
+        {"the player is gone before the database", {{PlayerLayout::pathOf(Control::Database), small}}, [](Faults&) {}, true,
          "iTunesDB", {gone}, {}},
         {"the compressed one's reads fail, after the plain one was copied",
-         {{"iPod_Control/iTunes/iTunesDB", small}, {"iPod_Control/iTunes/iTunesCDB", compressed}},
+         {{PlayerLayout::pathOf(Control::Database), small}, {PlayerLayout::pathOf(Control::CompressedDatabase), compressed}},
          [](Faults& f) { f.failedReads = {"*/iTunesCDB"}; }, false, "iTunesCDB", {io}, {"iPodDB"}},
     };
     for (const auto& c : cases) {
@@ -543,7 +644,7 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, ADatabaseThatCannotBeReadFromThePlayerEn
         const auto player = mount(c.files, faults);
         if (c.vanish)
             player->vanish();
-        const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", "Pod");
+        const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", "Pod");
         EXPECT_EQ(outcome.status, 2);
         bool named = false;
         for (const std::string& reason : c.reasons)
@@ -572,8 +673,8 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, ACompressedDatabaseThatFailsToReadWhileI
         testing_support::FaultyPlayer::Faults faults;
         faults.failAfterBytes = compressed.size() + after;
         faults.uncachedReads = true;
-        const auto player = mount({{"iPod_Control/iTunes/iTunesCDB", compressed}}, faults);
-        const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", "Pod");
+        const auto player = mount({{PlayerLayout::pathOf(Control::CompressedDatabase), compressed}}, faults);
+        const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", "Pod");
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.message, "tracebox: could not read iTunesCDB from \"Pod\": " + std::string(std::strerror(EIO))
                                        + " while reading the database; the log ends with \"passed database\"\n");
@@ -587,9 +688,9 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, AReportCutShortByThePlayerKeepsWhatAnEar
 {
     testing_support::FaultyPlayer::Faults faults;
     faults.failAfterBytes = 300000;
-    const auto player = mount({{"iPod_Control/iTunes/iTunesDB", DatabaseWriter::write(largeLibrary())}}, faults);
+    const auto player = mount({{PlayerLayout::pathOf(Control::Database), DatabaseWriter::write(largeLibrary())}}, faults);
     tree.write("Tracebox/Songs", "left by an earlier run");
-    EXPECT_EQ(PlayerReport::write("/Tracebox", "Pod").status, 2);
+    EXPECT_EQ(PlayerReport::write(host, "/Tracebox", "Pod").status, 2);
     EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
     EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "volumes"})) << "no part of a copy is left";
 }
@@ -602,9 +703,9 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, APlayerPulledWhileTheTracksAreDecodedEnd
     testing_support::FaultyPlayer::Faults faults;
     faults.failAfterBytes = database.size() + (1U << 20);
     faults.uncachedReads = true;
-    const auto player = mount({{"iPod_Control/iTunes/iTunesDB", database}}, faults);
+    const auto player = mount({{PlayerLayout::pathOf(Control::Database), database}}, faults);
     tree.write("Tracebox/Songs", "left by an earlier run");
-    const PlayerReport::Outcome outcome = PlayerReport::write("/Tracebox", "Pod");
+    const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", "Pod");
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.message, "tracebox: could not read iTunesDB from \"Pod\": " + std::string(std::strerror(EIO))
                                    + " while reading the tracks; the log ends with \"passed database init\"\n");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReportSummary.h"
 
+#include "PlayerLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -54,7 +56,7 @@ TEST(ReportSummary, EveryLineOfASoundPlayerEndsOK)
                            "FireWire GUID: 0x000A27 OK",
                            "Database: iTunesDB, version 25, signature hash58, expected hash58 OK",
                            "Library: 3 tracks, 1 playlist OK",
-                           "Files: 3 files in iPod_Control/Music, every track's file there, none left over OK",
+                           "Files: 3 files in " + std::string(player::PlayerLayout::musicFolder) + ", every track's file there, none left over OK",
                            "File system: vfat, 60 GB of 80 GB used (75%) OK",
                        }));
 }
@@ -83,7 +85,7 @@ TEST(ReportSummary, EachFaultIsSaidOnItsLine)
          "Database: iTunesDB, no database header could be read"},
         {"missing and extra files",
          [](DeviceReport&, LibraryChecks& c) { c.missing = {"a"}; c.extra = {"b", "c"}; }, 5,
-         "Files: 3 files in iPod_Control/Music, 1 track whose file is missing, 2 files no track names"},
+         "Files: 3 files in " + std::string(player::PlayerLayout::musicFolder) + ", 1 track whose file is missing, 2 files no track names"},
         {"an unreadable music folder", [](DeviceReport&, LibraryChecks& c) { c.checked = false; }, 5,
          "Files: the music folder could not be read"},
         {"a full disk", [](DeviceReport& d, LibraryChecks&) { d.freeSpace = 4'000'000; }, 6,

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -206,6 +208,39 @@ TEST(FileHandle, AFileStillBeingWrittenIsReadAsItArrives)
         }
     }
     EXPECT_FALSE(FileHandle::fileHandleForReadingAtPath(tree / "growing")->readsWhileWritten());
+}
+
+TEST(FileHandle, AFileReadThroughAFunctionReadsAsADescriptorsFileAndFailsWithItsReason)
+{
+    const std::string content = pattern(2 * FileHandle::windowSize + 77);
+    std::atomic<std::uint64_t> failFrom{UINT64_MAX};
+    const auto read = [&](std::uint64_t offset, std::span<std::byte> into, Status& status) -> std::optional<std::size_t> {
+        if (offset + into.size() > failFrom) {
+            status = Status::failure("read", "/Volumes/Pod/file", EIO);
+            return std::nullopt;
+        }
+        const std::size_t got = offset >= content.size() ? 0 : std::min(into.size(), content.size() - offset);
+        std::memcpy(into.data(), content.data() + offset, got);
+        return got;
+    };
+    const auto handle = FileHandle::fileHandleForReadingWith(read, content.size(), "/Volumes/Pod/file");
+    EXPECT_EQ(handle->seekToEndOfFile(), content.size());
+    handle->seekToFileOffset(0);
+    EXPECT_EQ(asText(handle->readDataOfLength(static_cast<std::uint32_t>(content.size() + 10))), content);
+    const std::shared_ptr<FileHandle> other = handle->duplicate();
+    other->seekToFileOffset(FileHandle::windowSize - 3);
+    EXPECT_EQ(asText(other->readDataOfLength(9)), content.substr(FileHandle::windowSize - 3, 9));
+    EXPECT_EQ(other->seekToEndOfFile(), content.size());
+
+    failFrom = FileHandle::windowSize;
+    other->seekToFileOffset(2 * FileHandle::windowSize);
+    try {
+        (void)other->readDataOfLength(12);
+        ADD_FAILURE() << "the read did not fail";
+    } catch (const FileReadError& failure) {
+        EXPECT_EQ(failure.code(), EIO);
+        EXPECT_NE(std::string(failure.what()).find("/Volumes/Pod/file"), std::string::npos) << failure.what();
+    }
 }
 
 TEST(FileHandle, OpensOnlyReadableFiles)
