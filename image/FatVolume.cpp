@@ -20,8 +20,9 @@ constexpr std::uint8_t attrVolumeId = 0x08, attrFolder = 0x10, attrLongName = 0x
 bool powerOfTwo(std::uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 // A short name's eleven bytes as UTF-8: trailing spaces gone, the dot put back, the lower-case
-// flags of byte 12 applied; bytes of the OEM code page beyond ASCII are kept as U+FFFD.
-std::string shortName(const ByteView& entry, bool withDot)
+// `flags` (byte 12 of a directory entry) applied; bytes of the OEM code page beyond ASCII are kept
+// as U+FFFD.
+std::string shortName(const ByteView& entry, bool withDot, std::uint8_t flags)
 {
     const auto part = [&](std::size_t from, std::size_t length, bool lower) {
         std::string out;
@@ -38,7 +39,6 @@ std::string shortName(const ByteView& entry, bool withDot)
             out.pop_back();
         return out;
     };
-    const std::uint8_t flags = entry.u8(12);
     std::string name = part(0, 8, flags & 0x08);
     const std::string extension = part(8, 3, flags & 0x10);
     if (!withDot)
@@ -188,7 +188,7 @@ std::optional<FatVolume::BootSector> FatVolume::parse(std::span<const std::byte>
             boot.copies.push_back(boot.fatOffset + i * boot.fatBytes);
     }
     if (sector.u8(66) == 0x29)
-        boot.label = shortName(sector.sub(71, 11), false);
+        boot.label = shortName(sector.sub(71, 11), false, 0);
     if (boot.label == "NO NAME")
         boot.label.clear();
     return boot;
@@ -237,7 +237,7 @@ FatVolume::FatVolume(std::shared_ptr<const ByteSource> source, const BootSector&
             if (entry.u8(0) == 0)
                 break;
             if (entry.u8(0) != 0xE5 && (entry.u8(11) & 0x3F) != attrLongName && (entry.u8(11) & attrVolumeId)) {
-                label_ = shortName(entry, false);
+                label_ = shortName(entry, false, 0);
                 break;
             }
         }
@@ -280,7 +280,7 @@ std::vector<Volume::Entry> FatVolume::list(const Entry& folder) const
         if (attributes & attrVolumeId)
             continue;
         if (!name)
-            name = shortName(entry, true);
+            name = shortName(entry, true, entry.u8(12));
         if (name->empty() || *name == "." || *name == "..")
             continue;
         Entry found;
