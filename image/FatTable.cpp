@@ -34,12 +34,14 @@ FatTable::FatTable(const ByteSource& source, const std::vector<std::uint64_t>& c
         for (std::uint64_t done = 0; done < entries * 4;) {
             const std::uint64_t piece = std::min(chunkBytes, entries * 4 - done);
             platform::Status status;
+            // Entries decoded from the bytes just read; `from` and `bytes` are multiples of 4.
             const auto take = [&](std::uint64_t from, std::uint64_t bytes) {
-                const ByteView view(std::span(chunk.data(), bytes));
-                for (std::uint64_t i = 0; i < bytes / 4; ++i) {
-                    values[(from + i * 4) / 4] = view.le32(i * 4) & geometry.mask;
-                    readable[(from + i * 4) / 4] = true;
-                }
+                const auto read = ByteView(std::span(chunk.data(), chunk.size())).field(0, bytes);
+                const auto byte = [&](std::uint64_t i) { return std::uint32_t(std::to_integer<std::uint8_t>(read[i])); };
+                for (std::uint64_t i = 0; i < bytes / 4; ++i)
+                    values[from / 4 + i] =
+                        (byte(i * 4) | byte(i * 4 + 1) << 8 | byte(i * 4 + 2) << 16 | byte(i * 4 + 3) << 24) & geometry.mask;
+                std::fill(readable.begin() + from / 4, readable.begin() + (from + bytes) / 4, true);
             };
             if (source.readAt(at + done, std::span(chunk.data(), piece), status)) {
                 take(done, piece);

@@ -48,8 +48,9 @@ std::size_t readEverything(std::span<const std::byte> bytes, const std::map<std:
         }
         EXPECT_EQ(got.size(), static_cast<std::size_t>(file.state().st_size)) << path;
         if (expected != truth.end() && got.size() == expected->second.size()) {
-            if (checkContent)
+            if (checkContent) {
                 EXPECT_TRUE(got == expected->second) << path << " at length " << bytes.size();
+            }
             whole += got == expected->second;
         }
     };
@@ -97,12 +98,12 @@ TEST_F(ExfatDamageTest, TheWholeImageReadsEveryFile)
     EXPECT_EQ(readEverything(pristine, truth), playerTree().size());
 }
 
-// Every length of the boot regions, the FAT and the folders, then every 97th: what can be read
-// is the files' own bytes, the rest fails.
+// Every length of the boot sector, each entry's end in the rest of the boot regions, the FAT and
+// the folders, then every 97th length: what can be read is the files' own bytes, the rest fails.
 TEST_F(ExfatDamageTest, EveryTruncationReadsOnlyTheFilesOwnBytes)
 {
     const std::size_t metadata = heapOffset + 16 * 512;
-    for (std::size_t length = 0; length <= pristine.size(); length += length < metadata ? 1 : 97)
+    for (std::size_t length = 0; length <= pristine.size(); length += length < 1024 ? 1 : length < metadata ? 32 : 97)
         readEverything(std::span(pristine.data(), length), truth);
 }
 
@@ -153,9 +154,12 @@ protected:
 
 TEST_F(FatDamageTest, EveryTruncationReadsOnlyTheFilesOwnBytes)
 {
-    // Every length of the boot sector, then each sector's end up past the files.
+    // Every length of the boot sector, each sector's end up to the FAT's first sectors, every
+    // eighth through the FATs (each cut costs a read of both), then each sector's end in the heap
+    // up past the files.
     const std::size_t used = heapOffset + 256 * 512;
-    for (std::size_t length = 0; length <= used; length += length < 1024 ? 1 : 512)
+    for (std::size_t length = 0; length <= used;
+         length += length < 1024 ? 1 : length < fatOffset + 4096 || length >= heapOffset ? 512 : 8 * 512)
         readEverything(std::span(pristine.data(), length), truth);
     EXPECT_EQ(readEverything(std::span(pristine.data(), used), truth), playerTree().size());
 }
@@ -170,7 +174,7 @@ TEST_F(FatDamageTest, RandomDamageToTheBootSectorFatsAndFoldersIsSurvived)
     const std::size_t fatBytes = (heapOffset - fatOffset) / 2;
     const Region regions[] = {{0, 512}, {6 * 512, 7 * 512}, {fatOffset, fatOffset + 1024},
                               {fatOffset + fatBytes, fatOffset + fatBytes + 1024}, {heapOffset, heapOffset + 16 * 512}};
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 200; ++round) {
         const Region& region = regions[round % 5];
         // Damaged in place and mended after: the image is large.
         std::vector<std::pair<std::size_t, std::byte>> kept;

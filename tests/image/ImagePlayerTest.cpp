@@ -191,7 +191,7 @@ TEST_P(ImagePlayerTest, TheMapGivesTheFirmwareAndTheDataPartitions)
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeAndPartitioned, ImagePlayerTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "BehindAnMbr" : "WholeDisk"; });
+                         [](const auto& test) { return test.param ? "BehindAnMbr" : "WholeDisk"; });
 
 TEST(ImagePlayerOpenTest, AVolumeWithoutThePlayersFoldersHasNoMusic)
 {
