@@ -41,17 +41,23 @@ void checkLayout(const Volume::Layout& layout, const Volume::Entry& file)
         check(range.begin < range.end && range.end <= file.validSize);
 }
 
-// Every folder and file below the top, each folder's clusters listed once.
+// Every folder and file below the top, each folder's clusters listed once, no more entries than
+// the volume's bytes could hold.
 void walk(const Volume& volume)
 {
     std::set<std::uint32_t> listed;
+    std::uint64_t budget = volume.source().size() / 32;
     std::vector<Volume::Entry> folders{volume.root()};
     while (!folders.empty()) {
         const Volume::Entry folder = folders.back();
         folders.pop_back();
         if (!listed.insert(folder.firstCluster).second)
             continue;
-        for (const Volume::Entry& entry : volume.list(folder)) {
+        const std::vector<Volume::Entry> entries = volume.list(folder);
+        if (entries.size() > budget)
+            return;
+        budget -= entries.size();
+        for (const Volume::Entry& entry : entries) {
             check(!entry.name.empty() && entry.name.find('/') == std::string::npos);
             if (entry.folder)
                 folders.push_back(entry);

@@ -110,7 +110,6 @@ Volume::Layout FatTable::layout(std::uint32_t first, std::uint64_t validSize, bo
         return out;
     const std::uint64_t size = geometry_.clusterSize;
     const std::uint64_t needed = validSize / size + (validSize % size != 0);
-    std::vector<std::uint32_t> clusters;
     if (contiguous) {
         if (inHeap(first)) {
             const std::uint64_t available = std::uint64_t(geometry_.clusterCount) + 2 - first;
@@ -123,30 +122,28 @@ Volume::Layout FatTable::layout(std::uint32_t first, std::uint64_t validSize, bo
         }
         return out;
     }
-    Chain found = chain(first, std::min<std::uint64_t>(needed, geometry_.clusterCount), true);
-    std::uint64_t known = found.clusters.size();
-    if (known < needed && !found.clusters.empty()) {
-        out.damaged = true;
-        // The rest as the clusters that follow the last one found, as far as the heap goes.
-        const std::uint64_t from = std::uint64_t(found.clusters.back()) + 1;
-        const std::uint64_t heapEnd = std::uint64_t(geometry_.clusterCount) + 2;
-        const std::uint64_t more = std::min(needed - known, from < heapEnd ? heapEnd - from : 0);
-        for (std::uint64_t i = 0; i < more; ++i)
-            found.clusters.push_back(static_cast<std::uint32_t>(from + i));
-        if (more > 0)
-            out.guessed.push_back({known * size, std::min(validSize, (known + more) * size)});
-    } else if (known < needed) {
-        out.damaged = true;
-    }
-    std::uint64_t fileOffset = 0;
-    for (std::uint32_t cluster : found.clusters) {
-        const std::uint64_t length = std::min(size, validSize - fileOffset);
+    const Chain found = chain(first, std::min<std::uint64_t>(needed, geometry_.clusterCount), true);
+    const auto append = [&](std::uint64_t fileOffset, std::uint64_t volumeOffset, std::uint64_t length) {
         Volume::Extent* last = out.extents.empty() ? nullptr : &out.extents.back();
-        if (last && last->volumeOffset + last->length == offsetOf(cluster) && last->length % size == 0)
+        if (last && last->volumeOffset + last->length == volumeOffset && last->length % size == 0)
             last->length += length;
         else
-            out.extents.push_back({fileOffset, offsetOf(cluster), length});
-        fileOffset += length;
+            out.extents.push_back({fileOffset, volumeOffset, length});
+    };
+    const std::uint64_t known = found.clusters.size();
+    for (std::uint64_t i = 0; i < known; ++i)
+        append(i * size, offsetOf(found.clusters[i]), std::min(size, validSize - i * size));
+    if (known < needed) {
+        out.damaged = true;
+        // The rest as the clusters that follow the last one found, as far as the heap goes.
+        const std::uint64_t from = known == 0 ? 0 : std::uint64_t(found.clusters.back()) + 1;
+        const std::uint64_t heapEnd = std::uint64_t(geometry_.clusterCount) + 2;
+        const std::uint64_t more = known == 0 || from >= heapEnd ? 0 : std::min(needed - known, heapEnd - from);
+        if (more > 0) {
+            const std::uint64_t end = std::min(validSize, (known + more) * size);
+            append(known * size, offsetOf(static_cast<std::uint32_t>(from)), end - known * size);
+            out.guessed.push_back({known * size, end});
+        }
     }
     return out;
 }

@@ -131,8 +131,10 @@ void ImagePlayer::readMusicTree()
         return;
     }
     // Each folder's clusters are listed once: folders that share them, or lead back to one
-    // above, are passed over.
+    // above, are passed over. No more entries are taken than the volume's bytes could hold, however
+    // folders' chains run into one another.
     std::set<std::uint32_t> listed;
+    std::uint64_t budget = volume_->source().size() / 32;
     const auto descend = [&](const auto& self, const Volume::Entry& folder, const std::string& prefix, int depth) -> void {
         if (folder.firstCluster != 0 && !listed.insert(folder.firstCluster).second)
             return;
@@ -142,6 +144,9 @@ void ImagePlayer::readMusicTree()
         } catch (const std::exception&) {
             return;  // a subfolder that cannot be read is passed over
         }
+        if (entries.size() > budget)
+            return;
+        budget -= entries.size();
         std::sort(entries.begin(), entries.end(), [](const Volume::Entry& a, const Volume::Entry& b) { return a.name < b.name; });
         for (Volume::Entry& entry : entries) {
             std::string path = prefix.empty() ? entry.name : prefix + "/" + entry.name;

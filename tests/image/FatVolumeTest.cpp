@@ -162,6 +162,20 @@ TEST_F(FatVolumeTest, ABrokenChainIsGuessedToGoOnAfterItsLastClusterAndMarked)
     }
 }
 
+TEST_F(FatVolumeTest, AGuessGoesNoFurtherThanTheClustersOfTheVolume)
+{
+    Volume::Entry entry = find(*open(), longSong);
+    entry.size = entry.validSize = 0xFFFFFFFF;
+    setEntry(entry.firstCluster + 10, 0);
+    const auto volume = open();
+    const Volume::Layout layout = volume->layout(entry);
+    EXPECT_TRUE(layout.damaged);
+    ASSERT_EQ(layout.guessed.size(), 1u);
+    const std::uint64_t heapEnd = volume->table().offsetOf(2) + std::uint64_t(volume->clusterCount()) * 512;
+    EXPECT_EQ(layout.extents.back().volumeOffset + layout.extents.back().length, heapEnd);
+    EXPECT_EQ(layout.guessed[0].end - layout.guessed[0].begin, heapEnd - volume->table().offsetOf(entry.firstCluster + 11));
+}
+
 TEST_F(FatVolumeTest, AFileWhoseFirstClusterLiesOutsideTheVolumeHasNoBytes)
 {
     Volume::Entry entry = find(*open(), longSong);
