@@ -72,6 +72,11 @@ std::unique_ptr<ImagePlayer> ImagePlayer::open(std::shared_ptr<const ByteSource>
     try {
         const PartitionMap map = PartitionMap::read(*image);
         for (const PartitionMap::Entry& entry : map.entries()) {
+            if (entry.fileSystem == PartitionMap::FileSystem::HfsPlus || entry.fileSystem == PartitionMap::FileSystem::Hfsx) {
+                if (!chosen && status.code() == ENOENT)
+                    status = platform::Status::failure("open player", image->shownPath(), EOPNOTSUPP);
+                continue;
+            }
             if (entry.fileSystem != PartitionMap::FileSystem::Fat32 && entry.fileSystem != PartitionMap::FileSystem::Exfat)
                 continue;
             try {
@@ -151,6 +156,7 @@ void ImagePlayer::readMusicTree()
         for (Volume::Entry& entry : entries) {
             std::string path = prefix.empty() ? entry.name : prefix + "/" + entry.name;
             if (entry.folder) {
+                folders_.insert(path);
                 if (depth < depthLimit)
                     self(self, entry, path, depth + 1);
             } else if (files_.emplace(path, entry).second) {
@@ -222,7 +228,7 @@ std::unique_ptr<player::PlayerFile> ImagePlayer::openMusic(const MusicEntry& ent
     const std::string path = player::PlayerLayout::pathOfMusic(entry.path);
     const auto found = files_.find(entry.path);
     if (found == files_.end() || entry.kind != EntryKind::File) {
-        status = platform::Status::failure("open", shownPath_ + "/" + path, ENOENT);
+        status = platform::Status::failure("open", shownPath_ + "/" + path, folders_.contains(entry.path) ? EISDIR : ENOENT);
         return nullptr;
     }
     return openEntry(found->second, path, status);
