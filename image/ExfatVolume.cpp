@@ -279,10 +279,7 @@ std::vector<Volume::Entry> ExfatVolume::list(const Entry& folder) const
             continue;
         }
         Entry found;
-        found.name = Utf16::toUtf8(name);
-        for (char& c : found.name)
-            if (c == '/' || c == '\0')
-                c = '_';
+        found.name = pathSafe(Utf16::toUtf8(name));
         found.folder = set.le16(4) & 0x10;
         const std::uint8_t flags = stream.u8(1);
         const std::uint64_t length = (flags & 1) ? stream.le64(24) : 0;

@@ -54,15 +54,6 @@ std::uint8_t shortNameChecksum(const ByteView& entry)
     return sum;
 }
 
-// A name that cannot stand in a path: "/" and NUL become "_".
-std::string pathSafe(std::string name)
-{
-    for (char& c : name)
-        if (c == '/' || c == '\0')
-            c = '_';
-    return name;
-}
-
 // The long name being gathered from the entries before a short one.
 class LongName {
 public:

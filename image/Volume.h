@@ -48,6 +48,15 @@ public:
 
     virtual ~Volume() = default;
 
+    // `name` as a path component: "/" and NUL, which a damaged entry may hold, become "_".
+    static std::string pathSafe(std::string name)
+    {
+        for (char& c : name)
+            if (c == '/' || c == '\0')
+                c = '_';
+        return name;
+    }
+
     // The volume's name; empty when it has none.
     virtual const std::string& label() const = 0;
     virtual std::uint32_t clusterSize() const = 0;

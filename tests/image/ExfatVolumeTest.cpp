@@ -22,21 +22,7 @@ namespace {
 using namespace testing_support;
 using Placement = ExfatWriter::Placement;
 
-// The whole content of `file`, read in pieces of 1000 bytes.
-std::string content(const player::PlayerFile& file)
-{
-    std::string out;
-    std::vector<std::byte> buffer(1000);
-    platform::Status status;
-    for (std::uint64_t at = 0;;) {
-        const auto got = file.readAt(at, buffer, status);
-        EXPECT_TRUE(got) << status.message();
-        if (!got || *got == 0)
-            return out;
-        out += textOf(std::span(buffer.data(), *got));
-        at += *got;
-    }
-}
+std::string content(const player::PlayerFile& file) { return wholeContent(file, 1000); }
 
 class ExfatVolumeTest : public ::testing::Test {
 protected:

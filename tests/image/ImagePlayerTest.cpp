@@ -39,20 +39,7 @@ protected:
         ASSERT_TRUE(player) << status.message();
     }
     bool partitioned() const { return GetParam(); }
-    static std::string content(const player::PlayerFile& file, std::size_t piece)
-    {
-        std::string out;
-        std::vector<std::byte> buffer(piece);
-        platform::Status status;
-        for (std::uint64_t at = 0;;) {
-            const auto got = file.readAt(at, buffer, status);
-            EXPECT_TRUE(got) << status.message();
-            if (!got || *got == 0)
-                return out;
-            out += textOf(std::span(buffer.data(), *got));
-            at += *got;
-        }
-    }
+    static std::string content(const player::PlayerFile& file, std::size_t piece) { return wholeContent(file, piece); }
 
     TempTree tree;
     std::unique_ptr<MtoolsImage> made;

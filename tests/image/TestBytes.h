@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PlayerFile.h"
+
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -24,6 +29,23 @@ inline std::string songBytes(std::uint32_t seed, std::size_t size)
 inline std::string textOf(std::span<const std::byte> bytes)
 {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The whole content of `file`, read through readAt in pieces of `piece` bytes; each read must
+// succeed.
+inline std::string wholeContent(const player::PlayerFile& file, std::size_t piece)
+{
+    std::string out;
+    std::vector<std::byte> buffer(piece);
+    platform::Status status;
+    for (std::uint64_t at = 0;;) {
+        const auto got = file.readAt(at, buffer, status);
+        EXPECT_TRUE(got) << status.message();
+        if (!got || *got == 0)
+            return out;
+        out += textOf(std::span(buffer.data(), *got));
+        at += *got;
+    }
 }
 
 } // namespace testing_support
