@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for a player read from a disk image: any bytes as a whole disk, its partition
-// map read, each FAT32 or exFAT volume found (and the bytes themselves as either) opened, its whole
+// map read, each FAT32, exFAT or HFS+ volume found (and the bytes themselves as each) opened, its whole
 // tree walked, every file's layout checked, and the player's listing, looks and files read to their
 // end. None may crash, hang, read past the bytes or allocate beyond what they hold (run with
 // -malloc_limit_mb=64); a layout's extents follow one another within the file, and no read gives
@@ -116,12 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const image::PartitionMap map = image::PartitionMap::read(*disk);
     for (const image::PartitionMap::Entry& entry : map.entries()) {
         check(entry.offset < size);
-        if (entry.fileSystem == FileSystem::Fat32 || entry.fileSystem == FileSystem::Exfat)
+        if (entry.fileSystem != FileSystem::Unknown)
             openAndRead(std::make_shared<image::Partition>(disk, entry.offset, entry.size), entry.fileSystem);
     }
     // The bytes as each kind of volume, whatever the map said, to reach the readers past a check
     // that the map's probe makes first.
     openAndRead(disk, FileSystem::Fat32);
     openAndRead(disk, FileSystem::Exfat);
+    openAndRead(disk, FileSystem::HfsPlus);
     return 0;
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the image fuzzer's starting corpus into the folder it is given: a small exFAT player (its
 // music, database and SysInfo, files in one piece, chained and scattered), the same behind an MBR,
-// a volume with a valid length short of its files' ends, and a small FAT32 player with long names.
+// a volume with a valid length short of its files' ends, a small FAT32 player with long names, and
+// a small HFS+ player with a file split beyond its eight extents.
 #include "ExfatWriter.h"
+#include "HfsWriter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -161,5 +163,11 @@ int main(int argc, char** argv)
     shortValid.addFile("iPod_Control/Music/F00/ABCD.mp3", bytesOf(4000, 'e'), Placement::Contiguous, 1000);
     save(folder + "/exfat-short-valid", shortValid.image());
     save(folder + "/fat32-player", fatPlayer());
+
+    testing_support::HfsWriter mac("Mac Pod", 200);
+    mac.addFile("iPod_Control/Music/F00/ABCD.mp3", bytesOf(3000, 'i'));
+    mac.addFile("iPod_Control/Music/F00/split.mp3", bytesOf(6000, 'j'), testing_support::HfsWriter::Placement::Split);
+    mac.addFile("iPod_Control/iTunes/iTunesDB", bytesOf(1500, 'k'));
+    save(folder + "/hfs-player", mac.image());
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "DamagedImage.h"
 #include "ExfatVolume.h"
 #include "FatVolume.h"
+#include "HfsVolume.h"
 #include "ImageFile.h"
 #include "Partition.h"
 
@@ -17,7 +18,8 @@ namespace {
 // Folders deeper than this below the music folder are not descended.
 constexpr int depthLimit = 64;
 
-// The FAT family compares names without regard to case; the player's own names are ASCII.
+// The players' file systems compare names without regard to case (HFSX aside); the player's own
+// names are ASCII.
 bool sameName(std::string_view a, std::string_view b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -61,8 +63,11 @@ std::shared_ptr<const Volume> ImagePlayer::openVolume(std::shared_ptr<const Byte
     switch (fileSystem) {
     case PartitionMap::FileSystem::Fat32: return FatVolume::open(std::move(partition));
     case PartitionMap::FileSystem::Exfat: return ExfatVolume::open(std::move(partition));
-    default: throw DamagedImage("the file system cannot be read from an image");
+    case PartitionMap::FileSystem::HfsPlus:
+    case PartitionMap::FileSystem::Hfsx: return HfsVolume::open(std::move(partition));
+    case PartitionMap::FileSystem::Unknown: break;
     }
+    throw DamagedImage("the file system cannot be read from an image");
 }
 
 std::unique_ptr<ImagePlayer> ImagePlayer::open(std::shared_ptr<const ByteSource> image, platform::Status& status)
@@ -72,12 +77,7 @@ std::unique_ptr<ImagePlayer> ImagePlayer::open(std::shared_ptr<const ByteSource>
     try {
         const PartitionMap map = PartitionMap::read(*image);
         for (const PartitionMap::Entry& entry : map.entries()) {
-            if (entry.fileSystem == PartitionMap::FileSystem::HfsPlus || entry.fileSystem == PartitionMap::FileSystem::Hfsx) {
-                if (!chosen && status.code() == ENOENT)
-                    status = platform::Status::failure("open player", image->shownPath(), EOPNOTSUPP);
-                continue;
-            }
-            if (entry.fileSystem != PartitionMap::FileSystem::Fat32 && entry.fileSystem != PartitionMap::FileSystem::Exfat)
+            if (entry.fileSystem == PartitionMap::FileSystem::Unknown)
                 continue;
             try {
                 auto partition = std::make_shared<Partition>(image, entry.offset, entry.size);

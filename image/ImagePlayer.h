@@ -19,10 +19,9 @@ namespace image {
 class ImagePlayer final : public player::PlayerFiles {
 public:
     // Opens the player on the whole disk `image`: the first partition (or the whole disk) that
-    // holds a FAT32 or exFAT volume with the player's folder, else the first with such a volume.
-    // None with `status` saying why: ENOENT for no such volume, EOPNOTSUPP for a player whose volume
-    // is HFS+ (not read here), EIO for one too damaged to open, the image's reason where it cannot
-    // be read.
+    // holds a FAT32, exFAT or HFS+ volume with the player's folder, else the first with such a
+    // volume. None with `status` saying why: ENOENT for no such volume, EIO for one too damaged to
+    // open, the image's reason where it cannot be read.
     static std::unique_ptr<ImagePlayer> open(std::shared_ptr<const ByteSource> image, platform::Status& status);
     // The player on a volume already open; `shownPath` names the image in messages.
     static std::unique_ptr<ImagePlayer> onVolume(std::shared_ptr<const Volume> volume, std::string shownPath);

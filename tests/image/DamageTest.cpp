@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ExfatWriter.h"
+#include "HfsWriter.h"
 #include "ImagePlayer.h"
 #include "MemoryImage.h"
 #include "MtoolsImage.h"
@@ -120,6 +121,44 @@ TEST_F(ExfatDamageTest, RandomDamageToTheBootRegionFatAndFoldersIsSurvived)
         const int count = 1 + int(random() % 8);
         for (int i = 0; i < count; ++i)
             bytes[region.from + random() % (region.to - region.from)] = std::byte(random());
+        readEverything(bytes, truth, false);
+    }
+}
+
+class HfsDamageTest : public ::testing::Test {
+protected:
+    HfsDamageTest()
+    {
+        HfsWriter writer("Mac Pod", 400);
+        for (const PlayerTreeFile& file : playerTree())
+            writer.addFile(file.path, file.content);
+        pristine = writer.image();
+    }
+    // The volume header, the allocation and extents files and the catalog: the first 39 blocks.
+    static constexpr std::size_t metadata = 39 * 512;
+    std::vector<std::byte> pristine;
+    const std::map<std::string, std::string> truth = truthOfTree();
+};
+
+TEST_F(HfsDamageTest, TheWholeImageReadsEveryFile)
+{
+    EXPECT_EQ(readEverything(pristine, truth), playerTree().size());
+}
+
+TEST_F(HfsDamageTest, EveryTruncationReadsOnlyTheFilesOwnBytes)
+{
+    for (std::size_t length = 0; length <= pristine.size(); length += length < 1536 ? 1 : length < metadata ? 16 : 97)
+        readEverything(std::span(pristine.data(), length), truth);
+}
+
+TEST_F(HfsDamageTest, RandomDamageToTheHeaderAndCatalogIsSurvived)
+{
+    std::mt19937 random(20270103);
+    for (int round = 0; round < 600; ++round) {
+        std::vector<std::byte> bytes = pristine;
+        const std::size_t from = round % 2 ? 1024 : 7 * 512, to = round % 2 ? 1536 : metadata;
+        for (int i = 0, count = 1 + int(random() % 8); i < count; ++i)
+            bytes[from + random() % (to - from)] = std::byte(random());
         readEverything(bytes, truth, false);
     }
 }

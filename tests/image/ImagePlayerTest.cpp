@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DiskImage.h"
 #include "ImagePlayer.h"
-#include "MemoryImage.h"
 #include "MtoolsImage.h"
 #include "PartitionMap.h"
 #include "PlayerTree.h"
@@ -194,21 +193,6 @@ TEST(ImagePlayerOpenTest, AVolumeWithoutThePlayersFoldersHasNoMusic)
     ASSERT_TRUE(player) << status.message();
     EXPECT_FALSE(player->listMusic(status));
     EXPECT_EQ(status.code(), ENOENT);
-}
-
-TEST(ImagePlayerOpenTest, AMacFormattedPlayerIsNotReadHere)
-{
-    // An Apple map with one Apple_HFS partition at block 64 that holds an HFS+ volume header.
-    std::string disk(128 * 512, '\0');
-    disk.replace(0, 4, std::string("ER\x02\x00", 4));
-    disk.replace(512, 2, "PM");
-    disk.replace(512 + 4, 12, std::string("\0\0\0\x01\0\0\0\x40\0\0\0\x40", 12));
-    disk.replace(512 + 48, 9, "Apple_HFS");
-    disk.replace(64 * 512 + 1024, 4, std::string("H+\0\x04", 4));
-    platform::Status status;
-    const auto bytes = std::as_bytes(std::span(disk));
-    EXPECT_FALSE(ImagePlayer::open(std::make_shared<MemoryImage>(bytes), status));
-    EXPECT_EQ(status.code(), EOPNOTSUPP);
 }
 
 TEST(ImagePlayerOpenTest, AnImageWithNoVolumeIsNoPlayer)
