@@ -11,7 +11,7 @@
 namespace image {
 
 // A file system read straight from the bytes of its partition, never mounted: its folders, and
-// where each file's bytes lie. The FAT32 and exFAT readers are its kinds. Nothing is cached that
+// where each file's bytes lie. The FAT32, exFAT and HFS+ readers are its kinds. Nothing is cached that
 // changes after opening: every operation is safe on any thread. Throws ImageReadError where the
 // image cannot be read and DamagedImage where what is read cannot be used.
 class Volume {
@@ -22,7 +22,7 @@ public:
         bool folder = false;
         std::uint64_t size = 0;     // bytes; 0 for a folder
         std::uint64_t validSize = 0;  // bytes written, past which the file reads as zeros; a folder's own length
-        std::uint32_t firstCluster = 0;
+        std::uint32_t firstCluster = 0;  // FAT32, exFAT: its first cluster; HFS+: its catalog node ID
         bool contiguous = false;    // its clusters follow one another, no chain in the FAT (exFAT)
         timespec modified{}, accessed{}, created{};
         std::uint64_t entryOffset = 0;  // where its directory entry lies in the volume: its identity
