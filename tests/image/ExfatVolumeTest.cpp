@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace image {
 namespace {
@@ -81,6 +83,32 @@ TEST_F(ExfatVolumeTest, ThePlayersMusicAndControlFilesReadWhole)
     const auto database = pod->openControlFile(player::PlayerLayout::ControlFile::Database, status);
     ASSERT_TRUE(database) << status.message();
     EXPECT_TRUE(content(*database) == files[5].content);
+}
+
+TEST_F(ExfatVolumeTest, ThreadsShareOnePlayer)
+{
+    const std::shared_ptr<const ImagePlayer> pod = player();
+    platform::Status status;
+    const auto music = pod->listMusic(status);
+    ASSERT_TRUE(music);
+    const auto files = playerTree();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 20; ++round)
+                for (const auto& entry : *music) {
+                    platform::Status why;
+                    const auto file = pod->openMusic(entry, why);
+                    const auto expected = std::find_if(files.begin(), files.end(),
+                                                       [&](const auto& f) { return f.path == "iPod_Control/Music/" + entry.path; });
+                    wrong += !file || content(*file) != expected->content;
+                    wrong += pod->lookAtMusic(*music, {}).size() != music->size();
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(ExfatVolumeTest, FilesWithOrWithoutAChainReadAlike)
