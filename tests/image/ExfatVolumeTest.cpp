@@ -65,24 +65,7 @@ TEST_F(ExfatVolumeTest, ThePlayersMusicAndControlFilesReadWhole)
 {
     const auto pod = player();
     EXPECT_EQ(pod->volumeName(), "EXPOD");
-    platform::Status status;
-    const auto music = pod->listMusic(status);
-    ASSERT_TRUE(music) << status.message();
-    std::vector<std::string> paths;
-    for (const auto& entry : *music)
-        paths.push_back(entry.path);
-    EXPECT_EQ(paths, playerTreeMusic());
-    const auto files = playerTree();
-    for (const auto& entry : *music) {
-        const auto file = pod->openMusic(entry, status);
-        ASSERT_TRUE(file) << status.message();
-        const auto expected = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.path == "iPod_Control/Music/" + entry.path; });
-        EXPECT_TRUE(content(*file) == expected->content) << entry.path;
-        EXPECT_EQ(file->state().st_mtim.tv_sec, 1262304000) << entry.path;
-    }
-    const auto database = pod->openControlFile(player::PlayerLayout::ControlFile::Database, status);
-    ASSERT_TRUE(database) << status.message();
-    EXPECT_TRUE(content(*database) == files[5].content);
+    expectPlayerTree(*pod, 1262304000);
 }
 
 TEST_F(ExfatVolumeTest, ThreadsShareOnePlayer)

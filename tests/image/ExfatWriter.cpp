@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ExfatWriter.h"
 
+#include "WriterText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -28,42 +30,7 @@ void put64(std::vector<std::byte>& out, std::size_t at, std::uint64_t v)
         out[at + i] = std::byte((v >> (8 * i)) & 0xFF);
 }
 
-std::u16string utf16(const std::string& utf8)
-{
-    std::u16string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = utf8[i];
-        char32_t point;
-        std::size_t length;
-        if (c < 0x80) { point = c; length = 1; }
-        else if (c < 0xE0) { point = c & 0x1F; length = 2; }
-        else if (c < 0xF0) { point = c & 0x0F; length = 3; }
-        else { point = c & 0x07; length = 4; }
-        for (std::size_t k = 1; k < length; ++k)
-            point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += length;
-        if (point >= 0x10000) {
-            out.push_back(char16_t(0xD800 + ((point - 0x10000) >> 10)));
-            out.push_back(char16_t(0xDC00 + ((point - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(char16_t(point));
-        }
-    }
-    return out;
-}
-
 char16_t upcase(char16_t unit) { return unit >= 'a' && unit <= 'z' ? char16_t(unit - 32) : unit; }
-
-std::string parentOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-std::string nameOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 } // namespace
 

@@ -80,26 +80,12 @@ TEST_F(HfsVolumeTest, AMacFormattedPlayerIsReadWholeBehindItsAppleMap)
     const auto player = ImagePlayer::open(source, status);
     ASSERT_TRUE(player) << status.message();
     EXPECT_EQ(player->volumeName(), "Mac Pod");
+    expectPlayerTree(*player, 1262304000);
     const auto music = player->listMusic(status);
-    ASSERT_TRUE(music) << status.message();
-    std::vector<std::string> paths;
     for (const auto& entry : *music)
-        paths.push_back(entry.path);
-    EXPECT_EQ(paths, playerTreeMusic());
-    const auto files = playerTree();
-    for (const auto& entry : *music) {
-        const auto file = player->openMusic(entry, status);
-        ASSERT_TRUE(file) << status.message();
-        const auto expected = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.path == "iPod_Control/Music/" + entry.path; });
-        EXPECT_TRUE(wholeContent(*file, 777) == expected->content) << entry.path;
-        EXPECT_EQ(file->state().st_mtim.tv_sec, 1262304000) << entry.path;
-        if (!expected->content.empty()) {
-            EXPECT_EQ(player->imageOffsetOf(entry).value() % 512, 0u);
+        if (entry.path != "F01/EMPTY.m4a") {
+            EXPECT_EQ(player->imageOffsetOf(entry).value() % 512, 0u) << entry.path;
         }
-    }
-    const auto database = player->openControlFile(player::PlayerLayout::ControlFile::Database, status);
-    ASSERT_TRUE(database) << status.message();
-    EXPECT_TRUE(wholeContent(*database, 4096) == files[5].content);
 }
 
 TEST_F(HfsVolumeTest, AFileOfMoreThanEightRunsIsReadThroughTheExtentsOverflowFile)

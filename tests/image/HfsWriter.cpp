@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HfsWriter.h"
 
+#include "WriterText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -16,32 +18,6 @@ void be(std::vector<std::byte>& out, std::size_t at, std::uint64_t value, int le
 {
     for (int i = 0; i < length; ++i)
         out.at(at + i) = std::byte(value >> (8 * (length - 1 - i)));
-}
-
-std::u16string utf16(const std::string& utf8)
-{
-    std::u16string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = utf8[i];
-        const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
-        char32_t point = length == 1 ? c : length == 2 ? (c & 0x1F) : (c & 0x0F);
-        for (std::size_t k = 1; k < length; ++k)
-            point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out.push_back(char16_t(point));
-        i += length;
-    }
-    return out;
-}
-
-std::string parentOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-std::string nameOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 struct Run {

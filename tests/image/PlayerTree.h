@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PlayerFiles.h"
 #include "TestBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -34,6 +39,31 @@ inline std::vector<std::string> playerTreeMusic()
 {
     return {"F00/.hidden", "F00/ABCD.mp3", "F00/a long name \xC3\xA9 that needs several entries.mp3",
             "F01/EMPTY.m4a", "F01/Sub/deep.mp3"};
+}
+
+// Checks that `player` lists the tree's music in its order and reads each song and the database
+// whole, each modified at `modified`.
+inline void expectPlayerTree(const player::PlayerFiles& player, std::time_t modified)
+{
+    platform::Status status;
+    const auto music = player.listMusic(status);
+    ASSERT_TRUE(music) << status.message();
+    std::vector<std::string> paths;
+    for (const auto& entry : *music)
+        paths.push_back(entry.path);
+    EXPECT_EQ(paths, playerTreeMusic());
+    const auto files = playerTree();
+    for (const auto& entry : *music) {
+        const auto file = player.openMusic(entry, status);
+        ASSERT_TRUE(file) << status.message();
+        const auto expected = std::find_if(files.begin(), files.end(),
+                                           [&](const auto& f) { return f.path == "iPod_Control/Music/" + entry.path; });
+        EXPECT_TRUE(wholeContent(*file, 777) == expected->content) << entry.path;
+        EXPECT_EQ(file->state().st_mtim.tv_sec, modified) << entry.path;
+    }
+    const auto database = player.openControlFile(player::PlayerLayout::ControlFile::Database, status);
+    ASSERT_TRUE(database) << status.message();
+    EXPECT_TRUE(wholeContent(*database, 4096) == files[5].content);
 }
 
 } // namespace testing_support
