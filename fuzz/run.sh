@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Runs the four fuzzers for a bounded time in all from the writers' seeds: the reader for half of
+# Runs the five fuzzers for a bounded time in all from the writers' seeds: the reader for half of
 # it, the reader of compressed databases for a quarter, the property-list writer for an eighth,
-# the report's readers of SysInfo, SysInfoExtended and the database header for the rest. The
-# reader's inputs may grow to 1 MB (and do so early), under a memory limit: no length field may
-# make the reader allocate more than the input holds, and no stream may make the inflater hold
-# more than its fixed pieces.
+# the report's readers of SysInfo, SysInfoExtended and the database header for a sixteenth, the
+# disk image's readers for the rest. The reader's inputs may grow to 1 MB (and do so early), under
+# a memory limit: no length field may make the reader allocate more than the input holds, and no
+# stream may make the inflater hold more than its fixed pieces.
 #   fuzz/run.sh BUILD_FOLDER SECONDS [WORKERS]
 set -euo pipefail
 build=$1
@@ -17,7 +17,8 @@ trap 'rm -rf "$work"' EXIT
 "$build/fuzz/make_compressed_fuzz_seeds" "$work/reader" "$work/compressed" >&2
 # The device files' seeds: a SysInfo, a SysInfoExtended and the reader's databases, whose
 # headers are the database header's seeds.
-mkdir -p "$work/device"
+mkdir -p "$work/device" "$work/image"
+"$build/fuzz/make_image_fuzz_seeds" "$work/image"
 printf 'ModelNumStr: xB029\r\npszSerialNumber: 8K7351ABY5N\r\nFirewireGuid: 0x000A2700138A422B\r\nvisibleBuildID: 1.1.2\n' \
   >"$work/device/sysinfo"
 printf '<?xml version="1.0"?><plist version="1.0"><dict><key>DBVersion</key><integer>3</integer><key>SerialNumber</key><string>8K7351ABY5N</string><key>CorruptDataPartition</key><false/><key>AudioCodecs</key><dict/></dict></plist>' \
@@ -42,4 +43,5 @@ run() {
 run reader_fuzzer "$work/reader" $((seconds / 2)) -max_len=1048576 -len_control=10 -malloc_limit_mb=64
 run compressed_reader_fuzzer "$work/compressed" $((seconds / 4)) -max_len=65536 -malloc_limit_mb=64
 run plist_writer_fuzzer "$work/plist" $((seconds / 8)) -max_len=65536 -malloc_limit_mb=256
-run device_files_fuzzer "$work/device" $((seconds - seconds / 2 - seconds / 4 - seconds / 8)) -max_len=1048576 -malloc_limit_mb=64
+run device_files_fuzzer "$work/device" $((seconds / 16)) -max_len=1048576 -malloc_limit_mb=64
+run image_fuzzer "$work/image" $((seconds - seconds / 2 - seconds / 4 - seconds / 8 - seconds / 16)) -max_len=262144 -malloc_limit_mb=64

@@ -27,12 +27,13 @@ package=(librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream man-db 
 # Songlift with real pointer input, python3-pyatspi and at-spi2-core read its windows through the
 # accessibility bus; python3-fusepy and fuse3 the faulty player of the tests
 # (tests/tools/faulty_player.py); fusefat, dosfstools and mtools, exfat-fuse and exfatprogs the
-# tests on the FAT32 and exFAT of real players; dbus-daemon's dbus-run-session a session bus of
+# tests on the FAT32 and exFAT of real players, with fdisk's sfdisk the partitioned images of the
+# disk-image readers' tests; dbus-daemon's dbus-run-session a session bus of
 # the tests' own for Tracebox's notifications; debootstrap the build of the run route on a fresh
 # Debian (tools/fresh_debian.sh).
 test=(clang libclang-rt-14-dev python3 libgtest-dev libbenchmark-dev
       xvfb openbox xdotool xauth python3-pyatspi at-spi2-core
-      python3-fusepy fuse3 fusefat dosfstools mtools exfat-fuse exfatprogs
+      python3-fusepy fuse3 fusefat dosfstools mtools exfat-fuse exfatprogs fdisk
       dbus-daemon debootstrap)
 
 usage="usage: tools/deps.sh [build|run|package|test]..."
