@@ -94,8 +94,8 @@ void FlatFolder::removeLeftoverTemporaries() const
         platform::PendingFile::removeAbandoned(folder_, temporaryPrefix);
 }
 
-std::optional<std::string> FlatFolder::holdsByRecord(const std::string& name, const struct stat& source,
-                                                     const CopyRecord::Source& from) const
+std::optional<std::string> FlatFolder::findByNote(const std::string& name, const struct stat& source,
+                                                     const CopyNote::Source& from) const
 {
     for (unsigned index = 1; index <= mostCandidates; ++index) {
         const std::string candidate = candidateName(name, index, nameLimit_);
@@ -107,8 +107,8 @@ std::optional<std::string> FlatFolder::holdsByRecord(const std::string& name, co
             return std::nullopt;
         if (!S_ISREG(copy.st_mode) || copy.st_size != source.st_size)
             continue;
-        const std::optional<CopyRecord> record = CopyRecord::readOf(folder_.fd(), candidate);
-        if (record && record->holds(copy, from, source))
+        const std::optional<CopyNote> note = CopyNote::readOf(folder_.fd(), candidate);
+        if (note && note->holds(copy, from, source))
             return candidate;
     }
     return std::nullopt;
@@ -116,11 +116,11 @@ std::optional<std::string> FlatFolder::holdsByRecord(const std::string& name, co
 
 namespace {
 
-std::string recordKey(const CopyRecord::Source& from) { return from.volume + '\0' + from.path; }
+std::string noteKey(const CopyNote::Source& from) { return from.volume + '\0' + from.path; }
 
 } // namespace
 
-void FlatFolder::readNamedAfterTags() const
+void FlatFolder::readNotesOfNamedAfterTags() const
 {
     const auto entries = platform::MachineFiles::listOpenFolder(folder_.fd());
     if (!entries)
@@ -128,42 +128,42 @@ void FlatFolder::readNamedAfterTags() const
     for (const platform::MachineFiles::Entry& entry : *entries) {
         if (entry.type != DT_REG || platform::PendingFile::isTemporaryName(entry.name, temporaryPrefix))
             continue;
-        const std::optional<CopyRecord> record = CopyRecord::readOf(folder_.fd(), entry.name);
-        if (!record)
+        const std::optional<CopyNote> note = CopyNote::readOf(folder_.fd(), entry.name);
+        if (!note)
             continue;
-        for (const CopyRecord::Entry& named : record->entries())
-            if (named.naming == CopyRecord::Naming::AfterTags)
-                namedAfterTags_->names.emplace(recordKey(named.source), entry.name);
+        for (const CopyNote::Entry& named : note->entries())
+            if (named.naming == Naming::AfterTags)
+                namedAfterTags_->names.emplace(noteKey(named.source), entry.name);
     }
 }
 
-std::optional<std::string> FlatFolder::holdsNamedAfterTags(const struct stat& source,
-                                                           const CopyRecord::Source& from) const
+std::optional<std::string> FlatFolder::findNamedAfterTags(const struct stat& source,
+                                                           const CopyNote::Source& from) const
 {
     if (startedEmpty_)
         return std::nullopt;
-    std::call_once(namedAfterTags_->read, [this] { readNamedAfterTags(); });
-    const auto [first, last] = namedAfterTags_->names.equal_range(recordKey(from));
+    std::call_once(namedAfterTags_->read, [this] { readNotesOfNamedAfterTags(); });
+    const auto [first, last] = namedAfterTags_->names.equal_range(noteKey(from));
     for (auto at = first; at != last; ++at) {
         struct stat copy {};
         if (::fstatat(folder_.fd(), at->second.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        const std::optional<CopyRecord> record = CopyRecord::readOf(folder_.fd(), at->second);
-        if (record && record->holds(copy, from, source))
+        const std::optional<CopyNote> note = CopyNote::readOf(folder_.fd(), at->second);
+        if (note && note->holds(copy, from, source))
             return at->second;
     }
     return std::nullopt;
 }
 
 bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate,
-                                  const CopyRecord::Source& from, CopyRecord::Naming naming) const
+                                  const CopyNote::Source& from, Naming naming) const
 {
     const platform::UniqueFd theirs(::openat(folder_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!theirs.valid() || ::fstat(theirs.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != source.st_size)
         return false;
-    const std::optional<CopyRecord> record = CopyRecord::readFrom(theirs.get());
-    if (record && record->holds(info, from, source))
+    const std::optional<CopyNote> note = CopyNote::readFrom(theirs.get());
+    if (note && note->holds(info, from, source))
         return true;
     constexpr std::size_t chunk = 1 << 16;
     thread_local std::vector<char> left(chunk), right(chunk);
@@ -175,25 +175,25 @@ bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const
             return false;
         offset += static_cast<off_t>(take);
     }
-    // Known from now on without reading; a file whose permissions refuse the record stays
+    // Known from now on without reading; a file whose permissions refuse the note stays
     // compared by content.
-    (record ? record->with(info, from, source, naming) : CopyRecord::of(info, from, source, naming)).writeTo(theirs.get());
+    (note ? note->with(info, from, source, naming) : CopyNote::of(info, from, source, naming)).writeTo(theirs.get());
     return true;
 }
 
-platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
-                                  CopyRecord::Naming naming, const platform::PendingFile& copy,
+platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const CopyNote::Source& from,
+                                  Naming naming, const platform::PendingFile& copy,
                                   const std::string& shownName, const platform::MachineFiles::CopyProgress& progress)
 {
     platform::Status status = platform::MachineFiles::copyWithTimes(sourceFd, source, copy.fd(), shownName, progress);
     if (!status.ok())
         return status;
     // The copy has the player file's size and time now. A file system without extended
-    // attributes keeps no record, and one that keeps times more coarsely makes the record fail
-    // its check: such a copy is compared by content when it is met again (and then recorded as
+    // attributes keeps no note, and one that keeps times more coarsely makes the note fail
+    // its check: such a copy is compared by content when it is met again (and then noted as
     // it is).
-    CopyRecord::of(source, from, source, naming).writeTo(copy.fd());
-    // The copy was made writable for its owner only so that it could take the record.
+    CopyNote::of(source, from, source, naming).writeTo(copy.fd());
+    // The copy was made writable for its owner only so that it could take the note.
     struct stat written {};
     if ((source.st_mode & S_IWUSR) == 0
         && (::fstat(copy.fd(), &written) != 0 || ::fchmod(copy.fd(), written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0))
@@ -202,12 +202,12 @@ platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const
 }
 
 FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, const std::string& name,
-                                   const CopyRecord::Source& from, CopyRecord::Naming naming,
+                                   const CopyNote::Source& from, Naming naming,
                                    const platform::MachineFiles::CopyProgress& progress) const
 {
-    // A folder that held nothing at the start holds no record of an earlier run.
+    // A folder that held nothing at the start holds no note of an earlier run.
     if (!startedEmpty_)
-        if (std::optional<std::string> there = holdsByRecord(name, source, from))
+        if (std::optional<std::string> there = findByNote(name, source, from))
             return {Outcome::AlreadyThere, platform::Status::success(), std::move(*there)};
     std::optional<platform::PendingFile> copy;
     for (unsigned index = 1; index <= mostCandidates; ++index) {
@@ -224,7 +224,7 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
         }
         if (!copy) {
             platform::Status status;
-            // Writable for its owner while it is written, so that it can take its record
+            // Writable for its owner while it is written, so that it can take its note
             // whatever the player's permissions; `fill` gives it those.
             auto created = platform::PendingFile::create(folder_, temporaryPrefix, (source.st_mode & 0777) | S_IWUSR,
                                                          status);

@@ -27,7 +27,7 @@ QuickCheck::QuickCheck(const FlatFolder& folder, const PlayerLook& look, const C
 
 std::optional<std::string> QuickCheck::nameThere(std::size_t index)
 {
-    // A folder that held nothing holds no record.
+    // A folder that held nothing holds no note.
     if (folder_.startedEmpty() || index >= copyList_.size())
         return std::nullopt;
     if (index < blockStart_ || index >= blockStart_ + there_.size())
@@ -50,7 +50,7 @@ void QuickCheck::checkBlockFrom(std::size_t first)
             if (entry.kind != platform::FileManager::EntryKind::File || !source)
                 continue;
             // The name the copy would give it: its own.
-            there_[i] = folder_.holdsByRecord(platform::lastPathComponent(entry.path), *source, {volume_, entry.path});
+            there_[i] = folder_.findByNote(platform::lastPathComponent(entry.path), *source, {volume_, entry.path});
         }
     };
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());

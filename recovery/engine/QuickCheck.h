@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "CopyRecord.h"
+#include "CopyNote.h"
 #include "FileManager.h"
 #include "FlatFolder.h"
 #include "PlayerLook.h"
@@ -16,8 +16,8 @@ namespace recovery {
 // Tells which files of a copy list the output folder holds already by the quick check, before
 // the copy opens them: each regular file's size and modification time as the look at the player
 // before the copy found them (PlayerLook; the file is not opened at all), and the file is there
-// when the name it would take, or a variant of it, holds it by its record
-// (FlatFolder::holdsByRecord). For files under their own names only: a name after the tags needs
+// when the name it would take, or a variant of it, holds it by its note
+// (FlatFolder::findByNote). For files under their own names only: a name after the tags needs
 // the tags. The entries are checked a block at a time as the copy reaches them, on a few threads
 // that end with the block, so that a re-run over an unchanged player takes about as long as
 // listing the player with the sizes of its files.

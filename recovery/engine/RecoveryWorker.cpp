@@ -161,10 +161,10 @@ EntryOutcome copyEntry(const OpenFolder& player, const std::string& volume, cons
     const platform::UniqueFd source = openOnPlayer(player, entry, info, status);
     if (!source.valid())
         return {FlatFolder::Outcome::Failed, sourceFailure(status.code(), entry.kind), status.code()};
-    const CopyRecord::Source from{volume, entry.path};
-    // A song there by its record needs no name, and so no tag read.
+    const CopyNote::Source from{volume, entry.path};
+    // A song there by its note needs no name, and so no tag read.
     if (namer)
-        if (std::optional<std::string> there = folder.holdsNamedAfterTags(info, from))
+        if (std::optional<std::string> there = folder.findNamedAfterTags(info, from))
             return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*there)};
     std::string name = namer ? namer->nameOf(index, source.get(), info) : platform::lastPathComponent(entry.path);
     // The namer is asked all the same: it gives the file back the access time its read moved.
@@ -172,7 +172,7 @@ EntryOutcome copyEntry(const OpenFolder& player, const std::string& volume, cons
         if (std::optional<std::string> named = nameAfterCatalogue(catalogue, entry.path, platform::lastPathComponent(entry.path)))
             name = std::move(*named);
     FlatFolder::Result result =
-        folder.add(source.get(), info, name, from, namer ? CopyRecord::Naming::AfterTags : CopyRecord::Naming::OwnName,
+        folder.add(source.get(), info, name, from, namer ? Naming::AfterTags : Naming::OwnNames,
                    progress);
     if (result.outcome != FlatFolder::Outcome::Failed)
         return {result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name)};
@@ -217,8 +217,8 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
     if (naming == Naming::AfterTags && folder && player)
         namer.emplace(copyList, [&](const FileManager::TreeEntry& entry, struct stat& info, platform::Status& why) {
             platform::UniqueFd fd = openOnPlayer(*player, entry, info, why);
-            // The copy takes a song there by its record for there before it asks for a name.
-            if (fd.valid() && folder->holdsNamedAfterTags(info, {volumeName, entry.path}))
+            // The copy takes a song there by its note for there before it asks for a name.
+            if (fd.valid() && folder->findNamedAfterTags(info, {volumeName, entry.path}))
                 fd.reset();
             return fd;
         });
