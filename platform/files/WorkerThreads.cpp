@@ -24,6 +24,14 @@ unsigned WorkerThreads::forFileLooks(std::size_t files, std::size_t folders)
         1, std::min<std::size_t>({mostThreads, cores(), files / filesPerThread, folders})));
 }
 
+unsigned WorkerThreads::forNameChecks(std::size_t names)
+{
+    constexpr std::size_t namesPerThread = 128;
+    constexpr std::size_t mostThreads = 4;
+    return static_cast<unsigned>(std::max<std::size_t>(
+        1, std::min<std::size_t>({mostThreads, cores(), (names + namesPerThread - 1) / namesPerThread})));
+}
+
 unsigned WorkerThreads::forDecoding(std::uint64_t databaseLength)
 {
     const unsigned available = cores() - 1;
@@ -41,6 +49,17 @@ void WorkerThreads::run(unsigned threads, const std::function<void()>& work)
         }
     }
     work();
+}
+
+std::jthread WorkerThreads::start(std::function<void(std::stop_token)> work)
+{
+    if (startsFail.load())
+        return {};
+    try {
+        return std::jthread(std::move(work));
+    } catch (const std::system_error&) {
+        return {};
+    }
 }
 
 void WorkerThreads::failStartsForTesting(bool fail) { startsFail = fail; }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
+#include <thread>
 
 namespace platform {
 
@@ -15,6 +17,9 @@ public:
     // Threads that look at `files` files in `folders` folders of a player: one for every 256
     // files, at most four and one for each folder.
     static unsigned forFileLooks(std::size_t files, std::size_t folders);
+    // Threads that look up `names` names in a folder of this machine with their extended
+    // attributes (the quick check of a re-run): one for every 128, at most four.
+    static unsigned forNameChecks(std::size_t names);
     // Threads besides the caller's that decode a database of `databaseLength` bytes: one for each
     // mebibyte, so that a small database is decoded on the caller's thread alone, at most six, and
     // one core left for the writing of what they decode.
@@ -25,7 +30,13 @@ public:
     // not start leaves its share to the others: with none to be had, the caller's thread does it all.
     static void run(unsigned threads, const std::function<void()>& work);
 
-    // Makes every later start of a thread by `run` fail, as on a system out of threads (tests).
+    // Starts one thread running `work` beside the caller's, for work that goes on alongside it
+    // (reading ahead of it, say); the thread is asked to stop and joined when the result is
+    // destroyed. A thread that is not joinable when the system will not start one: the caller
+    // then does that work itself.
+    static std::jthread start(std::function<void(std::stop_token)> work);
+
+    // Makes every later start of a thread by `run` and `start` fail, as on a system out of threads (tests).
     static void failStartsForTesting(bool fail);
 };
 

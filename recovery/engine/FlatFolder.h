@@ -2,15 +2,18 @@
 #pragma once
 
 #include "CopyNote.h"
+#include "Host.h"
 #include "MachineFiles.h"
 #include "OpenFolder.h"
 #include "PendingFile.h"
+#include "PlayerFile.h"
 #include "Status.h"
 #include "Utf8Cut.h"
 
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,20 +37,21 @@ public:
         std::string name;  // Copied or AlreadyThere: the name the file has in the folder
     };
 
-    // Creates the folder at `path` (a path of the system) with its missing parents and opens
-    // it; none when that fails, with `status` saying why.
-    static std::optional<FlatFolder> open(const std::string& path, platform::Status& status);
+    // Creates the folder at `path` (a path of the system, mapped by `host`) with its missing
+    // parents and opens it; none when that fails, with `status` saying why.
+    static std::optional<FlatFolder> open(const platform::Host& host, const std::string& path, platform::Status& status);
 
     // Removes the named temporaries that a killed recovery left behind (those that no running
     // recovery holds); nothing else. Only where the opening saw names of temporaries.
     void removeLeftoverTemporaries() const;
-    // Adds the regular file open at `sourceFd`, described by `source`, the player file `from`,
+    // Adds `song`, a regular file of the player described by `source`, the player file `from`,
     // under `name` (given by `naming`) or the first free variant of it; `progress`, where given,
     // hears of each piece of the copy written. The file is there when a name up to the first
-    // free one holds it by its note (findByNote), without reading; otherwise each name taken
-    // is compared by content, and one found to hold the same content gains `from` in its note.
-    Result add(int sourceFd, const struct stat& source, const std::string& name, const CopyNote::Source& from,
-               Naming naming = Naming::OwnNames,
+    // free one holds it by its note (findByNote), without reading; otherwise each name taken is
+    // compared by content, and one found to hold the same content gains `from` in its note. The
+    // kernel copies a song that has a descriptor; one without is copied through its reads.
+    Result add(const player::PlayerFile& song, const struct stat& source, const std::string& name,
+               const CopyNote::Source& from, Naming naming = Naming::OwnNames,
                const platform::MachineFiles::CopyProgress& progress = {}) const;
 
     // Adds a file of the permission bits `mode` holding `content` under `name` or the first free
@@ -57,7 +61,7 @@ public:
     // alone: `name` or one of its variants taken before the first free one, whose note holds
     // it; none when no such file does. Reads no file's content; safe on any thread.
     std::optional<std::string> findByNote(const std::string& name, const struct stat& source,
-                                             const CopyNote::Source& from) const;
+                                          const CopyNote::Source& from) const;
     // The name of the file named after its tags, whatever that name, whose note holds `from`,
     // found on the player as `source`: the quick check of a song to be named after its tags,
     // without reading them; none when no such file does. The folder's notes are read once, at
@@ -78,18 +82,27 @@ private:
         std::once_flag read;
         std::unordered_multimap<std::string, std::string> names;
     };
+    // What `place` gives a name: whether the file already at a candidate name holds it, and how
+    // a new file is filled before it takes `candidate`.
+    struct Content {
+        std::function<bool(const std::string& candidate)> heldBy;
+        std::function<platform::Status(const platform::PendingFile& file, const std::string& candidate)> fill;
+        mode_t mode;
+    };
 
     FlatFolder(platform::OpenFolder folder, std::size_t nameLimit, bool startedEmpty, bool mayHoldTemporaries)
         : folder_(std::move(folder)), nameLimit_(nameLimit), startedEmpty_(startedEmpty),
           mayHoldTemporaries_(mayHoldTemporaries), namedAfterTags_(std::make_unique<NamedAfterTags>()) {}
-    bool holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate,
+    // Gives `content` the first name of `name`'s candidates that is free or already holds it.
+    Result place(const std::string& name, const Content& content) const;
+    bool holdsSameContent(const player::PlayerFile& song, const struct stat& source, const std::string& candidate,
                           const CopyNote::Source& from, Naming naming) const;
     bool holdsBytes(std::string_view content, const std::string& candidate) const;
-    // Copies the file open at `sourceFd` into `copy` with its dates and its note; `progress`,
-    // where given, hears of each piece written.
-    static platform::Status fill(int sourceFd, const struct stat& source, const CopyNote::Source& from,
-                                 Naming naming, const platform::PendingFile& copy,
-                                 const std::string& shownName, const platform::MachineFiles::CopyProgress& progress);
+    // Copies `song` into `copy` with its dates and its note; `progress`, where given, hears of
+    // each piece written.
+    static platform::Status fill(const player::PlayerFile& song, const struct stat& source, const CopyNote::Source& from,
+                                 Naming naming, const platform::PendingFile& copy, const std::string& shownName,
+                                 const platform::MachineFiles::CopyProgress& progress);
     void readNotesOfNamedAfterTags() const;
 
     platform::OpenFolder folder_;

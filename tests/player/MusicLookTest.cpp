@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The look at the player's files before the copy, shared out among threads: every file looked at
-// in its own folder, through no link.
-#include "PlayerLook.h"
-#include "Sandbox.h"
+// The look at a mounted player's music files before a copy, shared out among threads: every file
+// looked at in its own folder, through no link.
+#include "MountedPlayer.h"
+#include "PlayerLayout.h"
+#include "SandboxHost.h"
+#include "TempTree.h"
 
 #include <gtest/gtest.h>
 
@@ -13,31 +15,30 @@
 #include <string>
 #include <vector>
 
-namespace recovery {
+namespace player {
 namespace {
 
-class PlayerLookTest : public ::testing::Test {
+class MusicLookTest : public ::testing::Test {
 protected:
-    std::string music(const std::string& relative) const { return "Volumes/Pod/iPod_Control/Music/" + relative; }
-    static PlayerLook::CopyList list()
+    static std::string music(const std::string& relative) { return "Volumes/Pod/" + PlayerLayout::pathOfMusic(relative); }
+    std::unique_ptr<MountedPlayer> player() const
     {
         platform::Status status;
-        const auto player = platform::FileManager::defaultManager().openFolderAtPath("/Volumes/Pod", status);
-        const auto folder = player ? player->openFolderBeneath("iPod_Control/Music", status) : std::nullopt;
-        return folder ? platform::FileManager::defaultManager().filesBelowFolder(*folder).value_or(PlayerLook::CopyList{})
-                      : PlayerLook::CopyList{};
+        auto player = MountedPlayer::open(host, "Pod", status);
+        EXPECT_TRUE(player) << status.message();
+        return player;
     }
-    static std::optional<platform::OpenFolder> player()
+    std::vector<PlayerFiles::MusicEntry> list() const
     {
         platform::Status status;
-        return platform::FileManager::defaultManager().openFolderAtPath("/Volumes/Pod", status);
+        return player()->listMusic(status).value_or(std::vector<PlayerFiles::MusicEntry>{});
     }
 
-    testing_support::Sandbox sandbox;
-    const testing_support::TempTree& tree = sandbox.tree();
+    testing_support::TempTree tree;
+    platform::SandboxHost host{tree.path()};
 };
 
-TEST_F(PlayerLookTest, EveryFileInEveryFolderHasTheStateOfItsOwnLook)
+TEST_F(MusicLookTest, EveryFileInEveryFolderHasTheStateOfItsOwnLook)
 {
     // More files than one thread looks at, in folders whose files the listing interrupts with
     // their subfolders', at the top too, with links and a pipe among them.
@@ -50,38 +51,41 @@ TEST_F(PlayerLookTest, EveryFileInEveryFolderHasTheStateOfItsOwnLook)
     }
     tree.link(music("F00/LINK.mp3"), "S1001.mp3");
     ASSERT_EQ(::mkfifo((tree / music("F01/PIPE")).c_str(), 0600), 0);
-    const PlayerLook::CopyList files = list();
+    const std::vector<PlayerFiles::MusicEntry> files = list();
     ASSERT_EQ(files.size(), 1202U);
 
-    const PlayerLook look(player(), files, {});
+    const std::vector<std::optional<struct stat>> look = player()->lookAtMusic(files, {});
+    ASSERT_EQ(look.size(), files.size());
     for (std::size_t index = 0; index < files.size(); ++index) {
         SCOPED_TRACE(files[index].path);
         struct stat expected {};
         ASSERT_EQ(::lstat((tree / music(files[index].path)).c_str(), &expected), 0);
         if (!S_ISREG(expected.st_mode)) {
-            EXPECT_FALSE(look.state(index));
+            EXPECT_FALSE(look[index]);
             continue;
         }
-        ASSERT_TRUE(look.state(index));
-        EXPECT_EQ(look.state(index)->st_ino, expected.st_ino);
-        EXPECT_EQ(look.state(index)->st_size, expected.st_size);
-        EXPECT_EQ(look.state(index)->st_mtim.tv_sec, expected.st_mtim.tv_sec);
-        EXPECT_EQ(look.state(index)->st_mtim.tv_nsec, expected.st_mtim.tv_nsec);
-        EXPECT_EQ(look.sizes()[index], static_cast<std::uint64_t>(expected.st_size));
+        ASSERT_TRUE(look[index]);
+        EXPECT_EQ(look[index]->st_ino, expected.st_ino);
+        EXPECT_EQ(look[index]->st_size, expected.st_size);
+        EXPECT_EQ(look[index]->st_mtim.tv_sec, expected.st_mtim.tv_sec);
+        EXPECT_EQ(look[index]->st_mtim.tv_nsec, expected.st_mtim.tv_nsec);
     }
 }
 
-TEST_F(PlayerLookTest, AFolderReplacedByALinkSinceTheListingIsNotLookedThrough)
+TEST_F(MusicLookTest, AFolderReplacedByALinkSinceTheListingIsNotLookedThrough)
 {
     tree.write(music("F00/AAAA.mp3"), "a");
     tree.write(music("F01/BBBB.mp3"), "b");
     tree.write("elsewhere/AAAA.mp3", "not the player's");
-    const PlayerLook::CopyList files = list();
+    const std::vector<PlayerFiles::MusicEntry> files = list();
     std::filesystem::remove_all(tree / music("F00"));
     tree.link(music("F00"), tree / "elsewhere");
-    const PlayerLook look(player(), files, {});
-    EXPECT_EQ(look.sizes(), (std::vector<std::uint64_t>{0, 1}));
+    const std::vector<std::optional<struct stat>> look = player()->lookAtMusic(files, {});
+    ASSERT_EQ(look.size(), 2U);
+    EXPECT_FALSE(look[0]);
+    ASSERT_TRUE(look[1]);
+    EXPECT_EQ(look[1]->st_size, 1);
 }
 
 } // namespace
-} // namespace recovery
+} // namespace player

@@ -4,8 +4,11 @@
 #include "CopyNote.h"
 #include "FaultyPlayer.h"
 #include "FlatFolder.h"
+#include "MountedFile.h"
+#include "PlayerLayout.h"
 #include "RecoveryWorker.h"
 #include "Sandbox.h"
+#include "StopAfter.h"
 #include "TagBytes.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +32,7 @@ namespace recovery {
 namespace {
 
 using testing_support::Sandbox;
+using testing_support::StopAfter;
 
 struct stat fileState(long long size, time_t seconds, long nanoseconds)
 {
@@ -217,7 +221,7 @@ public:  // to the cases' changes too
         if (::setxattr((tree / "probe").c_str(), CopyNote::attributeName, "x", 1, 0) != 0)
             GTEST_SKIP() << "the file system of the temporary folder keeps no extended attributes";
     }
-    std::string music(const std::string& relative) const { return "Volumes/Pod/iPod_Control/Music/" + relative; }
+    static std::string music(const std::string& relative) { return Sandbox::music("Pod", relative); }
     std::string output(const std::string& relative = "") const
     {
         return "home/Desktop/Songlift" + (relative.empty() ? "" : "/" + relative);
@@ -234,15 +238,16 @@ public:  // to the cases' changes too
     RecoverySummary recover(RecoveryWorker::Naming naming = RecoveryWorker::Naming::OwnNames) const
     {
         Silent silent;
-        return RecoveryWorker::run("Pod", silent, {}, naming);
+        return RecoveryWorker::run(sandbox.host(), "Pod", silent, {}, naming);
     }
-    // The player file at `relative`, open for writing only: any read of it fails.
-    static platform::UniqueFd unreadable(const std::string& path, struct stat& info)
+    // The player file at `path`, open for writing only: any read of it fails.
+    static player::MountedFile unreadable(const std::string& path)
     {
         platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        struct stat info {};
         if (fd.valid())
             ::fstat(fd.get(), &info);
-        return fd;
+        return player::MountedFile(std::move(fd), info, path);
     }
 
     class Silent final : public ProgressListener {
@@ -251,7 +256,7 @@ public:  // to the cases' changes too
         void incrementBy(double) override {}
     };
 
-    Sandbox sandbox;
+    Sandbox sandbox{Sandbox::ProcessHost::Kept};
     const testing_support::TempTree& tree = sandbox.tree();
 };
 
@@ -264,17 +269,17 @@ TEST_F(FlatFolderNoteTest, ACopyCarriesItsNoteAndIsThereByItWithoutAnyRead)
     writeSong(music("F02/NEWW.mp3"), 'c');
 
     platform::Status status;
-    const std::optional<FlatFolder> folder = FlatFolder::open(RecoveryWorker::outputFolder, status);
+    const std::optional<FlatFolder> folder = FlatFolder::open(sandbox.host(), RecoveryWorker::outputFolder, status);
     ASSERT_TRUE(folder) << status.message();
-    struct stat info {};
-    const platform::UniqueFd copied = unreadable(tree / music("F00/KQRT.mp3"), info);
-    EXPECT_EQ(folder->add(copied.get(), info, "KQRT.mp3", {"Pod", "F00/KQRT.mp3"}).outcome, FlatFolder::Outcome::AlreadyThere);
+    const player::MountedFile copied = unreadable(tree / music("F00/KQRT.mp3"));
+    const struct stat& info = copied.state();
+    EXPECT_EQ(folder->add(copied, info, "KQRT.mp3", {"Pod", "F00/KQRT.mp3"}).outcome, FlatFolder::Outcome::AlreadyThere);
     // The same name from another folder or player, or a file never copied, would be read.
-    EXPECT_EQ(folder->add(copied.get(), info, "KQRT.mp3", {"Pod", "F09/KQRT.mp3"}).outcome, FlatFolder::Outcome::Failed);
-    EXPECT_EQ(folder->add(copied.get(), info, "KQRT.mp3", {"Other Pod", "F00/KQRT.mp3"}).outcome,
+    EXPECT_EQ(folder->add(copied, info, "KQRT.mp3", {"Pod", "F09/KQRT.mp3"}).outcome, FlatFolder::Outcome::Failed);
+    EXPECT_EQ(folder->add(copied, info, "KQRT.mp3", {"Other Pod", "F00/KQRT.mp3"}).outcome,
               FlatFolder::Outcome::Failed);
-    const platform::UniqueFd fresh = unreadable(tree / music("F02/NEWW.mp3"), info);
-    EXPECT_EQ(folder->add(fresh.get(), info, "NEWW.mp3", {"Pod", "F02/NEWW.mp3"}).outcome, FlatFolder::Outcome::Failed);
+    const player::MountedFile fresh = unreadable(tree / music("F02/NEWW.mp3"));
+    EXPECT_EQ(folder->add(fresh, fresh.state(), "NEWW.mp3", {"Pod", "F02/NEWW.mp3"}).outcome, FlatFolder::Outcome::Failed);
     EXPECT_EQ(tree.list(output()), (std::vector<std::string>{"KQRT.mp3", "ZXWV.mp3"}));
 }
 
@@ -284,16 +289,8 @@ TEST_F(FlatFolderNoteTest, TwoSongsOfOneNameSizeAndTimeBothArriveAfterAnInterrup
     writeSong(music("F01/ABCD.mp3"), 'b');
     writeSong(music("F02/ABCD.mp3"), 'a');  // the first song again
     std::stop_source stop;
-    class StopAfterFirst final : public ProgressListener {
-    public:
-        explicit StopAfterFirst(std::stop_source& stop) : stop_(stop) {}
-        void setMaxValue(double) override {}
-        void incrementBy(double) override { stop_.request_stop(); }
-
-    private:
-        std::stop_source& stop_;
-    } stopper(stop);
-    const RecoverySummary interrupted = RecoveryWorker::run("Pod", stopper, stop.get_token());
+    StopAfter stopper(stop, 1);
+    const RecoverySummary interrupted = RecoveryWorker::run(sandbox.host(), "Pod", stopper, stop.get_token());
     ASSERT_EQ(interrupted.copied, 1U);
 
     const RecoverySummary rerun = recover();
@@ -416,22 +413,6 @@ TEST_F(FlatFolderNoteTest, AReRunUnderOwnNamesOpensOnlyWhatIsNewOrChanged)
     EXPECT_EQ(tree.read(output("S1003 2.mp3")), tree.read(music("F00/S1003.mp3")));
 }
 
-// Stops the recovery once it has taken on `files` files.
-class StopAfter final : public ProgressListener {
-public:
-    StopAfter(std::stop_source& stop, int files) : stop_(stop), left_(files) {}
-    void setMaxValue(double) override {}
-    void incrementBy(double) override
-    {
-        if (--left_ == 0)
-            stop_.request_stop();
-    }
-
-private:
-    std::stop_source& stop_;
-    int left_;
-};
-
 std::string mp3(const std::string& title, const std::string& artist, std::size_t size, char fill)
 {
     std::string bytes = tagbytes::id3v2(title, artist) + tagbytes::mpegFrames(2);
@@ -449,7 +430,7 @@ TEST_F(FlatFolderNoteTest, NamedAfterTagsTwoSongsOfOneNameBothArriveAndAReRunRea
         setModified(tree / music(song), 1199145600);
     std::stop_source stop;
     StopAfter stopper(stop, 1);
-    ASSERT_EQ(RecoveryWorker::run("Pod", stopper, stop.get_token(), RecoveryWorker::Naming::AfterTags).copied, 1U);
+    ASSERT_EQ(RecoveryWorker::run(sandbox.host(), "Pod", stopper, stop.get_token(), RecoveryWorker::Naming::AfterTags).copied, 1U);
 
     const RecoverySummary rerun = recover(RecoveryWorker::Naming::AfterTags);
     EXPECT_EQ(rerun.copied, 2U);
@@ -483,7 +464,7 @@ TEST_F(FlatFolderNoteTest, AReRunAfterAnInterruptionReadsOnlyTheMissingSongsFrom
     constexpr int beforeTheStop = 8;
     constexpr std::size_t size = 256 * 1024;
     for (int i = 0; i < songs; ++i) {
-        const std::string path = "source/iPod_Control/Music/F0" + std::to_string(i % 3) + "/S" + std::to_string(10 + i) + ".mp3";
+        const std::string path = "source/" + player::PlayerLayout::pathOfMusic("F0" + std::to_string(i % 3) + "/S" + std::to_string(10 + i) + ".mp3");
         tree.write(path, taggedSong(i, size));
         setModified(tree / path, 1199145600);
     }
@@ -496,7 +477,7 @@ TEST_F(FlatFolderNoteTest, AReRunAfterAnInterruptionReadsOnlyTheMissingSongsFrom
         std::filesystem::remove_all(tree / output());
         std::stop_source stop;
         StopAfter stopper(stop, beforeTheStop);
-        ASSERT_EQ(RecoveryWorker::run("Pod", stopper, stop.get_token(), naming).copied, std::size_t{beforeTheStop});
+        ASSERT_EQ(RecoveryWorker::run(sandbox.host(), "Pod", stopper, stop.get_token(), naming).copied, std::size_t{beforeTheStop});
 
         const auto before = player.counts();
         const RecoverySummary rerun = recover(naming);
