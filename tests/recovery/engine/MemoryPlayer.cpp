@@ -62,7 +62,7 @@ MemoryPlayer::MemoryPlayer(std::string volumeName)
 {
 }
 
-void MemoryPlayer::addFile(const std::string& path, std::string bytes, timespec modified)
+void MemoryPlayer::addFile(const std::string& path, std::string bytes, timespec modified, std::optional<timespec> accessed)
 {
     const std::lock_guard lock(mutex_);
     struct stat state {};
@@ -72,7 +72,7 @@ void MemoryPlayer::addFile(const std::string& path, std::string bytes, timespec 
     state.st_nlink = 1;
     state.st_size = static_cast<off_t>(bytes.size());
     state.st_mtim = modified;
-    state.st_atim = modified;
+    state.st_atim = accessed.value_or(modified);
     state.st_ctim = modified;
     files_[path] = {std::make_shared<const std::string>(std::move(bytes)), state};
 }

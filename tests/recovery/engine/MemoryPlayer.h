@@ -23,8 +23,10 @@ class MemoryPlayer final : public player::PlayerFiles {
 public:
     explicit MemoryPlayer(std::string volumeName);
 
-    // A regular file at `path` holding `bytes`, modified (and last read) at `modified`.
-    void addFile(const std::string& path, std::string bytes, timespec modified = {1199145600, 0});
+    // A regular file at `path` holding `bytes`, modified at `modified` and last read at
+    // `accessed` (then too, without it).
+    void addFile(const std::string& path, std::string bytes, timespec modified = {1199145600, 0},
+                 std::optional<timespec> accessed = std::nullopt);
     // A symbolic link at `path` to `target`: a path below the top of the volume, or one that
     // begins with "/", which lies off the player.
     void addLink(const std::string& path, std::string target);
