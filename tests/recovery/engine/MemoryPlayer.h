@@ -15,7 +15,7 @@
 namespace testing_support {
 
 // A player of another kind than a mounted one, held in memory: files and links by their paths
-// below the top of the volume ("iPod_Control/Music/F00/A.mp3"), folders wherever a path has one.
+// below the top of the volume (PlayerLayout::pathOfMusic("F00/A.mp3")), folders wherever a path has one.
 // Its files have no descriptors, so everything of them is read through readAt; nothing of this
 // machine is reached. It keeps the rules of every player (no link followed off it, the reasons of
 // failures) and can fail as a real one does. Safe on any thread.
