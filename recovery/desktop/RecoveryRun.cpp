@@ -50,7 +50,8 @@ void RecoveryRun::work(const std::string& volumeName, RecoveryWorker::Naming nam
 {
     SignalProgress toSignals(*this);
     ProgressBatcher batches(toSignals, batchInterval);
-    const RecoverySummary summary = RecoveryWorker::run(platform::Host::current(), volumeName, batches, stop, naming, playlists);
+    const RecoverySummary summary =
+        RecoveryWorker::run(platform::Host::current(), volumeName, batches, stop, naming, playlists);
     batches.flush();
     if (stop.stop_requested())
         return;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "CopyNote.h"
-#include "Host.h"
 #include "MachineFiles.h"
 #include "OpenFolder.h"
 #include "PendingFile.h"
@@ -20,6 +19,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+namespace platform {
+class Host;
+}
 
 namespace recovery {
 

@@ -16,8 +16,8 @@ namespace recovery {
 
 // Tells which files of a copy list the output folder holds already by the quick check, before
 // the copy opens them: each regular file's size and modification time as the look at the player
-// before the copy found them (PlayerFiles::lookAtMusic; the file is not opened at all), and the file is there
-// when the name it would take, or a variant of it, holds it by its note
+// before the copy found them (PlayerFiles::lookAtMusic; the file is not opened at all), and the
+// file is there when the name it would take, or a variant of it, holds it by its note
 // (FlatFolder::findByNote). For files under their own names only: a name after the tags needs
 // the tags. The entries are checked a block at a time as the copy reaches them, on a few threads
 // that end with the block, so that a re-run over an unchanged player takes about as long as

@@ -33,7 +33,9 @@ std::string TagNamer::nameOf(std::size_t index, const player::PlayerFile& song, 
     {
         std::unique_lock lock(mutex_);
         asked_ = index;
-        changed_.notify_all();  // room for more names
+        // Half of the names are taken: a namer that waits for room goes on.
+        if (next_ <= asked_ + lookAhead / 2)
+            changed_.notify_all();
         changed_.wait(lock, [&] { return next_ > index; });
         slot = std::move(slots_[index % lookAhead]);
     }
@@ -52,14 +54,19 @@ void TagNamer::work(const std::stop_token& stop)
         std::size_t index = 0;
         {
             std::unique_lock lock(mutex_);
-            if (!changed_.wait(lock, stop, [&] { return next_ < asked_ + lookAhead; }) || stop.stop_requested())
+            // With every slot taken, the namer waits until the copy took half of the names, so that
+            // it is woken once for every half of them, not for each.
+            if (next_ >= asked_ + lookAhead
+                && !changed_.wait(lock, stop, [&] { return next_ <= asked_ + lookAhead / 2; }))
+                return;
+            if (stop.stop_requested())
                 return;
             next_ = std::max(next_, asked_);
             index = next_;
         }
         if (index >= copyList_.size())
             return;
-        Slot slot = read(index);
+        Slot slot = readAhead(index);
         {
             const std::lock_guard lock(mutex_);
             slots_[index % lookAhead] = std::move(slot);
@@ -69,7 +76,7 @@ void TagNamer::work(const std::stop_token& stop)
     }
 }
 
-TagNamer::Slot TagNamer::read(std::size_t index)
+TagNamer::Slot TagNamer::readAhead(std::size_t index)
 {
     Slot slot;
     slot.index = index;

@@ -21,7 +21,8 @@ namespace recovery {
 // Reads the names after their tags of the files of a copy list on a thread of its own, ahead of
 // the copy, so that the copy does not wait for the tag reads. Each file is opened with the
 // copy's own `Open` (so by the same rule for links), read, and closed; at most `lookAhead`
-// names wait for the copy at a time. A name read ahead counts only for the very file the copy
+// names wait for the copy at a time, and the read-ahead, once it has them all, goes on when the
+// copy has taken half of them. A name read ahead counts only for the very file the copy
 // opened, in the state it was read in (the same inode, size, modification and change times);
 // for any other file, for one this thread could not open, and for all of them when the thread
 // could not be started, the copy's own file is read instead, so the names are those a tag read at
@@ -56,7 +57,7 @@ private:
     };
 
     void work(const std::stop_token& stop);
-    Slot read(std::size_t index);
+    Slot readAhead(std::size_t index);
     std::string readAtCopy(std::size_t index, const player::PlayerFile& song);
 
     const std::vector<MusicEntry>& copyList_;

@@ -107,7 +107,7 @@ TEST(CopyNoteText, AnythingElseIsNoNote)
         EXPECT_EQ(CopyNote::parse(text), std::nullopt) << text;
 }
 
-TEST(CopyNoteHolds, OnlyTheNotedPlayerFileWithBothSidesAsRecorded)
+TEST(CopyNoteHolds, OnlyTheNotedPlayerFileWithBothSidesAsNoted)
 {
     const CopyNote::Source from{"Pod", "F00/A.mp3"};
     const struct stat state = fileState(1000, 1199145600, 0);

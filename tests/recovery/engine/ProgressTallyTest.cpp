@@ -140,7 +140,7 @@ TEST_F(ProgressTallyOnAPlayer, ARecoveryCountsTheFilesInTheFolderAndTheirBytes)
         EXPECT_LE(listener.sent[i].bytesInFolder, listener.sent[i].bytesDone);
     }
 
-    // A re-run finds every song by its record, without reading it: each counts in the folder
+    // A re-run finds every song by its note, without reading it: each counts in the folder
     // with its bytes, as a copied one does.
     RecordedCounts again;
     const RecoverySummary rerun = RecoveryWorker::run(sandbox.host(), "Pod", again);
