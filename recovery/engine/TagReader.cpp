@@ -94,7 +94,7 @@ std::string firstOf(const std::vector<const TagLib::Tag*>& tags, TagLib::String 
 
 } // namespace
 
-std::optional<SongTags> TagReader::read(const player::PlayerFile& file, std::string_view name, std::uint64_t* bytesRead)
+std::optional<SongTags> TagReader::read(const player::PlayerFile& song, std::string_view name, std::uint64_t* bytesRead)
 {
     if (bytesRead)
         *bytesRead = 0;
@@ -103,12 +103,12 @@ std::optional<SongTags> TagReader::read(const player::PlayerFile& file, std::str
         return std::nullopt;
     try {
         const std::string fileName(name);
-        PlayerFileStream stream(file, fileName.c_str(), kind == Kind::Mpeg ? mpegEdge : PlayerFileStream::noEdge);
+        PlayerFileStream stream(song, fileName.c_str(), kind == Kind::Mpeg ? mpegEdge : PlayerFileStream::noEdge);
         std::optional<SongTags> tags;
         if (stream.isOpen()) {
-            const std::unique_ptr<TagLib::File> file = openAs(kind, &stream);
-            if (file && file->isValid()) {
-                const std::vector<const TagLib::Tag*> found = tagsOf(kind, *file);
+            const std::unique_ptr<TagLib::File> parsed = openAs(kind, &stream);
+            if (parsed && parsed->isValid()) {
+                const std::vector<const TagLib::Tag*> found = tagsOf(kind, *parsed);
                 SongTags text{firstOf(found, &TagLib::Tag::artist), firstOf(found, &TagLib::Tag::title)};
                 if (!text.artist.empty() || !text.title.empty())
                     tags = std::move(text);

@@ -20,12 +20,12 @@ namespace recovery {
 // once.
 class TagReader {
 public:
-    // The tags of `file`, open for reading, whose own name is `name` (only its `fileExtension`
+    // The tags of `song`, open for reading, whose own name is `name` (only its `fileExtension`
     // counts). None when the kind is not one of those above, when the file is no regular file
     // or cannot be read as that kind, or when it has neither a title nor an artist. Reads at
     // offsets only (PlayerFileStream): a descriptor's offset is unchanged and the file stays
     // open. When `bytesRead` is given, it receives how many bytes of the file were read.
-    static std::optional<SongTags> read(const player::PlayerFile& file, std::string_view name,
+    static std::optional<SongTags> read(const player::PlayerFile& song, std::string_view name,
                                         std::uint64_t* bytesRead = nullptr);
 };
 
