@@ -11,11 +11,12 @@
 // 100,000 empty files, against find -type f on the same tree, and to the first counts (the
 // listing and the sizes of its files), against find -printf '%s\n' looking at each file.
 #include "DatabaseWriter.h"
-#include "Host.h"
+#include "PlayerLayout.h"
 #include "ProgressListener.h"
 #include "RecoveryWorker.h"
 #include "SandboxHost.h"
 #include "TagBytes.h"
+#include "TrackLocation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <random>
 #include <stop_token>
 
@@ -83,9 +85,12 @@ private:
 
 constexpr int listedFiles = 100000;
 
+using player::PlayerLayout;
+
 struct Player {
     fs::path root;
     fs::path music;
+    std::unique_ptr<platform::SandboxHost> host;
     fs::path output;
     bool mounted = false;
     double bestWorker = std::numeric_limits<double>::max();
@@ -103,7 +108,7 @@ struct Player {
         const fs::path volume = root / "Volumes" / "Bench iPod";
         fs::create_directories(volume);
         mounted = ::geteuid() == 0 && ::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1600m") == 0;
-        music = volume / "iPod_Control" / "Music";
+        music = volume / PlayerLayout::musicFolder;
         output = root / "home" / "Desktop" / "Songlift";
         std::mt19937 random(7);
         for (int i = 0; i < files; ++i) {
@@ -120,8 +125,7 @@ struct Player {
             std::ofstream(music / folder / name, std::ios::binary) << content;
         }
         writeDatabase(volume);
-        ::setenv("HOME", (root / "home").c_str(), 1);
-        platform::Host::install(std::make_unique<platform::SandboxHost>(root.string()));
+        host = std::make_unique<platform::SandboxHost>(root.string(), (root / "home").string());
     }
     ~Player()
     {
@@ -134,8 +138,9 @@ struct Player {
     {
         dbwriter::Database db;
         for (int i = 0; i < files; ++i) {
-            char location[48];
-            std::snprintf(location, sizeof location, ":iPod_Control:Music:F%02d:S%05d.mp3", i % 50, i);
+            char file[24];
+            std::snprintf(file, sizeof file, "F%02d/S%05d.mp3", i % 50, i);
+            const std::string location = player::TrackLocation::locationOfFile(file);
             dbwriter::Track track;
             track.identifier = static_cast<std::uint32_t>(100 + i);
             track.length = 180000;
@@ -150,8 +155,8 @@ struct Player {
                 playlist.items.push_back(static_cast<std::uint32_t>(100 + i));
             db.playlists.push_back(std::move(playlist));
         }
-        fs::create_directories(volume / "iPod_Control" / "iTunes");
-        std::ofstream(volume / "iPod_Control" / "iTunes" / "iTunesDB", std::ios::binary)
+        fs::create_directories(volume / PlayerLayout::databaseFolder);
+        std::ofstream(volume / PlayerLayout::pathOf(PlayerLayout::ControlFile::Database), std::ios::binary)
             << dbwriter::DatabaseWriter::write(db);
     }
     void clearOutput() const
@@ -161,7 +166,7 @@ struct Player {
     }
 };
 
-Player& player()
+Player& benchPlayer()
 {
     static Player instance;
     return instance;
@@ -171,6 +176,7 @@ Player& player()
 struct ListingPlayer {
     fs::path root;
     fs::path music;
+    std::unique_ptr<platform::SandboxHost> host;
     double bestWorker = std::numeric_limits<double>::max();
     double bestCounts = std::numeric_limits<double>::max();
     double bestFind = std::numeric_limits<double>::max();
@@ -179,7 +185,8 @@ struct ListingPlayer {
     ListingPlayer()
     {
         root = fs::temp_directory_path() / ("listing-bench-" + std::to_string(::getpid()));
-        music = root / "Volumes" / "List iPod" / "iPod_Control" / "Music";
+        music = root / "Volumes" / "List iPod" / PlayerLayout::musicFolder;
+        host = std::make_unique<platform::SandboxHost>(root.string(), (root / "home").string());
         for (int i = 0; i < listedFiles; ++i) {
             char folder[8];
             char name[16];
@@ -209,7 +216,7 @@ double since(std::chrono::steady_clock::time_point start)
 recovery::RecoverySummary recover(benchmark::State& state, recovery::RecoveryWorker::Naming naming, double& best,
                                   recovery::RecoveryWorker::Playlists lists = recovery::RecoveryWorker::Playlists::Leave)
 {
-    Player& p = player();
+    Player& p = benchPlayer();
     recovery::RecoverySummary summary;
     for (auto _ : state) {
         state.PauseTiming();
@@ -217,7 +224,7 @@ recovery::RecoverySummary recover(benchmark::State& state, recovery::RecoveryWor
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         Silent silent;
-        summary = recovery::RecoveryWorker::run("Bench iPod", silent, {}, naming, lists);
+        summary = recovery::RecoveryWorker::run(*p.host, "Bench iPod", silent, {}, naming, lists);
         best = std::min(best, since(start));
     }
     return summary;
@@ -225,18 +232,18 @@ recovery::RecoverySummary recover(benchmark::State& state, recovery::RecoveryWor
 
 void BM_RecoveryWorker(benchmark::State& state)
 {
-    player().copied = recover(state, recovery::RecoveryWorker::Naming::OwnNames, player().bestWorker).copied;
+    benchPlayer().copied = recover(state, recovery::RecoveryWorker::Naming::OwnNames, benchPlayer().bestWorker).copied;
 }
 
 void BM_RecoveryWorkerNamed(benchmark::State& state)
 {
-    player().copiedNamed = recover(state, recovery::RecoveryWorker::Naming::AfterTags, player().bestNamed).copied;
+    benchPlayer().copiedNamed = recover(state, recovery::RecoveryWorker::Naming::AfterTags, benchPlayer().bestNamed).copied;
 }
 
 // Both boxes checked: the names after the database's titles, and the playlists written.
 void BM_RecoveryWorkerLibrary(benchmark::State& state)
 {
-    Player& p = player();
+    Player& p = benchPlayer();
     const recovery::RecoverySummary summary = recover(state, recovery::RecoveryWorker::Naming::AfterTags, p.bestLibrary,
                                                       recovery::RecoveryWorker::Playlists::Write);
     p.copiedLibrary = summary.copied;
@@ -245,7 +252,7 @@ void BM_RecoveryWorkerLibrary(benchmark::State& state)
 
 void BM_Cp(benchmark::State& state)
 {
-    Player& p = player();
+    Player& p = benchPlayer();
     const std::string command = "find '" + p.music.string() + "' -type f -print0 | xargs -0 cp -t '" + p.output.string() + "'";
     for (auto _ : state) {
         state.PauseTiming();
@@ -265,15 +272,13 @@ template <class Listener>
 void timeToFirst(benchmark::State& state, double ListingPlayer::*best)
 {
     ListingPlayer& p = listingPlayer();
-    platform::Host::install(std::make_unique<platform::SandboxHost>(p.root.string()));
     for (auto _ : state) {
         std::stop_source stop;
         Listener first(stop);
         const auto start = std::chrono::steady_clock::now();
-        recovery::RecoveryWorker::run("List iPod", first, stop.get_token());
+        recovery::RecoveryWorker::run(*p.host, "List iPod", first, stop.get_token());
         p.*best = std::min(p.*best, std::chrono::duration<double>(first.at - start).count());
     }
-    platform::Host::install(std::make_unique<platform::SandboxHost>(player().root.string()));
 }
 
 void BM_FirstProgress(benchmark::State& state) { timeToFirst<FirstProgress>(state, &ListingPlayer::bestWorker); }
@@ -318,10 +323,10 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1)
                 ->UseRealTime();
-    const bool mounted = player().mounted;
+    const bool mounted = benchPlayer().mounted;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const Player& p = player();
+    const Player& p = benchPlayer();
     std::printf("\n%d files of %zu KiB, player %s\n", files, fileSize / 1024,
                 mounted ? "on a tmpfs of its own (another file system)" : "on the same file system");
     std::printf("best of %d rounds\n", rounds);

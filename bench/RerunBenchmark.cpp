@@ -11,10 +11,11 @@
 //
 //     build/dev/bench/rerun_benchmark [ROUNDS [unchanged|slow]]
 #include "FaultyPlayer.h"
-#include "Host.h"
+#include "PlayerLayout.h"
 #include "ProgressListener.h"
 #include "RecoveryWorker.h"
 #include "SandboxHost.h"
+#include "StopAfter.h"
 #include "TagBytes.h"
 
 #include <fcntl.h>
@@ -50,22 +51,6 @@ class Silent final : public recovery::ProgressListener {
 public:
     void setMaxValue(double) override {}
     void incrementBy(double) override {}
-};
-
-// Stops the recovery once `files` files have been taken on.
-class StopAfter final : public recovery::ProgressListener {
-public:
-    StopAfter(std::stop_source& stop, int files) : stop_(stop), left_(files) {}
-    void setMaxValue(double) override {}
-    void incrementBy(double) override
-    {
-        if (--left_ == 0)
-            stop_.request_stop();
-    }
-
-private:
-    std::stop_source& stop_;
-    int left_;
 };
 
 double since(std::chrono::steady_clock::time_point start)
@@ -119,12 +104,12 @@ void writeSongs(const fs::path& music, int count, std::size_t size)
     }
 }
 
-void unchangedPlayer(const fs::path& root, int rounds)
+void unchangedPlayer(const platform::Host& host, const fs::path& root, int rounds)
 {
-    const fs::path music = root / "Volumes" / "Bench iPod" / "iPod_Control" / "Music";
+    const fs::path music = root / "Volumes" / "Bench iPod" / player::PlayerLayout::musicFolder;
     writeSongs(music, unchangedFiles, unchangedSize);
     Silent silent;
-    if (RecoveryWorker::run("Bench iPod", silent).copied != unchangedFiles) {
+    if (RecoveryWorker::run(host, "Bench iPod", silent).copied != unchangedFiles) {
         std::fprintf(stderr, "the first run did not copy every file\n");
         std::exit(1);
     }
@@ -137,7 +122,7 @@ void unchangedPlayer(const fs::path& root, int rounds)
                 bestFind = std::min(bestFind, findWithSizes(music));
             } else {
                 const auto start = std::chrono::steady_clock::now();
-                const recovery::RecoverySummary summary = RecoveryWorker::run("Bench iPod", silent);
+                const recovery::RecoverySummary summary = RecoveryWorker::run(host, "Bench iPod", silent);
                 bestRerun = std::min(bestRerun, since(start));
                 if (summary.alreadyThere != unchangedFiles) {
                     std::fprintf(stderr, "the re-run found %zu of %d files there\n", summary.alreadyThere,
@@ -157,14 +142,14 @@ void unchangedPlayer(const fs::path& root, int rounds)
     fs::remove_all(root / "home" / "Desktop" / "Songlift");
 }
 
-void slowPlayer(const fs::path& root)
+void slowPlayer(const platform::Host& host, const fs::path& root)
 {
     if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty()) {
         std::printf("Re-run after an interruption: no faulty player here (%s)\n", why.c_str());
         return;
     }
     const fs::path source = root / "slow-source";
-    writeSongs(source / "iPod_Control" / "Music", slowSongs, slowSongSize);
+    writeSongs(source / player::PlayerLayout::musicFolder, slowSongs, slowSongSize);
     testing_support::FaultyPlayer::Faults faults;
     faults.bytesPerSecond = slowRate;
     testing_support::FaultyPlayer player(source.string(), (root / "Volumes" / "Slow iPod").string(), faults);
@@ -180,15 +165,15 @@ void slowPlayer(const fs::path& root)
         fs::remove_all(output);
         Silent silent;
         auto start = std::chrono::steady_clock::now();
-        const std::size_t copied = RecoveryWorker::run("Slow iPod", silent, {}, naming).copied;
+        const std::size_t copied = RecoveryWorker::run(host, "Slow iPod", silent, {}, naming).copied;
         const double full = since(start);
         fs::remove_all(output);
         std::stop_source stop;
-        StopAfter stopper(stop, copiedBeforeTheStop);
-        const std::size_t before = RecoveryWorker::run("Slow iPod", stopper, stop.get_token(), naming).copied;
+        testing_support::StopAfter stopper(stop, copiedBeforeTheStop);
+        const std::size_t before = RecoveryWorker::run(host, "Slow iPod", stopper, stop.get_token(), naming).copied;
         const auto counted = player.counts();
         start = std::chrono::steady_clock::now();
-        const recovery::RecoverySummary rerun = RecoveryWorker::run("Slow iPod", silent, {}, naming);
+        const recovery::RecoverySummary rerun = RecoveryWorker::run(host, "Slow iPod", silent, {}, naming);
         const double again = since(start);
         const auto after = player.counts();
         const double megabytes = counted && after ? static_cast<double>(after->bytes - counted->bytes) / 1e6 : 0.0;
@@ -208,14 +193,12 @@ int main(int argc, char** argv)
     const fs::path root = fs::temp_directory_path() / ("rerun-bench-" + std::to_string(::getpid()));
     fs::create_directories(root / "home");
     fs::create_directories(root / "Volumes");
-    ::setenv("HOME", (root / "home").c_str(), 1);
-    platform::Host::install(std::make_unique<platform::SandboxHost>(root.string()));
+    const platform::SandboxHost host(root.string(), (root / "home").string());
     const std::string only = argc > 2 ? argv[2] : "";
     if (only != "slow")
-        unchangedPlayer(root, rounds);
+        unchangedPlayer(host, root, rounds);
     if (only != "unchanged")
-        slowPlayer(root);
-    platform::Host::install(nullptr);
+        slowPlayer(host, root);
     fs::remove_all(root);
     return 0;
 }

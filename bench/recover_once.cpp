@@ -4,7 +4,6 @@
 // SANDBOX_ROOT/home/Desktop/Songlift, and says how long it took and what became of the files.
 //
 //     build/dev/bench/recover_once SANDBOX_ROOT VOLUME [tags]
-#include "Host.h"
 #include "ProgressListener.h"
 #include "RecoveryWorker.h"
 #include "SandboxHost.h"
@@ -32,16 +31,14 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string root = argv[1];
-    ::setenv("HOME", (root + "/home").c_str(), 1);
-    platform::Host::install(std::make_unique<platform::SandboxHost>(root));
+    const platform::SandboxHost host(root, root + "/home");
     const auto naming = argc > 3 && std::string(argv[3]) == "tags" ? recovery::RecoveryWorker::Naming::AfterTags
                                                                    : recovery::RecoveryWorker::Naming::OwnNames;
     Silent silent;
     const auto start = std::chrono::steady_clock::now();
-    const recovery::RecoverySummary summary = recovery::RecoveryWorker::run(argv[2], silent, {}, naming);
+    const recovery::RecoverySummary summary = recovery::RecoveryWorker::run(host, argv[2], silent, {}, naming);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.1f ms: %zu files, %zu copied, %zu there, %zu failed\n", seconds * 1e3, summary.files, summary.copied,
                 summary.alreadyThere, summary.failed.size());
-    platform::Host::install(nullptr);
     return summary.failed.empty() ? 0 : 1;
 }

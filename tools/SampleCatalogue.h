@@ -35,7 +35,7 @@ struct StrayFile {
     std::string content;
 };
 StrayFile strayFile();
-// What the player says about itself: iPod_Control/Device/SysInfo and SysInfoExtended of an
+// What the player says about itself: SysInfo and SysInfoExtended of its Device folder, of an
 // iPod classic 80 GB with its FireWire GUID.
 std::string sysInfo();
 std::string sysInfoExtended();

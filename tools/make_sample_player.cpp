@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Makes a sandbox that holds a sample player, for demonstrations and tests without an iPod:
-//   ROOT/Volumes/Sample iPod/iPod_Control/Music/F00..F09  short tones as real WAV files with tags
-//   ROOT/Volumes/Sample iPod/iPod_Control/iTunes/iTunesDB  the player's database of them
-//   ROOT/Volumes/Sample iPod/iPod_Control/Device/SysInfo, SysInfoExtended  what it says it is
-//   ROOT/home                                            the home folder to run the programs with
+//   ROOT/Volumes/Sample iPod, laid out as PlayerLayout says:
+//     its music folder, F00..F09        short tones as real WAV files with tags
+//     its database, iTunesDB            the player's database of them
+//     its Device folder's SysInfo, SysInfoExtended  what it says it is
+//   ROOT/home                           the home folder to run the programs with
 // With --compressed the player keeps its database as a later iPod nano does, compressed in
 // "iTunesCDB" and without "iTunesDB".
 // The music tree has what real players have: names that occur in two folders, the same song
@@ -21,8 +22,10 @@
 
 #include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
+#include "PlayerLayout.h"
 #include "SampleCatalogue.h"
 #include "TagBytes.h"
+#include "TrackLocation.h"
 
 namespace fs = std::filesystem;
 
@@ -90,7 +93,7 @@ std::string database()
         track.added = 3660000000U + identifier;
         track.lastPlayed = identifier % 3 == 0 ? 0 : 3700000000U + identifier * 60;
         track.strings = {{1, song.title},
-                         {2, ":iPod_Control:Music:" + song.folder + ":" + song.file},
+                         {2, player::TrackLocation::locationOfFile(song.folder + "/" + song.file)},
                          {3, song.album},
                          {4, song.artist},
                          {5, "Tones"},
@@ -156,7 +159,8 @@ int main(int argc, char** argv)
     }
     const fs::path root = argv[argc - 1];
     const fs::path player = root / "Volumes" / sample::volumeName;
-    const fs::path music = player / "iPod_Control" / "Music";
+    using player::PlayerLayout;
+    const fs::path music = player / PlayerLayout::musicFolder;
     for (int folder = 0; folder < 10; ++folder) {
         char name[8];
         std::snprintf(name, sizeof name, "F%02d", folder);
@@ -168,12 +172,13 @@ int main(int argc, char** argv)
     write(music / "F05" / ".hidden-note", "a hidden file is music to the recovery too\n");
     const sample::StrayFile stray = sample::strayFile();
     write(music / stray.folder / stray.file, stray.content);
-    write(player / "iPod_Control" / "Device" / "SysInfo", sample::sysInfo());
-    write(player / "iPod_Control" / "Device" / "SysInfoExtended", sample::sysInfoExtended());
+    write(player / PlayerLayout::pathOf(PlayerLayout::ControlFile::SysInfo), sample::sysInfo());
+    write(player / PlayerLayout::pathOf(PlayerLayout::ControlFile::SysInfoExtended), sample::sysInfoExtended());
     if (compressed)
-        write(player / "iPod_Control" / "iTunes" / "iTunesCDB", dbwriter::CompressedDatabaseWriter::compress(database()));
+        write(player / PlayerLayout::pathOf(PlayerLayout::ControlFile::CompressedDatabase),
+              dbwriter::CompressedDatabaseWriter::compress(database()));
     else
-        write(player / "iPod_Control" / "iTunes" / "iTunesDB", database());
+        write(player / PlayerLayout::pathOf(PlayerLayout::ControlFile::Database), database());
     fs::create_directories(root / "home");
     std::printf("%s\n", player.c_str());
     return 0;

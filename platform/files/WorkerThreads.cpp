@@ -21,15 +21,24 @@ bool refused()
     return allowed == 0;
 }
 
+unsigned cores() { return std::max(1U, std::thread::hardware_concurrency()); }
+
 } // namespace
 
 unsigned WorkerThreads::forFileLooks(std::size_t files, std::size_t folders)
 {
     constexpr std::size_t filesPerThread = 256;
     constexpr std::size_t mostThreads = 4;
-    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
     return static_cast<unsigned>(
-        std::max<std::size_t>(1, std::min({mostThreads, cores, files / filesPerThread, folders})));
+        std::max<std::size_t>(1, std::min<std::size_t>({mostThreads, cores(), files / filesPerThread, folders})));
+}
+
+unsigned WorkerThreads::forNameChecks(std::size_t names)
+{
+    constexpr std::size_t namesPerThread = 128;
+    constexpr std::size_t mostThreads = 4;
+    return static_cast<unsigned>(std::max<std::size_t>(
+        1, std::min<std::size_t>({mostThreads, cores(), (names + namesPerThread - 1) / namesPerThread})));
 }
 
 unsigned WorkerThreads::forDecoding(std::uint64_t databaseLength)
@@ -72,6 +81,17 @@ void WorkerThreads::run(unsigned threads, const std::function<void()>& work)
         helpers.threads.push_back(std::move(started));
     }
     work();
+}
+
+std::jthread WorkerThreads::startStoppable(std::function<void(std::stop_token)> work)
+{
+    if (refused())
+        return {};
+    try {
+        return std::jthread(std::move(work));
+    } catch (const std::system_error&) {
+        return {};
+    }
 }
 
 WorkerThreads::Refusal::Refusal(int allowed) { startsAllowed = allowed; }

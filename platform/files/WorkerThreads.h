@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <thread>
 
 namespace platform {
@@ -17,6 +18,9 @@ public:
     // Threads that look at `files` files in `folders` folders of a player: one for every 256
     // files, at most four and one for each folder; at least one, the caller's.
     static unsigned forFileLooks(std::size_t files, std::size_t folders);
+    // Threads that look up `names` names in a folder of this machine with their extended
+    // attributes (the quick check of a re-run): one for every 128, at most four.
+    static unsigned forNameChecks(std::size_t names);
     // Threads besides the caller's that decode a database of `databaseLength` bytes: one for each
     // whole MiB, so that a database under 1 MiB is decoded on the caller's thread alone; at most
     // six, where more gain nothing; and one core left for the caller, which takes what they decode
@@ -31,6 +35,12 @@ public:
     // returned. `work` takes its share from a queue of its own, so a thread that cannot be started
     // leaves its share to the others: with none to be had, the caller's thread does it all.
     static void run(unsigned threads, const std::function<void()>& work);
+
+    // Starts one thread running `work` beside the caller's, for work that goes on alongside it
+    // (reading ahead of it, say); the thread is asked to stop and joined when the result is
+    // destroyed. One that is not joinable when no thread can be started: the caller then does that
+    // work itself.
+    static std::jthread startStoppable(std::function<void(std::stop_token)> work);
 
     // While one is held, on any thread, every start after the first `allowed` fails as one that
     // the system refuses (tests). One at a time.

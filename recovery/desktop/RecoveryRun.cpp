@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecoveryRun.h"
 
+#include "Host.h"
 #include "ProgressBatcher.h"
 #include "Host.h"
 
@@ -52,7 +53,8 @@ void RecoveryRun::work(const std::string& volumeName, RecoveryWorker::Naming nam
 {
     SignalProgress toSignals(*this);
     ProgressBatcher batches(toSignals, batchInterval);
-    const RecoverySummary summary = RecoveryWorker::run(volumeName, batches, stop, naming, playlists);
+    const RecoverySummary summary =
+        RecoveryWorker::run(platform::Host::current(), volumeName, batches, stop, naming, playlists);
     batches.flush();
     if (stop.stop_requested())
         return;

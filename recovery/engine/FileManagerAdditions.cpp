@@ -5,10 +5,10 @@
 
 namespace recovery {
 
-bool isDirectory(std::string_view path)
+bool isDirectory(const platform::FileManager& files, std::string_view path)
 {
     bool folder = false;
-    return platform::FileManager::defaultManager().fileExistsAtPath(path, folder) && folder;
+    return files.fileExistsAtPath(path, folder) && folder;
 }
 
 } // namespace recovery

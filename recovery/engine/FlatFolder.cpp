@@ -61,9 +61,9 @@ FirstLook lookInto(int folderFd)
 
 } // namespace
 
-std::optional<FlatFolder> FlatFolder::open(const std::string& path, platform::Status& status)
+std::optional<FlatFolder> FlatFolder::open(const platform::Host& host, const std::string& path, platform::Status& status)
 {
-    platform::FileManager& files = platform::FileManager::defaultManager();
+    const platform::FileManager files(host);
     status = files.createDirectoryAtPath(path, true);
     if (!status.ok())
         return std::nullopt;
@@ -94,8 +94,8 @@ void FlatFolder::removeLeftoverTemporaries() const
         platform::PendingFile::removeAbandoned(folder_, temporaryPrefix);
 }
 
-std::optional<std::string> FlatFolder::holdsByRecord(const std::string& name, const struct stat& source,
-                                                     const CopyRecord::Source& from) const
+std::optional<std::string> FlatFolder::findByNote(const std::string& name, const struct stat& source,
+                                                     const CopyNote::Source& from) const
 {
     for (unsigned index = 1; index <= mostCandidates; ++index) {
         const std::string candidate = candidateName(name, index, nameLimit_);
@@ -107,8 +107,8 @@ std::optional<std::string> FlatFolder::holdsByRecord(const std::string& name, co
             return std::nullopt;
         if (!S_ISREG(copy.st_mode) || copy.st_size != source.st_size)
             continue;
-        const std::optional<CopyRecord> record = CopyRecord::readOf(folder_.fd(), candidate);
-        if (record && record->holds(copy, from, source))
+        const std::optional<CopyNote> note = CopyNote::readOf(folder_.fd(), candidate);
+        if (note && note->holds(copy, from, source))
             return candidate;
     }
     return std::nullopt;
@@ -116,11 +116,11 @@ std::optional<std::string> FlatFolder::holdsByRecord(const std::string& name, co
 
 namespace {
 
-std::string recordKey(const CopyRecord::Source& from) { return from.volume + '\0' + from.path; }
+std::string noteKey(const CopyNote::Source& from) { return from.volume + '\0' + from.path; }
 
 } // namespace
 
-void FlatFolder::readNamedAfterTags() const
+void FlatFolder::readNotesOfNamedAfterTags() const
 {
     const auto entries = platform::MachineFiles::listOpenFolder(folder_.fd());
     if (!entries)
@@ -128,72 +128,108 @@ void FlatFolder::readNamedAfterTags() const
     for (const platform::MachineFiles::Entry& entry : *entries) {
         if (entry.type != DT_REG || platform::PendingFile::isTemporaryName(entry.name, temporaryPrefix))
             continue;
-        const std::optional<CopyRecord> record = CopyRecord::readOf(folder_.fd(), entry.name);
-        if (!record)
+        const std::optional<CopyNote> note = CopyNote::readOf(folder_.fd(), entry.name);
+        if (!note)
             continue;
-        for (const CopyRecord::Entry& named : record->entries())
-            if (named.naming == CopyRecord::Naming::AfterTags)
-                namedAfterTags_->names.emplace(recordKey(named.source), entry.name);
+        for (const CopyNote::Entry& named : note->entries())
+            if (named.naming == Naming::AfterTags)
+                namedAfterTags_->names.emplace(noteKey(named.source), entry.name);
     }
 }
 
-std::optional<std::string> FlatFolder::holdsNamedAfterTags(const struct stat& source,
-                                                           const CopyRecord::Source& from) const
+std::optional<std::string> FlatFolder::findNamedAfterTags(const struct stat& source,
+                                                           const CopyNote::Source& from) const
 {
     if (startedEmpty_)
         return std::nullopt;
-    std::call_once(namedAfterTags_->read, [this] { readNamedAfterTags(); });
-    const auto [first, last] = namedAfterTags_->names.equal_range(recordKey(from));
+    std::call_once(namedAfterTags_->read, [this] { readNotesOfNamedAfterTags(); });
+    const auto [first, last] = namedAfterTags_->names.equal_range(noteKey(from));
     for (auto at = first; at != last; ++at) {
         struct stat copy {};
         if (::fstatat(folder_.fd(), at->second.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        const std::optional<CopyRecord> record = CopyRecord::readOf(folder_.fd(), at->second);
-        if (record && record->holds(copy, from, source))
+        const std::optional<CopyNote> note = CopyNote::readOf(folder_.fd(), at->second);
+        if (note && note->holds(copy, from, source))
             return at->second;
     }
     return std::nullopt;
 }
 
-bool FlatFolder::holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate,
-                                  const CopyRecord::Source& from, CopyRecord::Naming naming) const
+bool FlatFolder::holdsSameContent(const player::PlayerFile& song, const struct stat& source, const std::string& candidate,
+                                  const CopyNote::Source& from, Naming naming) const
 {
     const platform::UniqueFd theirs(::openat(folder_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!theirs.valid() || ::fstat(theirs.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != source.st_size)
         return false;
-    const std::optional<CopyRecord> record = CopyRecord::readFrom(theirs.get());
-    if (record && record->holds(info, from, source))
+    const std::optional<CopyNote> note = CopyNote::readFrom(theirs.get());
+    if (note && note->holds(info, from, source))
         return true;
     constexpr std::size_t chunk = 1 << 16;
     thread_local std::vector<char> left(chunk), right(chunk);
     for (off_t offset = 0; offset < source.st_size;) {
         const std::size_t take = static_cast<std::size_t>(std::min<off_t>(source.st_size - offset, chunk));
-        if (platform::MachineFiles::readAt(sourceFd, left.data(), take, offset) != take
+        platform::Status status;
+        if (song.readAt(static_cast<std::uint64_t>(offset), std::as_writable_bytes(std::span(left.data(), take)), status)
+                != take
             || platform::MachineFiles::readAt(theirs.get(), right.data(), take, offset) != take
             || std::memcmp(left.data(), right.data(), take) != 0)
             return false;
         offset += static_cast<off_t>(take);
     }
-    // Known from now on without reading; a file whose permissions refuse the record stays
+    // Known from now on without reading; a file whose permissions refuse the note stays
     // compared by content.
-    (record ? record->with(info, from, source, naming) : CopyRecord::of(info, from, source, naming)).writeTo(theirs.get());
+    (note ? note->with(info, from, source, naming) : CopyNote::of(info, from, source, naming)).writeTo(theirs.get());
     return true;
 }
 
-platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
-                                  CopyRecord::Naming naming, const platform::PendingFile& copy,
-                                  const std::string& shownName, const platform::MachineFiles::CopyProgress& progress)
+namespace {
+
+// Copies all of `song` into `out` through its reads, as the kernel's copy would, and gives `out`
+// the times of `source`.
+platform::Status copyThroughReads(const player::PlayerFile& song, const struct stat& source, int out,
+                                  std::string_view shownName, const platform::MachineFiles::CopyProgress& progress)
 {
-    platform::Status status = platform::MachineFiles::copyWithTimes(sourceFd, source, copy.fd(), shownName, progress);
+    constexpr std::size_t bufferSize = std::size_t{128} << 10;
+    thread_local std::vector<std::byte> buffer(bufferSize);
+    for (std::uint64_t offset = 0;;) {
+        platform::Status status;
+        const std::optional<std::size_t> got = song.readAt(offset, buffer, status);
+        if (!got)
+            return status;
+        if (*got == 0)
+            break;
+        status = platform::MachineFiles::writeAll(out, {reinterpret_cast<const char*>(buffer.data()), *got},
+                                                  "write copy of", shownName);
+        if (!status.ok())
+            return status;
+        if (progress)
+            progress(*got);
+        offset += *got;
+    }
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    if (::futimens(out, times) != 0)
+        return platform::Status::fromErrno("keep the dates of", shownName);
+    return platform::Status::success();
+}
+
+} // namespace
+
+platform::Status FlatFolder::fill(const player::PlayerFile& song, const struct stat& source, const CopyNote::Source& from,
+                                  Naming naming, const platform::PendingFile& copy, const std::string& shownName,
+                                  const platform::MachineFiles::CopyProgress& progress)
+{
+    platform::Status status =
+        song.descriptor() >= 0 ? platform::MachineFiles::copyWithTimes(song.descriptor(), source, copy.fd(), shownName, progress)
+                               : copyThroughReads(song, source, copy.fd(), shownName, progress);
     if (!status.ok())
         return status;
     // The copy has the player file's size and time now. A file system without extended
-    // attributes keeps no record, and one that keeps times more coarsely makes the record fail
-    // its check: such a copy is compared by content when it is met again (and then recorded as
+    // attributes keeps no note, and one that keeps times more coarsely makes the note fail
+    // its check: such a copy is compared by content when it is met again (and then noted as
     // it is).
-    CopyRecord::of(source, from, source, naming).writeTo(copy.fd());
-    // The copy was made writable for its owner only so that it could take the record.
+    CopyNote::of(source, from, source, naming).writeTo(copy.fd());
+    // The copy was made writable for its owner only so that it could take the note.
     struct stat written {};
     if ((source.st_mode & S_IWUSR) == 0
         && (::fstat(copy.fd(), &written) != 0 || ::fchmod(copy.fd(), written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0))
@@ -201,15 +237,9 @@ platform::Status FlatFolder::fill(int sourceFd, const struct stat& source, const
     return platform::Status::success();
 }
 
-FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, const std::string& name,
-                                   const CopyRecord::Source& from, CopyRecord::Naming naming,
-                                   const platform::MachineFiles::CopyProgress& progress) const
+FlatFolder::Result FlatFolder::place(const std::string& name, const Content& content) const
 {
-    // A folder that held nothing at the start holds no record of an earlier run.
-    if (!startedEmpty_)
-        if (std::optional<std::string> there = holdsByRecord(name, source, from))
-            return {Outcome::AlreadyThere, platform::Status::success(), std::move(*there)};
-    std::optional<platform::PendingFile> copy;
+    std::optional<platform::PendingFile> file;
     for (unsigned index = 1; index <= mostCandidates; ++index) {
         const std::string candidate = candidateName(name, index, nameLimit_);
         // A name that looks like a temporary of ours would be taken for a leftover one day.
@@ -218,32 +248,46 @@ FlatFolder::Result FlatFolder::add(int sourceFd, const struct stat& source, cons
         // In a folder that held nothing at the start a name is tried before it is looked at:
         // a name that proves taken is looked at then.
         if (!startedEmpty_ && folder_.contains(candidate)) {
-            if (holdsSameContent(sourceFd, source, candidate, from, naming))
+            if (content.heldBy(candidate))
                 return {Outcome::AlreadyThere, platform::Status::success(), candidate};
             continue;
         }
-        if (!copy) {
+        if (!file) {
             platform::Status status;
-            // Writable for its owner while it is written, so that it can take its record
-            // whatever the player's permissions; `fill` gives it those.
-            auto created = platform::PendingFile::create(folder_, temporaryPrefix, (source.st_mode & 0777) | S_IWUSR,
-                                                         status);
+            auto created = platform::PendingFile::create(folder_, temporaryPrefix, content.mode, status);
             if (!created)
                 return {Outcome::Failed, status};
-            copy.emplace(std::move(*created));
-            status = fill(sourceFd, source, from, naming, *copy, candidate, progress);
+            file.emplace(std::move(*created));
+            status = content.fill(*file, candidate);
             if (!status.ok())
                 return {Outcome::Failed, status};
         }
-        const platform::Status status = copy->publish(candidate);
+        const platform::Status status = file->publish(candidate);
         if (status.ok())
             return {Outcome::Copied, status, candidate};
         if (status.code() != EEXIST)
             return {Outcome::Failed, status};
-        if (holdsSameContent(sourceFd, source, candidate, from, naming))
+        if (content.heldBy(candidate))
             return {Outcome::AlreadyThere, platform::Status::success(), candidate};
     }
     return {Outcome::Failed, platform::Status::failure("name", folder_.path() + "/" + name, EEXIST)};
+}
+
+FlatFolder::Result FlatFolder::add(const player::PlayerFile& song, const struct stat& source, const std::string& name,
+                                   const CopyNote::Source& from, Naming naming,
+                                   const platform::MachineFiles::CopyProgress& progress) const
+{
+    // A folder that held nothing at the start holds no note of an earlier run.
+    if (!startedEmpty_)
+        if (std::optional<std::string> there = findByNote(name, source, from))
+            return {Outcome::AlreadyThere, platform::Status::success(), std::move(*there)};
+    return place(name, {[&](const std::string& candidate) { return holdsSameContent(song, source, candidate, from, naming); },
+                        [&](const platform::PendingFile& copy, const std::string& candidate) {
+                            return fill(song, source, from, naming, copy, candidate, progress);
+                        },
+                        // Writable for its owner while it is written, so that it can take its note
+                        // whatever the player's permissions; `fill` gives it those.
+                        static_cast<mode_t>((source.st_mode & 0777) | S_IWUSR)});
 }
 
 bool FlatFolder::holdsBytes(std::string_view content, const std::string& candidate) const
@@ -259,35 +303,12 @@ bool FlatFolder::holdsBytes(std::string_view content, const std::string& candida
 
 FlatFolder::Result FlatFolder::addBytes(std::string_view content, const std::string& name, mode_t mode) const
 {
-    std::optional<platform::PendingFile> file;
-    for (unsigned index = 1; index <= mostCandidates; ++index) {
-        const std::string candidate = candidateName(name, index, nameLimit_);
-        if (platform::PendingFile::isTemporaryName(candidate, temporaryPrefix))
-            continue;
-        if (!startedEmpty_ && folder_.contains(candidate)) {
-            if (holdsBytes(content, candidate))
-                return {Outcome::AlreadyThere, platform::Status::success(), candidate};
-            continue;
-        }
-        if (!file) {
-            platform::Status status;
-            auto created = platform::PendingFile::create(folder_, temporaryPrefix, mode, status);
-            if (!created)
-                return {Outcome::Failed, status};
-            file.emplace(std::move(*created));
-            status = platform::MachineFiles::writeAll(file->fd(), content, "write", folder_.path() + "/" + candidate);
-            if (!status.ok())
-                return {Outcome::Failed, status};
-        }
-        const platform::Status status = file->publish(candidate);
-        if (status.ok())
-            return {Outcome::Copied, status, candidate};
-        if (status.code() != EEXIST)
-            return {Outcome::Failed, status};
-        if (holdsBytes(content, candidate))
-            return {Outcome::AlreadyThere, platform::Status::success(), candidate};
-    }
-    return {Outcome::Failed, platform::Status::failure("name", folder_.path() + "/" + name, EEXIST)};
+    return place(name, {[&](const std::string& candidate) { return holdsBytes(content, candidate); },
+                        [&](const platform::PendingFile& file, const std::string& candidate) {
+                            return platform::MachineFiles::writeAll(file.fd(), content, "write",
+                                                                    folder_.path() + "/" + candidate);
+                        },
+                        mode});
 }
 
 } // namespace recovery

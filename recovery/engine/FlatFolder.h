@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "CopyRecord.h"
+#include "CopyNote.h"
 #include "MachineFiles.h"
 #include "OpenFolder.h"
 #include "PendingFile.h"
+#include "PlayerFile.h"
 #include "Status.h"
 #include "Utf8Cut.h"
 
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,13 +20,17 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace platform {
+class Host;
+}
+
 namespace recovery {
 
 // The output folder of a recovery: one flat folder in which no file is ever replaced or removed.
 // A file arrives under its own name, or "NAME 2.EXT", "NAME 3.EXT", ... when that name is taken
 // by a different file; a name that already holds identical content means the file is there.
-// A copy takes its name only once it is complete, with the player's dates and its record
-// (CopyRecord), by which a later recovery knows it without reading it.
+// A copy takes its name only once it is complete, with the player's dates and its note
+// (CopyNote), by which a later recovery knows it without reading it.
 class FlatFolder {
 public:
     enum class Outcome { Copied, AlreadyThere, Failed };
@@ -34,36 +40,37 @@ public:
         std::string name;  // Copied or AlreadyThere: the name the file has in the folder
     };
 
-    // Creates the folder at `path` (a path of the system) with its missing parents and opens
-    // it; none when that fails, with `status` saying why.
-    static std::optional<FlatFolder> open(const std::string& path, platform::Status& status);
+    // Creates the folder at `path` (a path of the system, mapped by `host`) with its missing
+    // parents and opens it; none when that fails, with `status` saying why.
+    static std::optional<FlatFolder> open(const platform::Host& host, const std::string& path, platform::Status& status);
 
     // Removes the named temporaries that a killed recovery left behind (those that no running
     // recovery holds); nothing else. Only where the opening saw names of temporaries.
     void removeLeftoverTemporaries() const;
-    // Adds the regular file open at `sourceFd`, described by `source`, the player file `from`,
+    // Adds `song`, a regular file of the player described by `source`, the player file `from`,
     // under `name` (given by `naming`) or the first free variant of it; `progress`, where given,
     // hears of each piece of the copy written. The file is there when a name up to the first
-    // free one holds it by its record (holdsByRecord), without reading; otherwise each name taken
-    // is compared by content, and one found to hold the same content gains `from` in its record.
-    Result add(int sourceFd, const struct stat& source, const std::string& name, const CopyRecord::Source& from,
-               CopyRecord::Naming naming = CopyRecord::Naming::OwnName,
+    // free one holds it by its note (findByNote), without reading; otherwise each name taken is
+    // compared by content, and one found to hold the same content gains `from` in its note. The
+    // kernel copies a song that has a descriptor; one without is copied through its reads.
+    Result add(const player::PlayerFile& song, const struct stat& source, const std::string& name,
+               const CopyNote::Source& from, Naming naming = Naming::OwnNames,
                const platform::MachineFiles::CopyProgress& progress = {}) const;
 
     // Adds a file of the permission bits `mode` holding `content` under `name` or the first free
     // variant of it, by the same rules as `add`: complete before it is named, never replacing.
     Result addBytes(std::string_view content, const std::string& name, mode_t mode = 0644) const;
     // The name of the file that holds `from`, found on the player as `source`, by the quick check
-    // alone: `name` or one of its variants taken before the first free one, whose record holds
+    // alone: `name` or one of its variants taken before the first free one, whose note holds
     // it; none when no such file does. Reads no file's content; safe on any thread.
-    std::optional<std::string> holdsByRecord(const std::string& name, const struct stat& source,
-                                             const CopyRecord::Source& from) const;
-    // The name of the file named after its tags, whatever that name, whose record holds `from`,
+    std::optional<std::string> findByNote(const std::string& name, const struct stat& source,
+                                          const CopyNote::Source& from) const;
+    // The name of the file named after its tags, whatever that name, whose note holds `from`,
     // found on the player as `source`: the quick check of a song to be named after its tags,
-    // without reading them; none when no such file does. The folder's records are read once, at
+    // without reading them; none when no such file does. The folder's notes are read once, at
     // the first ask, and give only what they held then. Safe on any thread.
-    std::optional<std::string> holdsNamedAfterTags(const struct stat& source, const CopyRecord::Source& from) const;
-    // Whether the folder held nothing when it was opened, and so no record of an earlier run.
+    std::optional<std::string> findNamedAfterTags(const struct stat& source, const CopyNote::Source& from) const;
+    // Whether the folder held nothing when it was opened, and so no note of an earlier run.
     bool startedEmpty() const { return startedEmpty_; }
 
     static constexpr const char* temporaryPrefix = ".songlift-partial-";
@@ -72,25 +79,34 @@ public:
     static std::string candidateName(const std::string& name, unsigned index, std::size_t nameLimit = fileNameLimit);
 
 private:
-    // The names of the files recorded for each player file (volume, a zero byte, path) named
+    // The names of the files noted for each player file (volume, a zero byte, path) named
     // after its tags.
     struct NamedAfterTags {
         std::once_flag read;
         std::unordered_multimap<std::string, std::string> names;
     };
+    // What `place` gives a name: whether the file already at a candidate name holds it, and how
+    // a new file is filled before it takes `candidate`.
+    struct Content {
+        std::function<bool(const std::string& candidate)> heldBy;
+        std::function<platform::Status(const platform::PendingFile& file, const std::string& candidate)> fill;
+        mode_t mode;
+    };
 
     FlatFolder(platform::OpenFolder folder, std::size_t nameLimit, bool startedEmpty, bool mayHoldTemporaries)
         : folder_(std::move(folder)), nameLimit_(nameLimit), startedEmpty_(startedEmpty),
           mayHoldTemporaries_(mayHoldTemporaries), namedAfterTags_(std::make_unique<NamedAfterTags>()) {}
-    bool holdsSameContent(int sourceFd, const struct stat& source, const std::string& candidate,
-                          const CopyRecord::Source& from, CopyRecord::Naming naming) const;
+    // Gives `content` the first name of `name`'s candidates that is free or already holds it.
+    Result place(const std::string& name, const Content& content) const;
+    bool holdsSameContent(const player::PlayerFile& song, const struct stat& source, const std::string& candidate,
+                          const CopyNote::Source& from, Naming naming) const;
     bool holdsBytes(std::string_view content, const std::string& candidate) const;
-    // Copies the file open at `sourceFd` into `copy` with its dates and its record; `progress`,
-    // where given, hears of each piece written.
-    static platform::Status fill(int sourceFd, const struct stat& source, const CopyRecord::Source& from,
-                                 CopyRecord::Naming naming, const platform::PendingFile& copy,
-                                 const std::string& shownName, const platform::MachineFiles::CopyProgress& progress);
-    void readNamedAfterTags() const;
+    // Copies `song` into `copy` with its dates and its note; `progress`, where given, hears of
+    // each piece written.
+    static platform::Status fill(const player::PlayerFile& song, const struct stat& source, const CopyNote::Source& from,
+                                 Naming naming, const platform::PendingFile& copy, const std::string& shownName,
+                                 const platform::MachineFiles::CopyProgress& progress);
+    void readNotesOfNamedAfterTags() const;
 
     platform::OpenFolder folder_;
     std::size_t nameLimit_;

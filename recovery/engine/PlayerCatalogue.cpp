@@ -5,7 +5,10 @@
 #include "CompressedDatabase.h"
 #include "FileHandle.h"
 #include "FileReadError.h"
+#include "PlayerDatabase.h"
 #include "PlistValue.h"
+#include "TrackLocation.h"
+#include "UnnamedTemporaryFile.h"
 #include "iTunesDBParser.h"
 #include "iTunesDBPlaylistEnumerator.h"
 #include "iTunesDBSongEnumerator.h"
@@ -32,23 +35,26 @@ std::uint64_t numberOf(const PlistValue& entry, std::string_view key)
     return value && value->isInteger() ? value->integer() : 0;
 }
 
-// The database file open beneath the player, and whether it is the compressed one.
-struct DatabaseFile {
-    platform::UniqueFd fd;
-    bool compressed = false;
-};
-
-std::optional<DatabaseFile> openDatabase(const platform::OpenFolder& player)
+// A reading handle on the catalogue's file `file`: on its own descriptor where it has one, and
+// on a scratch copy made through its reads where it has none; none when that copy fails.
+std::shared_ptr<platform::FileHandle> handleOf(player::PlayerFile& file)
 {
-    for (const bool compressed : {true, false}) {
-        struct stat info {};
-        platform::Status status;
-        platform::UniqueFd fd = player.openFileBeneath(compressed ? "iPod_Control/iTunes/iTunesCDB" : "iPod_Control/iTunes/iTunesDB",
-                                                       true, info, status);
-        if (fd.valid())
-            return DatabaseFile{std::move(fd), compressed};
+    const std::string shown = file.shownPath();
+    if (file.descriptor() >= 0)
+        return platform::FileHandle::fileHandleForReadingDescriptor(file.releaseDescriptor().release(), shown);
+    platform::Status status;
+    std::optional<platform::UnnamedTemporaryFile> copy = platform::UnnamedTemporaryFile::create(status);
+    if (!copy)
+        return nullptr;
+    std::vector<std::byte> buffer(std::size_t{1} << 20);
+    for (std::uint64_t offset = 0;;) {
+        const std::optional<std::size_t> got = file.readAt(offset, buffer, status);
+        if (!got || (*got > 0 && !copy->append(std::span(buffer.data(), *got)).ok()))
+            return nullptr;
+        if (*got == 0)
+            return copy->handleForReading(shown);
+        offset += *got;
     }
-    return std::nullopt;
 }
 
 } // namespace
@@ -64,21 +70,24 @@ PlayerCatalogue::PlayerCatalogue(std::vector<Track> tracks, std::vector<Playlist
         if (tracks_[index].file.empty())
             continue;
         byFile_.emplace(tracks_[index].file, index);
-        byFoldedFile_.emplace(folded(tracks_[index].file), index);
+        byFoldedFile_.emplace(player::TrackLocation::folded(tracks_[index].file), index);
     }
 }
 
-std::optional<PlayerCatalogue> PlayerCatalogue::read(const platform::OpenFolder& player)
+std::optional<PlayerCatalogue> PlayerCatalogue::read(const player::PlayerFiles& player)
 {
-    std::optional<DatabaseFile> file = openDatabase(player);
-    if (!file)
+    platform::Status status;
+    player::PlayerDatabase database = player::PlayerDatabase::open(player, status);
+    if (!database.file)
         return std::nullopt;
-    const std::string shown = player.path() + (file->compressed ? "/iPod_Control/iTunes/iTunesCDB" : "/iPod_Control/iTunes/iTunesDB");
+    const std::string shown = database.file->shownPath();
     std::vector<Track> tracks;
     std::vector<Playlist> playlists;
     try {
-        std::shared_ptr<platform::FileHandle> handle = platform::FileHandle::fileHandleForReadingDescriptor(file->fd.release(), shown);
-        if (file->compressed)
+        std::shared_ptr<platform::FileHandle> handle = handleOf(*database.file);
+        if (!handle)
+            return std::nullopt;
+        if (database.compressed)
             handle = itunesdb::CompressedDatabase::inflateFile(handle, shown);
         const std::unique_ptr<itunesdb::iTunesDBParser> parser = itunesdb::iTunesDBParser::initWithHandle(handle);
         if (!parser)
@@ -90,7 +99,7 @@ std::optional<PlayerCatalogue> PlayerCatalogue::read(const platform::OpenFolder&
             track.title = textOf(*song, "t");
             track.artist = textOf(*song, "a");
             track.milliseconds = numberOf(*song, "l");
-            track.file = fileOfLocation(textOf(*song, "p"));
+            track.file = player::TrackLocation::fileOfLocation(textOf(*song, "p"));
             tracks.push_back(std::move(track));
         }
         const auto lists = parser->playlistEnumerator();
@@ -122,7 +131,7 @@ const PlayerCatalogue::Track* PlayerCatalogue::trackOfFile(std::string_view path
 {
     if (const auto exact = byFile_.find(std::string(path)); exact != byFile_.end())
         return &tracks_[exact->second];
-    const auto found = byFoldedFile_.find(folded(path));
+    const auto found = byFoldedFile_.find(player::TrackLocation::folded(path));
     return found == byFoldedFile_.end() ? nullptr : &tracks_[found->second];
 }
 
@@ -130,27 +139,6 @@ const PlayerCatalogue::Track* PlayerCatalogue::track(std::uint32_t identifier) c
 {
     const auto found = byIdentifier_.find(identifier);
     return found == byIdentifier_.end() ? nullptr : &tracks_[found->second];
-}
-
-std::string PlayerCatalogue::fileOfLocation(std::string_view location)
-{
-    constexpr std::string_view music = ":ipod_control:music:";
-    if (location.size() <= music.size() || folded(location.substr(0, music.size())) != music)
-        return {};
-    std::string file(location.substr(music.size()));
-    for (char& c : file)
-        if (c == ':')
-            c = '/';
-    return file;
-}
-
-std::string PlayerCatalogue::folded(std::string_view path)
-{
-    std::string lower(path);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
 }
 
 } // namespace recovery

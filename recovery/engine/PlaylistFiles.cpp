@@ -53,7 +53,7 @@ std::string shownAs(const PlayerCatalogue::Track& track, std::string_view nameIn
 
 PlaylistFiles::PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& copyList) : catalogue_(catalogue)
 {
-    for (const platform::FileManager::TreeEntry& entry : copyList)
+    for (const player::PlayerFiles::MusicEntry& entry : copyList)
         if (const PlayerCatalogue::Track* track = catalogue_.trackOfFile(entry.path))
             onPlayer_.insert(track->identifier);
 }

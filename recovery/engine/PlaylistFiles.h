@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "FileManager.h"
 #include "FlatFolder.h"
 #include "PlayerCatalogue.h"
+#include "PlayerFiles.h"
 #include "RecoverySummary.h"
 
 #include <cstdint>
@@ -25,7 +25,7 @@ namespace recovery {
 // can carry.
 class PlaylistFiles {
 public:
-    using CopyList = std::vector<platform::FileManager::TreeEntry>;
+    using CopyList = std::vector<player::PlayerFiles::MusicEntry>;
 
     // `catalogue` must outlive this; `copyList` is what the recovery found on the player, and
     // tells a song whose file is missing from one whose copy failed.

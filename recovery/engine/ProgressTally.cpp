@@ -40,4 +40,13 @@ void ProgressTally::fileDone(bool inFolder)
     listener_.setCounts(counts_);
 }
 
+std::vector<std::uint64_t> ProgressTally::sizesOf(const std::vector<std::optional<struct stat>>& states)
+{
+    std::vector<std::uint64_t> sizes(states.size(), 0);
+    for (std::size_t index = 0; index < states.size(); ++index)
+        if (states[index])
+            sizes[index] = static_cast<std::uint64_t>(states[index]->st_size);
+    return sizes;
+}
+
 } // namespace recovery

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "FileManager.h"
-#include "OpenFolder.h"
 #include "ProgressListener.h"
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +19,13 @@ namespace recovery {
 // size is done too, and in the folder when the file is there. Worker thread only.
 class ProgressTally {
 public:
-    using CopyList = std::vector<platform::FileManager::TreeEntry>;
-
-    // `sizes` holds one size per file of the copy list (PlayerLook::sizes). Tells the listener
-    // the first counts.
+    // `sizes` holds one size per file of the copy list (sizesOf). Tells the listener the first
+    // counts.
     ProgressTally(ProgressListener& listener, std::vector<std::uint64_t> sizes);
+
+    // The size of each file of a copy list by the look at it (PlayerFiles::lookAtMusic): that of a
+    // regular file, 0 where the look found none.
+    static std::vector<std::uint64_t> sizesOf(const std::vector<std::optional<struct stat>>& states);
 
     // The copy of the current file has written `bytes` more.
     void moved(std::size_t bytes);

@@ -2,11 +2,11 @@
 #include "QuickCheck.h"
 
 #include "PathString.h"
+#include "WorkerThreads.h"
 
 #include <algorithm>
 #include <atomic>
 #include <optional>
-#include <thread>
 
 namespace recovery {
 namespace {
@@ -15,19 +15,17 @@ namespace {
 // blocks double up to the largest, so that a stop waits for no long one.
 constexpr std::size_t firstBlock = 256;
 constexpr std::size_t largestBlock = 4096;
-constexpr std::size_t entriesPerThread = 128;
-constexpr unsigned mostThreads = 4;
 
 } // namespace
 
-QuickCheck::QuickCheck(const FlatFolder& folder, const PlayerLook& look, const CopyList& copyList, std::string volume)
-    : folder_(folder), look_(look), copyList_(copyList), volume_(std::move(volume)), nextBlockSize_(firstBlock)
+QuickCheck::QuickCheck(const FlatFolder& folder, const States& states, const CopyList& copyList, std::string volume)
+    : folder_(folder), states_(states), copyList_(copyList), volume_(std::move(volume)), nextBlockSize_(firstBlock)
 {
 }
 
 std::optional<std::string> QuickCheck::nameThere(std::size_t index)
 {
-    // A folder that held nothing holds no record.
+    // A folder that held nothing holds no note.
     if (folder_.startedEmpty() || index >= copyList_.size())
         return std::nullopt;
     if (index < blockStart_ || index >= blockStart_ + there_.size())
@@ -45,23 +43,15 @@ void QuickCheck::checkBlockFrom(std::size_t first)
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
-            const platform::FileManager::TreeEntry& entry = copyList_[first + i];
-            const std::optional<struct stat>& source = look_.state(first + i);
-            if (entry.kind != platform::FileManager::EntryKind::File || !source)
+            const player::PlayerFiles::MusicEntry& entry = copyList_[first + i];
+            const std::optional<struct stat>& source = states_[first + i];
+            if (entry.kind != player::PlayerFiles::EntryKind::File || !source)
                 continue;
             // The name the copy would give it: its own.
-            there_[i] = folder_.holdsByRecord(platform::lastPathComponent(entry.path), *source, {volume_, entry.path});
+            there_[i] = folder_.findByNote(platform::lastPathComponent(entry.path), *source, {volume_, entry.path});
         }
     };
-    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-    const auto helpers = static_cast<unsigned>(
-        std::min<std::size_t>({mostThreads, cores, (count + entriesPerThread - 1) / entriesPerThread}));
-    {
-        std::vector<std::jthread> threads;
-        for (unsigned t = 1; t < helpers; ++t)
-            threads.emplace_back(work);
-        work();
-    }
+    platform::WorkerThreads::run(platform::WorkerThreads::forNameChecks(count), work);
 }
 
 } // namespace recovery

@@ -1,38 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecoveryWorker.h"
 
-#include "FileManager.h"
 #include "FlatFolder.h"
 #include "MachineFiles.h"
-#include "OpenFolder.h"
+#include "MountedPlayer.h"
 #include "PathString.h"
 #include "PlayerCatalogue.h"
-#include "PlayerLook.h"
 #include "PlaylistFiles.h"
 #include "ProgressTally.h"
 #include "QuickCheck.h"
 #include "SongName.h"
 #include "TagNamer.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace recovery {
 namespace {
 
-using platform::OpenFolder;
-using platform::FileManager;
-using CopyList = std::vector<FileManager::TreeEntry>;
+using player::PlayerFiles;
+using CopyList = std::vector<PlayerFiles::MusicEntry>;
 
 // Why a file of the player could not be opened; `kind` is what the listing found.
-CopyFailure sourceFailure(int code, FileManager::EntryKind kind)
+CopyFailure sourceFailure(int code, PlayerFiles::EntryKind kind)
 {
-    const bool link = kind == FileManager::EntryKind::Link;
+    const bool link = kind == PlayerFiles::EntryKind::Link;
     switch (code) {
     case EXDEV: return CopyFailure::LinkOutsidePlayer;
     case EISDIR: return link ? CopyFailure::LinkToFolder : CopyFailure::NotARegularFile;
@@ -63,56 +59,29 @@ bool meansDeviceGone(int code) { return code == ENOTCONN || code == ENODEV || co
 // folder this user may not read, say) is a player without music, as one without a music folder.
 bool playerFolderGone(int code) { return code == ENOENT || code == EIO || meansDeviceGone(code); }
 
-// Whether the player still answers: its own folder can still be looked at, opened afresh and
-// read, which a player pulled out or a file system that ended no longer allows (nor does a
-// folder that was removed).
-bool playerAnswers(const OpenFolder& player)
+// The summary of a recovery of a player that is no longer connected: nothing is made.
+RecoverySummary playerGone(const std::string& volumeName, ProgressListener& listener)
 {
-    struct stat info {};
-    if (::fstat(player.fd(), &info) != 0)
-        return false;
-    const platform::UniqueFd again(::openat(player.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    alignas(dirent64) char entries[4096];
-    return again.valid() && ::getdents64(again.get(), entries, sizeof entries) >= 0;
-}
-
-// The folder of the volume `volumeName`, below which the music is listed and every file opened,
-// so that no link leads out of the player; none when it cannot be opened, with `status` saying why.
-std::optional<OpenFolder> openPlayer(const std::string& volumeName, platform::Status& status)
-{
-    return FileManager::defaultManager().openFolderAtPath(platform::stringWithFormat("/Volumes/%@", {volumeName}),
-                                                          status);
-}
-
-// The files below the player's music folder, in listing order; none when the music folder cannot
-// be opened or listed (it is missing, say), and none when it is reached through a link.
-std::optional<CopyList> listMusic(const OpenFolder& player)
-{
-    platform::Status status;
-    const auto music = player.openFolderBeneath("iPod_Control/Music", status);
-    return music ? FileManager::defaultManager().filesBelowFolder(*music) : std::nullopt;
+    RecoverySummary summary;
+    summary.player = volumeName;
+    summary.playerGone = true;
+    summary.outputFolderMade = false;
+    listener.setMaxValue(0);
+    return summary;
 }
 
 // The output folder, made with its missing parents (so that a home without a desktop folder loses
 // nothing) and rid of the temporaries a killed recovery left; none when it cannot be made.
-std::optional<FlatFolder> openOutputFolder()
+std::optional<FlatFolder> openOutputFolder(const platform::Host& host)
 {
     platform::Status status;
-    auto folder = FlatFolder::open(RecoveryWorker::outputFolder, status);
+    auto folder = FlatFolder::open(host, RecoveryWorker::outputFolder, status);
     if (folder)
         folder->removeLeftoverTemporaries();
     return folder;
 }
 
-// Opens `entry` of the copy list for reading, a link only when it leads to a file on the player.
-platform::UniqueFd openOnPlayer(const OpenFolder& player, const FileManager::TreeEntry& entry, struct stat& info,
-                                platform::Status& status)
-{
-    return player.openFileBeneath("iPod_Control/Music/" + entry.path, entry.kind == FileManager::EntryKind::Link, info,
-                                  status);
-}
-
-void noteFailure(RecoverySummary& summary, const FileManager::TreeEntry& entry, CopyFailure reason)
+void noteFailure(RecoverySummary& summary, const PlayerFiles::MusicEntry& entry, CopyFailure reason)
 {
     summary.failed.push_back({entry.path, reason});
 }
@@ -132,8 +101,8 @@ bool mayBeThePlayers(const EntryOutcome& copy)
     return copy.code != 0 && (copy.reason == CopyFailure::UnreadableOnPlayer || copy.reason == CopyFailure::LinkToNothing);
 }
 
-// The name after the player's database of the file at `path` below the music folder, named
-// `ownName`: none when the database has no entry for it or no title.
+// The name after the player's catalogue of the file at `path` below the music folder, named
+// `ownName`: none when the catalogue has no entry for it or no title.
 std::optional<std::string> nameAfterCatalogue(const PlayerCatalogue* catalogue, const std::string& path,
                                               std::string_view ownName)
 {
@@ -143,106 +112,102 @@ std::optional<std::string> nameAfterCatalogue(const PlayerCatalogue* catalogue, 
     return songFileName(SongTags{track->artist, track->title}, ownName);
 }
 
-// Copies `entry`, entry `index` of the copy list, from `player` (of the volume `volume`) into
-// `folder` under the name `namer` gives it (the database's, where `catalogue` has one, before it),
-// or its own name without a namer; `progress` hears of each piece written. An entry that `quick`
-// finds there is not opened.
-EntryOutcome copyEntry(const OpenFolder& player, const std::string& volume, const FileManager::TreeEntry& entry,
-                       std::size_t index, TagNamer* namer, const PlayerCatalogue* catalogue, QuickCheck* quick,
-                       const FlatFolder& folder, const platform::MachineFiles::CopyProgress& progress)
+// Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
+// `namer` gives it (the catalogue's, where `catalogue` has one, before it), or its own name
+// without a namer; `progress` hears of each piece written. An entry that `quick` finds there is
+// not opened.
+EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry& entry, std::size_t index,
+                       TagNamer* namer, const PlayerCatalogue* catalogue, QuickCheck* quick, const FlatFolder& folder,
+                       const platform::MachineFiles::CopyProgress& progress)
 {
     if (quick)
         if (std::optional<std::string> there = quick->nameThere(index))
             return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*there)};
-    if (entry.kind == FileManager::EntryKind::Other)
+    if (entry.kind == PlayerFiles::EntryKind::Other)
         return {FlatFolder::Outcome::Failed, CopyFailure::NotARegularFile};
-    struct stat info {};
     platform::Status status;
-    const platform::UniqueFd source = openOnPlayer(player, entry, info, status);
-    if (!source.valid())
+    const std::unique_ptr<player::PlayerFile> song = player.openMusic(entry, status);
+    if (!song)
         return {FlatFolder::Outcome::Failed, sourceFailure(status.code(), entry.kind), status.code()};
-    const CopyRecord::Source from{volume, entry.path};
-    // A song there by its record needs no name, and so no tag read.
+    struct stat info = song->state();
+    const CopyNote::Source from{player.volumeName(), entry.path};
+    // A song there by its note needs no name, and so no tag read.
     if (namer)
-        if (std::optional<std::string> there = folder.holdsNamedAfterTags(info, from))
+        if (std::optional<std::string> there = folder.findNamedAfterTags(info, from))
             return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*there)};
-    std::string name = namer ? namer->nameOf(index, source.get(), info) : platform::lastPathComponent(entry.path);
+    std::string name = namer ? namer->nameOf(index, *song, info) : platform::lastPathComponent(entry.path);
     // The namer is asked all the same: it gives the file back the access time its read moved.
     if (namer)
         if (std::optional<std::string> named = nameAfterCatalogue(catalogue, entry.path, platform::lastPathComponent(entry.path)))
             name = std::move(*named);
     FlatFolder::Result result =
-        folder.add(source.get(), info, name, from, namer ? CopyRecord::Naming::AfterTags : CopyRecord::Naming::OwnName,
-                   progress);
+        folder.add(*song, info, name, from, namer ? Naming::AfterTags : Naming::OwnNames, progress);
     if (result.outcome != FlatFolder::Outcome::Failed)
         return {result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name)};
     const CopyFailure reason = copyFailure(result);
     return {result.outcome, reason, reason == CopyFailure::UnreadableOnPlayer ? result.status.code() : 0};
 }
 
-} // namespace
-
-RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListener& listener, std::stop_token stop,
-                                    Naming naming, Playlists playlists)
+// The recovery of `player`, of the volume `volumeName`; none for a player whose folder could not
+// be opened, though it is still there: a player without music.
+RecoverySummary recover(const platform::Host& host, const std::string& volumeName, const PlayerFiles* player,
+                        ProgressListener& listener, std::stop_token stop, Naming naming,
+                        RecoveryWorker::Playlists playlists)
 {
     RecoverySummary summary;
     summary.player = volumeName;
     platform::Status status;
-    const std::optional<OpenFolder> player = openPlayer(volumeName, status);
-    const std::optional<CopyList> listed = player ? listMusic(*player) : std::nullopt;
+    const std::optional<CopyList> listed = player ? player->listMusic(status) : std::nullopt;
     // A player that is gone gets no output folder: there is nothing to put in it.
-    if (player ? !listed && !playerAnswers(*player) : playerFolderGone(status.code())) {
-        summary.playerGone = true;
-        summary.outputFolderMade = false;
-        listener.setMaxValue(0);
-        return summary;
-    }
+    if (player && !listed && !player->answers())
+        return playerGone(volumeName, listener);
     const CopyList copyList = listed.value_or(CopyList{});
-    // The database is read once, before the copy, and only when something asks for it.
+    // The catalogue is read once, before the copy, and only when something asks for it.
     std::optional<PlayerCatalogue> catalogue;
-    if (player && (naming == Naming::AfterTags || playlists == Playlists::Write))
+    if (player && (naming == Naming::AfterTags || playlists == RecoveryWorker::Playlists::Write))
         catalogue = PlayerCatalogue::read(*player);
     std::optional<PlaylistFiles> lists;
-    if (catalogue && playlists == Playlists::Write)
+    if (catalogue && playlists == RecoveryWorker::Playlists::Write)
         lists.emplace(*catalogue, copyList);
-    const std::optional<FlatFolder> folder = openOutputFolder();
+    const std::optional<FlatFolder> folder = openOutputFolder(host);
     listener.setMaxValue(static_cast<double>(copyList.size()));
     // One look at each file on the player gives the counts their bytes and the quick check its states.
-    const PlayerLook look(player, copyList, stop);
-    ProgressTally tally(listener, look.sizes());
+    const QuickCheck::States states =
+        player ? player->lookAtMusic(copyList, stop) : QuickCheck::States(copyList.size());
+    ProgressTally tally(listener, ProgressTally::sizesOf(states));
     const platform::MachineFiles::CopyProgress moved = [&tally](std::size_t bytes) { tally.moved(bytes); };
 
     // The tags are read ahead on a thread of their own, so that the copy seldom waits for them.
     std::optional<TagNamer> namer;
     if (naming == Naming::AfterTags && folder && player)
-        namer.emplace(copyList, [&](const FileManager::TreeEntry& entry, struct stat& info, platform::Status& why) {
-            platform::UniqueFd fd = openOnPlayer(*player, entry, info, why);
-            // The copy takes a song there by its record for there before it asks for a name.
-            if (fd.valid() && folder->holdsNamedAfterTags(info, {volumeName, entry.path}))
-                fd.reset();
-            return fd;
+        namer.emplace(copyList, [&](const PlayerFiles::MusicEntry& entry) {
+            platform::Status why;
+            std::unique_ptr<player::PlayerFile> song = player->openMusic(entry, why);
+            // The copy takes a song there by its note for there before it asks for a name.
+            if (song && folder->findNamedAfterTags(song->state(), {volumeName, entry.path}))
+                song.reset();
+            return song;
         });
     // Under their own names the files already there are found before they are opened.
     std::optional<QuickCheck> quick;
     if (naming == Naming::OwnNames && folder && player)
-        quick.emplace(*folder, look, copyList, volumeName);
+        quick.emplace(*folder, states, copyList, volumeName);
     summary.files = copyList.size();
     summary.outputFolderMade = folder.has_value();
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {
         listener.incrementBy(1.0);
-        const FileManager::TreeEntry& entry = copyList[index];
+        const PlayerFiles::MusicEntry& entry = copyList[index];
         if (!folder) {
             noteFailure(summary, entry, CopyFailure::OutputFolderUnavailable);
             tally.fileDone(false);
             continue;
         }
-        // Without the player's folder there is no copy list, so `player` is there.
-        const EntryOutcome copy =
-            copyEntry(*player, volumeName, entry, index, namer ? &*namer : nullptr, catalogue ? &*catalogue : nullptr,
-                      quick ? &*quick : nullptr, *folder, moved);
+        // Without the player there is no copy list, so `player` is there.
+        const EntryOutcome copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr,
+                                            catalogue ? &*catalogue : nullptr, quick ? &*quick : nullptr, *folder, moved);
         // A player that stopped answering would fail every file left, each maybe after a
         // time-out of its own: the rest is not tried.
-        if (mayBeThePlayers(copy) && (meansDeviceGone(copy.code) || !playerAnswers(*player))) {
+        if (mayBeThePlayers(copy) && (meansDeviceGone(copy.code) || !player->answers())) {
             summary.stoppedAnsweringAfter = index;
             break;
         }
@@ -255,7 +220,7 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
         if (lists && copy.outcome != FlatFolder::Outcome::Failed)
             lists->songInFolder(entry.path, copy.name);
     }
-    if (playlists == Playlists::Write && !stop.stop_requested()) {
+    if (playlists == RecoveryWorker::Playlists::Write && !stop.stop_requested()) {
         PlaylistSummary written;
         if (!catalogue)
             written.catalogueRead = false;
@@ -266,6 +231,24 @@ RecoverySummary RecoveryWorker::run(const std::string& volumeName, ProgressListe
         summary.playlists = written;
     }
     return summary;
+}
+
+} // namespace
+
+RecoverySummary RecoveryWorker::run(const platform::Host& host, const std::string& volumeName, ProgressListener& listener,
+                                    std::stop_token stop, Naming naming, Playlists playlists)
+{
+    platform::Status status;
+    const std::unique_ptr<player::MountedPlayer> player = player::MountedPlayer::open(host, volumeName, status);
+    if (!player && playerFolderGone(status.code()))
+        return playerGone(volumeName, listener);
+    return recover(host, volumeName, player.get(), listener, std::move(stop), naming, playlists);
+}
+
+RecoverySummary RecoveryWorker::run(const platform::Host& host, const PlayerFiles& player, ProgressListener& listener,
+                                    std::stop_token stop, Naming naming, Playlists playlists)
+{
+    return recover(host, player.volumeName(), &player, listener, std::move(stop), naming, playlists);
 }
 
 } // namespace recovery

@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Naming.h"
+#include "PlayerFiles.h"
 #include "ProgressListener.h"
 #include "RecoverySummary.h"
 
 #include <stop_token>
 #include <string>
 
+namespace platform {
+class Host;
+}
+
 namespace recovery {
 
 // The copy of one player's music into the flat output folder: every entry that is not a folder,
-// at any depth below "/Volumes/NAME/iPod_Control/Music", hidden ones included, in listing order;
-// a music folder reached through a link is taken for a missing one.
+// at any depth below the player's music folder, hidden ones included, in listing order; a music
+// folder reached through a link is taken for a missing one. The player is reached only through
+// its PlayerFiles, whatever kind it is.
 // The output folder holds only regular files: a link on the player is copied as the content of
 // the file it leads to when that is a regular file on the same player, and is otherwise a
 // failure; no link is ever followed out of the player. Plain file-system work, run on the
@@ -21,28 +28,33 @@ class RecoveryWorker {
 public:
     static constexpr const char* outputFolder = "~/Desktop/Songlift";
 
-    // What a copied file is named after: its own name on the player, or its tags.
-    enum class Naming { OwnNames, AfterTags };
+    using Naming = recovery::Naming;
     // Whether the player's playlists are written into the output folder after the copy.
     enum class Playlists { Leave, Write };
 
-    // Copies the music of the volume `volumeName` (its name's bytes, as the host lists it) into
-    // the output folder, reporting progress to `listener`, and says what became of each file.
+    // Copies the music of the mounted player of the volume `volumeName` (its name's bytes, as
+    // `host` lists it) into the output folder of `host`, reporting progress to `listener`, and
+    // says what became of each file. A player whose folder is gone, or no longer answers, is no
+    // longer connected: nothing is made, not even the output folder. A folder that cannot be
+    // opened for another reason (one this user may not read) is a player without music.
+    static RecoverySummary run(const platform::Host& host, const std::string& volumeName, ProgressListener& listener,
+                               std::stop_token stop = {}, Naming naming = Naming::OwnNames,
+                               Playlists playlists = Playlists::Leave);
+    // Copies the music of `player`, already opened, into the output folder of `host`, as above.
     // Each file is given, before any variant for a name that is taken, its own name, or with
     // `Naming::AfterTags` its `nameAfterTags` (SongName.h). A stop request ends the copy before
-    // the next file. A player that is no longer connected (its folder is gone or no longer
-    // answers) gets nothing made, not even the output folder; one that stops answering during
-    // the copy (a file fails, and the device is gone or the player's own folder can no longer be
-    // read) ends the copy there, the rest not tried. A file that fails on a player that still
-    // answers is that file's failure, and the copy goes on.
-    // With `Naming::AfterTags` or `Playlists::Write` the player's database (PlayerCatalogue) is
-    // read once before the copy: a song the database has a title for is named after the
-    // database's title and artist, which is what the player showed, before its tags are looked
+    // the next file. A player whose music cannot be listed and that no longer answers gets
+    // nothing made; one that stops answering during the copy (a file fails, and the device is
+    // gone or the player no longer answers) ends the copy there, the rest not tried. A file that
+    // fails on a player that still answers is that file's failure, and the copy goes on.
+    // With `Naming::AfterTags` or `Playlists::Write` the player's catalogue (PlayerCatalogue) is
+    // read once before the copy: a song the catalogue has a title for is named after the
+    // catalogue's title and artist, which is what the player showed, before its tags are looked
     // at. With `Playlists::Write` each playlist is then written (PlaylistFiles), unless the copy
-    // was stopped; a player whose database cannot be read gets its songs as without it, and no
+    // was stopped; a player whose catalogue cannot be read gets its songs as without it, and no
     // playlists.
-    static RecoverySummary run(const std::string& volumeName, ProgressListener& listener,
-                               std::stop_token stop = {}, Naming naming = Naming::OwnNames,
+    static RecoverySummary run(const platform::Host& host, const player::PlayerFiles& player,
+                               ProgressListener& listener, std::stop_token stop = {}, Naming naming = Naming::OwnNames,
                                Playlists playlists = Playlists::Leave);
 };
 

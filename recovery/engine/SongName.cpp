@@ -97,9 +97,9 @@ std::string songFileName(const std::optional<SongTags>& tags, std::string_view o
     return name;
 }
 
-std::string nameAfterTags(int sourceFd, std::string_view ownName)
+std::string nameAfterTags(const player::PlayerFile& song, std::string_view ownName)
 {
-    return songFileName(TagReader::read(sourceFd, ownName), ownName);
+    return songFileName(TagReader::read(song, ownName), ownName);
 }
 
 } // namespace recovery

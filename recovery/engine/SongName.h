@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PlayerFile.h"
 #include "SongTags.h"
 #include "Utf8Cut.h"
 
@@ -20,10 +21,10 @@ namespace recovery {
 std::string songFileName(const std::optional<SongTags>& tags, std::string_view ownName,
                          std::size_t limit = fileNameLimit);
 
-// The name after its tags of the song open for reading at `sourceFd`, whose own name is
-// `ownName`: `songFileName` of the tags that TagReader reads through `sourceFd` (its offset is
-// left as it was), so its own name when it has no title or its tags cannot be read.
-std::string nameAfterTags(int sourceFd, std::string_view ownName);
+// The name after its tags of `song`, open for reading, whose own name is `ownName`:
+// `songFileName` of the tags that TagReader reads from it (a descriptor's offset is left as it
+// was), so its own name when it has no title or its tags cannot be read.
+std::string nameAfterTags(const player::PlayerFile& song, std::string_view ownName);
 
 // `text` as a part of a file name that ext4, FAT and NTFS all accept: "/" and NUL become "-";
 // "\" and ":" become "-"; "*", "?", """, "<", ">" and "|" become "_"; control characters

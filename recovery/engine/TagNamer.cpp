@@ -3,6 +3,7 @@
 
 #include "PathString.h"
 #include "SongName.h"
+#include "WorkerThreads.h"
 
 #include <algorithm>
 
@@ -18,92 +19,82 @@ bool sameFile(const struct stat& a, const struct stat& b)
 
 } // namespace
 
-TagNamer::TagNamer(const std::vector<platform::FileManager::TreeEntry>& copyList, Open open)
-    : copyList_(copyList), open_(std::move(open)), slots_(lookAhead),
-      thread_([this](std::stop_token stop) { work(stop); })
+TagNamer::TagNamer(const std::vector<MusicEntry>& copyList, Open open)
+    : copyList_(copyList), open_(std::move(open)), slots_(lookAhead)
 {
+    thread_ = platform::WorkerThreads::startStoppable([this](std::stop_token stop) { work(stop); });
 }
 
-TagNamer::~TagNamer()
+std::string TagNamer::nameOf(std::size_t index, const player::PlayerFile& song, struct stat& state)
 {
-    thread_.request_stop();
-    thread_.join();
-}
-
-std::string TagNamer::nameOf(std::size_t index, int sourceFd, struct stat& source)
-{
+    if (!readsAhead())
+        return readAtCopy(index, song);
     Slot slot;
     {
         std::unique_lock lock(mutex_);
         asked_ = index;
-        // The namer, once it waited for room, is woken when half of the names are taken.
-        if (namerWaits_ && next_ < asked_ + lookAhead / 2)
-            room_.notify_one();
-        copyWaits_ = true;
-        named_.wait(lock, [&] { return next_ > index; });
-        copyWaits_ = false;
+        // Half of the names are taken: a namer that waits for room goes on.
+        if (next_ <= asked_ + lookAhead / 2)
+            changed_.notify_all();
+        changed_.wait(lock, [&] { return next_ > index; });
         slot = std::move(slots_[index % lookAhead]);
     }
-    if (slot.index == index && slot.name && sameFile(slot.file, source)) {
+    if (slot.index == index && slot.name && sameFile(slot.file, state)) {
         // The change time is the same, so nobody set the file's times since: what moved its
         // access time is a read, this thread's among them.
-        source.st_atim = slot.file.st_atim;
+        state.st_atim = slot.file.st_atim;
         return std::move(*slot.name);
     }
-    return readAtCopy(index, sourceFd);
+    return readAtCopy(index, song);
 }
 
 void TagNamer::work(const std::stop_token& stop)
 {
-    while (!stop.stop_requested()) {
+    for (;;) {
         std::size_t index = 0;
         {
             std::unique_lock lock(mutex_);
-            if (next_ >= asked_ + lookAhead) {
-                namerWaits_ = true;
-                const bool room = room_.wait(lock, stop, [&] { return next_ < asked_ + lookAhead / 2; });
-                namerWaits_ = false;
-                if (!room)
-                    return;
-            }
+            // With every slot taken, the namer waits until the copy took half of the names, so that
+            // it is woken once for every half of them, not for each.
+            if (next_ >= asked_ + lookAhead
+                && !changed_.wait(lock, stop, [&] { return next_ <= asked_ + lookAhead / 2; }))
+                return;
+            if (stop.stop_requested())
+                return;
             next_ = std::max(next_, asked_);
             index = next_;
         }
         if (index >= copyList_.size())
             return;
-        Slot slot = read(index);
-        bool wake = false;
+        Slot slot = readAhead(index);
         {
             const std::lock_guard lock(mutex_);
             slots_[index % lookAhead] = std::move(slot);
             next_ = index + 1;
-            wake = copyWaits_;
         }
-        if (wake)
-            named_.notify_one();
+        changed_.notify_all();
     }
 }
 
-TagNamer::Slot TagNamer::read(std::size_t index)
+TagNamer::Slot TagNamer::readAhead(std::size_t index)
 {
     Slot slot;
     slot.index = index;
-    const platform::FileManager::TreeEntry& entry = copyList_[index];
-    if (entry.kind == platform::FileManager::EntryKind::Other)
+    const MusicEntry& entry = copyList_[index];
+    if (entry.kind == player::PlayerFiles::EntryKind::Other)
         return slot;
-    platform::Status status;
-    const platform::UniqueFd fd = open_(entry, slot.file, status);
-    if (fd.valid()) {
+    if (const std::unique_ptr<player::PlayerFile> song = open_(entry)) {
+        slot.file = song->state();
         const std::lock_guard tagLib(tagLib_);
-        slot.name = nameAfterTags(fd.get(), platform::lastPathComponent(entry.path));
+        slot.name = nameAfterTags(*song, platform::lastPathComponent(entry.path));
     }
     return slot;
 }
 
-std::string TagNamer::readAtCopy(std::size_t index, int sourceFd)
+std::string TagNamer::readAtCopy(std::size_t index, const player::PlayerFile& song)
 {
     const std::lock_guard tagLib(tagLib_);
-    return nameAfterTags(sourceFd, platform::lastPathComponent(copyList_[index].path));
+    return nameAfterTags(song, platform::lastPathComponent(copyList_[index].path));
 }
 
 } // namespace recovery

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TagReader.h"
 
-#include "DescriptorStream.h"
 #include "FileExtension.h"
+#include "PlayerFileStream.h"
 
 #include <taglib/aifffile.h>
 #include <taglib/id3v2framefactory.h>
@@ -94,7 +94,7 @@ std::string firstOf(const std::vector<const TagLib::Tag*>& tags, TagLib::String 
 
 } // namespace
 
-std::optional<SongTags> TagReader::read(int fd, std::string_view name, std::uint64_t* bytesRead)
+std::optional<SongTags> TagReader::read(const player::PlayerFile& song, std::string_view name, std::uint64_t* bytesRead)
 {
     if (bytesRead)
         *bytesRead = 0;
@@ -103,12 +103,12 @@ std::optional<SongTags> TagReader::read(int fd, std::string_view name, std::uint
         return std::nullopt;
     try {
         const std::string fileName(name);
-        DescriptorStream stream(fd, fileName.c_str(), kind == Kind::Mpeg ? mpegEdge : DescriptorStream::noEdge);
+        PlayerFileStream stream(song, fileName.c_str(), kind == Kind::Mpeg ? mpegEdge : PlayerFileStream::noEdge);
         std::optional<SongTags> tags;
         if (stream.isOpen()) {
-            const std::unique_ptr<TagLib::File> file = openAs(kind, &stream);
-            if (file && file->isValid()) {
-                const std::vector<const TagLib::Tag*> found = tagsOf(kind, *file);
+            const std::unique_ptr<TagLib::File> parsed = openAs(kind, &stream);
+            if (parsed && parsed->isValid()) {
+                const std::vector<const TagLib::Tag*> found = tagsOf(kind, *parsed);
                 SongTags text{firstOf(found, &TagLib::Tag::artist), firstOf(found, &TagLib::Tag::title)};
                 if (!text.artist.empty() || !text.title.empty())
                     tags = std::move(text);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PlayerFile.h"
 #include "SongTags.h"
 
 #include <cstdint>
@@ -19,12 +20,13 @@ namespace recovery {
 // once.
 class TagReader {
 public:
-    // The tags of the file open for reading at `fd`, whose own name is `name` (only its
-    // `fileExtension` counts). None when the kind is not one of those above, when the
-    // file cannot be read as that kind, or when it has neither a title nor an artist. Reads with
-    // pread only: the descriptor's offset is unchanged and the descriptor stays open. When
-    // `bytesRead` is given, it receives how many bytes of the file were read.
-    static std::optional<SongTags> read(int fd, std::string_view name, std::uint64_t* bytesRead = nullptr);
+    // The tags of `song`, open for reading, whose own name is `name` (only its `fileExtension`
+    // counts). None when the kind is not one of those above, when the file is no regular file
+    // or cannot be read as that kind, or when it has neither a title nor an artist. Reads at
+    // offsets only (PlayerFileStream): a descriptor's offset is unchanged and the file stays
+    // open. When `bytesRead` is given, it receives how many bytes of the file were read.
+    static std::optional<SongTags> read(const player::PlayerFile& song, std::string_view name,
+                                        std::uint64_t* bytesRead = nullptr);
 };
 
 } // namespace recovery

@@ -24,14 +24,14 @@ namespace testing_support {
 //     if (const std::string why = FaultyPlayer::unavailable(); !why.empty())
 //         GTEST_SKIP() << why;
 //     FaultyPlayer::Faults faults;
-//     faults.failedReads = {"iPod_Control/iTunes/iTunesDB"};
+//     faults.failedReads = {PlayerLayout::pathOf(PlayerLayout::ControlFile::Database)};
 //     FaultyPlayer player(tree / "source", tree / "Volumes/Pod", faults);
 //     ASSERT_EQ(player.failure(), "");
 class FaultyPlayer {
 public:
     struct Faults {
         // Reads of the files whose path below the player matches one of these shell patterns
-        // ("iPod_Control/Music/F01/*") fail with EIO; opening them succeeds.
+        // (PlayerLayout::pathOfMusic("F01/*")) fail with EIO; opening them succeeds.
         std::vector<std::string> failedReads;
         // A pulled cable: after this many files have been opened, the next open and every
         // operation after it fails with pulledError, on files, folders and open files alike.

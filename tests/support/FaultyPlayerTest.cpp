@@ -2,6 +2,7 @@
 // The faulty player that the tests of failing players stand on: it must show the player as it is
 // and fail exactly as asked, and leave no mount behind.
 #include "FaultyPlayer.h"
+#include "PlayerLayout.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,12 @@ namespace testing_support {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The player's folders and its database, below the top of its volume.
+const std::string music = player::PlayerLayout::pathOfMusic("");
+const std::string database = player::PlayerLayout::pathOf(player::PlayerLayout::ControlFile::Database);
+const std::string databaseFolder(player::PlayerLayout::databaseFolder);
+const std::string controlFolder(player::PlayerLayout::controlFolder);
 
 // The bytes of the file at `path` and the errno that ended its opening or reading (0 for none).
 struct Read {
@@ -97,10 +104,10 @@ protected:
     {
         if (const std::string why = FaultyPlayer::unavailable(); !why.empty())
             GTEST_SKIP() << why;
-        tree.write("source/iPod_Control/Music/F00/AAAA.mp3", song(300000, 'a'));
-        tree.write("source/iPod_Control/Music/F00/BBBB.mp3", song(1000, 'b'));
-        tree.write("source/iPod_Control/Music/F01/CCCC.mp3", song(2000, 'c'));
-        tree.write("source/iPod_Control/iTunes/iTunesDB", song(5000, 'd'));
+        tree.write("source/" + music + "F00/AAAA.mp3", song(300000, 'a'));
+        tree.write("source/" + music + "F00/BBBB.mp3", song(1000, 'b'));
+        tree.write("source/" + music + "F01/CCCC.mp3", song(2000, 'c'));
+        tree.write("source/" + database, song(5000, 'd'));
     }
 
     std::string source(const std::string& relative) const { return tree / ("source/" + relative); }
@@ -113,26 +120,26 @@ protected:
 TEST_F(FaultyPlayerTest, ShowsThePlayerAsItIsReadOnly)
 {
     tree.write("source/Caf\xe9", "latin-1 name");
-    tree.link("source/Link", "iPod_Control/iTunes");
+    tree.link("source/Link", databaseFolder);
     const timespec times[2] = {{1000000000, 5}, {1200000000, 123456789}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, source("iPod_Control/iTunes/iTunesDB").c_str(), times, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, source(database).c_str(), times, 0), 0);
     FaultyPlayer faulty(tree / "source", point());
     ASSERT_EQ(faulty.failure(), "");
 
-    EXPECT_EQ(readWhole(player("iPod_Control/Music/F00/AAAA.mp3")).bytes, song(300000, 'a'));
+    EXPECT_EQ(readWhole(player(music + "F00/AAAA.mp3")).bytes, song(300000, 'a'));
     EXPECT_EQ(readWhole(player("Caf\xe9")).bytes, "latin-1 name");
-    EXPECT_EQ(tree.list("Volumes/Pod"), (std::vector<std::string>{"Caf\xe9", "Link", "iPod_Control"}));
-    EXPECT_EQ(fs::read_symlink(player("Link")), "iPod_Control/iTunes");
+    EXPECT_EQ(tree.list("Volumes/Pod"), (std::vector<std::string>{"Caf\xe9", "Link", controlFolder}));
+    EXPECT_EQ(fs::read_symlink(player("Link")), databaseFolder);
     struct stat shown {};
     struct stat real {};
-    ASSERT_EQ(::stat(player("iPod_Control/iTunes/iTunesDB").c_str(), &shown), 0);
-    ASSERT_EQ(::stat(source("iPod_Control/iTunes/iTunesDB").c_str(), &real), 0);
+    ASSERT_EQ(::stat(player(database).c_str(), &shown), 0);
+    ASSERT_EQ(::stat(source(database).c_str(), &real), 0);
     EXPECT_EQ(shown.st_ino, real.st_ino);
     EXPECT_EQ(shown.st_size, 5000);
     EXPECT_EQ(shown.st_mtim.tv_sec, 1200000000);
     EXPECT_EQ(shown.st_mtim.tv_nsec, 123456789);
 
-    EXPECT_EQ(::open(player("iPod_Control/iTunes/iTunesDB").c_str(), O_WRONLY), -1);
+    EXPECT_EQ(::open(player(database).c_str(), O_WRONLY), -1);
     EXPECT_EQ(errno, EROFS);
     EXPECT_EQ(::mkdir(player("New").c_str(), 0755), -1);
     EXPECT_EQ(errno, EROFS);
@@ -141,10 +148,10 @@ TEST_F(FaultyPlayerTest, ShowsThePlayerAsItIsReadOnly)
 TEST_F(FaultyPlayerTest, ChosenReadsFailWithEioWhileTheirOpenAndEverythingElseSucceed)
 {
     FaultyPlayer::Faults faults;
-    faults.failedReads = {"iPod_Control/iTunes/iTunesDB", "iPod_Control/Music/F01/*"};
+    faults.failedReads = {database, music + "F01/*"};
     FaultyPlayer faulty(tree / "source", point(), faults);
     ASSERT_EQ(faulty.failure(), "");
-    for (const char* failing : {"iPod_Control/iTunes/iTunesDB", "iPod_Control/Music/F01/CCCC.mp3"}) {
+    for (const std::string& failing : {database, music + "F01/CCCC.mp3"}) {
         SCOPED_TRACE(failing);
         const Read read = readWhole(player(failing));
         EXPECT_EQ(read.openError, 0);
@@ -152,8 +159,8 @@ TEST_F(FaultyPlayerTest, ChosenReadsFailWithEioWhileTheirOpenAndEverythingElseSu
         EXPECT_EQ(read.bytes, "");
         EXPECT_EQ(statError(player(failing)), 0);
     }
-    EXPECT_EQ(readWhole(player("iPod_Control/Music/F00/BBBB.mp3")).bytes, song(1000, 'b'));
-    EXPECT_EQ(listError(player("iPod_Control/Music/F01")), 0);
+    EXPECT_EQ(readWhole(player(music + "F00/BBBB.mp3")).bytes, song(1000, 'b'));
+    EXPECT_EQ(listError(player(music + "F01")), 0);
 }
 
 TEST_F(FaultyPlayerTest, APulledCableFailsEverythingFromThenOn)
@@ -173,19 +180,19 @@ TEST_F(FaultyPlayerTest, APulledCableFailsEverythingFromThenOn)
         c.set(faults);
         FaultyPlayer faulty(tree / "source", point(), faults);
         ASSERT_EQ(faulty.failure(), "");
-        EXPECT_EQ(readWhole(player("iPod_Control/Music/F00/BBBB.mp3")).bytes, song(1000, 'b'));
+        EXPECT_EQ(readWhole(player(music + "F00/BBBB.mp3")).bytes, song(1000, 'b'));
         // Open before the cable goes, read after.
-        const int open = ::open(player("iPod_Control/iTunes/iTunesDB").c_str(), O_RDONLY | O_CLOEXEC);
+        const int open = ::open(player(database).c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(open, 0) << std::strerror(errno);
-        const Read third = readWhole(player("iPod_Control/Music/F01/CCCC.mp3"));
+        const Read third = readWhole(player(music + "F01/CCCC.mp3"));
         EXPECT_EQ(third.openError + third.readError, c.error);
         char byte = 0;
         EXPECT_EQ(::read(open, &byte, 1), -1);
         EXPECT_EQ(errno, c.error);
         ::close(open);
         EXPECT_EQ(statError(point()), c.error);
-        EXPECT_EQ(statError(player("iPod_Control/Music/F00/BBBB.mp3")), c.error);
-        EXPECT_EQ(readWhole(player("iPod_Control/Music/F00/BBBB.mp3")).openError, c.error);
+        EXPECT_EQ(statError(player(music + "F00/BBBB.mp3")), c.error);
+        EXPECT_EQ(readWhole(player(music + "F00/BBBB.mp3")).openError, c.error);
     }
     EXPECT_FALSE(mountedOn(point()));
 }
@@ -195,7 +202,7 @@ TEST_F(FaultyPlayerTest, AVanishedPlayerAnswersNotConnectedAndItsMountIsTakenDow
     {
         FaultyPlayer faulty(tree / "source", point());
         ASSERT_EQ(faulty.failure(), "");
-        const int open = ::open(player("iPod_Control/iTunes/iTunesDB").c_str(), O_RDONLY | O_CLOEXEC);
+        const int open = ::open(player(database).c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(open, 0);
         faulty.vanish();
         EXPECT_EQ(statError(point()), ENOTCONN);
@@ -219,7 +226,7 @@ TEST_F(FaultyPlayerTest, APlayerThatVanishesMidReadEndsThatRead)
     faults.vanishAfterBytes = 100000;
     FaultyPlayer faulty(tree / "source", point(), faults);
     ASSERT_EQ(faulty.failure(), "");
-    const Read read = readWhole(player("iPod_Control/Music/F00/AAAA.mp3"));
+    const Read read = readWhole(player(music + "F00/AAAA.mp3"));
     EXPECT_LT(read.bytes.size(), 300000U);
     EXPECT_TRUE(read.readError == ENOTCONN || read.readError == ECONNABORTED) << std::strerror(read.readError);
     EXPECT_EQ(statError(point()), ENOTCONN);
@@ -231,7 +238,7 @@ TEST_F(FaultyPlayerTest, AMountBusyWithAnOpenFileIsTakenDownAllTheSame)
     {
         FaultyPlayer faulty(tree / "source", point());
         ASSERT_EQ(faulty.failure(), "");
-        open = ::open(player("iPod_Control/iTunes/iTunesDB").c_str(), O_RDONLY | O_CLOEXEC);
+        open = ::open(player(database).c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(open, 0);
     }
     EXPECT_FALSE(mountedOn(point()));
@@ -245,7 +252,7 @@ TEST_F(FaultyPlayerTest, ReadsAreThrottledToTheRate)
     FaultyPlayer faulty(tree / "source", point(), faults);
     ASSERT_EQ(faulty.failure(), "");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(readWhole(player("iPod_Control/Music/F00/AAAA.mp3")).bytes.size(), 300000U);
+    EXPECT_EQ(readWhole(player(music + "F00/AAAA.mp3")).bytes.size(), 300000U);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
 }
 
@@ -253,7 +260,7 @@ TEST_F(FaultyPlayerTest, FaultsChangeAtRunTimeAndTheCountsTellWhatWasRead)
 {
     FaultyPlayer faulty(tree / "source", point());
     ASSERT_EQ(faulty.failure(), "");
-    EXPECT_EQ(readWhole(player("iPod_Control/Music/F00/BBBB.mp3")).bytes.size(), 1000U);
+    EXPECT_EQ(readWhole(player(music + "F00/BBBB.mp3")).bytes.size(), 1000U);
     const std::optional<FaultyPlayer::Counts> counts = faulty.counts();
     ASSERT_TRUE(counts);
     EXPECT_EQ(counts->opens, 1U);
@@ -262,14 +269,14 @@ TEST_F(FaultyPlayerTest, FaultsChangeAtRunTimeAndTheCountsTellWhatWasRead)
     FaultyPlayer::Faults pulled;
     pulled.failAfterOpens = 0;
     faulty.change(pulled);
-    EXPECT_EQ(readWhole(player("iPod_Control/Music/F00/BBBB.mp3")).openError, EIO);
+    EXPECT_EQ(readWhole(player(music + "F00/BBBB.mp3")).openError, EIO);
     EXPECT_EQ(statError(point()), EIO);
     // Plugged in again, with one file failing.
     FaultyPlayer::Faults failing;
     failing.failedReads = {"*/BBBB.mp3"};
     faulty.change(failing);
-    EXPECT_EQ(readWhole(player("iPod_Control/Music/F00/BBBB.mp3")).readError, EIO);
-    EXPECT_EQ(readWhole(player("iPod_Control/Music/F01/CCCC.mp3")).bytes.size(), 2000U);
+    EXPECT_EQ(readWhole(player(music + "F00/BBBB.mp3")).readError, EIO);
+    EXPECT_EQ(readWhole(player(music + "F01/CCCC.mp3")).bytes.size(), 2000U);
     const std::optional<FaultyPlayer::Counts> after = faulty.counts();
     ASSERT_TRUE(after);
     EXPECT_EQ(after->opens, 3U);

@@ -525,7 +525,8 @@ TEST_F(PlayerReportTest, APlayerReadThroughNoDescriptorGivesTheReportOfTheMounte
         platform::Status status;
         const auto mounted = player::MountedPlayer::open(host, "Pod", status);
         ASSERT_TRUE(mounted) << status.message();
-        const samples::MemoryPlayer memory(tree / "Volumes/Pod", "Pod", mounted->fileSystem());
+        testing_support::MemoryPlayer memory("Pod", tree / "Volumes/Pod");
+        memory.setFileSystem(mounted->fileSystem());
         writeWhole("Pod");
         const PlayerReport::Outcome outcome = PlayerReport::write(host, tree / "Other", memory);
         EXPECT_EQ(outcome.status, 0) << outcome.message;
@@ -536,8 +537,8 @@ TEST_F(PlayerReportTest, APlayerReadThroughNoDescriptorGivesTheReportOfTheMounte
 TEST_F(PlayerReportTest, ADatabaseThatFailsToReadThroughNoDescriptorEndsTheReportAfterTheVolumes)
 {
     addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
-    samples::MemoryPlayer memory(tree / "Volumes/Pod", "Pod", {});
-    memory.failReads(PlayerLayout::pathOf(Control::Database));
+    testing_support::MemoryPlayer memory("Pod", tree / "Volumes/Pod");
+    memory.failReadsOf(PlayerLayout::pathOf(Control::Database));
     const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", memory);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.message, "tracebox: could not read iTunesDB from \"Pod\": " + std::string(std::strerror(EIO))

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The records that let a re-run take the files it copied before for there without reading them
+// The notes that let a re-run take the files it copied before for there without reading them
 // (the quick check), and how far they are trusted.
-#include "CopyRecord.h"
+#include "CopyNote.h"
 #include "FaultyPlayer.h"
 #include "FlatFolder.h"
+#include "MountedFile.h"
+#include "PlayerLayout.h"
 #include "RecoveryWorker.h"
 #include "Sandbox.h"
+#include "StopAfter.h"
 #include "TagBytes.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +32,7 @@ namespace recovery {
 namespace {
 
 using testing_support::Sandbox;
+using testing_support::StopAfter;
 
 struct stat fileState(long long size, time_t seconds, long nanoseconds)
 {
@@ -39,21 +43,21 @@ struct stat fileState(long long size, time_t seconds, long nanoseconds)
     return info;
 }
 
-constexpr auto ownName = CopyRecord::Naming::OwnName;
-constexpr auto afterTags = CopyRecord::Naming::AfterTags;
+constexpr auto ownName = Naming::OwnNames;
+constexpr auto afterTags = Naming::AfterTags;
 
-TEST(CopyRecordText, IsTheDocumentedLinesWithEveryNameByItsBytes)
+TEST(CopyNoteText, IsTheDocumentedLinesWithEveryNameByItsBytes)
 {
     const struct stat song = fileState(4194304, 1199145600, 0);
-    EXPECT_EQ(CopyRecord::of(song, {"Anna's iPod", "F07/KQRT.mp3"}, song, ownName).text(),
+    EXPECT_EQ(CopyNote::of(song, {"Anna's iPod", "F07/KQRT.mp3"}, song, ownName).text(),
               "1 4194304 1199145600\nown = Anna's iPod/F07/KQRT.mp3\n");
 
     const struct {
         const char* what;
-        CopyRecord::Source from;
+        CopyNote::Source from;
         struct stat copy;
         struct stat source;
-        CopyRecord::Naming naming;
+        Naming naming;
         const char* text;
     } cases[] = {
         {"nanoseconds, a time before 1970, named after the tags", {"Pod", "F00/A.mp3"}, fileState(7, 1199145600, 5),
@@ -64,15 +68,15 @@ TEST(CopyRecordText, IsTheDocumentedLinesWithEveryNameByItsBytes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const CopyRecord record = CopyRecord::of(c.copy, c.from, c.source, c.naming);
-        EXPECT_EQ(record.text(), c.text);
-        EXPECT_EQ(CopyRecord::parse(record.text()), record);
-        EXPECT_TRUE(record.holds(c.copy, c.from, c.source));
-        EXPECT_EQ(record.entries(), (std::vector<CopyRecord::Entry>{{c.naming, c.from}}));
+        const CopyNote note = CopyNote::of(c.copy, c.from, c.source, c.naming);
+        EXPECT_EQ(note.text(), c.text);
+        EXPECT_EQ(CopyNote::parse(note.text()), note);
+        EXPECT_TRUE(note.holds(c.copy, c.from, c.source));
+        EXPECT_EQ(note.entries(), (std::vector<CopyNote::Entry>{{c.naming, c.from}}));
     }
 }
 
-TEST(CopyRecordText, AnythingElseIsNoRecord)
+TEST(CopyNoteText, AnythingElseIsNoNote)
 {
     const char* const texts[] = {
         "",
@@ -100,23 +104,23 @@ TEST(CopyRecordText, AnythingElseIsNoRecord)
         "1 10 5\nown = Pod/A\tB.mp3\n",      // a byte that must be escaped
     };
     for (const char* text : texts)
-        EXPECT_EQ(CopyRecord::parse(text), std::nullopt) << text;
+        EXPECT_EQ(CopyNote::parse(text), std::nullopt) << text;
 }
 
-TEST(CopyRecordHolds, OnlyTheRecordedPlayerFileWithBothSidesAsRecorded)
+TEST(CopyNoteHolds, OnlyTheNotedPlayerFileWithBothSidesAsNoted)
 {
-    const CopyRecord::Source from{"Pod", "F00/A.mp3"};
+    const CopyNote::Source from{"Pod", "F00/A.mp3"};
     const struct stat state = fileState(1000, 1199145600, 0);
     struct stat folder = state;
     folder.st_mode = S_IFDIR | 0755;
     const struct {
         const char* what;
         struct stat copy;
-        CopyRecord::Source from;
+        CopyNote::Source from;
         struct stat source;
         bool holds;
     } cases[] = {
-        {"as recorded", state, from, state, true},
+        {"as noted", state, from, state, true},
         {"the copy of another size", fileState(1001, 1199145600, 0), from, state, false},
         {"the copy of another time", fileState(1000, 1199145601, 0), from, state, false},
         {"the copy a nanosecond later", fileState(1000, 1199145600, 1), from, state, false},
@@ -128,35 +132,35 @@ TEST(CopyRecordHolds, OnlyTheRecordedPlayerFileWithBothSidesAsRecorded)
     };
     // The content is the same whatever the name was given by.
     for (const auto naming : {ownName, afterTags}) {
-        const CopyRecord record = CopyRecord::of(state, from, state, naming);
+        const CopyNote note = CopyNote::of(state, from, state, naming);
         for (const auto& c : cases)
-            EXPECT_EQ(record.holds(c.copy, c.from, c.source), c.holds) << c.what;
+            EXPECT_EQ(note.holds(c.copy, c.from, c.source), c.holds) << c.what;
     }
 }
 
-TEST(CopyRecordHolds, AFileSeenToHoldMoreSongsKeepsThemWhileItIsUnchanged)
+TEST(CopyNoteHolds, AFileSeenToHoldMoreSongsKeepsThemWhileItIsUnchanged)
 {
     const struct stat copy = fileState(1000, 1199145600, 0);
-    const CopyRecord::Source first{"Pod", "F00/A.mp3"};
-    const CopyRecord::Source second{"Pod", "F01/A.mp3"};
-    const CopyRecord record =
-        CopyRecord::of(copy, first, copy, ownName).with(copy, second, fileState(1000, 1199145700, 0), ownName);
-    EXPECT_EQ(record.text(), "1 1000 1199145600\nown = Pod/F00/A.mp3\nown 1199145700 Pod/F01/A.mp3\n");
+    const CopyNote::Source first{"Pod", "F00/A.mp3"};
+    const CopyNote::Source second{"Pod", "F01/A.mp3"};
+    const CopyNote note =
+        CopyNote::of(copy, first, copy, ownName).with(copy, second, fileState(1000, 1199145700, 0), ownName);
+    EXPECT_EQ(note.text(), "1 1000 1199145600\nown = Pod/F00/A.mp3\nown 1199145700 Pod/F01/A.mp3\n");
     // The first song was touched on the player: its line is renewed, and goes last; met under
     // the other naming it gains a line of its own.
-    EXPECT_EQ(record.with(copy, first, fileState(1000, 1199145800, 0), ownName).text(),
+    EXPECT_EQ(note.with(copy, first, fileState(1000, 1199145800, 0), ownName).text(),
               "1 1000 1199145600\nown 1199145700 Pod/F01/A.mp3\nown 1199145800 Pod/F00/A.mp3\n");
-    EXPECT_EQ(record.with(copy, first, copy, afterTags).text(),
+    EXPECT_EQ(note.with(copy, first, copy, afterTags).text(),
               "1 1000 1199145600\nown = Pod/F00/A.mp3\nown 1199145700 Pod/F01/A.mp3\ntags = Pod/F00/A.mp3\n");
-    // The copy was touched: nothing recorded before counts for it any more.
+    // The copy was touched: nothing noted before counts for it any more.
     const struct stat touched = fileState(1000, 1199145900, 0);
-    EXPECT_EQ(record.with(touched, second, copy, ownName).text(), "1 1000 1199145900\nown 1199145600 Pod/F01/A.mp3\n");
-    // The oldest go beyond the most a record names.
-    CopyRecord many = record;
-    for (std::size_t i = 0; i < CopyRecord::mostSources; ++i)
+    EXPECT_EQ(note.with(touched, second, copy, ownName).text(), "1 1000 1199145900\nown 1199145600 Pod/F01/A.mp3\n");
+    // The oldest go beyond the most a note names.
+    CopyNote many = note;
+    for (std::size_t i = 0; i < CopyNote::mostSources; ++i)
         many = many.with(copy, {"Pod", "F" + std::to_string(10 + i) + "/A.mp3"}, copy, ownName);
     const std::string text = many.text();
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(CopyRecord::mostSources + 1));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(CopyNote::mostSources + 1));
     EXPECT_EQ(text.find("F00/"), std::string::npos);
     EXPECT_EQ(text.find("F01/"), std::string::npos);
     EXPECT_NE(text.find("F25/"), std::string::npos);
@@ -199,7 +203,7 @@ private:
 std::string attributeOf(const std::string& path)
 {
     char value[4096];
-    const ssize_t length = ::lgetxattr(path.c_str(), CopyRecord::attributeName, value, sizeof value);
+    const ssize_t length = ::lgetxattr(path.c_str(), CopyNote::attributeName, value, sizeof value);
     return length < 0 ? std::string() : std::string(value, static_cast<std::size_t>(length));
 }
 
@@ -209,15 +213,15 @@ void setModified(const std::string& path, time_t seconds, long nanoseconds = 0)
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-class FlatFolderRecordTest : public ::testing::Test {
+class FlatFolderNoteTest : public ::testing::Test {
 public:  // to the cases' changes too
     void SetUp() override
     {
         tree.write("probe", "");
-        if (::setxattr((tree / "probe").c_str(), CopyRecord::attributeName, "x", 1, 0) != 0)
+        if (::setxattr((tree / "probe").c_str(), CopyNote::attributeName, "x", 1, 0) != 0)
             GTEST_SKIP() << "the file system of the temporary folder keeps no extended attributes";
     }
-    std::string music(const std::string& relative) const { return "Volumes/Pod/iPod_Control/Music/" + relative; }
+    static std::string music(const std::string& relative) { return Sandbox::music("Pod", relative); }
     std::string output(const std::string& relative = "") const
     {
         return "home/Desktop/Songlift" + (relative.empty() ? "" : "/" + relative);
@@ -234,15 +238,16 @@ public:  // to the cases' changes too
     RecoverySummary recover(RecoveryWorker::Naming naming = RecoveryWorker::Naming::OwnNames) const
     {
         Silent silent;
-        return RecoveryWorker::run("Pod", silent, {}, naming);
+        return RecoveryWorker::run(sandbox.host(), "Pod", silent, {}, naming);
     }
-    // The player file at `relative`, open for writing only: any read of it fails.
-    static platform::UniqueFd unreadable(const std::string& path, struct stat& info)
+    // The player file at `path`, open for writing only: any read of it fails.
+    static player::MountedFile unreadable(const std::string& path)
     {
         platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        struct stat info {};
         if (fd.valid())
             ::fstat(fd.get(), &info);
-        return fd;
+        return player::MountedFile(std::move(fd), info, path);
     }
 
     class Silent final : public ProgressListener {
@@ -251,11 +256,11 @@ public:  // to the cases' changes too
         void incrementBy(double) override {}
     };
 
-    Sandbox sandbox;
+    Sandbox sandbox{Sandbox::ProcessHost::Kept};
     const testing_support::TempTree& tree = sandbox.tree();
 };
 
-TEST_F(FlatFolderRecordTest, ACopyCarriesItsRecordAndIsThereByItWithoutAnyRead)
+TEST_F(FlatFolderNoteTest, ACopyCarriesItsNoteAndIsThereByItWithoutAnyRead)
 {
     writeSong(music("F00/KQRT.mp3"), 'a');
     writeSong(music("F01/ZXWV.mp3"), 'b');
@@ -264,36 +269,28 @@ TEST_F(FlatFolderRecordTest, ACopyCarriesItsRecordAndIsThereByItWithoutAnyRead)
     writeSong(music("F02/NEWW.mp3"), 'c');
 
     platform::Status status;
-    const std::optional<FlatFolder> folder = FlatFolder::open(RecoveryWorker::outputFolder, status);
+    const std::optional<FlatFolder> folder = FlatFolder::open(sandbox.host(), RecoveryWorker::outputFolder, status);
     ASSERT_TRUE(folder) << status.message();
-    struct stat info {};
-    const platform::UniqueFd copied = unreadable(tree / music("F00/KQRT.mp3"), info);
-    EXPECT_EQ(folder->add(copied.get(), info, "KQRT.mp3", {"Pod", "F00/KQRT.mp3"}).outcome, FlatFolder::Outcome::AlreadyThere);
+    const player::MountedFile copied = unreadable(tree / music("F00/KQRT.mp3"));
+    const struct stat& info = copied.state();
+    EXPECT_EQ(folder->add(copied, info, "KQRT.mp3", {"Pod", "F00/KQRT.mp3"}).outcome, FlatFolder::Outcome::AlreadyThere);
     // The same name from another folder or player, or a file never copied, would be read.
-    EXPECT_EQ(folder->add(copied.get(), info, "KQRT.mp3", {"Pod", "F09/KQRT.mp3"}).outcome, FlatFolder::Outcome::Failed);
-    EXPECT_EQ(folder->add(copied.get(), info, "KQRT.mp3", {"Other Pod", "F00/KQRT.mp3"}).outcome,
+    EXPECT_EQ(folder->add(copied, info, "KQRT.mp3", {"Pod", "F09/KQRT.mp3"}).outcome, FlatFolder::Outcome::Failed);
+    EXPECT_EQ(folder->add(copied, info, "KQRT.mp3", {"Other Pod", "F00/KQRT.mp3"}).outcome,
               FlatFolder::Outcome::Failed);
-    const platform::UniqueFd fresh = unreadable(tree / music("F02/NEWW.mp3"), info);
-    EXPECT_EQ(folder->add(fresh.get(), info, "NEWW.mp3", {"Pod", "F02/NEWW.mp3"}).outcome, FlatFolder::Outcome::Failed);
+    const player::MountedFile fresh = unreadable(tree / music("F02/NEWW.mp3"));
+    EXPECT_EQ(folder->add(fresh, fresh.state(), "NEWW.mp3", {"Pod", "F02/NEWW.mp3"}).outcome, FlatFolder::Outcome::Failed);
     EXPECT_EQ(tree.list(output()), (std::vector<std::string>{"KQRT.mp3", "ZXWV.mp3"}));
 }
 
-TEST_F(FlatFolderRecordTest, TwoSongsOfOneNameSizeAndTimeBothArriveAfterAnInterruption)
+TEST_F(FlatFolderNoteTest, TwoSongsOfOneNameSizeAndTimeBothArriveAfterAnInterruption)
 {
     writeSong(music("F00/ABCD.mp3"), 'a');
     writeSong(music("F01/ABCD.mp3"), 'b');
     writeSong(music("F02/ABCD.mp3"), 'a');  // the first song again
     std::stop_source stop;
-    class StopAfterFirst final : public ProgressListener {
-    public:
-        explicit StopAfterFirst(std::stop_source& stop) : stop_(stop) {}
-        void setMaxValue(double) override {}
-        void incrementBy(double) override { stop_.request_stop(); }
-
-    private:
-        std::stop_source& stop_;
-    } stopper(stop);
-    const RecoverySummary interrupted = RecoveryWorker::run("Pod", stopper, stop.get_token());
+    StopAfter stopper(stop, 1);
+    const RecoverySummary interrupted = RecoveryWorker::run(sandbox.host(), "Pod", stopper, stop.get_token());
     ASSERT_EQ(interrupted.copied, 1U);
 
     const RecoverySummary rerun = recover();
@@ -301,7 +298,7 @@ TEST_F(FlatFolderRecordTest, TwoSongsOfOneNameSizeAndTimeBothArriveAfterAnInterr
     EXPECT_EQ(rerun.alreadyThere, 2U);
     EXPECT_EQ(tree.list(output()), (std::vector<std::string>{"ABCD 2.mp3", "ABCD.mp3"}));
     EXPECT_EQ(tree.read(output("ABCD 2.mp3")), tree.read(music("F01/ABCD.mp3")));
-    // The song found twice is recorded for both of its player files.
+    // The song found twice is noted for both of its player files.
     EXPECT_EQ(attributeOf(tree / output("ABCD.mp3")),
               "1 3000 1199145600\nown = Pod/F00/ABCD.mp3\nown = Pod/F02/ABCD.mp3\n");
 
@@ -312,40 +309,40 @@ TEST_F(FlatFolderRecordTest, TwoSongsOfOneNameSizeAndTimeBothArriveAfterAnInterr
     EXPECT_EQ(opens.opened(), std::set<std::string>{});
 }
 
-TEST_F(FlatFolderRecordTest, ANameThatNoLongerHasItsRecordedStateIsComparedByContent)
+TEST_F(FlatFolderNoteTest, ANameThatNoLongerHasItsNotedStateIsComparedByContent)
 {
     const struct {
         const char* what;
-        std::function<void(const FlatFolderRecordTest&)> change;
+        std::function<void(const FlatFolderNoteTest&)> change;
         std::size_t copied;  // 0: found there by content
     } cases[] = {
-        {"the copy touched", [](const FlatFolderRecordTest& t) { setModified(t.tree / t.output("AAAA.mp3"), 1199145700); }, 0},
+        {"the copy touched", [](const FlatFolderNoteTest& t) { setModified(t.tree / t.output("AAAA.mp3"), 1199145700); }, 0},
         {"the copy rewritten, the same size",
-         [](const FlatFolderRecordTest& t) { t.writeSong(t.output("AAAA.mp3"), 'x', 3000, 1199145700); }, 1},
+         [](const FlatFolderNoteTest& t) { t.writeSong(t.output("AAAA.mp3"), 'x', 3000, 1199145700); }, 1},
         {"the copy cut short, its time kept",
-         [](const FlatFolderRecordTest& t) {
+         [](const FlatFolderNoteTest& t) {
              ASSERT_EQ(::truncate((t.tree / t.output("AAAA.mp3")).c_str(), 2999), 0);
              setModified(t.tree / t.output("AAAA.mp3"), 1199145600);
          },
          1},
         {"the song touched on the player",
-         [](const FlatFolderRecordTest& t) { setModified(t.tree / t.music("F00/AAAA.mp3"), 1199145700); }, 0},
+         [](const FlatFolderNoteTest& t) { setModified(t.tree / t.music("F00/AAAA.mp3"), 1199145700); }, 0},
         {"the song rewritten on the player, the same size",
-         [](const FlatFolderRecordTest& t) { t.writeSong(t.music("F00/AAAA.mp3"), 'y', 3000, 1199145700); }, 1},
-        {"a record of another player's file",
-         [](const FlatFolderRecordTest& t) {
+         [](const FlatFolderNoteTest& t) { t.writeSong(t.music("F00/AAAA.mp3"), 'y', 3000, 1199145700); }, 1},
+        {"a note of another player's file",
+         [](const FlatFolderNoteTest& t) {
              const char* text = "1 3000 1199145600\nown = Other Pod/F00/AAAA.mp3\n";
-             ASSERT_EQ(::setxattr((t.tree / t.output("AAAA.mp3")).c_str(), CopyRecord::attributeName, text,
+             ASSERT_EQ(::setxattr((t.tree / t.output("AAAA.mp3")).c_str(), CopyNote::attributeName, text,
                                   std::strlen(text), 0), 0);
          },
          0},
-        {"a record that is none",
-         [](const FlatFolderRecordTest& t) {
-             ASSERT_EQ(::setxattr((t.tree / t.output("AAAA.mp3")).c_str(), CopyRecord::attributeName, "x", 1, 0), 0);
+        {"a note that is none",
+         [](const FlatFolderNoteTest& t) {
+             ASSERT_EQ(::setxattr((t.tree / t.output("AAAA.mp3")).c_str(), CopyNote::attributeName, "x", 1, 0), 0);
          },
          0},
-        {"no record", [](const FlatFolderRecordTest& t) {
-             ASSERT_EQ(::removexattr((t.tree / t.output("AAAA.mp3")).c_str(), CopyRecord::attributeName), 0);
+        {"no note", [](const FlatFolderNoteTest& t) {
+             ASSERT_EQ(::removexattr((t.tree / t.output("AAAA.mp3")).c_str(), CopyNote::attributeName), 0);
          }, 0},
     };
     for (const auto& c : cases) {
@@ -369,7 +366,7 @@ TEST_F(FlatFolderRecordTest, ANameThatNoLongerHasItsRecordedStateIsComparedByCon
     }
 }
 
-TEST_F(FlatFolderRecordTest, SongsThatTheirOwnerMayNotWriteKeepTheirPermissionsAndTheirRecord)
+TEST_F(FlatFolderNoteTest, SongsThatTheirOwnerMayNotWriteKeepTheirPermissionsAndTheirNote)
 {
     const mode_t umask = ::umask(022);
     ::umask(umask);
@@ -389,7 +386,7 @@ TEST_F(FlatFolderRecordTest, SongsThatTheirOwnerMayNotWriteKeepTheirPermissionsA
     }
 }
 
-TEST_F(FlatFolderRecordTest, AReRunUnderOwnNamesOpensOnlyWhatIsNewOrChanged)
+TEST_F(FlatFolderNoteTest, AReRunUnderOwnNamesOpensOnlyWhatIsNewOrChanged)
 {
     // More files than the first block of the quick check, in nested folders and at the top.
     std::vector<std::string> folders{tree / music(""), tree / music("F00"), tree / music("F01"),
@@ -410,27 +407,11 @@ TEST_F(FlatFolderRecordTest, AReRunUnderOwnNamesOpensOnlyWhatIsNewOrChanged)
     EXPECT_EQ(rerun.copied, 2U);
     EXPECT_EQ(rerun.alreadyThere, 601U);  // the link among them
     EXPECT_TRUE(rerun.failed.empty());
-    // The link is opened, as the copy opens links, and its record says it is there.
+    // The link is opened, as the copy opens links, and its note says it is there.
     EXPECT_EQ(opens.opened(), (std::set<std::string>{tree / music("F00/S1000.mp3"), tree / music("F00/S1003.mp3"),
                                                       tree / music("F01/NEWW.mp3")}));
     EXPECT_EQ(tree.read(output("S1003 2.mp3")), tree.read(music("F00/S1003.mp3")));
 }
-
-// Stops the recovery once it has taken on `files` files.
-class StopAfter final : public ProgressListener {
-public:
-    StopAfter(std::stop_source& stop, int files) : stop_(stop), left_(files) {}
-    void setMaxValue(double) override {}
-    void incrementBy(double) override
-    {
-        if (--left_ == 0)
-            stop_.request_stop();
-    }
-
-private:
-    std::stop_source& stop_;
-    int left_;
-};
 
 std::string mp3(const std::string& title, const std::string& artist, std::size_t size, char fill)
 {
@@ -439,7 +420,7 @@ std::string mp3(const std::string& title, const std::string& artist, std::size_t
     return bytes;
 }
 
-TEST_F(FlatFolderRecordTest, NamedAfterTagsTwoSongsOfOneNameBothArriveAndAReRunReadsNoTags)
+TEST_F(FlatFolderNoteTest, NamedAfterTagsTwoSongsOfOneNameBothArriveAndAReRunReadsNoTags)
 {
     // Two different songs with the same tags, size and time; and one more.
     tree.write(music("F00/KQRT.mp3"), mp3("Low Hum", "Octave", 5000, 'a'));
@@ -449,7 +430,7 @@ TEST_F(FlatFolderRecordTest, NamedAfterTagsTwoSongsOfOneNameBothArriveAndAReRunR
         setModified(tree / music(song), 1199145600);
     std::stop_source stop;
     StopAfter stopper(stop, 1);
-    ASSERT_EQ(RecoveryWorker::run("Pod", stopper, stop.get_token(), RecoveryWorker::Naming::AfterTags).copied, 1U);
+    ASSERT_EQ(RecoveryWorker::run(sandbox.host(), "Pod", stopper, stop.get_token(), RecoveryWorker::Naming::AfterTags).copied, 1U);
 
     const RecoverySummary rerun = recover(RecoveryWorker::Naming::AfterTags);
     EXPECT_EQ(rerun.copied, 2U);
@@ -475,7 +456,7 @@ std::string taggedSong(int i, std::size_t size)
     return bytes;
 }
 
-TEST_F(FlatFolderRecordTest, AReRunAfterAnInterruptionReadsOnlyTheMissingSongsFromAFaultyPlayerInEitherNaming)
+TEST_F(FlatFolderNoteTest, AReRunAfterAnInterruptionReadsOnlyTheMissingSongsFromAFaultyPlayerInEitherNaming)
 {
     if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
         GTEST_SKIP() << why;
@@ -483,7 +464,7 @@ TEST_F(FlatFolderRecordTest, AReRunAfterAnInterruptionReadsOnlyTheMissingSongsFr
     constexpr int beforeTheStop = 8;
     constexpr std::size_t size = 256 * 1024;
     for (int i = 0; i < songs; ++i) {
-        const std::string path = "source/iPod_Control/Music/F0" + std::to_string(i % 3) + "/S" + std::to_string(10 + i) + ".mp3";
+        const std::string path = "source/" + player::PlayerLayout::pathOfMusic("F0" + std::to_string(i % 3) + "/S" + std::to_string(10 + i) + ".mp3");
         tree.write(path, taggedSong(i, size));
         setModified(tree / path, 1199145600);
     }
@@ -496,7 +477,7 @@ TEST_F(FlatFolderRecordTest, AReRunAfterAnInterruptionReadsOnlyTheMissingSongsFr
         std::filesystem::remove_all(tree / output());
         std::stop_source stop;
         StopAfter stopper(stop, beforeTheStop);
-        ASSERT_EQ(RecoveryWorker::run("Pod", stopper, stop.get_token(), naming).copied, std::size_t{beforeTheStop});
+        ASSERT_EQ(RecoveryWorker::run(sandbox.host(), "Pod", stopper, stop.get_token(), naming).copied, std::size_t{beforeTheStop});
 
         const auto before = player.counts();
         const RecoverySummary rerun = recover(naming);

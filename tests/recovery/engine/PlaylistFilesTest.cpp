@@ -7,6 +7,7 @@
 #include "PlaylistFiles.h"
 #include "RecoveryWorker.h"
 #include "Sandbox.h"
+#include "TrackLocation.h"
 #include "TagBytes.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ protected:
                             RecoveryWorker::Playlists playlists = RecoveryWorker::Playlists::Write)
     {
         Quiet quiet;
-        return RecoveryWorker::run("Pod", quiet, {}, naming, playlists);
+        return RecoveryWorker::run(sandbox.host(), "Pod", quiet, {}, naming, playlists);
     }
     // Runs the check of the format that is not ours on `folder`; its exit status, and its
     // report of the entries in `found`.
@@ -296,7 +297,7 @@ TEST(PlayerCatalogueFile, TheDatabasesLocationIsAPathBelowTheMusicFolder)
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PlayerCatalogue::fileOfLocation(c.location), c.file) << c.location;
+        EXPECT_EQ(player::TrackLocation::fileOfLocation(c.location), c.file) << c.location;
 }
 
 // FAT and HFS+ players find a file whatever the case of its name: a database path in other case
@@ -436,7 +437,7 @@ TEST_F(PlaylistFilesTest, TheSamplePlayersListsAllPlay)
         ASSERT_EQ(testing_support::ChildProcess::run(make), 0);
         Quiet quiet;
         const RecoverySummary summary =
-            RecoveryWorker::run("Sample iPod", quiet, {}, naming, RecoveryWorker::Playlists::Write);
+            RecoveryWorker::run(sandbox.host(), "Sample iPod", quiet, {}, naming, RecoveryWorker::Playlists::Write);
         ASSERT_TRUE(summary.playlists);
         // The one song the database names whose file is missing is left out of Favourites.
         EXPECT_EQ(*summary.playlists, (PlaylistSummary{.written = 7, .songsLeftOut = 1, .songsNotOnPlayer = 1})) << compressed;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PlayerLook.h"
+#include "MountedPlayer.h"
 #include "ProgressTally.h"
 #include "RecoveryWorker.h"
 #include "Sandbox.h"
@@ -68,21 +68,25 @@ TEST(ProgressTally, FilesAndBytesCountOnceEachFileIsDealtWith)
 
 class ProgressTallyOnAPlayer : public ::testing::Test {
 protected:
-    std::string music(const std::string& relative) const { return "Volumes/Pod/iPod_Control/Music/" + relative; }
-    ProgressTally::CopyList list() const
+    static std::string music(const std::string& relative) { return Sandbox::music("Pod", relative); }
+    std::unique_ptr<player::MountedPlayer> player() const
     {
         platform::Status status;
-        const auto player = platform::FileManager::defaultManager().openFolderAtPath("/Volumes/Pod", status);
-        const auto folder = player->openFolderBeneath("iPod_Control/Music", status);
-        return platform::FileManager::defaultManager().filesBelowFolder(*folder).value_or(ProgressTally::CopyList{});
+        auto player = player::MountedPlayer::open(sandbox.host(), "Pod", status);
+        EXPECT_TRUE(player) << status.message();
+        return player;
     }
-    std::optional<platform::OpenFolder> player() const
+    std::vector<player::PlayerFiles::MusicEntry> list() const
     {
         platform::Status status;
-        return platform::FileManager::defaultManager().openFolderAtPath("/Volumes/Pod", status);
+        return player()->listMusic(status).value_or(std::vector<player::PlayerFiles::MusicEntry>{});
+    }
+    Sizes sizesOf(const std::vector<player::PlayerFiles::MusicEntry>& files, std::stop_token stop = {}) const
+    {
+        return ProgressTally::sizesOf(player()->lookAtMusic(files, std::move(stop)));
     }
 
-    Sandbox sandbox;
+    Sandbox sandbox{Sandbox::ProcessHost::Kept};
     const testing_support::TempTree& tree = sandbox.tree();
 };
 
@@ -95,20 +99,20 @@ TEST_F(ProgressTallyOnAPlayer, SizesAreThoseOfTheRegularFilesOnly)
     tree.link(music("F01/OUT.mp3"), tree / "elsewhere/big");
     tree.makeFolder(music("F02"));
     ASSERT_EQ(::mkfifo((tree / music("F02/PIPE")).c_str(), 0600), 0);
-    const ProgressTally::CopyList files = list();
+    const auto files = list();
     ASSERT_EQ(files.size(), 5U);
     Sizes expected;
     for (const auto& entry : files)
         expected.push_back(entry.path == "F00/AAAA.mp3" ? 5 : entry.path == "F00/BBBB.mp3" ? 70000 : 0);
-    EXPECT_EQ(PlayerLook(player(), files, {}).sizes(), expected);
-    EXPECT_EQ(PlayerLook(std::nullopt, files, {}).sizes(), Sizes(5, 0)) << "without the player";
+    EXPECT_EQ(sizesOf(files), expected);
+    EXPECT_EQ(ProgressTally::sizesOf(std::vector<std::optional<struct stat>>(5)), Sizes(5, 0)) << "without a look";
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(PlayerLook(player(), files, stop.get_token()).sizes(), Sizes(5, 0)) << "stopped";
+    EXPECT_EQ(sizesOf(files, stop.get_token()), Sizes(5, 0)) << "stopped";
     // A file removed since the listing counts nothing; the others still count.
     ::unlink((tree / music("F00/AAAA.mp3")).c_str());
     std::replace(expected.begin(), expected.end(), std::uint64_t{5}, std::uint64_t{0});
-    EXPECT_EQ(PlayerLook(player(), files, {}).sizes(), expected);
+    EXPECT_EQ(sizesOf(files), expected);
 }
 
 // The counts a whole recovery sends: the files in the folder (copied or already there) and their
@@ -121,7 +125,7 @@ TEST_F(ProgressTallyOnAPlayer, ARecoveryCountsTheFilesInTheFolderAndTheirBytes)
     tree.link(music("F01/OUT.mp3"), "/etc/hostname");  // leads out of the player: not copied
     tree.write("home/Desktop/Songlift/BBBB.mp3", std::string(2000, 'b'));
     RecordedCounts listener;
-    const RecoverySummary summary = RecoveryWorker::run("Pod", listener);
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", listener);
     ASSERT_EQ(summary.copied, 2U);
     ASSERT_EQ(summary.alreadyThere, 1U);
     ASSERT_EQ(summary.failed.size(), 1U);
@@ -136,10 +140,10 @@ TEST_F(ProgressTallyOnAPlayer, ARecoveryCountsTheFilesInTheFolderAndTheirBytes)
         EXPECT_LE(listener.sent[i].bytesInFolder, listener.sent[i].bytesDone);
     }
 
-    // A re-run finds every song by its record, without reading it: each counts in the folder
+    // A re-run finds every song by its note, without reading it: each counts in the folder
     // with its bytes, as a copied one does.
     RecordedCounts again;
-    const RecoverySummary rerun = RecoveryWorker::run("Pod", again);
+    const RecoverySummary rerun = RecoveryWorker::run(sandbox.host(), "Pod", again);
     ASSERT_EQ(rerun.copied, 0U);
     ASSERT_EQ(rerun.alreadyThere, 3U);
     ASSERT_FALSE(again.sent.empty());
@@ -149,7 +153,7 @@ TEST_F(ProgressTallyOnAPlayer, ARecoveryCountsTheFilesInTheFolderAndTheirBytes)
     ASSERT_EQ(::rename((tree / "home/Desktop/Songlift").c_str(), (tree / "home/Desktop/Old").c_str()), 0);
     tree.write("home/Desktop/Songlift", "a plain file where the folder should be");
     RecordedCounts nothing;
-    RecoveryWorker::run("Pod", nothing);
+    RecoveryWorker::run(sandbox.host(), "Pod", nothing);
     ASSERT_FALSE(nothing.sent.empty());
     EXPECT_EQ(nothing.sent.back(), counts(4, 0, 6000, 0, 6000));
 }
@@ -167,7 +171,7 @@ TEST_F(ProgressTallyOnAPlayer, ALongSongMovesTheBytesWhileItIsCopied)
     tree.write(music("F00/LONG.mp3"), std::string(song, 'l'));
     tree.write(music("F00/MORE.mp3"), std::string(song, 'm'));  // does not fit beside the first
     RecordedCounts listener;
-    const RecoverySummary summary = RecoveryWorker::run("Pod", listener);
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", listener);
     ::umount((tree / "home/Desktop").c_str());
     ASSERT_EQ(summary.copied, 1U);
     ASSERT_EQ(summary.failed.size(), 1U);

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FaultyPlayer.h"
 #include "FlatFolder.h"
+#include "PlayerLayout.h"
 #include "RecoveryWorker.h"
 #include "Sandbox.h"
 #include "TagBytes.h"
 #include "TagNamer.h"
+#include "WorkerThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@ namespace recovery {
 namespace {
 
 using Names = std::vector<std::string>;
+using player::PlayerLayout;
 using testing_support::Sandbox;
 
 // Records the progress as the worker reports it; `beforeCopy` runs at each step.
@@ -50,13 +53,13 @@ public:
 
 class RecoveryWorkerTest : public ::testing::Test {
 protected:
-    std::string music(const std::string& relative) const { return "Volumes/Pod/iPod_Control/Music/" + relative; }
+    static std::string music(const std::string& relative) { return Sandbox::music("Pod", relative); }
     std::string output(const std::string& relative = "") const
     {
         return "home/Desktop/Songlift" + (relative.empty() ? "" : "/" + relative);
     }
 
-    Sandbox sandbox;
+    Sandbox sandbox{Sandbox::ProcessHost::Kept};
     const testing_support::TempTree& tree = sandbox.tree();
     RecordingProgress progress;
 };
@@ -70,7 +73,7 @@ TEST_F(RecoveryWorkerTest, CopiesEveryFileFlatWithOneStepBeforeEach)
     tree.makeFolder(music("F02"));
     tree.makeFolder(music("F03/empty"));
 
-    const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", progress);
     EXPECT_EQ(progress.events, (Names{"max 4", "+1", "+1", "+1", "+1"}));
     EXPECT_EQ(summary.copied, 4U);
     EXPECT_TRUE(summary.failed.empty());
@@ -80,8 +83,8 @@ TEST_F(RecoveryWorkerTest, CopiesEveryFileFlatWithOneStepBeforeEach)
 
 TEST_F(RecoveryWorkerTest, MissingMusicFolderStillMakesTheOutputFolderWithItsParents)
 {
-    tree.makeFolder("Volumes/Pod/iPod_Control");
-    const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
+    tree.makeFolder(Sandbox::onPlayer("Pod", PlayerLayout::controlFolder));
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", progress);
     EXPECT_EQ(progress.events, (Names{"max 0"}));
     EXPECT_EQ(summary.copied + summary.alreadyThere + summary.failed.size(), 0U);
     EXPECT_TRUE(tree.list(output()).empty());
@@ -97,15 +100,15 @@ TEST_F(RecoveryWorkerTest, APlayerThatIsGoneIsToldApartFromOneWithoutMusic)
         bool gone;
     } cases[] = {
         {"no folder of that name", [] {}, true},
-        {"no iPod_Control", [&] { tree.makeFolder("Volumes/Pod"); }, false},
-        {"no Music", [&] { tree.makeFolder("Volumes/Pod/iPod_Control"); }, false},
+        {"no control folder", [&] { tree.makeFolder("Volumes/Pod"); }, false},
+        {"no music folder", [&] { tree.makeFolder(Sandbox::onPlayer("Pod", PlayerLayout::controlFolder)); }, false},
         {"an empty Music", [&] { sandbox.addPlayer("Pod"); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.layOut();
         RecordingProgress steps;
-        const RecoverySummary summary = RecoveryWorker::run("Pod", steps);
+        const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", steps);
         EXPECT_EQ(steps.events, (Names{"max 0"}));
         EXPECT_EQ(summary.playerGone, c.gone);
         EXPECT_EQ(summary.player, "Pod");
@@ -121,26 +124,25 @@ TEST_F(RecoveryWorkerTest, AMusicFolderReachedThroughALinkIsNoMusicFolder)
 {
     struct Case {
         const char* volume;
-        const char* link;    // below the volume's folder
-        const char* target;  // what the link holds
-        const char* music;   // where the link makes the music folder appear, from the sandbox's root
+        std::string_view link;  // below the volume's folder
+        const char* target;     // what the link holds
+        const char* music;      // where the link makes the music folder appear, from the sandbox's root
     };
     const Case cases[] = {
-        {"Music out", "iPod_Control/Music", "../../../outside", "outside"},
-        {"iPod_Control out", "iPod_Control", "../../elsewhere", "elsewhere/Music"},
-        {"Music elsewhere on the player", "iPod_Control/Music", "../Other", "Volumes/Music elsewhere on the player/Other"},
+        {"Music out", PlayerLayout::musicFolder, "../../../outside", "outside"},
+        {"control folder out", PlayerLayout::controlFolder, "../../elsewhere", "elsewhere/Music"},
+        {"Music elsewhere on the player", PlayerLayout::musicFolder, "../Other", "Volumes/Music elsewhere on the player/Other"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.volume);
-        const std::string volume = std::string("Volumes/") + test.volume;
-        tree.makeFolder(volume + "/iPod_Control");
+        tree.makeFolder(Sandbox::onPlayer(test.volume, PlayerLayout::controlFolder));
         tree.write(std::string(test.music) + "/F00/secret.mp3", "not the player's");
-        std::filesystem::remove(tree / (volume + "/" + test.link));
-        tree.link(volume + "/" + test.link, test.target);
-        ASSERT_EQ(tree.read(volume + "/iPod_Control/Music/F00/secret.mp3"), "not the player's");
+        std::filesystem::remove(tree / Sandbox::onPlayer(test.volume, test.link));
+        tree.link(Sandbox::onPlayer(test.volume, test.link), test.target);
+        ASSERT_EQ(tree.read(Sandbox::music(test.volume, "F00/secret.mp3")), "not the player's");
 
         RecordingProgress steps;
-        const RecoverySummary summary = RecoveryWorker::run(test.volume, steps);
+        const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), test.volume, steps);
         EXPECT_EQ(steps.events, (Names{"max 0"}));
         EXPECT_EQ(summary.files, 0U);
         EXPECT_TRUE(summary.failed.empty());
@@ -158,7 +160,7 @@ TEST_F(RecoveryWorkerTest, SameNameInTwoFoldersKeepsBothAndRerunCopiesNothingNew
     tree.write(music("F05/NOEXT"), "y");
     tree.write(output("ABCD 3.mp3"), "left by the user");
 
-    const RecoverySummary first = RecoveryWorker::run("Pod", progress);
+    const RecoverySummary first = RecoveryWorker::run(sandbox.host(), "Pod", progress);
     EXPECT_EQ(first.copied, 5U);
     EXPECT_EQ(first.alreadyThere, 1U);
     EXPECT_EQ(tree.read(output("ABCD.mp3")), "first");
@@ -169,7 +171,7 @@ TEST_F(RecoveryWorkerTest, SameNameInTwoFoldersKeepsBothAndRerunCopiesNothingNew
     const Names afterFirst = tree.list(output());
 
     RecordingProgress again;
-    const RecoverySummary second = RecoveryWorker::run("Pod", again);
+    const RecoverySummary second = RecoveryWorker::run(sandbox.host(), "Pod", again);
     EXPECT_EQ(second.copied, 0U);
     EXPECT_EQ(second.alreadyThere, 6U);
     EXPECT_EQ(tree.list(output()), afterFirst);
@@ -184,7 +186,7 @@ TEST_F(RecoveryWorkerTest, VanishedFileIsReportedAndLeavesNoPartialFile)
         if (step == 1)
             ::unlink((tree / music("F00/BBBB.mp3")).c_str());
     };
-    const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", progress);
     EXPECT_EQ(progress.events.size(), 4U);
     EXPECT_EQ(summary.copied, 2U);
     EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/BBBB.mp3", CopyFailure::UnreadableOnPlayer}}));
@@ -209,7 +211,7 @@ TEST_F(RecoveryWorkerTest, APlayerThatStopsAnsweringEndsTheCopyAtTheFirstFileTha
             if (step == 3)
                 std::filesystem::remove_all(tree / "Volumes/Pod");
         };
-        const RecoverySummary summary = RecoveryWorker::run("Pod", steps, {}, naming);
+        const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", steps, {}, naming);
         EXPECT_EQ(steps.events, (Names{"max 7", "+1", "+1", "+1", "+1"}));
         EXPECT_FALSE(summary.playerGone);
         EXPECT_EQ(summary.files, 7U);
@@ -234,13 +236,13 @@ TEST_F(RecoveryWorkerTest, OnlyOurAbandonedTemporariesAreRemovedAndLookalikeSong
     tree.write(output(prefix + "0123456789ABCDEF"), "upper case is not ours");
 
     const Names kept{prefix + "0123456789ABCDEF", prefix + "0123456789abcdef 2", prefix + "mine.txt", "AAAA.mp3"};
-    const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", progress);
     EXPECT_EQ(summary.copied, 2U);
     EXPECT_EQ(tree.list(output()), kept);
     EXPECT_EQ(tree.read(output(prefix + "0123456789abcdef 2")), "a song named like a temporary");
 
     RecordingProgress again;
-    const RecoverySummary second = RecoveryWorker::run("Pod", again);
+    const RecoverySummary second = RecoveryWorker::run(sandbox.host(), "Pod", again);
     EXPECT_EQ(second.alreadyThere, 2U);
     EXPECT_EQ(tree.list(output()), kept);
 }
@@ -248,7 +250,7 @@ TEST_F(RecoveryWorkerTest, OnlyOurAbandonedTemporariesAreRemovedAndLookalikeSong
 TEST_F(RecoveryWorkerTest, LinksArriveAsTheirTargetsContentOnlyFromInsideThePlayer)
 {
     tree.write(music("F00/REAL.mp3"), "the song");
-    tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", "database");
+    tree.write(Sandbox::onPlayer("Pod", PlayerLayout::pathOf(PlayerLayout::ControlFile::Database)), "database");
     tree.write("home/.profile", "the user's profile");
     tree.write("outside.mp3", "outside");
     tree.link(music("F01/SAME.mp3"), "../F00/REAL.mp3");
@@ -259,7 +261,7 @@ TEST_F(RecoveryWorkerTest, LinksArriveAsTheirTargetsContentOnlyFromInsideThePlay
     tree.link(music("F01/FOLDER.mp3"), "../F00");
     tree.link(music("F01/GONE.mp3"), "NOWHERE.mp3");
 
-    const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", progress);
     EXPECT_EQ(summary.files, 8U);
     EXPECT_EQ(summary.copied, 4U);  // REAL.mp3, DB, and SAME.mp3 and CHAIN.mp3 with REAL.mp3's content
     EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F01/ABS.mp3", CopyFailure::LinkOutsidePlayer},
@@ -279,8 +281,8 @@ TEST_F(RecoveryWorkerTest, LinksArriveAsTheirTargetsContentOnlyFromInsideThePlay
 TEST_F(RecoveryWorkerTest, AVolumeNameThatIsNoUtf8IsUsedByItsBytes)
 {
     const std::string name = "Pod \xff\xfe\x80";
-    tree.write("Volumes/" + name + "/iPod_Control/Music/F00/AAAA.mp3", "a");
-    const RecoverySummary summary = RecoveryWorker::run(name, progress);
+    tree.write(Sandbox::music(name, "F00/AAAA.mp3"), "a");
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), name, progress);
     EXPECT_EQ(summary.copied, 1U);
     EXPECT_EQ(tree.read(output("AAAA.mp3")), "a");
 }
@@ -297,7 +299,7 @@ TEST_F(RecoveryWorkerTest, CopiesKeepThePlayersDatesAndAreNeverVisibleHalfWritte
             EXPECT_EQ(tree.list(output()), Names{"AAAA.mp3"});
         }
     };
-    ASSERT_EQ(RecoveryWorker::run("Pod", progress).copied, 2U);
+    ASSERT_EQ(RecoveryWorker::run(sandbox.host(), "Pod", progress).copied, 2U);
     struct stat info {};
     ASSERT_EQ(::stat((tree / output("AAAA.mp3")).c_str(), &info), 0);
     EXPECT_EQ(info.st_mtim.tv_sec, times[1].tv_sec);
@@ -317,7 +319,7 @@ TEST_F(RecoveryWorkerTest, TwoLongestNamesBothArriveWithTheStemShortened)
     ASSERT_EQ(name.size(), 255U);
     tree.write(music("F00/" + name), "first");
     tree.write(music("F01/" + name), "second");
-    const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", progress);
     EXPECT_EQ(summary.copied, 2U);
     EXPECT_TRUE(summary.failed.empty());
     const std::string variant = stem.substr(0, 248) + " 2.mp3";
@@ -330,7 +332,7 @@ TEST_F(RecoveryWorkerTest, AnOutputPathThatIsAPlainFileFailsEveryFileAndIsLeftAl
     tree.write(music("F00/AAAA.mp3"), "a");
     tree.write(music("F00/BBBB.mp3"), "b");
     tree.write(output(), "a plain file where the folder should be");
-    const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", progress);
     EXPECT_EQ(summary.copied, 0U);
     EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/AAAA.mp3", CopyFailure::OutputFolderUnavailable},
                                                        {"F00/BBBB.mp3", CopyFailure::OutputFolderUnavailable}}));
@@ -348,7 +350,7 @@ TEST_F(RecoveryWorkerTest, AFullDiskFailsTheFilesThatDoNotFitAndLeavesNoPartOfTh
     tree.write(music("F00/AAAA.mp3"), std::string(16 * 1024, 'a'));
     tree.write(music("F00/BBBB.mp3"), std::string(512 * 1024, 'b'));
     tree.write(music("F00/CCCC.mp3"), std::string(16 * 1024, 'c'));
-    const RecoverySummary summary = RecoveryWorker::run("Pod", progress);
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", progress);
     const Names listed = tree.list(output());
     ::umount((tree / "home/Desktop").c_str());
     EXPECT_EQ(summary.copied, 2U);
@@ -377,7 +379,7 @@ TEST_F(RecoveryWorkerTest, NamedAfterTagsClashesGetVariantsAndARerunCopiesNothin
     tree.write(music("F06/LONH.mp3"), mp3(longTitle, "Octaves", 3));
     tree.write(output("Chapter One.m4b"), "left by the user");
 
-    const RecoverySummary first = RecoveryWorker::run("Pod", progress, {}, afterTags);
+    const RecoverySummary first = RecoveryWorker::run(sandbox.host(), "Pod", progress, {}, afterTags);
     EXPECT_TRUE(first.failed.empty());
     EXPECT_EQ(first.copied, 5U);
     EXPECT_EQ(first.alreadyThere, 2U);
@@ -398,7 +400,7 @@ TEST_F(RecoveryWorkerTest, NamedAfterTagsClashesGetVariantsAndARerunCopiesNothin
     EXPECT_EQ(tree.read(output("Chapter One.m4b")), "left by the user");
 
     RecordingProgress again;
-    const RecoverySummary second = RecoveryWorker::run("Pod", again, {}, afterTags);
+    const RecoverySummary second = RecoveryWorker::run(sandbox.host(), "Pod", again, {}, afterTags);
     EXPECT_EQ(second.copied, 0U);
     EXPECT_EQ(second.alreadyThere, 7U);
     EXPECT_TRUE(second.failed.empty());
@@ -428,7 +430,7 @@ TEST_F(RecoveryWorkerTest, AFileWhoseTagsCannotBeReadKeepsItsOwnName)
         ownNames.push_back(c.name);
     }
     std::sort(ownNames.begin(), ownNames.end());
-    const RecoverySummary summary = RecoveryWorker::run("Pod", progress, {}, afterTags);
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", progress, {}, afterTags);
     EXPECT_EQ(summary.copied, std::size(cases));
     EXPECT_TRUE(summary.failed.empty());
     EXPECT_EQ(tree.list(output()), ownNames);
@@ -551,9 +553,10 @@ TEST_F(ReadAheadTest, TagsReadAheadNameOnlyTheFileTheCopyOpens)
         for (int i = 8; i < 12; ++i)
             tree.write(song(i), mp3("Song 9" + threeDigits(i).substr(1), "Octave"));
         ::unlink((tree / song(21)).c_str());
-        tree.write("Volumes/Pod/iPod_Control/LATER.mp3", mp3("Late Song", "Octave"));  // a link now leads to it
+        // A link now leads to it.
+        tree.write(Sandbox::onPlayer("Pod", std::string(PlayerLayout::controlFolder) + "/LATER.mp3"), mp3("Late Song", "Octave"));
     };
-    const RecoverySummary summary = RecoveryWorker::run("Pod", progress, {}, afterTags);
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", progress, {}, afterTags);
 
     EXPECT_EQ(progress.events.size(), 101U);
     EXPECT_EQ(summary.copied, 97U);
@@ -590,7 +593,7 @@ TEST_F(ReadAheadTest, OnlyTheNamingAfterTagsReadsOnAThreadOfItsOwnAndAStopEndsIt
             if (step == 9)
                 stop.request_stop();
         };
-        const RecoverySummary summary = RecoveryWorker::run("Pod", stopped, stop.get_token(), naming);
+        const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", stopped, stop.get_token(), naming);
         EXPECT_EQ(during, before + (naming == afterTags ? 1 : 0));
         EXPECT_EQ(threadsOfThisProcess(), before);
         EXPECT_EQ(stopped.steps, 10);
@@ -614,13 +617,20 @@ TEST_F(ReadAheadTest, CopiesKeepThePlayersAccessTimesUnderEitherNaming)
         SCOPED_TRACE(naming == afterTags ? "after tags" : "own names");
         for (int i = 0; i < 100; ++i)
             ASSERT_EQ(::utimensat(AT_FDCWD, (tree / song(i)).c_str(), times, 0), 0);
+        // Named after the tags, the read-ahead has read as many songs as it reads ahead before the
+        // first copy: the copy list's first entries (song i is entry (i % 4) * 25 + i / 4).
+        std::set<std::string> readAhead;
+        for (int i = 0; i < 100; ++i)
+            if ((i % 4) * 25 + i / 4 < static_cast<int>(TagNamer::lookAhead))
+                readAhead.insert(tree / song(i));
+        ReadWatch reads({tree / music("F00"), tree / music("F01"), tree / music("F02"), tree / music("F03")});
         RecordingProgress steps;
-        // Before the first copy the read-ahead has read as many songs as it reads ahead.
-        steps.beforeCopy = [](int step) {
-            if (step == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        steps.beforeCopy = [&](int step) {
+            if (step == 0 && naming == afterTags) {
+                ASSERT_TRUE(reads.waitForReads(readAhead)) << "the tags were not read ahead";
+            }
         };
-        ASSERT_EQ(RecoveryWorker::run("Pod", steps, {}, naming).copied, 100U);
+        ASSERT_EQ(RecoveryWorker::run(sandbox.host(), "Pod", steps, {}, naming).copied, 100U);
         const Names names = tree.list(output());
         ASSERT_EQ(names.size(), 100U);
         int kept = 0;
@@ -635,11 +645,36 @@ TEST_F(ReadAheadTest, CopiesKeepThePlayersAccessTimesUnderEitherNaming)
     }
 }
 
+// Makes every start of a thread of the workers fail while it lasts.
+using NoThreads = platform::WorkerThreads::Refusal;
+
+TEST_F(ReadAheadTest, WithoutAThreadForTheReadAheadTheTagsAreReadAtTheCopy)
+{
+    const std::size_t before = threadsOfThisProcess();
+    std::size_t during = 0;
+    progress.beforeCopy = [&](int step) {
+        if (step == 0)
+            during = threadsOfThisProcess();
+    };
+    RecoverySummary summary;
+    {
+        const NoThreads noThreads;
+        summary = RecoveryWorker::run(sandbox.host(), "Pod", progress, {}, afterTags);
+    }
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(summary.copied, 100U);
+    EXPECT_TRUE(summary.failed.empty());
+    Names expected;
+    for (int i = 0; i < 100; ++i)
+        expected.push_back("Octave - Song " + threeDigits(i) + ".mp3");
+    EXPECT_EQ(tree.list(output()), expected);
+}
+
 TEST_F(RecoveryWorkerTest, WithoutTheChoiceTaggedSongsKeepTheirOwnNames)
 {
     tree.write(music("F00/KQRT.mp3"), mp3("Low Hum", "Octave"));
     tree.write(music("F01/BOOK.m4b"), tagbytes::mp4File("Chapter One", "", std::string(4000, '\x11')));
-    EXPECT_EQ(RecoveryWorker::run("Pod", progress).copied, 2U);
+    EXPECT_EQ(RecoveryWorker::run(sandbox.host(), "Pod", progress).copied, 2U);
     EXPECT_EQ(tree.list(output()), (Names{"BOOK.m4b", "KQRT.mp3"}));
 }
 
@@ -657,7 +692,7 @@ protected:
             tree.write(source(i), std::string(1000 + 100 * i, char('a' + i)));
     }
     static std::string name(int i) { return "S" + std::to_string(i) + ".mp3"; }
-    std::string source(int i) const { return "source/iPod_Control/Music/F0" + std::to_string(i % 2) + "/" + name(i); }
+    static std::string source(int i) { return "source/" + PlayerLayout::pathOfMusic("F0" + std::to_string(i % 2) + "/" + name(i)); }
     std::unique_ptr<testing_support::FaultyPlayer> mount(const Faults& faults = {}) const
     {
         auto player = std::make_unique<testing_support::FaultyPlayer>(tree / "source", tree / "Volumes/Pod", faults);
@@ -697,7 +732,7 @@ TEST_F(FailingPlayerTest, APulledCableOrAVanishedPlayerEndsTheCopyAtTheFileItStr
         SCOPED_TRACE(c.what);
         const auto player = mount(c.faults);
         RecordingProgress steps;
-        const RecoverySummary summary = RecoveryWorker::run("Pod", steps);
+        const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", steps);
         EXPECT_EQ(steps.steps, static_cast<int>(c.after) + 1);
         EXPECT_EQ(summary.stoppedAnsweringAfter, std::optional<std::size_t>(c.after));
         EXPECT_EQ(summary.files, 7U);
@@ -715,7 +750,7 @@ TEST_F(FailingPlayerTest, APulledCableOrAVanishedPlayerEndsTheCopyAtTheFileItStr
 TEST_F(FailingPlayerTest, APulledCableEndsTheCopyNamedAfterTagsToo)
 {
     const auto player = mount({.failAfterOpens = 4});
-    const RecoverySummary summary = RecoveryWorker::run("Pod", progress, {}, afterTags);
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", progress, {}, afterTags);
     ASSERT_TRUE(summary.stoppedAnsweringAfter);
     EXPECT_LT(*summary.stoppedAnsweringAfter, 4U);
     EXPECT_EQ(summary.copied, *summary.stoppedAnsweringAfter);
@@ -728,8 +763,8 @@ TEST_F(FailingPlayerTest, AnUnreadableFileOnAPlayerThatAnswersFailsAloneAndTheCo
 {
     for (const auto naming : {RecoveryWorker::Naming::OwnNames, afterTags}) {
         SCOPED_TRACE(naming == afterTags ? "after tags" : "own names");
-        const auto player = mount({.failedReads = {"iPod_Control/Music/F00/S2.mp3", "*/S5.mp3"}});
-        const RecoverySummary summary = RecoveryWorker::run("Pod", progress, {}, naming);
+        const auto player = mount({.failedReads = {PlayerLayout::pathOfMusic("F00/S2.mp3"), "*/S5.mp3"}});
+        const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", progress, {}, naming);
         EXPECT_FALSE(summary.stoppedAnsweringAfter);
         EXPECT_EQ(summary.copied, 5U);
         EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/S2.mp3", CopyFailure::UnreadableOnPlayer},
@@ -746,13 +781,13 @@ TEST_F(FailingPlayerTest, APlayerUnmountedOrVanishedBeforeTheRecoveryIsGone)
     for (const bool vanish : {false, true}) {
         SCOPED_TRACE(vanish ? "vanished" : "unmounted");
         const auto player = mount();
-        ASSERT_TRUE(tree.exists("Volumes/Pod/iPod_Control/Music/F00/S0.mp3"));
+        ASSERT_TRUE(tree.exists(music("F00/S0.mp3")));
         if (vanish)
             player->vanish();
         else
             ASSERT_EQ(player->unmount(), "");
         RecordingProgress steps;
-        const RecoverySummary summary = RecoveryWorker::run("Pod", steps);
+        const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", steps);
         EXPECT_TRUE(summary.playerGone);
         EXPECT_EQ(steps.events, (Names{"max 0"}));
         EXPECT_FALSE(summary.outputFolderMade);

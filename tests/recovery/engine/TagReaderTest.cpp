@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "DescriptorStream.h"
+#include "MountedFile.h"
+#include "PlayerFileStream.h"
 #include "SongName.h"
 #include "TagBytes.h"
 #include "TagReader.h"
@@ -22,6 +23,17 @@ using testing_support::TempTree;
 
 const std::string cafe = "Caf\xC3\xA9 Bleu";
 
+// The tags of the file of this machine open at `fd`, which stays open, read as a player's file
+// with the state fstat gives it (none that is a regular file where fstat fails).
+std::optional<SongTags> readTags(int fd, std::string_view name, std::uint64_t* bytesRead = nullptr)
+{
+    struct stat state {};
+    if (fd >= 0)
+        ::fstat(fd, &state);
+    const player::MountedFile file(platform::UniqueFd(fd >= 0 ? ::dup(fd) : -1), state, std::string(name));
+    return TagReader::read(file, name, bytesRead);
+}
+
 } // namespace
 
 void PrintTo(const SongTags& tags, std::ostream* out)
@@ -40,7 +52,7 @@ std::optional<SongTags> tagsOf(const std::string& name, const std::string& conte
     const int fd = ::open((tree / name).c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(fd, 0);
     EXPECT_EQ(::lseek(fd, 3, SEEK_SET), 3);
-    std::optional<SongTags> tags = TagReader::read(fd, name, bytesRead);
+    std::optional<SongTags> tags = readTags(fd, name, bytesRead);
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3) << name;
     EXPECT_EQ(::close(fd), 0) << name;
     return tags;
@@ -118,23 +130,23 @@ TEST(TagReader, FindsNothingInWhatIsNotAnOpenFile)
     tree.makeFolder("F00.mp3");
     const int folder = ::open((tree / "F00.mp3").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
-    EXPECT_EQ(TagReader::read(folder, "F00.mp3"), std::nullopt);
+    EXPECT_EQ(readTags(folder, "F00.mp3"), std::nullopt);
     ::close(folder);
-    EXPECT_EQ(TagReader::read(-1, "KQRT.mp3"), std::nullopt);
+    EXPECT_EQ(readTags(-1, "KQRT.mp3"), std::nullopt);
     // A named pipe would block a reader that waits for its writer.
     ASSERT_EQ(::mkfifo((tree / "PIPE.mp3").c_str(), 0600), 0);
     const platform::UniqueFd pipe(::open((tree / "PIPE.mp3").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_TRUE(pipe.valid());
-    EXPECT_EQ(TagReader::read(pipe.get(), "PIPE.mp3"), std::nullopt);
+    EXPECT_EQ(readTags(pipe.get(), "PIPE.mp3"), std::nullopt);
 
     tree.write("KQRT.mp3", tagbytes::id3v2("Low Hum", "Octave") + tagbytes::mpegFrames(2));
     const platform::UniqueFd song(::open((tree / "KQRT.mp3").c_str(), O_RDONLY | O_CLOEXEC));
-    EXPECT_EQ(TagReader::read(song.get(), "KQRT.mp3"), (SongTags{"Octave", "Low Hum"}));
+    EXPECT_EQ(readTags(song.get(), "KQRT.mp3"), (SongTags{"Octave", "Low Hum"}));
     // A descriptor of a link itself, not of what it leads to.
     tree.link("LINK.mp3", "KQRT.mp3");
     const platform::UniqueFd link(::open((tree / "LINK.mp3").c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     ASSERT_TRUE(link.valid());
-    EXPECT_EQ(TagReader::read(link.get(), "LINK.mp3"), std::nullopt) << "a link is not followed";
+    EXPECT_EQ(readTags(link.get(), "LINK.mp3"), std::nullopt) << "a link is not followed";
 }
 
 // What a damaged file gives: nothing, or what of the tag could still be read; the recovered
@@ -228,7 +240,7 @@ std::optional<SongTags> tagsOfSparse(const std::string& name, const std::string&
     tree.write(name, start);
     const int fd = ::open((tree / name).c_str(), O_RDWR | O_CLOEXEC);
     EXPECT_EQ(::ftruncate(fd, size), 0);
-    std::optional<SongTags> tags = TagReader::read(fd, name, &bytesRead);
+    std::optional<SongTags> tags = readTags(fd, name, &bytesRead);
     ::close(fd);
     return tags;
 }
@@ -251,7 +263,7 @@ TEST(TagReader, NeverReadsMoreAtOnceThanATagCanHold)
     for (const auto& c : cases) {
         std::uint64_t bytesRead = 0;
         tagsOfSparse(c.name, c.start, c.size, bytesRead);
-        EXPECT_LE(bytesRead, DescriptorStream::longestRead + 64 * 1024) << c.name;
+        EXPECT_LE(bytesRead, PlayerFileStream::longestRead + 64 * 1024) << c.name;
     }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PlayerFile.h"
+
 #include <taglib/tiostream.h>
 
 #include <array>
@@ -9,20 +11,20 @@
 
 namespace recovery {
 
-// A read-only TagLib stream over an open file descriptor. It reads with pread, so the
-// descriptor's own offset is left where it was, and it never closes the descriptor. A request
-// for more bytes than the file holds past the position is cut to what is there, so that a
-// damaged length in a tag never makes TagLib allocate more than the file's size, nor more than
-// `longestRead` (no tag is that long; a file of video may be longer). Small requests
-// (TagLib reads box and chunk headers of 8 bytes) are served from one block of the file read at
-// a time, so that a tag costs a few system calls. Counts every byte it reads from the file.
-// Not thread-safe; one stream per read.
-class DescriptorStream final : public TagLib::IOStream {
+// A read-only TagLib stream over an open file of the player. It reads at offsets (the file's
+// readAt), so a descriptor's own offset is left where it was, and it never closes the file. A request for more bytes than the file
+// holds past the position is cut to what is there, so that a damaged length in a tag never makes
+// TagLib allocate more than the file's size, nor more than `longestRead` (no tag is that long; a
+// file of video may be longer). Small requests (TagLib reads box and chunk headers of 8 bytes)
+// are served from one block of the file read at a time, so that a tag costs a few reads. Counts
+// every byte it reads from the file. Not thread-safe; one stream per read.
+class PlayerFileStream final : public TagLib::IOStream {
 public:
-    // `fd` must stay open for the stream's lifetime; `name` is what TagLib reports as the name.
-    // A read that starts more than `edge` bytes away from both ends of the file yields nothing,
-    // as if the file ended there: the middle of a file, where its audio lies, is never read.
-    DescriptorStream(int fd, const char* name, long edge = noEdge);
+    // `file` must stay open for the stream's lifetime; only a regular file (by its state) is
+    // read. `name` is what TagLib reports as the name. A read that starts more than `edge` bytes
+    // away from both ends of the file yields nothing, as if the file ended there: the middle of
+    // a file, where its audio lies, is never read.
+    PlayerFileStream(const player::PlayerFile& file, const char* name, long edge = noEdge);
 
     static constexpr long noEdge = -1;
     static constexpr std::size_t longestRead = 64 << 20;
@@ -50,7 +52,7 @@ private:
 
     static constexpr std::size_t blockSize = 4096;
 
-    int fd_;
+    const player::PlayerFile& file_;
     const char* name_;
     long length_;
     long edge_;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Naming.h"
+
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -13,45 +15,43 @@ namespace recovery {
 
 // What a file of the output folder holds: the player files whose content it was found, or
 // written, to be, and the naming each was met under. A recovery that finds a name of the folder
-// whose record names the very player file it is copying, with the same size and modification
-// time on both sides as when the record was written, takes the file for there without reading
+// whose note names the very player file it is copying, with the same size and modification
+// time on both sides as when the note was written, takes the file for there without reading
 // either (the quick check, as rsync's); any other file of that name is compared by content. The
-// record goes with the file: it is the extended attribute "user.songlift", set on a copy before
-// the copy takes its name, so that no name is ever seen without its record, and replaced as a
+// note goes with the file: it is the extended attribute "user.songlift", set on a copy before
+// the copy takes its name, so that no name is ever seen without its note, and replaced as a
 // whole. A file system without extended attributes keeps none, and every file there is compared
 // by content.
 //
 // The attribute is text, lines that each end in a newline:
 //
 //     1 SIZE TIME                      the format (1), and the file's size in bytes and its
-//                                      modification time as the record was written
+//                                      modification time as the note was written
 //     NAMING TIME VOLUME/PATH          one line for each player file found to hold the same
 //                                      content, the oldest first: "own" where the file was given
 //                                      the player file's own name (or a variant of it), "tags"
 //                                      where the name after its tags; the player file's
 //                                      modification time then, "=" where it is the file's own;
 //                                      the volume name of its player; and its path below the
-//                                      player's iPod_Control/Music
+//                                      player's music folder
 //
 // TIME is the seconds since 1970 (UTC) and, where its nanoseconds are not zero, a dot and nine
 // digits of them. In VOLUME and PATH the bytes below 0x20, 0x7F and "%" are written as "%" and
 // two uppercase hexadecimal digits; every other byte stands as it is (names are bytes). A
 // volume name holds no "/" (one would be written "%2F"), so the first "/" of a line ends it.
-// Anything else is no record. The record of a copy is short, so that a file system that keeps
+// Anything else is no note. The note of a copy is short, so that a file system that keeps
 // small attributes in the file's own inode (ext4 does up to about 60 bytes) reads it at no cost:
 //
 //     1 4194304 1199145600
 //     own = Anna's iPod/F07/KQRT.mp3
-class CopyRecord {
+class CopyNote {
 public:
     struct Source {
         std::string volume;  // the player's volume name
-        std::string path;    // below its iPod_Control/Music
+        std::string path;    // below its music folder
         bool operator==(const Source&) const = default;
     };
 
-    // The rule a file's name was given by, for the player file.
-    enum class Naming { OwnName, AfterTags };
     struct Entry {
         Naming naming;
         Source source;
@@ -59,37 +59,37 @@ public:
     };
 
     static constexpr const char* attributeName = "user.songlift";
-    // The most player files one record names; beyond, the oldest are forgotten.
+    // The most player files one note names; beyond, the oldest are forgotten.
     static constexpr std::size_t mostSources = 16;
 
-    // The record of a file found as `copy` holding the content of `from`, found as `source`,
+    // The note of a file found as `copy` holding the content of `from`, found as `source`,
     // named by `naming`.
-    static CopyRecord of(const struct stat& copy, const Source& from, const struct stat& source, Naming naming);
-    // The record `text` holds; none when it is none of this format.
-    static std::optional<CopyRecord> parse(std::string_view text);
+    static CopyNote of(const struct stat& copy, const Source& from, const struct stat& source, Naming naming);
+    // The note `text` holds; none when it is none of this format.
+    static std::optional<CopyNote> parse(std::string_view text);
     std::string text() const;
 
-    // The record the entry `name` of the folder open at `folderFd` carries (not following a
+    // The note the entry `name` of the folder open at `folderFd` carries (not following a
     // link); none where it carries none that can be read.
-    static std::optional<CopyRecord> readOf(int folderFd, const std::string& name);
-    // The record the file open at `fd` carries; none where it carries none that can be read.
-    static std::optional<CopyRecord> readFrom(int fd);
-    // Sets the record on the file open at `fd`, replacing the one it had; false when the file
+    static std::optional<CopyNote> readOf(int folderFd, const std::string& name);
+    // The note the file open at `fd` carries; none where it carries none that can be read.
+    static std::optional<CopyNote> readFrom(int fd);
+    // Sets the note on the file open at `fd`, replacing the one it had; false when the file
     // system or the file's permissions refuse it.
     bool writeTo(int fd) const;
 
     // Whether the file, found now as `copy`, holds the content of `from`, found now as `source`,
-    // by this record: the file has the size and time recorded, and `from` that size and the
-    // time recorded for it.
+    // by this note: the file has the size and time noted, and `from` that size and the
+    // time noted for it.
     bool holds(const struct stat& copy, const Source& from, const struct stat& source) const;
-    // This record with `from`, found as `source` and named by `naming`, added or renewed, for the
+    // This note with `from`, found as `source` and named by `naming`, added or renewed, for the
     // file found as `copy` that was just seen to hold `from`'s content. The other player files
-    // stay only while the file has the size and time recorded; beyond mostSources the oldest go.
-    CopyRecord with(const struct stat& copy, const Source& from, const struct stat& source, Naming naming) const;
+    // stay only while the file has the size and time noted; beyond mostSources the oldest go.
+    CopyNote with(const struct stat& copy, const Source& from, const struct stat& source, Naming naming) const;
     // The player files named, with the naming each was met under.
     std::vector<Entry> entries() const;
 
-    bool operator==(const CopyRecord&) const = default;
+    bool operator==(const CopyNote&) const = default;
 
 private:
     struct Time {

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "DescriptorStream.h"
-
-#include "MachineFiles.h"
+#include "PlayerFileStream.h"
 
 #include <sys/stat.h>
 
@@ -9,14 +7,13 @@
 
 namespace recovery {
 
-DescriptorStream::DescriptorStream(int fd, const char* name, long edge) : fd_(fd), name_(name), length_(-1), edge_(edge)
+PlayerFileStream::PlayerFileStream(const player::PlayerFile& file, const char* name, long edge)
+    : file_(file), name_(name), length_(S_ISREG(file.state().st_mode) ? static_cast<long>(file.state().st_size) : -1),
+      edge_(edge)
 {
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-        length_ = static_cast<long>(status.st_size);
 }
 
-TagLib::ByteVector DescriptorStream::readBlock(unsigned long length)
+TagLib::ByteVector PlayerFileStream::readBlock(unsigned long length)
 {
     if (length_ < 0 || position_ >= length_ || length == 0)
         return TagLib::ByteVector();
@@ -45,14 +42,16 @@ TagLib::ByteVector DescriptorStream::readBlock(unsigned long length)
     return bytes;
 }
 
-std::size_t DescriptorStream::readAt(char* into, std::size_t length, long offset)
+std::size_t PlayerFileStream::readAt(char* into, std::size_t length, long offset)
 {
-    const std::size_t filled = platform::MachineFiles::readAt(fd_, into, length, static_cast<off_t>(offset));
+    platform::Status status;
+    const std::size_t filled =
+        file_.readAt(static_cast<std::uint64_t>(offset), std::as_writable_bytes(std::span(into, length)), status).value_or(0);
     bytesRead_ += filled;
     return filled;
 }
 
-void DescriptorStream::fillBlockAround(long offset)
+void PlayerFileStream::fillBlockAround(long offset)
 {
     // A block near the end ends with the file, where the tags at the end of a file lie together.
     const auto size = static_cast<long>(blockSize);
@@ -60,7 +59,7 @@ void DescriptorStream::fillBlockAround(long offset)
     blockLength_ = readAt(block_.data(), static_cast<std::size_t>(std::min(size, length_ - blockStart_)), blockStart_);
 }
 
-void DescriptorStream::seek(long offset, Position p)
+void PlayerFileStream::seek(long offset, Position p)
 {
     const long base = p == Beginning ? 0 : p == Current ? position_ : length();
     // TagLib seeks before the start on damaged lengths; the stream then stands at the start.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "CopyRecord.h"
+#include "CopyNote.h"
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -22,7 +22,7 @@
 namespace recovery {
 namespace {
 
-constexpr std::size_t longestRecord = 4096;
+constexpr std::size_t longestNote = 4096;
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
 // `text` with the bytes that would break a line or the escapes themselves written as %XX, and
@@ -117,7 +117,7 @@ long attributeOf(int folderFd, const std::string& name, char* buffer, std::size_
             std::uint32_t flags;
         } arguments{reinterpret_cast<std::uintptr_t>(buffer), static_cast<std::uint32_t>(size), 0};
         const long length = ::syscall(SYS_getxattrat, folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW,
-                                      CopyRecord::attributeName, &arguments, sizeof arguments);
+                                      CopyNote::attributeName, &arguments, sizeof arguments);
         if (length >= 0 || errno != ENOSYS)
             return length;
         unknownCall.store(true, std::memory_order_relaxed);
@@ -125,7 +125,7 @@ long attributeOf(int folderFd, const std::string& name, char* buffer, std::size_
 #endif
     // The folder's /proc entry leads to the very folder open at `folderFd`.
     const std::string path = "/proc/self/fd/" + std::to_string(folderFd) + "/" + name;
-    return ::lgetxattr(path.c_str(), CopyRecord::attributeName, buffer, size);
+    return ::lgetxattr(path.c_str(), CopyNote::attributeName, buffer, size);
 }
 
 void appendTime(std::string& out, long long seconds, long nanoseconds)
@@ -139,7 +139,7 @@ void appendTime(std::string& out, long long seconds, long nanoseconds)
     out += digits;
 }
 
-// A TIME of the record; none when `text` is not one.
+// A TIME of the note; none when `text` is not one.
 template <typename Time>
 std::optional<Time> parseTime(std::string_view text)
 {
@@ -165,16 +165,16 @@ std::optional<Time> parseTime(std::string_view text)
 
 } // namespace
 
-CopyRecord CopyRecord::of(const struct stat& copy, const Source& from, const struct stat& source, Naming naming)
+CopyNote CopyNote::of(const struct stat& copy, const Source& from, const struct stat& source, Naming naming)
 {
-    CopyRecord record;
-    record.size_ = copy.st_size;
-    record.time_ = timeOf(copy.st_mtim);
-    record.sources_.push_back({timeOf(source.st_mtim), {naming, from}});
-    return record;
+    CopyNote note;
+    note.size_ = copy.st_size;
+    note.time_ = timeOf(copy.st_mtim);
+    note.sources_.push_back({timeOf(source.st_mtim), {naming, from}});
+    return note;
 }
 
-std::string CopyRecord::text() const
+std::string CopyNote::text() const
 {
     std::string out = "1 " + std::to_string(size_) + " ";
     appendTime(out, time_.seconds, time_.nanoseconds);
@@ -194,9 +194,9 @@ std::string CopyRecord::text() const
     return out;
 }
 
-std::optional<CopyRecord> CopyRecord::parse(std::string_view text)
+std::optional<CopyNote> CopyNote::parse(std::string_view text)
 {
-    CopyRecord record;
+    CopyNote note;
     const auto first = cut(text, '\n');
     if (!first)
         return std::nullopt;
@@ -207,8 +207,8 @@ std::optional<CopyRecord> CopyRecord::parse(std::string_view text)
     const auto time = parseTime<Time>(head);
     if (!format || *format != "1" || !sizeValue || !time)
         return std::nullopt;
-    record.size_ = *sizeValue;
-    record.time_ = *time;
+    note.size_ = *sizeValue;
+    note.time_ = *time;
     while (!text.empty()) {
         const auto lineText = cut(text, '\n');
         if (!lineText)
@@ -221,48 +221,48 @@ std::optional<CopyRecord> CopyRecord::parse(std::string_view text)
         // "=" stands for the file's own time, which is never written out on these lines.
         std::optional<Time> parsedTime;
         if (lineTime && *lineTime == "=")
-            parsedTime = record.time_;
-        else if (lineTime && (parsedTime = parseTime<Time>(*lineTime)) && *parsedTime == record.time_)
+            parsedTime = note.time_;
+        else if (lineTime && (parsedTime = parseTime<Time>(*lineTime)) && *parsedTime == note.time_)
             return std::nullopt;
         const auto volume = parsedTime ? cut(rest, '/') : std::nullopt;
         auto volumeBytes = volume ? unescaped(*volume) : std::nullopt;
         auto pathBytes = volumeBytes ? unescaped(rest) : std::nullopt;
         if (!pathBytes || volumeBytes->empty() || pathBytes->empty())
             return std::nullopt;
-        record.sources_.push_back({*parsedTime,
-                                   {*naming == "tags" ? Naming::AfterTags : Naming::OwnName,
+        note.sources_.push_back({*parsedTime,
+                                   {*naming == "tags" ? Naming::AfterTags : Naming::OwnNames,
                                     {std::move(*volumeBytes), std::move(*pathBytes)}}});
     }
-    if (record.sources_.empty())
+    if (note.sources_.empty())
         return std::nullopt;
-    return record;
+    return note;
 }
 
-std::optional<CopyRecord> CopyRecord::readOf(int folderFd, const std::string& name)
+std::optional<CopyNote> CopyNote::readOf(int folderFd, const std::string& name)
 {
-    char buffer[longestRecord];
+    char buffer[longestNote];
     const long length = attributeOf(folderFd, name, buffer, sizeof buffer);
     if (length <= 0)
         return std::nullopt;
     return parse(std::string_view(buffer, static_cast<std::size_t>(length)));
 }
 
-std::optional<CopyRecord> CopyRecord::readFrom(int fd)
+std::optional<CopyNote> CopyNote::readFrom(int fd)
 {
-    char buffer[longestRecord];
+    char buffer[longestNote];
     const long length = ::fgetxattr(fd, attributeName, buffer, sizeof buffer);
     if (length <= 0)
         return std::nullopt;
     return parse(std::string_view(buffer, static_cast<std::size_t>(length)));
 }
 
-bool CopyRecord::writeTo(int fd) const
+bool CopyNote::writeTo(int fd) const
 {
     const std::string value = text();
-    return value.size() <= longestRecord && ::fsetxattr(fd, attributeName, value.data(), value.size(), 0) == 0;
+    return value.size() <= longestNote && ::fsetxattr(fd, attributeName, value.data(), value.size(), 0) == 0;
 }
 
-bool CopyRecord::holds(const struct stat& copy, const Source& from, const struct stat& source) const
+bool CopyNote::holds(const struct stat& copy, const Source& from, const struct stat& source) const
 {
     if (!S_ISREG(copy.st_mode) || copy.st_size != size_ || timeOf(copy.st_mtim) != time_ || source.st_size != size_)
         return false;
@@ -271,22 +271,22 @@ bool CopyRecord::holds(const struct stat& copy, const Source& from, const struct
                        [&](const Line& line) { return line.time == sourceTime && line.entry.source == from; });
 }
 
-CopyRecord CopyRecord::with(const struct stat& copy, const Source& from, const struct stat& source, Naming naming) const
+CopyNote CopyNote::with(const struct stat& copy, const Source& from, const struct stat& source, Naming naming) const
 {
-    CopyRecord record = of(copy, from, source, naming);
+    CopyNote note = of(copy, from, source, naming);
     if (copy.st_size != size_ || timeOf(copy.st_mtim) != time_)
-        return record;
-    const Line line = record.sources_.front();
-    record.sources_ = sources_;
-    std::erase_if(record.sources_, [&](const Line& old) { return old.entry == line.entry; });
-    record.sources_.push_back(line);
-    if (record.sources_.size() > mostSources)
-        record.sources_.erase(record.sources_.begin(),
-                              record.sources_.end() - static_cast<std::ptrdiff_t>(mostSources));
-    return record;
+        return note;
+    const Line line = note.sources_.front();
+    note.sources_ = sources_;
+    std::erase_if(note.sources_, [&](const Line& old) { return old.entry == line.entry; });
+    note.sources_.push_back(line);
+    if (note.sources_.size() > mostSources)
+        note.sources_.erase(note.sources_.begin(),
+                              note.sources_.end() - static_cast<std::ptrdiff_t>(mostSources));
+    return note;
 }
 
-std::vector<CopyRecord::Entry> CopyRecord::entries() const
+std::vector<CopyNote::Entry> CopyNote::entries() const
 {
     std::vector<Entry> out;
     out.reserve(sources_.size());

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "PlayerFiles.h"
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace testing_support {
+
+// A player of another kind than a mounted one, held in memory: files and links by their paths
+// below the top of the volume (PlayerLayout::pathOfMusic("F00/A.mp3")), folders wherever a path has one.
+// Its files have no descriptors, so everything of them is read through readAt; nothing of this
+// machine is reached. It keeps the rules of every player (no link followed off it, the reasons of
+// failures) and can fail as a real one does. Safe on any thread.
+class MemoryPlayer final : public player::PlayerFiles {
+public:
+    explicit MemoryPlayer(std::string volumeName);
+    // A player holding the regular files and folders below `top`, a folder of this machine, with
+    // their bytes and states as lstat gives them; a link there is left out.
+    MemoryPlayer(std::string volumeName, const std::string& top);
+
+    // A regular file at `path` holding `bytes`, modified at `modified` and last read at
+    // `accessed` (then too, without it).
+    void addFile(const std::string& path, std::string bytes, timespec modified = {1199145600, 0},
+                 std::optional<timespec> accessed = std::nullopt);
+    // A regular file at `path` holding `bytes` with the state `state` (its size set to theirs).
+    void addFile(const std::string& path, std::string bytes, const struct stat& state);
+    // A folder at `path` with the state `state`; folders that only the paths of files name are
+    // there too, with a state of their own.
+    void addFolder(const std::string& path, const struct stat& state);
+    // The file system the player says holds it (none of its facts without this).
+    void setFileSystem(FileSystem facts);
+    // A symbolic link at `path` to `target`: a path below the top of the volume, or one that
+    // begins with "/", which lies off the player.
+    void addLink(const std::string& path, std::string target);
+    // Every read of the file at `path` fails from now on, as a damaged file's do.
+    void failReadsOf(const std::string& path);
+    // After `opens` more opens the player stops answering, as one pulled out does: the next open
+    // and every open and read after it fail with EIO, and it answers no more.
+    void stopAnsweringAfterOpens(std::size_t opens);
+
+    const std::string& volumeName() const override { return volumeName_; }
+    const std::string& shownPath() const override { return shownPath_; }
+    std::optional<std::vector<MusicEntry>> listMusic(platform::Status& status) const override;
+    std::vector<std::optional<struct stat>> lookAtMusic(const std::vector<MusicEntry>& entries,
+                                                        std::stop_token stop) const override;
+    std::unique_ptr<player::PlayerFile> openMusic(const MusicEntry& entry, platform::Status& status) const override;
+    std::unique_ptr<player::PlayerFile> openControlFile(player::PlayerLayout::ControlFile file,
+                                                        platform::Status& status) const override;
+    std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) const override;
+    FileSystem fileSystem() const override;
+    bool answers() const override;
+
+    // Whether reads of `path` fail, or the player no longer answers (for its files).
+    bool readFails(const std::string& path) const;
+
+private:
+    struct File {
+        std::shared_ptr<const std::string> bytes;
+        struct stat state;
+    };
+
+    std::unique_ptr<player::PlayerFile> open(const std::string& path, bool followLinks, platform::Status& status) const;
+    bool isFolder(const std::string& path) const;
+
+    const std::string volumeName_;
+    const std::string shownPath_;
+    mutable std::mutex mutex_;
+    std::map<std::string, File> files_;
+    std::map<std::string, struct stat> folders_;
+    std::map<std::string, std::string> links_;
+    FileSystem fileSystem_;
+    std::set<std::string> failingReads_;
+    mutable std::optional<std::size_t> opensLeft_;  // none: answers for ever
+    mutable bool gone_ = false;
+};
+
+} // namespace testing_support
