@@ -116,11 +116,17 @@ void Controller::showPlayers()
     const bool boxFocused = focused == nameAfterTags_ || (writePlaylists_ && focused == writePlaylists_);
     if ((!any && (focused == select_ || boxFocused)) || (!recoverable && focused == button_))
         selectWindow_->setFocus();
+    const bool wasRecoverable = button_->isEnabled();
     select_->setEnabled(any);
     nameAfterTags_->setEnabled(any);
     if (writePlaylists_)
         writePlaylists_->setEnabled(any);
     button_->setEnabled(recoverable);
+    // A window opened without a player had the focus go to Quit, where Return quits: a player
+    // that comes takes it to Recover, as at start-up, unless the user went to a control of the list.
+    if (recoverable && !wasRecoverable
+        && (focused == nullptr || focused == selectWindow_ || qobject_cast<const QPushButton*>(focused) != nullptr))
+        button_->setFocus();
     message_->setText(any ? usualMessage_ : noPlayerMessage());
 }
 

@@ -234,6 +234,28 @@ TEST_F(ControllerTest, APlayerMountedLaterIsOfferedAndRecovered)
     EXPECT_FALSE(waitFor([&] { return window.volumes()->count() != 1; }, 500));
 }
 
+TEST_F(ControllerTest, ReturnRecoversAPlayerThatCameWhileQuitHadTheFocus)
+{
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    // With Recover disabled, the focus can only be on Quit or on the window.
+    for (QWidget* focused : std::initializer_list<QWidget*>{&window, window.quitButton()}) {
+        focused->setFocus();
+        mountPlayer(sandbox, "Late Pod");
+        ASSERT_TRUE(waitFor([&] { return window.recoverButton()->isEnabled(); }));
+        EXPECT_EQ(window.focusWidget(), window.recoverButton()) << "Return would still press Quit";
+        if (focused == &window) {
+            unmountPlayer(sandbox, "Late Pod");
+            ASSERT_TRUE(waitFor([&] { return !window.recoverButton()->isEnabled(); }));
+        }
+    }
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window.focusWidget(), &press);
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    EXPECT_TRUE(terminations.empty()) << "Return quit the program";
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/SONG.mp3"), "Late Pod");
+}
+
 TEST_F(ControllerTest, TheListKeepsItsOrderAndTheChoiceAsPlayersComeAndGo)
 {
     sandbox.addPlayer("B Pod");
