@@ -2,7 +2,9 @@
 #include "BenchDatabase.h"
 
 #include "DatabaseWriter.h"
+#include "TrackLocation.h"
 
+#include <cstdio>
 #include <random>
 
 namespace bench {
@@ -38,9 +40,10 @@ std::string largeDatabase(unsigned tracks, unsigned playlists, unsigned itemsPer
         track.playCount = pick(400);
         track.lastPlayed = 3400000000U + pick(50000000);
         track.modified = 3350000000U + pick(50000000);
-        char location[64];
-        std::snprintf(location, sizeof location, ":iPod_Control:Music:F%02u:%c%c%c%c.mp3", i % 50, 'A' + pick(26),
-                      'A' + pick(26), 'A' + pick(26), 'A' + pick(26));
+        char file[32];
+        std::snprintf(file, sizeof file, "F%02u/%c%c%c%c.mp3", i % 50, 'A' + pick(26), 'A' + pick(26), 'A' + pick(26),
+                      'A' + pick(26));
+        const std::string location = player::TrackLocation::locationOfFile(file);
         track.strings = {{1, phrase(3)},           {2, location},         {3, phrase(2)},
                          {4, "The " + phrase(2)},  {5, words[pick(16)]},  {6, "MPEG audio file"},
                          {12, phrase(2) + " Jr."}};

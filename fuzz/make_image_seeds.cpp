@@ -5,6 +5,8 @@
 // a small HFS+ player with a file split beyond its eight extents.
 #include "ExfatWriter.h"
 #include "HfsWriter.h"
+#include "PlayerLayout.h"
+#include "WriterText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,8 +36,8 @@ void put(std::vector<std::byte>& out, std::size_t at, std::uint32_t value, int l
         out[at + i] = std::byte(value >> (8 * i));
 }
 
-// A FAT32 player of 100 clusters of 512 bytes: the top folder in cluster 2, iPod_Control/Music/F00
-// with a song under a long name and one under a short name, iPod_Control/iTunes/iTunesDB.
+// A FAT32 player of 100 clusters of 512 bytes: the top folder in cluster 2, the music folder's F00
+// with a song under a long name and one under a short name, the database.
 std::vector<std::byte> fatPlayer()
 {
     constexpr std::size_t reserved = 32, fatSectors = 1, clusters = 100;
@@ -107,7 +109,8 @@ std::vector<std::byte> fatPlayer()
     };
     const std::uint32_t top = take(512), control = take(512), music = take(512), itunes = take(512), f00 = take(512);
     entry(top, "SEEDPOD    ", 0x08, 0, 0, u"");
-    entry(top, "IPOD_C~1   ", 0x10, control, 0, u"iPod_Control");
+    const std::u16string controlName = testing_support::utf16(std::string(player::PlayerLayout::controlFolder));
+    entry(top, "IPOD_C~1   ", 0x10, control, 0, controlName);
     entry(control, ".          ", 0x10, control, 0, u"");
     entry(control, "..         ", 0x10, 0, 0, u"");
     entry(control, "MUSIC      ", 0x10, music, 0, u"Music");
@@ -131,14 +134,16 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
+    const auto music = [](std::string_view file) { return player::PlayerLayout::pathOfMusic(file); };
+    const std::string database = player::PlayerLayout::pathOf(player::PlayerLayout::ControlFile::Database);
     using Placement = testing_support::ExfatWriter::Placement;
     testing_support::ExfatWriter writer("SEEDPOD", 512, 96);
-    writer.addFile("iPod_Control/Music/F00/ABCD.mp3", bytesOf(3000, 'a'));
-    writer.addFile("iPod_Control/Music/F00/a longer name of a song.mp3", bytesOf(5000, 'b'), Placement::Chained);
-    writer.addFile("iPod_Control/Music/F01/EFGH.m4a", bytesOf(2000, 'c'), Placement::Scattered);
-    writer.addFile("iPod_Control/Music/F01/EMPTY.mp3", "");
-    writer.addFile("iPod_Control/iTunes/iTunesDB", bytesOf(1500, 'd'));
-    writer.addFile("iPod_Control/Device/SysInfo", "ModelNumStr: xB029\n");
+    writer.addFile(music("F00/ABCD.mp3"), bytesOf(3000, 'a'));
+    writer.addFile(music("F00/a longer name of a song.mp3"), bytesOf(5000, 'b'), Placement::Chained);
+    writer.addFile(music("F01/EFGH.m4a"), bytesOf(2000, 'c'), Placement::Scattered);
+    writer.addFile(music("F01/EMPTY.mp3"), "");
+    writer.addFile(database, bytesOf(1500, 'd'));
+    writer.addFile(player::PlayerLayout::pathOf(player::PlayerLayout::ControlFile::SysInfo), "ModelNumStr: xB029\n");
     const std::vector<std::byte> volume = writer.image();
     save(folder + "/exfat-player", volume);
 
@@ -160,14 +165,14 @@ int main(int argc, char** argv)
     save(folder + "/mbr-exfat-player", disk);
 
     testing_support::ExfatWriter shortValid("SHORT", 512, 40);
-    shortValid.addFile("iPod_Control/Music/F00/ABCD.mp3", bytesOf(4000, 'e'), Placement::Contiguous, 1000);
+    shortValid.addFile(music("F00/ABCD.mp3"), bytesOf(4000, 'e'), Placement::Contiguous, 1000);
     save(folder + "/exfat-short-valid", shortValid.image());
     save(folder + "/fat32-player", fatPlayer());
 
     testing_support::HfsWriter mac("Mac Pod", 200);
-    mac.addFile("iPod_Control/Music/F00/ABCD.mp3", bytesOf(3000, 'i'));
-    mac.addFile("iPod_Control/Music/F00/split.mp3", bytesOf(6000, 'j'), testing_support::HfsWriter::Placement::Split);
-    mac.addFile("iPod_Control/iTunes/iTunesDB", bytesOf(1500, 'k'));
+    mac.addFile(music("F00/ABCD.mp3"), bytesOf(3000, 'i'));
+    mac.addFile(music("F00/split.mp3"), bytesOf(6000, 'j'), testing_support::HfsWriter::Placement::Split);
+    mac.addFile(database, bytesOf(1500, 'k'));
     save(folder + "/hfs-player", mac.image());
     return 0;
 }

@@ -5,6 +5,7 @@
 // shared-children files), whole and damaged; for the property-list writer, a few value trees in
 // its input encoding.
 #include "DatabaseWriter.h"
+#include "TrackLocation.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +25,7 @@ Track sampleTrack(std::uint32_t identifier, std::uint32_t headerLength)
     track.modified = 3300000000U + identifier;
     track.headerLength = headerLength;
     track.strings = {StringRecord{1, "Title " + std::to_string(identifier)},
-                     StringRecord{2, ":iPod_Control:Music:F00:A" + std::to_string(identifier) + ".mp3"},
+                     StringRecord{2, player::TrackLocation::locationOfFile("F00/A" + std::to_string(identifier) + ".mp3")},
                      StringRecord{4, "Artist \xC3\xA9"}, StringRecord{3, "Album"}};
     return track;
 }

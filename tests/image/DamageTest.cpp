@@ -60,7 +60,7 @@ std::size_t readEverything(std::span<const std::byte> bytes, const std::map<std:
         EXPECT_EQ(states.size(), music->size());
         for (const auto& entry : *music) {
             if (const auto file = player->openMusic(entry, status))
-                readAll(*file, "iPod_Control/Music/" + entry.path);
+                readAll(*file, player::PlayerLayout::pathOfMusic(entry.path));
             player->imageOffsetOf(entry);
         }
     }

@@ -26,6 +26,10 @@ using Placement = ExfatWriter::Placement;
 
 std::string content(const player::PlayerFile& file) { return wholeContent(file, 1000); }
 
+// A song that the player's tree lacks, and its folder.
+const std::string extraSong = player::PlayerLayout::pathOfMusic("F02/song.mp3");
+const std::string extraFolder = player::PlayerLayout::pathOfMusic("F02");
+
 class ExfatVolumeTest : public ::testing::Test {
 protected:
     ExfatVolumeTest()
@@ -83,8 +87,9 @@ TEST_F(ExfatVolumeTest, ThreadsShareOnePlayer)
                 for (const auto& entry : *music) {
                     platform::Status why;
                     const auto file = pod->openMusic(entry, why);
-                    const auto expected = std::find_if(files.begin(), files.end(),
-                                                       [&](const auto& f) { return f.path == "iPod_Control/Music/" + entry.path; });
+                    const auto expected = std::find_if(files.begin(), files.end(), [&](const auto& f) {
+                        return f.path == player::PlayerLayout::pathOfMusic(entry.path);
+                    });
                     wrong += !file || content(*file) != expected->content;
                     wrong += pod->lookAtMusic(*music, {}).size() != music->size();
                 }
@@ -102,7 +107,7 @@ TEST_F(ExfatVolumeTest, FilesWithOrWithoutAChainReadAlike)
     };
     for (const Case& c : {Case{"contiguous, no chain", Placement::Contiguous}, Case{"contiguous, chained", Placement::Chained},
                           Case{"scattered backwards", Placement::Scattered}}) {
-        writer.addFile("iPod_Control/Music/F02/song.mp3", songBytes(9, 20000), c.placement);
+        writer.addFile(extraSong, songBytes(9, 20000), c.placement);
         const auto pod = player();
         platform::Status status;
         const auto file = pod->openMusic({"F02/song.mp3", player::PlayerFiles::EntryKind::File}, status);
@@ -113,7 +118,7 @@ TEST_F(ExfatVolumeTest, FilesWithOrWithoutAChainReadAlike)
 
 TEST_F(ExfatVolumeTest, BytesPastTheValidLengthReadAsZeros)
 {
-    writer.addFile("iPod_Control/Music/F02/song.mp3", songBytes(9, 3000), Placement::Contiguous, 1000);
+    writer.addFile(extraSong, songBytes(9, 3000), Placement::Contiguous, 1000);
     platform::Status status;
     const auto file = player()->openMusic({"F02/song.mp3", player::PlayerFiles::EntryKind::File}, status);
     ASSERT_TRUE(file);
@@ -123,9 +128,9 @@ TEST_F(ExfatVolumeTest, BytesPastTheValidLengthReadAsZeros)
 
 TEST_F(ExfatVolumeTest, AnEntrySetThatFailsItsChecksumOrNameHashIsLeftOut)
 {
-    writer.addFile("iPod_Control/Music/F02/song.mp3", songBytes(9, 100));
+    writer.addFile(extraSong, songBytes(9, 100));
     const auto volume = open();
-    const std::uint64_t folder = writer.heapOffset() + std::uint64_t(writer.firstClusterOf("iPod_Control/Music/F02") - 2) * 512;
+    const std::uint64_t folder = writer.heapOffset() + std::uint64_t(writer.firstClusterOf(extraFolder) - 2) * 512;
     struct Case {
         const char* what;
         std::size_t at;
@@ -143,7 +148,7 @@ TEST_F(ExfatVolumeTest, AnEntrySetThatFailsItsChecksumOrNameHashIsLeftOut)
         const auto damaged = reopen();
         Volume::Entry f02;
         f02.folder = true;
-        f02.firstCluster = writer.firstClusterOf("iPod_Control/Music/F02");
+        f02.firstCluster = writer.firstClusterOf(extraFolder);
         f02.validSize = 512;
         EXPECT_TRUE(damaged->list(f02).empty()) << c.what;
     }
@@ -184,14 +189,14 @@ TEST_F(ExfatVolumeTest, BootSectorsThatCannotBeExfatAreRefused)
 
 TEST_F(ExfatVolumeTest, AFileWhoseClustersAreNotMarkedInUseIsDamaged)
 {
-    writer.addFile("iPod_Control/Music/F02/song.mp3", songBytes(9, 2000));
+    writer.addFile(extraSong, songBytes(9, 2000));
     const auto volume = open();
     // The bitmap is the heap's first cluster: clear every bit.
     for (std::size_t i = 0; i < 64; ++i)
         bytes[writer.heapOffset() + i] = std::byte(0);
     const auto cleared = reopen();
     Volume::Entry song;
-    song.firstCluster = writer.firstClusterOf("iPod_Control/Music/F02/song.mp3");
+    song.firstCluster = writer.firstClusterOf(extraSong);
     song.size = song.validSize = 2000;
     song.contiguous = true;
     EXPECT_FALSE(volume->layout(song).damaged);
@@ -200,9 +205,9 @@ TEST_F(ExfatVolumeTest, AFileWhoseClustersAreNotMarkedInUseIsDamaged)
 
 TEST_F(ExfatVolumeTest, ABrokenChainIsGuessedToGoOnAfterItsLastCluster)
 {
-    writer.addFile("iPod_Control/Music/F02/song.mp3", songBytes(9, 5000), Placement::Chained);
+    writer.addFile(extraSong, songBytes(9, 5000), Placement::Chained);
     open();
-    const std::uint32_t first = writer.firstClusterOf("iPod_Control/Music/F02/song.mp3");
+    const std::uint32_t first = writer.firstClusterOf(extraSong);
     for (int i = 0; i < 4; ++i)
         bytes[writer.fatOffset() + (first + 3) * 4 + i] = std::byte(0);
     const auto volume = reopen();

@@ -81,7 +81,8 @@ protected:
     TempTree tree;
     std::vector<std::byte> pristine;
     std::vector<std::byte> bytes;
-    const std::string longSong = "iPod_Control/Music/F00/a long name \xC3\xA9 that needs several entries.mp3";
+    const std::string longSong =
+        player::PlayerLayout::pathOfMusic("F00/a long name \xC3\xA9 that needs several entries.mp3");
 };
 
 TEST_F(FatVolumeTest, TheVolumeGivesItsLabelClusterSizeAndCleanState)
@@ -106,11 +107,11 @@ TEST_F(FatVolumeTest, FoldersGiveLongNamesShortNamesWithTheirCaseAndKinds)
 {
     const auto volume = open();
     std::vector<std::string> names;
-    for (const Volume::Entry& entry : volume->list(find(*volume, "iPod_Control/Music/F00")))
+    for (const Volume::Entry& entry : volume->list(find(*volume, player::PlayerLayout::pathOfMusic("F00"))))
         names.push_back(entry.name + (entry.folder ? "/" : ""));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".hidden", "ABCD.mp3", "a long name \xC3\xA9 that needs several entries.mp3"}));
-    EXPECT_TRUE(find(*volume, "iPod_Control/Music/F01/Sub").folder);
+    EXPECT_TRUE(find(*volume, player::PlayerLayout::pathOfMusic("F01/Sub")).folder);
 }
 
 TEST_F(FatVolumeTest, AFilesLayoutGivesItsBytes)
@@ -187,7 +188,7 @@ TEST_F(FatVolumeTest, AFileWhoseFirstClusterLiesOutsideTheVolumeHasNoBytes)
 
 TEST_F(FatVolumeTest, AFolderWhoseChainLoopsIsListedOnce)
 {
-    const Volume::Entry folder = find(*open(), "iPod_Control/Music/F00");
+    const Volume::Entry folder = find(*open(), player::PlayerLayout::pathOfMusic("F00"));
     setEntry(folder.firstCluster, folder.firstCluster);
     EXPECT_EQ(open()->list(folder).size(), 3u);
 }
@@ -199,7 +200,8 @@ TEST_F(FatVolumeTest, ADamagedBootSectorGivesWayToItsBackup)
         bytes[at] = std::byte(0x03);
         const auto volume = open();
         EXPECT_EQ(volume->label(), "MYIPOD") << at;
-        EXPECT_TRUE(read(volume->layout(find(*volume, "iPod_Control/iTunes/iTunesDB")), 5000) == playerTree()[5].content);
+        const Volume::Entry database = find(*volume, player::PlayerLayout::pathOf(player::PlayerLayout::ControlFile::Database));
+        EXPECT_TRUE(read(volume->layout(database), 5000) == playerTree()[5].content);
     }
 }
 

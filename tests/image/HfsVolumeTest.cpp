@@ -90,7 +90,7 @@ TEST_F(HfsVolumeTest, AMacFormattedPlayerIsReadWholeBehindItsAppleMap)
 
 TEST_F(HfsVolumeTest, AFileOfMoreThanEightRunsIsReadThroughTheExtentsOverflowFile)
 {
-    writer.addFile("iPod_Control/Music/F02/split.mp3", songBytes(9, 20 * 512 + 100), Placement::Split);
+    writer.addFile(player::PlayerLayout::pathOfMusic("F02/split.mp3"), songBytes(9, 20 * 512 + 100), Placement::Split);
     const auto player = ImagePlayer::onVolume(open(), "mac.img");
     platform::Status status;
     const auto file = player->openMusic({"F02/split.mp3", player::PlayerFiles::EntryKind::File}, status);
@@ -100,7 +100,7 @@ TEST_F(HfsVolumeTest, AFileOfMoreThanEightRunsIsReadThroughTheExtentsOverflowFil
 
 TEST_F(HfsVolumeTest, WithoutTheOverflowRecordsTheRestIsGuessedToFollowTheLastRun)
 {
-    writer.addFile("iPod_Control/Music/F02/split.mp3", songBytes(9, 20 * 512), Placement::Split);
+    writer.addFile(player::PlayerLayout::pathOfMusic("F02/split.mp3"), songBytes(9, 20 * 512), Placement::Split);
     open();
     // The extents file's leaf, node 1 at block 5 + 1: no records.
     bytes[6 * 512 + 10] = std::byte(0);
@@ -108,7 +108,7 @@ TEST_F(HfsVolumeTest, WithoutTheOverflowRecordsTheRestIsGuessedToFollowTheLastRu
     const auto volume = HfsVolume::open(std::make_shared<MemoryImage>(bytes));
     Volume::Entry f02;
     for (const auto& e : volume->list(volume->root()))
-        if (e.name == "iPod_Control")
+        if (e.name == player::PlayerLayout::controlFolder)
             for (const auto& m : volume->list(e))
                 if (m.name == "Music")
                     for (const auto& f : volume->list(m))

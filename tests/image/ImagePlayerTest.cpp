@@ -58,9 +58,9 @@ TEST_P(ImagePlayerTest, TheMusicIsListedDepthFirstInByteOrderAsMdirFindsIt)
     }
     EXPECT_EQ(paths, playerTreeMusic());
     // mdir's files, in its own order.
-    std::istringstream lines(made->listing("iPod_Control/Music"));
+    std::istringstream lines(made->listing(std::string(player::PlayerLayout::musicFolder)));
     std::vector<std::string> listed;
-    const std::string prefix = "::/iPod_Control/Music/";
+    const std::string prefix = "::/" + player::PlayerLayout::pathOfMusic("");
     for (std::string line; std::getline(lines, line);)
         if (line.rfind(prefix, 0) == 0 && line.back() != '/')
             listed.push_back(line.substr(prefix.size()));
@@ -79,10 +79,10 @@ TEST_P(ImagePlayerTest, EachSongReadsAsMtypeGivesItInPiecesOfAnySize)
         ASSERT_TRUE(file) << status.message();
         EXPECT_EQ(file->descriptor(), -1);
         EXPECT_FALSE(file->releaseDescriptor().valid());
-        const std::string expected = made->content("iPod_Control/Music/" + entry.path);
+        const std::string expected = made->content(player::PlayerLayout::pathOfMusic(entry.path));
         for (std::size_t piece : {1u, 511u, 4096u, 100000u})
             EXPECT_EQ(content(*file, piece), expected) << entry.path << " in pieces of " << piece;
-        EXPECT_EQ(file->shownPath(), disk->shownPath() + "/iPod_Control/Music/" + entry.path);
+        EXPECT_EQ(file->shownPath(), disk->shownPath() + "/" + player::PlayerLayout::pathOfMusic(entry.path));
     }
 }
 
@@ -97,7 +97,7 @@ TEST_P(ImagePlayerTest, TheStatesGiveSizesAndTheTimesOfTheDirectoryEntries)
     for (std::size_t i = 0; i + 1 < music.size(); ++i) {
         ASSERT_TRUE(states[i]) << music[i].path;
         const auto& file = *std::find_if(files.begin(), files.end(), [&](const PlayerTreeFile& f) {
-            return f.path == "iPod_Control/Music/" + music[i].path;
+            return f.path == player::PlayerLayout::pathOfMusic(music[i].path);
         });
         EXPECT_TRUE(S_ISREG(states[i]->st_mode));
         EXPECT_EQ(states[i]->st_size, static_cast<off_t>(file.content.size())) << music[i].path;
@@ -161,7 +161,7 @@ TEST_P(ImagePlayerTest, EachSongsFirstClusterIsFoundInTheImage)
     const auto music = player->listMusic(status);
     ASSERT_TRUE(music);
     for (const auto& entry : *music) {
-        const std::string expected = made->content("iPod_Control/Music/" + entry.path);
+        const std::string expected = made->content(player::PlayerLayout::pathOfMusic(entry.path));
         const auto offset = player->imageOffsetOf(entry);
         if (expected.empty()) {
             EXPECT_FALSE(offset) << entry.path;

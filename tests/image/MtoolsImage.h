@@ -27,7 +27,7 @@ public:
     // Where the volume starts in the image.
     std::uint64_t volumeOffset() const { return offset_; }
 
-    // Makes the folder `folder` ("iPod_Control/Music") with its missing parents.
+    // Makes the folder `folder` (PlayerLayout::musicFolder) with its missing parents.
     void makeFolder(const std::string& folder) const;
     // Writes the file `file` with `content`, modified at `modified`.
     void write(const std::string& file, std::string_view content, std::time_t modified = 1262304000) const;

@@ -5,6 +5,7 @@
 #include "FileHandle.h"
 #include "PlistText.h"
 #include "PlistWriter.h"
+#include "TrackLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -139,15 +140,16 @@ TEST_P(WellFormed, EveryTrackAndPlaylistAsWritten)
     Database database;
     database.layout = GetParam();
     std::string songs;
+    const std::string location = player::TrackLocation::locationOfFile("F00/A.mp3");
     for (std::uint32_t headerLength : {156U, 244U, 356U, 388U}) {
         Track track;
         track.identifier = headerLength;
         track.headerLength = headerLength;
         const std::string title = "Title " + std::to_string(headerLength);
-        track.strings = {{1, title}, {2, ":iPod_Control:Music:F00:A.mp3"}, {4, "Artist"}, {100, "", u"", 0, {}, "tail"}};
+        track.strings = {{1, title}, {2, location}, {4, "Artist"}, {100, "", u"", 0, {}, "tail"}};
         database.tracks.push_back(track);
         songs += std::string(songs.empty() ? "" : " ") + "{a=\"Artist\" identifier=" + std::to_string(headerLength)
-                 + " l=0 lp=0 p=\":iPod_Control:Music:F00:A.mp3\" pc=0 s=0 t=\"" + title + "\"}";
+                 + " l=0 lp=0 p=\"" + location + "\" pc=0 s=0 t=\"" + title + "\"}";
     }
     Playlist smart{"Smart", 1, 2, {{50, "", u"", 0, {}, std::string(40, '\3')}, {51, "", u"", 0, {}, "rules"}}, {}, {244, 156}};
     database.playlists = {DatabaseWriter::masterPlaylist("Pod", database.tracks), smart, Playlist{"Empty", 1, 3, {}, {}, {}}};

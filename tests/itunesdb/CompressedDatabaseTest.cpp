@@ -7,6 +7,7 @@
 #include "FileReadError.h"
 #include "PlistText.h"
 #include "ProcessThreads.h"
+#include "TrackLocation.h"
 #include "WorkerThreads.h"
 #include "iTunesDBSongEnumerator.h"
 
@@ -35,7 +36,8 @@ Database library(std::uint32_t tracks, ItemLayout layout)
         dbwriter::Track track;
         track.identifier = identifier;
         track.playCount = identifier * 3;
-        track.strings = {{1, "Song " + std::to_string(identifier)}, {2, ":iPod_Control:Music:F01:S" + std::to_string(identifier)}};
+        track.strings = {{1, "Song " + std::to_string(identifier)},
+                         {2, player::TrackLocation::locationOfFile("F01/S" + std::to_string(identifier))}};
         database.tracks.push_back(track);
     }
     dbwriter::Playlist mix;

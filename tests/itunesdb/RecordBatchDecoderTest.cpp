@@ -5,6 +5,7 @@
 #include "PlistWriter.h"
 #include "ProcessThreads.h"
 #include "RecordBatchDecoder.h"
+#include "TrackLocation.h"
 #include "WorkerThreads.h"
 #include "iTunesDBPlaylistEnumerator.h"
 #include "iTunesDBSongEnumerator.h"
@@ -104,7 +105,8 @@ Database library(std::uint32_t tracks)
     for (std::uint32_t i = 0; i < tracks; ++i) {
         Track track{.identifier = 100 + i, .rating = static_cast<std::uint8_t>(20 * (i % 6)), .size = 1000 * i,
                     .length = 2000 + i, .playCount = i % 300};
-        track.strings = {{1, "Title " + std::to_string(i)}, {2, ":iPod_Control:Music:F00:T" + std::to_string(i) + ".mp3"}};
+        track.strings = {{1, "Title " + std::to_string(i)},
+                         {2, player::TrackLocation::locationOfFile("F00/T" + std::to_string(i) + ".mp3")}};
         if (i % 3 == 0)
             track.strings.push_back({4, "Artist \xC3\xA9 " + std::to_string(i % 17)});
         database.tracks.push_back(track);

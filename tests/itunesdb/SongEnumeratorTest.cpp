@@ -2,6 +2,7 @@
 #include "BadFileFormat.h"
 #include "DatabaseFile.h"
 #include "PlistText.h"
+#include "TrackLocation.h"
 #include "iTunesDBSongEnumerator.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +36,15 @@ std::string decodeOne(const Track& track)
 
 TEST(SongEnumerator, EveryFieldLandsUnderItsKey)
 {
+    const std::string location = player::TrackLocation::locationOfFile("F00/ABCD.mp3");
     const Track track{.identifier = 42, .rating = 60, .added = 0xC0000001, .size = 4000000, .length = 215000,
                       .trackNumber = 3, .trackCount = 12, .year = 1999, .bitRate = 192, .playCount = 7,
                       .lastPlayed = 0xBEEF0000, .modified = 99,
-                      .strings = {{1, "Title"}, {2, ":iPod_Control:Music:F00:ABCD.mp3"}, {3, "Album"}, {4, "Artist"},
+                      .strings = {{1, "Title"}, {2, location}, {3, "Album"}, {4, "Artist"},
                                   {5, "Genre"}, {6, "MPEG audio file"}, {8, "Comment"}, {12, "Composer"}}};
     EXPECT_EQ(decodeOne(track),
               "{a=\"Artist\" al=\"Album\" b=192 c=\"Comment\" cp=\"Composer\" g=\"Genre\" identifier=42 "
-              "k=\"MPEG audio file\" l=215000 lm=99 lp=3203334144 ot=12 p=\":iPod_Control:Music:F00:ABCD.mp3\" "
+              "k=\"MPEG audio file\" l=215000 lm=99 lp=3203334144 ot=12 p=\"" + location + "\" "
               "pc=7 r=3 s=4000000 t=\"Title\" ta=3 tc=3221225473 y=1999}");
 }
 

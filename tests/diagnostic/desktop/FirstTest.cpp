@@ -100,7 +100,7 @@ TEST_F(FirstTest, NotificationWithTheSameNumberOfVolumesStartsNoScan)
     start();
     EXPECT_EQ(first->numOfItems(), 1);
     // The volume becomes a player without the number of volumes changing.
-    tree.makeFolder("Volumes/Later Pod/iPod_Control");
+    tree.makeFolder(samples::onPlayer("Later Pod", player::PlayerLayout::controlFolder));
     platform::Workspace::sharedWorkspace().postNotification();
     EXPECT_TRUE(terminations.empty());
     EXPECT_FALSE(tree.exists("Tracebox"));

@@ -3,9 +3,11 @@
 // that vanishes in the middle of the report. The player is the faulty player mounted in a sandbox.
 #include "FaultyPlayer.h"
 #include "NumberedSongs.h"
+#include "PlayerLayout.h"
 #include "PlistReader.h"
 #include "TempTree.h"
 #include "TraceboxRunner.h"
+#include "TrackLocation.h"
 
 #include <QProcess>
 
@@ -19,6 +21,7 @@
 namespace diagnostic {
 namespace {
 
+using player::PlayerLayout;
 using testing_support::FaultyPlayer;
 using testing_support::NumberedSongs;
 using testing_support::plistAsJson;
@@ -28,7 +31,7 @@ using testing_support::TraceboxRunner;
 // A database of some megabytes, so that its copy takes a while on a slow player.
 std::string largeDatabase()
 {
-    return NumberedSongs::database(6000, {{2, ":iPod_Control:Music:F01:ABCD.mp3"}, {4, "Artist"}});
+    return NumberedSongs::database(6000, {{2, player::TrackLocation::locationOfFile("F01/ABCD.mp3")}, {4, "Artist"}});
 }
 
 class TraceboxFailingPlayerTest : public testing::Test {
@@ -43,8 +46,8 @@ protected:
     // Mounts the player "Pod", whose iTunesDB holds `database`, with `faults`.
     void mount(const std::string& database, const FaultyPlayer::Faults& faults)
     {
-        tree.write("source/iPod_Control/iTunes/iTunesDB", database);
-        tree.makeFolder("source/iPod_Control/Music");
+        tree.write("source/" + PlayerLayout::pathOf(PlayerLayout::ControlFile::Database), database);
+        tree.makeFolder("source/" + std::string(PlayerLayout::musicFolder));
         player = std::make_unique<FaultyPlayer>(tree / "source", tree / "Volumes/Pod", faults);
         ASSERT_EQ(player->failure(), "");
     }
@@ -78,7 +81,7 @@ protected:
 TEST_F(TraceboxFailingPlayerTest, ADatabaseWhoseReadsFailIsNamedWithTheSystemsReason)
 {
     FaultyPlayer::Faults faults;
-    faults.failedReads = {"iPod_Control/iTunes/iTunesDB"};
+    faults.failedReads = {PlayerLayout::pathOf(PlayerLayout::ControlFile::Database)};
     mount(largeDatabase(), faults);
     start();
     expectUnreadableDatabase({std::strerror(EIO)});
@@ -136,7 +139,7 @@ TEST_F(TraceboxFailingPlayerTest, APlayerThatFailsAfterTheCopyIsNamedWithTheSyst
 
 TEST_F(TraceboxFailingPlayerTest, APlayerWithoutDatabaseIsStillReportedWhole)
 {
-    tree.makeFolder("source/iPod_Control/Music");
+    tree.makeFolder("source/" + std::string(PlayerLayout::musicFolder));
     player = std::make_unique<FaultyPlayer>(tree / "source", tree / "Volumes/Pod");
     ASSERT_EQ(player->failure(), "");
     start();

@@ -4,6 +4,7 @@
 // logs and stays English, byte for byte, in every language.
 #include "DatabaseWriter.h"
 #include "FakeNotificationService.h"
+#include "PlayerLayout.h"
 #include "PrivateBus.h"
 #include "TempTree.h"
 
@@ -111,7 +112,7 @@ protected:
             EXPECT_TRUE(ends(second));
             told.standardError += second.readAllStandardError().toStdString();
             EXPECT_TRUE(desktop.waitForPosted(2));
-            tree.write("staging/iPod_Control/iTunes/iTunesDB", database());
+            tree.write("staging/" + player::PlayerLayout::pathOf(player::PlayerLayout::ControlFile::Database), database());
             fs::rename(tree / "staging", tree / "sandbox/Volumes/Pod");
             EXPECT_TRUE(desktop.waitForPosted(3));
             take(desktop);

@@ -107,7 +107,7 @@ protected:
     // Made elsewhere and moved in whole, as a mount appears.
     void addPlayer(const std::string& name, const std::string& bytes = database()) const
     {
-        tree.write("staging/iPod_Control/iTunes/iTunesDB", bytes);
+        tree.write("staging/" + player::PlayerLayout::pathOf(player::PlayerLayout::ControlFile::Database), bytes);
         fs::rename(tree / "staging", sandboxPath("Volumes/" + name));
     }
     std::string sandboxPath(const std::string& relative) const { return sandbox + "/" + relative; }
@@ -446,7 +446,7 @@ TEST_F(TraceboxNotices, ASecondTraceboxWhileOneWaitsSaysSoAndEnds)
 
         // Tracebox in another sandbox writes into another folder: it does not wait for this one.
         TempTree other;
-        other.write("Volumes/Other Pod/iPod_Control/iTunes/iTunesDB", database());
+        other.write(samples::onPlayer("Other Pod", player::PlayerLayout::ControlFile::Database), database());
         QProcess& elsewhere = start(false, c.runtime, other.path());
         ASSERT_TRUE(ends(elsewhere));
         EXPECT_EQ(elsewhere.exitCode(), 0) << elsewhere.readAllStandardError().toStdString();

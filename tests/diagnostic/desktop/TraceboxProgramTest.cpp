@@ -28,6 +28,9 @@ namespace diagnostic {
 namespace {
 
 namespace fs = std::filesystem;
+using player::PlayerLayout;
+using Control = player::PlayerLayout::ControlFile;
+using samples::onPlayer;
 using testing_support::MachineReportFolder;
 using testing_support::MountPoint;
 using testing_support::plistAsJson;
@@ -56,8 +59,8 @@ TEST(TraceboxProgram, SleepsUntilAPlayerIsMountedThenReportsAndQuits)
     EXPECT_FALSE(tree.exists("Tracebox"));
 
     // The volume is made elsewhere and moved in whole, as a mount appears.
-    tree.makeFolder("staging/iPod_Control/iTunes");
-    tree.write("staging/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs()));
+    tree.makeFolder("staging/" + std::string(PlayerLayout::databaseFolder));
+    tree.write("staging/" + PlayerLayout::pathOf(Control::Database), dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs()));
     fs::rename(tree / "staging", tree / "Volumes/Sandbox Pod");
     ASSERT_TRUE(process->waitForFinished(10000));
     EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
@@ -74,7 +77,7 @@ TEST(TraceboxProgram, DamagedDatabaseEndsWithAMessageAndAFailureStatus)
     TempTree tree;
     dbwriter::Database database = diagnostic::samples::twoSongs();
     database.tracks[0].headerLength = 20;
-    tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(database));
+    tree.write(onPlayer("Pod", Control::Database), dbwriter::DatabaseWriter::write(database));
     QProcessEnvironment environment;
     environment.insert("SANDBOX_ROOT", QString::fromStdString(tree.path()));
     auto process = startTracebox(environment);
@@ -98,7 +101,7 @@ std::unique_ptr<QProcess> reportInSandbox(const TempTree& tree)
 // Runs tracebox once on a player "Nano" that keeps only `compressed` and waits for its end.
 std::unique_ptr<QProcess> reportOnCompressed(const TempTree& tree, const std::string& compressed)
 {
-    tree.write("Volumes/Nano/iPod_Control/iTunes/iTunesCDB", compressed);
+    tree.write(onPlayer("Nano", Control::CompressedDatabase), compressed);
     return reportInSandbox(tree);
 }
 
@@ -159,7 +162,7 @@ TEST(TraceboxProgram, TheMessageNamesThePartOfTheDatabaseTheFailureCutShortAndTh
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         TempTree tree;
-        tree.write(std::string("Volumes/Pod/iPod_Control/iTunes/") + c.file, c.bytes);
+        tree.write(onPlayer("Pod", std::string(PlayerLayout::databaseFolder) + "/" + c.file), c.bytes);
         const auto process = reportInSandbox(tree);
         EXPECT_EQ(process->exitCode(), 2);
         const std::string message = process->readAllStandardError().toStdString();
@@ -174,14 +177,14 @@ TEST(TraceboxProgram, ADatabaseBehindALinkOutOfThePlayerIsReportedAsMissing)
     const std::string compressed = dbwriter::CompressedDatabaseWriter::write(diagnostic::samples::twoSongs());
     const struct {
         const char* name;
-        const char* entry;  // below the player "Pod"
+        std::string entry;  // below the player "Pod"
         std::string target;
     } cases[] = {
-        {"iTunesDB to a file outside", "iPod_Control/iTunes/iTunesDB", "../../../../outside/iTunes/iTunesDB"},
-        {"iTunesDB to an absolute path", "iPod_Control/iTunes/iTunesDB", "/outside/iTunes/iTunesDB"},
-        {"iTunesCDB to a file outside", "iPod_Control/iTunes/iTunesCDB", "../../../../outside/iTunes/iTunesCDB"},
-        {"iPod_Control to a folder outside", "iPod_Control", "../../outside"},
-        {"iTunes to a folder outside", "iPod_Control/iTunes", "../../../outside/iTunes"},
+        {"iTunesDB to a file outside", PlayerLayout::pathOf(Control::Database), "../../../../outside/iTunes/iTunesDB"},
+        {"iTunesDB to an absolute path", PlayerLayout::pathOf(Control::Database), "/outside/iTunes/iTunesDB"},
+        {"iTunesCDB to a file outside", PlayerLayout::pathOf(Control::CompressedDatabase), "../../../../outside/iTunes/iTunesCDB"},
+        {"the control folder to a folder outside", std::string(PlayerLayout::controlFolder), "../../outside"},
+        {"iTunes to a folder outside", std::string(PlayerLayout::databaseFolder), "../../../outside/iTunes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +196,7 @@ TEST(TraceboxProgram, ADatabaseBehindALinkOutOfThePlayerIsReportedAsMissing)
         tree.makeFolder("Volumes/Pod");
         // An absolute link names a path of this machine: the sandbox's own copy of it.
         const std::string target = c.target.starts_with('/') ? tree / c.target.substr(1) : c.target;
-        tree.link(std::string("Volumes/Pod/") + c.entry, target);
+        tree.link(onPlayer("Pod", c.entry), target);
         const auto process = reportInSandbox(tree);
         EXPECT_EQ(process->exitCode(), 0);
         EXPECT_EQ(process->readAllStandardError().toStdString(), "");
@@ -217,19 +220,19 @@ TEST(TraceboxProgram, MessagesShowNamesReadablyOnOneLineAndOnlyTheSystemsOwnPath
     } cases[] = {
         {"a volume name with a bad byte and a newline", "Bad\xff\nName",
          [&](const TempTree& tree) {
-             tree.write("Volumes/Bad\xff\nName/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(damagedTrack));
+             tree.write(onPlayer("Bad\xff\nName", Control::Database), dbwriter::DatabaseWriter::write(damagedTrack));
          },
          2, "of \"Bad\xEF\xBF\xBD\xE2\x90\x8AName\"; the log ends with"},
         {"/Tracebox a link to a folder", "Pod",
          [&](const TempTree& tree) {
-             tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", whole);
+             tree.write(onPlayer("Pod", Control::Database), whole);
              tree.makeFolder("elsewhere");
              tree.link("Tracebox", tree / "elsewhere");
          },
          1, "could not be written: open folder (a symbolic link) /Tracebox: "},
         {"/Tracebox not writable", "Pod",
          [&](const TempTree& tree) {
-             tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", whole);
+             tree.write(onPlayer("Pod", Control::Database), whole);
              tree.makeFolder("Tracebox");
              fs::permissions(tree / "Tracebox", fs::perms::owner_read | fs::perms::owner_exec);
          },
@@ -261,7 +264,7 @@ TEST(TraceboxProgram, ASecondReportOnAnotherPlayerFindsTheFirstInAFolderOfItsOwn
 {
     TempTree tree;
     const std::string plain = dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs());
-    tree.write("Volumes/First Pod/iPod_Control/iTunes/iTunesDB", plain);
+    tree.write(onPlayer("First Pod", Control::Database), plain);
     const auto first = reportInSandbox(tree);
     EXPECT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
     // The first report's log was last written at 2026-12-18 14:03:30 in the program's zone, an
@@ -272,7 +275,7 @@ TEST(TraceboxProgram, ASecondReportOnAnotherPlayerFindsTheFirstInAFolderOfItsOwn
 
     fs::remove_all(tree / "Volumes/First Pod");
     const std::string compressed = dbwriter::CompressedDatabaseWriter::write(diagnostic::samples::twoSongs());
-    tree.write("Volumes/Second Nano/iPod_Control/iTunes/iTunesCDB", compressed);
+    tree.write(onPlayer("Second Nano", Control::CompressedDatabase), compressed);
     QProcessEnvironment environment;
     environment.insert("SANDBOX_ROOT", QString::fromStdString(tree.path()));
     environment.insert("TZ", "CET-1");
@@ -302,7 +305,7 @@ TEST(TraceboxProgram, CraftedSharedChildrenGiveAReportBoundedByTheFile)
     // once per playlist, they would make a Playlist document of hundreds of megabytes.
     const std::string bytes = dbwriter::DatabaseWriter::sharedChildren(dbwriter::SharedChildren::PlaylistItems, 2000);
     TempTree tree;
-    tree.write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", bytes);
+    tree.write(onPlayer("Pod", Control::Database), bytes);
     QProcessEnvironment environment;
     environment.insert("SANDBOX_ROOT", QString::fromStdString(tree.path()));
     auto process = startTracebox(environment);
@@ -328,8 +331,9 @@ TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
     MountPoint staging(tree / "staging");
     if (const std::string why = staging.mountTmpfs("4m"); !why.empty())
         GTEST_SKIP() << why;
-    fs::create_directories(staging.path() + "/iPod_Control/iTunes");
-    testing_support::writeFile(staging.path() + "/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs()));
+    fs::create_directories(staging.path() + "/" + std::string(PlayerLayout::databaseFolder));
+    testing_support::writeFile(staging.path() + "/" + PlayerLayout::pathOf(Control::Database),
+                               dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs()));
 
     const std::string label = "Tracebox Pod " + std::to_string(::getpid());
     MountPoint point("/run/media/tester/" + label);

@@ -6,6 +6,7 @@
 #include "MountPoint.h"
 #include "NumberedSongs.h"
 #include "PlayerImage.h"
+#include "PlayerLayout.h"
 #include "PlistReader.h"
 #include "TempTree.h"
 #include "TraceboxRunner.h"
@@ -19,6 +20,7 @@
 namespace diagnostic {
 namespace {
 
+using player::PlayerLayout;
 using testing_support::MachineReportFolder;
 using testing_support::MountPoint;
 using testing_support::NumberedSongs;
@@ -45,8 +47,8 @@ TEST_P(TraceboxRealPlayerTest, APlayerMountedThroughItsDriverIsReportedWhole)
 
     TempTree tree;
     const std::string bytes = database();
-    tree.write("source/iPod_Control/iTunes/iTunesDB", bytes);
-    tree.write("source/iPod_Control/Music/F00/ABCD.mp3", std::string(5000, 'a'));
+    tree.write("source/" + PlayerLayout::pathOf(PlayerLayout::ControlFile::Database), bytes);
+    tree.write("source/" + PlayerLayout::pathOfMusic("F00/ABCD.mp3"), std::string(5000, 'a'));
     const std::string label = std::string(GetParam() == PlayerImage::Format::Fat32 ? "FAT" : "exFAT") + " Pod "
                               + std::to_string(::getpid());
     MountPoint point("/run/media/tester/" + label);

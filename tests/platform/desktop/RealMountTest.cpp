@@ -83,11 +83,11 @@ TEST(RealMount, MountedPlayerIsPresentedAndEachChangeNotifies)
     EXPECT_FALSE(isPresented());
 
     ASSERT_EQ(point.mountTmpfs("1m"), "");
-    fs::create_directory(point.path() + "/iPod_Control");
+    fs::create_directory(point.path() + "/Control");
     EXPECT_TRUE(waitFor([&] { return !notifications.empty() && notifications.back(); }))
         << "the mount posted no notification that finds the volume";
     EXPECT_TRUE(isPresented());
-    EXPECT_TRUE(fs::is_directory(Host::current().resolve(presented + "/iPod_Control")));
+    EXPECT_TRUE(fs::is_directory(Host::current().resolve(presented + "/Control")));
 
     notifications.clear();
     ASSERT_EQ(point.unmount(), "");

@@ -43,9 +43,9 @@ TEST(Workspace, ShowsAFolderWithTheDesktopsOpenerStartedApartFromAnyThread)
     ::setenv("PATH", (tree / "bin").c_str(), 1);
     bool opened = false;
     // The recovery asks from its worker thread.
-    std::thread([&] { opened = Workspace::sharedWorkspace().openFile("/Volumes/My Pod/iPod_Control", "Finder"); }).join();
+    std::thread([&] { opened = Workspace::sharedWorkspace().openFile("/Volumes/My Pod/Control", "Finder"); }).join();
     EXPECT_TRUE(opened);
-    EXPECT_EQ(readOnceWritten(tree, "opened"), "/run/media/ann/My Pod/iPod_Control\n");
+    EXPECT_EQ(readOnceWritten(tree, "opened"), "/run/media/ann/My Pod/Control\n");
     errno = 0;
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "the opener was left as a child to wait for";
     EXPECT_EQ(errno, ECHILD);

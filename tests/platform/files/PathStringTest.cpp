@@ -14,8 +14,8 @@ using Parts = std::vector<std::string>;
 
 TEST(PathString, JoinsWithExactlyOneSlash)
 {
-    EXPECT_EQ(stringByAppendingPathComponent("/Volumes/Pod", "iPod_Control"), "/Volumes/Pod/iPod_Control");
-    EXPECT_EQ(stringByAppendingPathComponent("/Volumes/Pod/", "iPod_Control"), "/Volumes/Pod/iPod_Control");
+    EXPECT_EQ(stringByAppendingPathComponent("/Volumes/Pod", "Control"), "/Volumes/Pod/Control");
+    EXPECT_EQ(stringByAppendingPathComponent("/Volumes/Pod/", "Control"), "/Volumes/Pod/Control");
     EXPECT_EQ(stringByAppendingPathComponent("/", "Volumes"), "/Volumes");
     EXPECT_EQ(stringByAppendingPathComponent("a", "/b"), "a/b");
 }
@@ -29,8 +29,8 @@ TEST(PathString, ComponentsOfAbsolutePathBeginWithRoot)
 
 TEST(PathString, SplitKeepsLeadingEmptyComponent)
 {
-    EXPECT_EQ(componentsSeparatedByString("/Volumes/Pod/iPod_Control", "/"),
-              (Parts{"", "Volumes", "Pod", "iPod_Control"}));
+    EXPECT_EQ(componentsSeparatedByString("/Volumes/Pod/Control", "/"),
+              (Parts{"", "Volumes", "Pod", "Control"}));
     EXPECT_EQ(componentsSeparatedByString("/", "/"), (Parts{"", ""}));
 }
 
@@ -43,7 +43,7 @@ TEST(PathString, PathWithinFolderIsTheFolderOrBelowItAtASlash)
     } cases[] = {
         {"/Volumes", "/Volumes", ""},
         {"/Volumes/", "/Volumes", "/"},
-        {"/Volumes/Pod/iPod_Control", "/Volumes", "/Pod/iPod_Control"},
+        {"/Volumes/Pod/Control", "/Volumes", "/Pod/Control"},
         {"/Volumes/Pod", "/Volumes/", "/Pod"},
         {"/VolumesX", "/Volumes", std::nullopt},
         {"/Volume", "/Volumes", std::nullopt},
@@ -81,7 +81,7 @@ TEST(PathString, LastComponentAndTilde)
 
 TEST(PathString, FormatFillsPlaceholdersInOrder)
 {
-    EXPECT_EQ(stringWithFormat("/Volumes/%@/iPod_Control/Music", {"Pod"}), "/Volumes/Pod/iPod_Control/Music");
+    EXPECT_EQ(stringWithFormat("/Volumes/%@/Control/Music", {"Pod"}), "/Volumes/Pod/Control/Music");
     EXPECT_EQ(stringWithFormat("%@/%@", {"a", "b"}), "a/b");
     EXPECT_EQ(stringWithFormat("100% %@", {"x"}), "100% x");
 }

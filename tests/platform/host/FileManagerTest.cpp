@@ -66,7 +66,7 @@ TEST_F(FileManagerTest, FilesBelowAFolderLeaveOutFoldersAndKeepTheKindTheListing
 
 TEST_F(FileManagerTest, AFolderOpenedBeneathIsReachedWithoutLinksAndListedFromItsDescriptor)
 {
-    tree.write("Volumes/P/iPod_Control/Music/F00/a.mp3", "a");
+    tree.write("Volumes/P/Control/Music/F00/a.mp3", "a");
     tree.write("Volumes/P/Other/F00/b.mp3", "b");
     tree.write("outside/F00/secret", "s");
     tree.link("Volumes/P/Inside", "Other");
@@ -77,18 +77,18 @@ TEST_F(FileManagerTest, AFolderOpenedBeneathIsReachedWithoutLinksAndListedFromIt
 
     const std::pair<const char*, int> refused[] = {
         {"Inside", ELOOP}, {"Out", ELOOP}, {"Inside/F00", ELOOP}, {"../P/Other", EXDEV},
-        {"missing", ENOENT}, {"iPod_Control/Music/F00/a.mp3", ENOTDIR},
+        {"missing", ENOENT}, {"Control/Music/F00/a.mp3", ENOTDIR},
     };
     for (const auto& [relative, code] : refused) {
         EXPECT_FALSE(player->openFolderBeneath(relative, status)) << relative;
         EXPECT_EQ(status.code(), code) << relative;
     }
 
-    const auto music = player->openFolderBeneath("iPod_Control/Music", status);
+    const auto music = player->openFolderBeneath("Control/Music", status);
     ASSERT_TRUE(music) << status.message();
     // A link put in the folder's place after it was opened leads the walk nowhere.
-    ASSERT_EQ(::rename((tree / "Volumes/P/iPod_Control/Music").c_str(), (tree / "Volumes/P/Moved").c_str()), 0);
-    tree.link("Volumes/P/iPod_Control/Music", tree / "outside");
+    ASSERT_EQ(::rename((tree / "Volumes/P/Control/Music").c_str(), (tree / "Volumes/P/Moved").c_str()), 0);
+    tree.link("Volumes/P/Control/Music", tree / "outside");
     const auto listed = files.filesBelowFolder(*music);
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->size(), 1U);
@@ -98,15 +98,15 @@ TEST_F(FileManagerTest, AFolderOpenedBeneathIsReachedWithoutLinksAndListedFromIt
 
 TEST_F(FileManagerTest, ContentsAndExistence)
 {
-    tree.write("Volumes/P/iPod_Control", "a plain file");
-    tree.makeFolder("Volumes/Q/iPod_Control");
+    tree.write("Volumes/P/Control", "a plain file");
+    tree.makeFolder("Volumes/Q/Control");
     EXPECT_EQ(files.directoryContentsAtPath("/Volumes"), (Names{"P", "Q"}));
     EXPECT_FALSE(files.directoryContentsAtPath("/Volumes/missing"));
 
     bool folder = true;
-    EXPECT_TRUE(files.fileExistsAtPath("/Volumes/P/iPod_Control", folder));
+    EXPECT_TRUE(files.fileExistsAtPath("/Volumes/P/Control", folder));
     EXPECT_FALSE(folder);
-    EXPECT_TRUE(files.fileExistsAtPath("/Volumes/Q/iPod_Control", folder));
+    EXPECT_TRUE(files.fileExistsAtPath("/Volumes/Q/Control", folder));
     EXPECT_TRUE(folder);
     EXPECT_FALSE(files.fileExistsAtPath("/Volumes/R"));
 }
@@ -128,17 +128,17 @@ TEST_F(FileManagerTest, CreateDirectoryFailsWhenPresentUnlessMakingParents)
 // was expected is refused without holding the program up until a writer comes.
 TEST_F(FileManagerTest, APipeBelowAnOpenedFolderIsRefusedWithoutWaitingForAWriter)
 {
-    tree.write("Volumes/P/iPod_Control/iTunes/iTunesDB", "db");
-    ASSERT_EQ(::mkfifo((tree / "Volumes/P/iPod_Control/iTunes/pipe").c_str(), 0600), 0);
+    tree.write("Volumes/P/Control/iTunes/iTunesDB", "db");
+    ASSERT_EQ(::mkfifo((tree / "Volumes/P/Control/iTunes/pipe").c_str(), 0600), 0);
     Status status;
     const auto player = files.openFolderAtPath("/Volumes/P", status);
     ASSERT_TRUE(player) << status.message();
 
     struct stat info {};
-    EXPECT_FALSE(player->openFileBeneath("iPod_Control/iTunes/pipe", true, info, status).valid());
+    EXPECT_FALSE(player->openFileBeneath("Control/iTunes/pipe", true, info, status).valid());
     EXPECT_EQ(status.code(), EINVAL);
 
-    const UniqueFd file = player->openFileBeneath("iPod_Control/iTunes/iTunesDB", true, info, status);
+    const UniqueFd file = player->openFileBeneath("Control/iTunes/iTunesDB", true, info, status);
     ASSERT_TRUE(file.valid()) << status.message();
     char bytes[4] = {};
     ASSERT_EQ(::read(file.get(), bytes, sizeof bytes), 2);

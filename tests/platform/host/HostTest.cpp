@@ -47,7 +47,7 @@ TEST(SandboxHost, MapsOnlyTheSystemsFixedFolders)
 {
     const SandboxHost host("/sandbox");
     expectResolves(host, {{"/Volumes", "/sandbox/Volumes"},
-                          {"/Volumes/Pod/iPod_Control", "/sandbox/Volumes/Pod/iPod_Control"},
+                          {"/Volumes/Pod/Control", "/sandbox/Volumes/Pod/Control"},
                           {"/Tracebox/DebugList", "/sandbox/Tracebox/DebugList"},
                           {"/VolumesX", "/VolumesX"},
                           {"/home/user/Desktop/Songlift", "/home/user/Desktop/Songlift"},
@@ -150,7 +150,7 @@ TEST_F(RealHostTest, PresentsRemovableMountsUnderVolumesFirstNameWins)
 {
     const RealHost host(tree / "mountinfo", tree / "sys");
     EXPECT_EQ(host.mountedRemovableMedia(), (Names{"/Volumes/stick", "/Volumes/card", "/Volumes/My Pod", "/Volumes/Old"}));
-    expectResolves(host, {{"/Volumes/My Pod/iPod_Control/Music", "/run/media/ann/My Pod/iPod_Control/Music"},
+    expectResolves(host, {{"/Volumes/My Pod/Control/Music", "/run/media/ann/My Pod/Control/Music"},
                           {"/Volumes/My Pod", "/run/media/ann/My Pod"},
                           {"/Volumes/stick/x", "/mnt/stick/x"},
                           {"/Volumes/Old/x", "/Volumes/Old/x"},
@@ -190,12 +190,12 @@ TEST_F(RealHostTest, TheOpenerIsHandedTheFolderWhereItLiesAndItsAnswerIsTheHosts
     const RealHost host(tree / "mountinfo", tree / "sys");
     for (const bool made : {true, false}) {
         Names asked;
-        const bool opened = host.openFolder("/Volumes/My Pod/iPod_Control", "Finder", [&](const std::string& path) {
+        const bool opened = host.openFolder("/Volumes/My Pod/Control", "Finder", [&](const std::string& path) {
             asked.push_back(path);
             return made;
         });
         EXPECT_EQ(opened, made);
-        EXPECT_EQ(asked, Names{"/run/media/ann/My Pod/iPod_Control"});
+        EXPECT_EQ(asked, Names{"/run/media/ann/My Pod/Control"});
     }
 }
 

@@ -4,12 +4,14 @@
 #include "DatabaseWriter.h"
 #include "FaultyPlayer.h"
 #include "MainWindowFile.h"
+#include "PlayerLayout.h"
 #include "ProgressWindow.h"
 #include "RecoverySummary.h"
 #include "Sandbox.h"
 #include "SandboxHost.h"
 #include "SelectionWindow.h"
 #include "TagBytes.h"
+#include "TrackLocation.h"
 #include "VolumeMonitor.h"
 #include "WindowTesting.h"
 #include "WindowedApplication.h"
@@ -42,6 +44,7 @@ namespace {
 
 using testing::answerNextQuestion;
 using testing::waitFor;
+using player::PlayerLayout;
 using testing_support::Sandbox;
 
 QStringList items(const QComboBox* box)
@@ -56,7 +59,7 @@ QStringList items(const QComboBox* box)
 // Volumes (the sandbox's folder monitor notifies the workspace of it).
 void mountPlayer(const Sandbox& sandbox, const std::string& name, const std::string& song = "F00/SONG.mp3")
 {
-    sandbox.tree().write("unmounted/" + name + "/iPod_Control/Music/" + song, name);
+    sandbox.tree().write("unmounted/" + name + "/" + PlayerLayout::pathOfMusic(song), name);
     std::filesystem::rename(sandbox.tree() / ("unmounted/" + name), sandbox.tree() / ("Volumes/" + name));
 }
 
@@ -97,9 +100,9 @@ protected:
     std::vector<std::string> recoverTaggedSongs(bool check)
     {
         sandbox.addPlayer("Pod");
-        sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/KQRT.mp3",
+        sandbox.tree().write(Sandbox::music("Pod", "F00/KQRT.mp3"),
                              tagbytes::id3v2("Low Hum", "Octave") + tagbytes::mpegFrames(2));
-        sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F01/ZXWV.mp3", tagbytes::mpegFrames(2));
+        sandbox.tree().write(Sandbox::music("Pod", "F01/ZXWV.mp3"), tagbytes::mpegFrames(2));
         start();
         QCheckBox* box = nib->selectionWindow().nameAfterTags();
         EXPECT_EQ(box->text().toStdString(), "&Name the songs after their artist and title");
@@ -140,9 +143,9 @@ constexpr const char* noPlayer = "No iPod found\nConnect your iPod; it will appe
 
 TEST_F(ControllerTest, NoPlayerShowsTheMessageWithControlsDisabled)
 {
-    sandbox.tree().makeFolder("Volumes/Memory Card");               // no iPod_Control
+    sandbox.tree().makeFolder("Volumes/Memory Card");               // no control folder
     sandbox.tree().write("Volumes/Startup Disk", "a plain file is no removable volume");
-    sandbox.tree().write("elsewhere/iPod_Control", "x");
+    sandbox.tree().write("elsewhere/" + std::string(PlayerLayout::controlFolder), "x");
     sandbox.tree().link("Volumes/Network", sandbox.tree() / "elsewhere");  // nor is a link
     start();
     SelectionWindow& window = nib->selectionWindow();
@@ -161,7 +164,7 @@ TEST_F(ControllerTest, ListsPlayersInMediaOrderWithNamesUnchanged)
     sandbox.addPlayer("Zed's iPod");
     sandbox.addPlayer("Anna's iPod \xC3\xA9t\xC3\xA9");
     sandbox.tree().makeFolder("Volumes/Camera");
-    sandbox.tree().write("Volumes/Flat/iPod_Control", "a plain file of that name counts");
+    sandbox.tree().write(Sandbox::onPlayer("Flat", PlayerLayout::controlFolder), "a plain file of that name counts");
     start();
     SelectionWindow& window = nib->selectionWindow();
     EXPECT_EQ(items(window.volumes()),
@@ -321,9 +324,9 @@ TEST_F(ControllerTest, RecoveryReplacesTheWindowAndFillsTheBarWithoutQuitting)
     sandbox.addPlayer("B Pod");
     const auto& tree = sandbox.tree();
     for (int i = 0; i < 30; ++i)
-        tree.write("Volumes/B Pod/iPod_Control/Music/F0" + std::to_string(i % 3) + "/S" + std::to_string(i) + ".mp3",
+        tree.write(Sandbox::music("B Pod", "F0" + std::to_string(i % 3) + "/S" + std::to_string(i) + ".mp3"),
                    std::string(1000, char('a' + i % 26)));
-    tree.write("Volumes/B Pod/iPod_Control/Music/F00/S1.mp3", "another song under the name of F01/S1.mp3");
+    tree.write(Sandbox::music("B Pod", "F00/S1.mp3"), "another song under the name of F01/S1.mp3");
     start();
     nib->selectionWindow().volumes()->setCurrentIndex(1);
     nib->selectionWindow().recoverButton()->click();
@@ -354,7 +357,7 @@ TEST_F(ControllerTest, RecoveryReplacesTheWindowAndFillsTheBarWithoutQuitting)
 TEST_F(ControllerTest, AFolderTheDesktopCouldNotShowIsNamedInTheWindow)
 {
     sandbox.addPlayer("Pod");
-    sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/AAAA.mp3", "a");
+    sandbox.tree().write(Sandbox::music("Pod", "F00/AAAA.mp3"), "a");
     sandbox.tree().makeFolder("opened.log");
     start();
     nib->selectionWindow().recoverButton()->click();
@@ -378,7 +381,7 @@ TEST_F(ControllerTest, CheckedTheSongsAreNamedAfterTheirTags)
 TEST_F(ControllerTest, AVolumeNameThatIsNoUtf8IsShownReadablyAndRecoveredByItsBytes)
 {
     const std::string name = "Pod \xff\xfe";
-    sandbox.tree().write("Volumes/" + name + "/iPod_Control/Music/F00/AAAA.mp3", "a");
+    sandbox.tree().write(Sandbox::music(name, "F00/AAAA.mp3"), "a");
     start();
     EXPECT_EQ(items(nib->selectionWindow().volumes()), QStringList{QString::fromUtf8("Pod \uFFFD\uFFFD")});
     nib->selectionWindow().recoverButton()->click();
@@ -390,7 +393,7 @@ TEST_F(ControllerTest, AVolumeNameThatIsNoUtf8IsShownReadablyAndRecoveredByItsBy
 TEST_F(ControllerTest, NothingWrittenIsNoSuccess)
 {
     sandbox.addPlayer("Pod");
-    sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/AAAA.mp3", "a");
+    sandbox.tree().write(Sandbox::music("Pod", "F00/AAAA.mp3"), "a");
     sandbox.tree().write("home/Desktop/Songlift", "a plain file where the folder should be");
     start();
     nib->selectionWindow().recoverButton()->click();
@@ -408,7 +411,7 @@ TEST_F(ControllerTest, NothingWrittenIsNoSuccess)
 TEST_F(ControllerTest, APlayerUnpluggedBeforeRecoverIsNamedAndNothingIsMade)
 {
     const std::string name = "Anna's iPod \xff";
-    sandbox.tree().write("Volumes/" + name + "/iPod_Control/Music/F00/AAAA.mp3", "a");
+    sandbox.tree().write(Sandbox::music(name, "F00/AAAA.mp3"), "a");
     start();
     ASSERT_EQ(nib->selectionWindow().volumes()->count(), 1);
     std::filesystem::remove_all(sandbox.tree() / ("Volumes/" + name));
@@ -429,7 +432,7 @@ TEST_F(ControllerTest, APulledCableIsToldOnceWithHowFarTheCopyCame)
     if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
         GTEST_SKIP() << why;
     for (int i = 0; i < 56; ++i)
-        sandbox.tree().write("source/iPod_Control/Music/F00/S" + std::to_string(100 + i) + ".mp3", "a song");
+        sandbox.tree().write("source/" + PlayerLayout::pathOfMusic("F00/S" + std::to_string(100 + i) + ".mp3"), "a song");
     testing_support::FaultyPlayer::Faults faults;
     faults.failAfterOpens = 20;
     const testing_support::FaultyPlayer player(sandbox.tree() / "source", sandbox.tree() / "Volumes/Pod", faults);
@@ -505,7 +508,7 @@ TEST_F(ControllerTest, QuitDuringTheCopyAsksFirstAndQuitsAtOnceAfterIt)
     // The recovery does not end before the questions are answered, however fast the copy.
     sandbox.addPlayer("Pod");
     for (int i = 0; i < 3; ++i)
-        sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/S" + std::to_string(i), "");
+        sandbox.tree().write(Sandbox::music("Pod", "F00/S" + std::to_string(i)), "");
     const auto recoveryEnd = std::make_shared<Gate>();
     const OpenAtEnd openAtEnd{recoveryEnd};
     platform::Host::install(std::make_unique<GatedHost>(sandbox.tree().path(), recoveryEnd));
@@ -551,7 +554,7 @@ TEST_F(ControllerTest, TheStopQuestionGoesAwayWhenTheCopyEndsUnderIt)
 {
     sandbox.addPlayer("Pod");
     for (int i = 0; i < 40; ++i)
-        sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/S" + std::to_string(i), "a song");
+        sandbox.tree().write(Sandbox::music("Pod", "F00/S" + std::to_string(i)), "a song");
     start();
     ProgressWindow& window = nib->progressWindow();
     nib->selectionWindow().recoverButton()->click();
@@ -588,7 +591,7 @@ TEST_F(ControllerTest, ReturnQuitsOnceTheCopyHasEnded)
 {
     // A failure puts the list of files in the window too: Return there quits as well.
     sandbox.addPlayer("Pod");
-    sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/AAAA.mp3", "a");
+    sandbox.tree().write(Sandbox::music("Pod", "F00/AAAA.mp3"), "a");
     sandbox.tree().write("home/Desktop/Songlift", "a plain file where the folder should be");
     start([this] { return now; });
     ProgressWindow& window = nib->progressWindow();
@@ -661,19 +664,20 @@ TEST_F(ControllerTest, ThePlaylistsBoxStandsUnderTheNamesBoxAndTheWindowKeepsIts
 TEST_F(ControllerTest, ThePlaylistsBoxWritesTheListsAndTheSummarySaysSo)
 {
     sandbox.addPlayer("Pod");
-    sandbox.tree().write("Volumes/Pod/iPod_Control/Music/F00/KQRT.mp3", tagbytes::mpegFrames(2));
+    sandbox.tree().write(Sandbox::music("Pod", "F00/KQRT.mp3"), tagbytes::mpegFrames(2));
     dbwriter::Database db;
     dbwriter::Track song;
     song.identifier = 7;
     song.length = 3000;
-    song.strings = {{1, "Low Hum"}, {2, ":iPod_Control:Music:F00:KQRT.mp3"}, {4, "Octave"}};
+    song.strings = {{1, "Low Hum"}, {2, player::TrackLocation::locationOfFile("F00/KQRT.mp3")}, {4, "Octave"}};
     db.tracks = {song};
     db.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", db.tracks)};
     dbwriter::Playlist list;
     list.name = "Evening";
     list.items = {7, 8};
     db.playlists.push_back(list);
-    sandbox.tree().write("Volumes/Pod/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(db));
+    sandbox.tree().write(Sandbox::onPlayer("Pod", PlayerLayout::pathOf(PlayerLayout::ControlFile::Database)),
+                         dbwriter::DatabaseWriter::write(db));
     start();
     QCheckBox* box = nib->selectionWindow().writePlaylists();
     ASSERT_TRUE(box->isEnabled());

@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "FaultyPlayer.h"
 #include "InputPing.h"
+#include "PlayerLayout.h"
 #include "SelectionWindow.h"
 #include "TagBytes.h"
 #include "TempTree.h"
@@ -35,6 +36,7 @@
 namespace recovery {
 namespace {
 
+using player::PlayerLayout;
 using testing_support::ChildProcess;
 using testing_support::TempTree;
 using testing_support::VirtualDesktop;
@@ -223,7 +225,7 @@ TEST(SongliftProgram, ADoubleClickOnRecoverRecoversEverythingAndQuitsNothing)
     // The recovery is still running when the second click comes: its end waits for the test.
     constexpr int songs = 40;
     for (int i = 0; i < songs; ++i)
-        tree.write("Volumes/Pod/iPod_Control/Music/F" + std::to_string(i % 10) + "/S" + std::to_string(i) + ".mp3",
+        tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F" + std::to_string(i % 10) + "/S" + std::to_string(i) + ".mp3"),
                    std::string(64 * 1024, char('a' + i % 26)));
     ASSERT_TRUE(holdTheEnd(tree));
     const auto program = startSonglift(desktop, tree);
@@ -274,11 +276,11 @@ TEST(SongliftProgram, AltNThenReturnNamesTheSongsAfterTheirTags)
     Desktop desktop;
     if (const std::string reason = desktop.start(tree); !reason.empty())
         GTEST_SKIP() << "no real X server for keyboard input: " << reason;
-    tree.write("Volumes/Pod/iPod_Control/Music/F00/KQRT.mp3",
+    tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F00/KQRT.mp3"),
                tagbytes::id3v2("Low Hum", "Octave") + tagbytes::mpegFrames(2));
-    tree.write("Volumes/Pod/iPod_Control/Music/F01/ZXWV.m4a",
+    tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F01/ZXWV.m4a"),
                tagbytes::mp4File("Soft Rain", "", std::string(4000, '\x11')));
-    tree.write("Volumes/Pod/iPod_Control/Music/F02/NOTG.mp3", tagbytes::mpegFrames(2));
+    tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F02/NOTG.mp3"), tagbytes::mpegFrames(2));
     const auto program = startSonglift(desktop, tree);
     ASSERT_TRUE(program);
     const auto window = selectionWindow(desktop);
@@ -322,7 +324,7 @@ TEST(SongliftProgram, APlayerGoneBetweenTheSelectionAndRecoverMakesNothing)
     Desktop desktop;
     if (const std::string reason = desktop.start(tree); !reason.empty())
         GTEST_SKIP() << "no real X server for keyboard input: " << reason;
-    tree.write("source/iPod_Control/Music/F00/AAAA.mp3", "a song");
+    tree.write("source/" + PlayerLayout::pathOfMusic("F00/AAAA.mp3"), "a song");
     testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod");
     ASSERT_EQ(player.failure(), "");
     const auto program = startSonglift(desktop, tree);
@@ -361,7 +363,8 @@ TEST(SongliftProgram, APulledCableEndsTheRecoveryWithTheSongsBeforeIt)
         if (const std::string reason = desktop.start(tree); !reason.empty())
             GTEST_SKIP() << "no real X server for keyboard input: " << reason;
         for (int i = 0; i < 56; ++i)
-            tree.write("source/iPod_Control/Music/F00/S" + std::to_string(100 + i) + ".mp3", std::string(50000, char('a' + i % 26)));
+            tree.write("source/" + PlayerLayout::pathOfMusic("F00/S" + std::to_string(100 + i) + ".mp3"),
+                       std::string(50000, char('a' + i % 26)));
         testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod", c.faults);
         ASSERT_EQ(player.failure(), "");
         const auto program = startSonglift(desktop, tree);
@@ -387,8 +390,8 @@ TEST(SongliftProgram, APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot)
     Desktop desktop;
     if (const std::string reason = desktop.start(tree); !reason.empty())
         GTEST_SKIP() << "no real X server for keyboard input: " << reason;
-    tree.write("Volumes/Gone Pod/iPod_Control/Music/F00/GONE.mp3", "gone");
-    tree.write("unmounted/Late Pod/iPod_Control/Music/F00/LATE.mp3", "late");
+    tree.write("Volumes/Gone Pod/" + PlayerLayout::pathOfMusic("F00/GONE.mp3"), "gone");
+    tree.write("unmounted/Late Pod/" + PlayerLayout::pathOfMusic("F00/LATE.mp3"), "late");
     const auto program = startSonglift(desktop, tree);
     ASSERT_TRUE(program);
     const auto found = selectionWindow(desktop);
@@ -442,7 +445,7 @@ TEST(SongliftProgram, ReturnPressesTheFocusedButtonAndRecoverElsewhere)
         Desktop desktop;
         if (const std::string reason = desktop.start(tree); !reason.empty())
             GTEST_SKIP() << "no real X server for keyboard input: " << reason;
-        tree.write("Volumes/Pod/iPod_Control/Music/F00/AAAA.mp3", "a song");
+        tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F00/AAAA.mp3"), "a song");
         const auto program = startSonglift(desktop, tree);
         ASSERT_TRUE(program);
         const auto window = selectionWindow(desktop);
@@ -471,7 +474,7 @@ TEST(SongliftProgram, EscapeInTheProgressWindowAsksWhileTheCopyRunsAndQuitsAfter
     Desktop desktop;
     if (const std::string reason = desktop.start(tree); !reason.empty())
         GTEST_SKIP() << "no real X server for keyboard input: " << reason;
-    tree.write("Volumes/Pod/iPod_Control/Music/F00/AAAA.mp3", "a song");
+    tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F00/AAAA.mp3"), "a song");
     ASSERT_TRUE(holdTheEnd(tree));
     const auto program = startSonglift(desktop, tree);
     ASSERT_TRUE(program);
@@ -546,7 +549,7 @@ TEST(SongliftProgram, ALongVolumeNameKeepsTheWindowInsideTheScreen)
             std::string name;
             for (std::size_t i = 0; i < length; ++i)
                 name += char('a' + i % 26);
-            tree.write("Volumes/" + name + "/iPod_Control/Music/F00/AAAA.mp3", "a song");
+            tree.write("Volumes/" + name + "/" + PlayerLayout::pathOfMusic("F00/AAAA.mp3"), "a song");
             const auto program = startSonglift(desktop, tree, {std::string("QT_SCALE_FACTOR=") + scale});
             ASSERT_TRUE(program);
             const auto window = selectionWindow(desktop);

@@ -5,6 +5,7 @@
 #include "MountNamespace.h"
 #include "MountPoint.h"
 #include "PlayerImage.h"
+#include "PlayerLayout.h"
 #include "TempTree.h"
 #include "VirtualDesktop.h"
 
@@ -31,6 +32,7 @@ namespace recovery {
 namespace {
 
 namespace fs = std::filesystem;
+using player::PlayerLayout;
 using testing_support::MountNamespace;
 using testing_support::MountPoint;
 using testing_support::PlayerImage;
@@ -147,12 +149,12 @@ TEST_P(SongliftRealPlayerTest, EveryFileArrivesWholeWithItsTimeUnderTheNameThePl
         std::string bytes(song.size, '\0');
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<char>((i * 131 + song.size) % 251);
-        const std::string path = "source/iPod_Control/Music/" + std::string(song.path);
+        const std::string path = "source/" + PlayerLayout::pathOfMusic(song.path);
         tree.write(path, bytes);
         const timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
         ::utimensat(AT_FDCWD, (tree / path).c_str(), times, 0);
     }
-    tree.write("source/iPod_Control/iTunes/iTunesDB", "not music");
+    tree.write("source/" + PlayerLayout::pathOf(PlayerLayout::ControlFile::Database), "not music");
     const std::string label = std::string(GetParam() == PlayerImage::Format::Fat32 ? "FAT" : "exFAT") + " Songs "
                               + std::to_string(::getpid());
     point = std::make_unique<MountPoint>("/run/media/tester/" + label);
@@ -161,7 +163,7 @@ TEST_P(SongliftRealPlayerTest, EveryFileArrivesWholeWithItsTimeUnderTheNameThePl
     ASSERT_EQ(image->failure(), "");
     ASSERT_EQ(image->mount(point->path()), "");
     // What the player's file system shows is what must arrive: its names, bytes and times.
-    const std::map<std::string, File> expected = filesByName(point->path() + "/iPod_Control/Music");
+    const std::map<std::string, File> expected = filesByName(point->path() + "/" + std::string(PlayerLayout::musicFolder));
     ASSERT_EQ(expected.size(), std::size(songs));
 
     // One of the two desktops has no file manager.

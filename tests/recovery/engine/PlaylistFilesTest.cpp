@@ -4,6 +4,7 @@
 #include "DatabaseWriter.h"
 #include "FlatFolder.h"
 #include "PlayerCatalogue.h"
+#include "PlayerLayout.h"
 #include "PlaylistFiles.h"
 #include "RecoveryWorker.h"
 #include "Sandbox.h"
@@ -22,6 +23,7 @@ namespace recovery {
 namespace {
 
 using Names = std::vector<std::string>;
+using player::PlayerLayout;
 using testing_support::Sandbox;
 
 class Quiet final : public ProgressListener {
@@ -30,14 +32,15 @@ public:
     void incrementBy(double) override {}
 };
 
-// One track of a test database: its identifier, texts, length and place on the player.
+// One track of a test database: its identifier, texts, length and place on the player, `file`
+// below its music folder ("F00/AAAA.mp3").
 dbwriter::Track track(std::uint32_t identifier, const std::string& title, const std::string& artist,
-                      std::uint32_t milliseconds, const std::string& location)
+                      std::uint32_t milliseconds, const std::string& file)
 {
     dbwriter::Track made;
     made.identifier = identifier;
     made.length = milliseconds;
-    made.strings = {{2, location}};
+    made.strings = {{2, player::TrackLocation::locationOfFile(file)}};
     if (!title.empty())
         made.strings.push_back({1, title});
     if (!artist.empty())
@@ -65,14 +68,14 @@ std::string database(const std::vector<dbwriter::Track>& tracks, const std::vect
 
 class PlaylistFilesTest : public ::testing::Test {
 protected:
-    std::string music(const std::string& relative) const { return "Volumes/Pod/iPod_Control/Music/" + relative; }
+    std::string music(const std::string& relative) const { return Sandbox::music("Pod", relative); }
     std::string output(const std::string& relative = "") const
     {
         return "home/Desktop/Songlift" + (relative.empty() ? "" : "/" + relative);
     }
     void writeDatabase(const std::string& bytes, const char* name = "iTunesDB") const
     {
-        tree.write(std::string("Volumes/Pod/iPod_Control/iTunes/") + name, bytes);
+        tree.write(Sandbox::onPlayer("Pod", std::string(PlayerLayout::databaseFolder) + "/" + name), bytes);
     }
     RecoverySummary recover(RecoveryWorker::Naming naming = RecoveryWorker::Naming::OwnNames,
                             RecoveryWorker::Playlists playlists = RecoveryWorker::Playlists::Write)
@@ -106,12 +109,12 @@ TEST_F(PlaylistFilesTest, ListsHoldThePlayersOrderUnderTheNamesInTheFolderAndLea
     tree.write("outside.mp3", "not on the player");
     tree.link(music("F04/LINK.mp3"), tree / "outside.mp3");
     writeDatabase(database(
-        {track(1, "First", "Band", 182400, ":iPod_Control:Music:F00:AAAA.mp3"),
-         track(2, "Other", "", 61500, ":iPod_Control:Music:F01:AAAA.mp3"),
-         track(3, "Twice", "Band", 0, ":iPod_Control:Music:F03:CCCC.mp3"),
-         track(4, "Linked", "Band", 1000, ":iPod_Control:Music:F04:LINK.mp3"),
-         track(5, "Gone", "Band", 1000, ":iPod_Control:Music:F05:GONE.mp3"),
-         track(6, "", "", 2000, ":iPod_Control:Music:F02:CCCC.mp3")},
+        {track(1, "First", "Band", 182400, "F00/AAAA.mp3"),
+         track(2, "Other", "", 61500, "F01/AAAA.mp3"),
+         track(3, "Twice", "Band", 0, "F03/CCCC.mp3"),
+         track(4, "Linked", "Band", 1000, "F04/LINK.mp3"),
+         track(5, "Gone", "Band", 1000, "F05/GONE.mp3"),
+         track(6, "", "", 2000, "F02/CCCC.mp3")},
         {playlist("Mix", {2, 3, 4, 1, 5, 6, 2, 99}), playlist("Road/Trip", {1}), playlist("Empty", {})}));
 
     const RecoverySummary summary = recover();
@@ -173,8 +176,8 @@ TEST_F(PlaylistFilesTest, NoReaderFindsALineBreakInsideAnEntry)
         tree.write(music("F00/B" + b.text + "B.mp3"), "a song with a broken name");
         // U+2027 and U+00A0 border the breaks and stay as they are.
         writeDatabase(database({track(1, "Up" + b.text + "Down", "Band\xE2\x80\xA7\xC2\xA0" + b.text, 1000,
-                                      ":iPod_Control:Music:F00:AAAA.mp3"),
-                                track(2, "Broken", "", 1000, ":iPod_Control:Music:F00:B" + b.text + "B.mp3")},
+                                      "F00/AAAA.mp3"),
+                                track(2, "Broken", "", 1000, "F00/B" + b.text + "B.mp3")},
                                {playlist("Mix", {2, 1, 2})}));
         const RecoverySummary summary = recover();
         EXPECT_EQ(summary.copied, 2U);
@@ -211,8 +214,8 @@ TEST_F(PlaylistFilesTest, NoListIsReplacedAndListsOfOneNameGetVariants)
     tree.write(music("F00/AAAA.mp3"), "a");
     tree.write(music("F00/BBBB.mp3"), "b");
     tree.write(output("Mix.m3u8"), "a list of the user's own");
-    writeDatabase(database({track(1, "A", "", 1000, ":iPod_Control:Music:F00:AAAA.mp3"),
-                            track(2, "B", "", 1000, ":iPod_Control:Music:F00:BBBB.mp3")},
+    writeDatabase(database({track(1, "A", "", 1000, "F00/AAAA.mp3"),
+                            track(2, "B", "", 1000, "F00/BBBB.mp3")},
                            {playlist("Mix", {1}), playlist("Mix", {2}), playlist("Mix", {1}), playlist("Other", {1})}));
     const RecoverySummary summary = recover();
     ASSERT_TRUE(summary.playlists);
@@ -229,8 +232,8 @@ TEST_F(PlaylistFilesTest, AReRunListsTheSongsFoundByTheirRecordsUnderTheirNamesI
 {
     tree.write(music("F00/AAAA.mp3"), "first song");
     tree.write(music("F01/AAAA.mp3"), "another song of that name");
-    writeDatabase(database({track(1, "Song", "Band", 1000, ":iPod_Control:Music:F00:AAAA.mp3"),
-                            track(2, "Song", "Band", 2000, ":iPod_Control:Music:F01:AAAA.mp3")},
+    writeDatabase(database({track(1, "Song", "Band", 1000, "F00/AAAA.mp3"),
+                            track(2, "Song", "Band", 2000, "F01/AAAA.mp3")},
                            {playlist("Mix", {2, 1})}));
     const struct {
         RecoveryWorker::Naming naming;
@@ -285,14 +288,16 @@ TEST(PlaylistFileName, FollowsTheRulesOfSongNames)
 
 TEST(PlayerCatalogueFile, TheDatabasesLocationIsAPathBelowTheMusicFolder)
 {
+    // The music folder in the database's form.
+    const std::string musicFolder = player::TrackLocation::locationOfFile("");
     const struct {
-        const char* location;
+        std::string location;
         const char* file;
     } cases[] = {
-        {":iPod_Control:Music:F00:ABCD.mp3", "F00/ABCD.mp3"},
+        {musicFolder + "F00:ABCD.mp3", "F00/ABCD.mp3"},
         {":IPOD_CONTROL:MUSIC:f00:abcd.MP3", "f00/abcd.MP3"},
-        {":iPod_Control:Music:", ""},
-        {":iPod_Control:Other:F00:ABCD.mp3", ""},
+        {musicFolder, ""},
+        {":" + std::string(PlayerLayout::controlFolder) + ":Other:F00:ABCD.mp3", ""},
         {"F00:ABCD.mp3", ""},
         {"", ""},
     };
@@ -328,7 +333,7 @@ TEST(PlayerCatalogueFile, NamesCompareAsTheCaseInsensitivePlayersCompareThem)
 TEST_F(PlaylistFilesTest, APlayerOfLowerCaseFilesIsFoundFromItsDatabasesOtherCase)
 {
     tree.write(music("f00/abcd.MP3"), "song");
-    writeDatabase(database({track(1, "Song", "Band", 3000, ":iPod_Control:Music:F00:ABCD.mp3")}, {playlist("List", {1})}));
+    writeDatabase(database({track(1, "Song", "Band", 3000, "F00/ABCD.mp3")}, {playlist("List", {1})}));
     const RecoverySummary summary = recover(RecoveryWorker::Naming::AfterTags);
     ASSERT_TRUE(summary.playlists);
     EXPECT_EQ(summary.playlists->songsLeftOut, 0U);
@@ -360,9 +365,7 @@ TEST_F(PlaylistFilesTest, TheDatabasesNamesBeatTheTagsAndTheTagsFillIn)
     for (const auto& c : cases) {
         tree.write(music(c.file), c.content);
         if (c.title) {
-            std::string location = std::string(":iPod_Control:Music:") + c.file;
-            location[location.find('/')] = ':';
-            tracks.push_back(track(identifier, c.title, c.artist, 1000, location));
+            tracks.push_back(track(identifier, c.title, c.artist, 1000, c.file));
         }
         ++identifier;
     }
@@ -380,7 +383,7 @@ TEST_F(PlaylistFilesTest, TheDatabasesNamesBeatTheTagsAndTheTagsFillIn)
 // one, or with one that cannot be read, gets its songs as without playlists, and is told so.
 TEST_F(PlaylistFilesTest, EveryFormOfTheDatabaseOrNoneStillGivesTheSongs)
 {
-    const std::string plain = database({track(1, "Song", "Band", 1000, ":iPod_Control:Music:F00:AAAA.mp3")},
+    const std::string plain = database({track(1, "Song", "Band", 1000, "F00/AAAA.mp3")},
                                        {playlist("List", {1})});
     const std::string compressed = dbwriter::CompressedDatabaseWriter::compress(plain);
     const struct {
@@ -415,7 +418,7 @@ TEST_F(PlaylistFilesTest, EveryFormOfTheDatabaseOrNoneStillGivesTheSongs)
 TEST_F(PlaylistFilesTest, WithoutEitherBoxTheRecoveryIsTodays)
 {
     tree.write(music("F00/AAAA.mp3"), tagbytes::id3v2("Tagged", "") + tagbytes::mpegFrames(2));
-    writeDatabase(database({track(1, "Song", "Band", 1000, ":iPod_Control:Music:F00:AAAA.mp3")}, {playlist("List", {1})}));
+    writeDatabase(database({track(1, "Song", "Band", 1000, "F00/AAAA.mp3")}, {playlist("List", {1})}));
     const RecoverySummary summary = recover(RecoveryWorker::Naming::OwnNames, RecoveryWorker::Playlists::Leave);
     EXPECT_FALSE(summary.playlists);
     EXPECT_EQ(tree.list(output()), Names{"AAAA.mp3"});
