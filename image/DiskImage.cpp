@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DiskImage.h"
 
+#include "MachineFiles.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -44,21 +46,12 @@ bool DiskImage::readAt(std::uint64_t offset, std::span<std::byte> into, platform
         status = platform::Status::failure("read", path_, ERANGE);
         return false;
     }
-    std::size_t filled = 0;
-    while (filled < into.size()) {
-        const ssize_t got = ::pread(fd_.get(), into.data() + filled, into.size() - filled,
-                                    static_cast<off_t>(offset + filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            status = platform::Status::fromErrno("read", path_);
-            return false;
-        }
-        if (got == 0) {
-            status = platform::Status::failure("read", path_, EIO);
-            return false;
-        }
-        filled += static_cast<std::size_t>(got);
+    const std::optional<std::size_t> got = platform::MachineFiles::readAt(fd_.get(), into, offset, path_, status);
+    if (!got)
+        return false;
+    if (*got < into.size()) {  // the image ended before its size: cut short while open
+        status = platform::Status::failure("read", path_, EIO);
+        return false;
     }
     return true;
 }

@@ -176,4 +176,23 @@ std::size_t MachineFiles::readAt(int fd, char* into, std::size_t length, off_t o
     return filled;
 }
 
+std::optional<std::size_t> MachineFiles::readAt(int fd, std::span<std::byte> into, std::uint64_t offset,
+                                                std::string_view name, Status& status)
+{
+    std::size_t filled = 0;
+    while (filled < into.size()) {
+        const ssize_t got = ::pread(fd, into.data() + filled, into.size() - filled, static_cast<off_t>(offset + filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            status = Status::fromErrno("read", name);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
 } // namespace platform

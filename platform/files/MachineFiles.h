@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,11 @@ public:
     // a short read, without moving the descriptor's position: how many arrived, fewer than
     // `length` only at the end of the file or when a read fails.
     static std::size_t readAt(int fd, char* into, std::size_t length, off_t offset);
+    // The same into `into` from `offset`, telling a failure from the end of the file: how many
+    // bytes arrived, fewer than asked only at the end; none when a read fails, with `status`
+    // naming the operation "read", the file's name `name` and the system's reason.
+    static std::optional<std::size_t> readAt(int fd, std::span<std::byte> into, std::uint64_t offset, std::string_view name,
+                                             Status& status);
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "PlayerFile.h"
+#include "PlayerFileContent.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,7 @@ inline std::string textOf(std::span<const std::byte> bytes)
 // succeed.
 inline std::string wholeContent(const player::PlayerFile& file, std::size_t piece)
 {
-    std::string out;
-    std::vector<std::byte> buffer(piece);
-    platform::Status status;
-    for (std::uint64_t at = 0;;) {
-        const auto got = file.readAt(at, buffer, status);
-        EXPECT_TRUE(got) << status.message();
-        if (!got || *got == 0)
-            return out;
-        out += textOf(std::span(buffer.data(), *got));
-        at += *got;
-    }
+    return testing_support::playerFileContent(file, piece);
 }
 
 } // namespace testing_support

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MountedPlayer.h"
 #include "PlayerDatabase.h"
+#include "PlayerFileContent.h"
 #include "SandboxHost.h"
 #include "TempTree.h"
 #include "WorkerThreads.h"
@@ -29,18 +30,9 @@ protected:
     // The whole content of `file`, read through readAt in pieces of `piece` bytes.
     static std::string content(const PlayerFile& file, std::size_t piece = 3)
     {
-        std::string out;
-        std::vector<std::byte> buffer(piece);
-        platform::Status status;
-        for (std::uint64_t at = 0;;) {
-            const auto got = file.readAt(at, buffer, status);
-            EXPECT_TRUE(got) << status.message();
-            if (!got || *got == 0)
-                return out;
-            out.append(reinterpret_cast<const char*>(buffer.data()), *got);
-            at += *got;
-        }
+        return testing_support::playerFileContent(file, piece);
     }
+
 
     TempTree tree;
     platform::SandboxHost host{tree.path()};
