@@ -3,9 +3,11 @@
 
 #include "Host.h"
 #include "ProgressBatcher.h"
-#include "Host.h"
+#include "ReadableName.h"
 
 #include <QFile>
+
+#include <cstdio>
 
 namespace recovery {
 namespace {
@@ -58,6 +60,12 @@ void RecoveryRun::work(const std::string& volumeName, RecoveryWorker::Naming nam
     batches.flush();
     if (stop.stop_requested())
         return;
+    // Standard error is for logs: in English whatever the user's language, once for the folder.
+    if (const platform::Status& failure = summary.outputFolderFailure; !failure.ok())
+        std::fputs(("songlift: the folder " + platform::readableName(summary.outputFolder) + " could not be made: "
+                    + platform::Status::reasonOf(failure.code()) + "\n")
+                       .c_str(),
+                   stderr);
     // A folder that could not be made is not shown: what lies at its path is no folder of ours.
     // This machine's host hands the folder to the shower on the window thread, which tells when
     // the desktop could not show it; a sandbox's host tells at once.
