@@ -312,6 +312,18 @@ TEST(TraceboxProgram, CraftedSharedChildrenGiveAReportBoundedByTheFile)
     EXPECT_LT(tree.read("Tracebox/Playlist").size(), bytes.size());
 }
 
+// A player with two songs on a tmpfs at `staging`, to be bound where tracebox looks; why not, or
+// nothing.
+std::string stageTwoSongs(MountPoint& staging)
+{
+    if (std::string why = staging.mountTmpfs("4m"); !why.empty())
+        return why;
+    fs::create_directories(staging.path() + "/iPod_Control/iTunes");
+    testing_support::writeFile(staging.path() + "/iPod_Control/iTunes/iTunesDB",
+                               dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs()));
+    return {};
+}
+
 TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
 {
     if (::geteuid() != 0)
@@ -326,10 +338,8 @@ TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
 
     TempTree tree;
     MountPoint staging(tree / "staging");
-    if (const std::string why = staging.mountTmpfs("4m"); !why.empty())
+    if (const std::string why = stageTwoSongs(staging); !why.empty())
         GTEST_SKIP() << why;
-    fs::create_directories(staging.path() + "/iPod_Control/iTunes");
-    testing_support::writeFile(staging.path() + "/iPod_Control/iTunes/iTunesDB", dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs()));
 
     const std::string label = "Tracebox Pod " + std::to_string(::getpid());
     MountPoint point("/run/media/tester/" + label);
@@ -393,11 +403,8 @@ TEST(TraceboxProgram, AFolderTheDesktopCannotShowIsToldInOneLine)
             ASSERT_EQ(::chmod((tree / "bin/xdg-open").c_str(), 0755), 0);
         }
         MountPoint staging(tree / "staging");
-        if (const std::string why = staging.mountTmpfs("4m"); !why.empty())
+        if (const std::string why = stageTwoSongs(staging); !why.empty())
             GTEST_SKIP() << why;
-        fs::create_directories(staging.path() + "/iPod_Control/iTunes");
-        testing_support::writeFile(staging.path() + "/iPod_Control/iTunes/iTunesDB",
-                                   dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs()));
         MountPoint point("/run/media/tester/Tracebox Pod " + std::to_string(::getpid()));
         ASSERT_EQ(point.failure(), "");
         QProcessEnvironment environment;
