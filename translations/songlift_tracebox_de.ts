@@ -179,7 +179,7 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     </message>
     <message>
         <source>The folder Songlift could not be made on your desktop</source>
-        <translation>Der Ordner Songlift konnte auf Ihrem Schreibtisch nicht angelegt werden</translation>
+        <translation type="vanished">Der Ordner Songlift konnte auf Ihrem Schreibtisch nicht angelegt werden</translation>
     </message>
     <message>
         <source>No space left on the disk</source>
@@ -457,6 +457,11 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     <message>
         <source>The folder is %1.</source>
         <translation>Der Ordner ist %1.</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be made: %2.</source>
+        <extracomment>%1 is the folder&apos;s path, %2 the system&apos;s reason (&quot;Permission denied&quot;).</extracomment>
+        <translation>Der Ordner %1 konnte nicht angelegt werden: %2.</translation>
     </message>
 </context>
 </TS>

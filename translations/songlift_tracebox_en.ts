@@ -165,10 +165,6 @@ Connect your iPod; it will appear here.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The folder Songlift could not be made on your desktop</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>No space left on the disk</source>
         <translation type="unfinished"></translation>
     </message>
@@ -427,6 +423,11 @@ Connect your iPod; it will appear here.</source>
     </message>
     <message>
         <source>The folder is %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be made: %2.</source>
+        <extracomment>%1 is the folder&apos;s path, %2 the system&apos;s reason (&quot;Permission denied&quot;).</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -146,16 +146,20 @@ void First::startProcess()
     // The report is there: another Tracebox may wait for the next player.
     lock_.reset();
     const int status = outcome.status;
+    // The program ends once the desktop has answered the requests to show the folder, so that
+    // a folder it could not show is told.
+    const auto end = [status] {
+        platform::Workspace::sharedWorkspace().whenOpenersEnded([status] { platform::Application::terminate(status); });
+    };
     if (!notices_->reportEnded(outcome, podName(), entry, earlier.folder)) {
-        platform::Application::terminate(status);
+        end();
         return;
     }
-    QObject::connect(notices_.get(), &ReportNotices::showFolder, notices_.get(), [status] {
+    QObject::connect(notices_.get(), &ReportNotices::showFolder, notices_.get(), [end] {
         platform::Workspace::sharedWorkspace().openFile(reportPath, "Finder");
-        platform::Application::terminate(status);
+        end();
     });
-    QObject::connect(notices_.get(), &ReportNotices::finished, notices_.get(),
-                     [status] { platform::Application::terminate(status); });
+    QObject::connect(notices_.get(), &ReportNotices::finished, notices_.get(), end);
 }
 
 } // namespace diagnostic

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace recovery {
 namespace {
@@ -70,7 +72,6 @@ QString countLine(std::uint64_t filesInFolder, std::uint64_t files, std::uint64_
 QString reasonText(CopyFailure reason)
 {
     switch (reason) {
-    case CopyFailure::OutputFolderUnavailable: return ProgressWindow::tr("The folder Songlift could not be made on your desktop");
     case CopyFailure::NoSpace: return ProgressWindow::tr("No space left on the disk");
     case CopyFailure::UnreadableOnPlayer: return ProgressWindow::tr("The file could not be read from the player");
     case CopyFailure::LinkOutsidePlayer: return ProgressWindow::tr("A link that points outside the player");
@@ -233,6 +234,11 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     if (summary.playerGone)
         ui_->status->setText(tr("The iPod \"%1\" is no longer connected.")
                                  .arg(QString::fromStdString(platform::readableName(summary.player))));
+    else if (const platform::Status& failure = summary.outputFolderFailure; !failure.ok())
+        //: %1 is the folder's path, %2 the system's reason ("Permission denied").
+        ui_->status->setText(tr("The folder %1 could not be made: %2.")
+                                 .arg(QFile::decodeName(QByteArray::fromStdString(summary.outputFolder)),
+                                      QString::fromLocal8Bit(::strerror(failure.code()))));
     else if (files == 0)
         ui_->status->setText(tr("This iPod holds no music files."));
     else if (summary.stoppedAnsweringAfter)

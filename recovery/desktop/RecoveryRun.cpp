@@ -3,9 +3,12 @@
 
 #include "Host.h"
 #include "ProgressBatcher.h"
-#include "Host.h"
+#include "ReadableName.h"
+#include "Workspace.h"
 
 #include <QFile>
+
+#include <cstdio>
 
 namespace recovery {
 namespace {
@@ -31,7 +34,6 @@ private:
 
 RecoveryRun::RecoveryRun()
 {
-    connect(&shower_, &FolderShower::notShown, this, &RecoveryRun::folderNotShown);
     qRegisterMetaType<RecoverySummary>();
     qRegisterMetaType<ProgressCounts>();
 }
@@ -58,17 +60,22 @@ void RecoveryRun::work(const std::string& volumeName, RecoveryWorker::Naming nam
     batches.flush();
     if (stop.stop_requested())
         return;
+    // Standard error is for logs: in English whatever the user's language, once for the folder.
+    if (const platform::Status& failure = summary.outputFolderFailure; !failure.ok())
+        std::fputs(("songlift: the folder " + platform::readableName(summary.outputFolder) + " could not be made: "
+                    + platform::Status::reasonOf(failure.code()) + "\n")
+                       .c_str(),
+                   stderr);
     // A folder that could not be made is not shown: what lies at its path is no folder of ours.
-    // This machine's host hands the folder to the shower on the window thread, which tells when
-    // the desktop could not show it; a sandbox's host tells at once.
-    const platform::Host& host = platform::Host::current();
+    // This machine's workspace tells on the window thread when the desktop could not show it; a
+    // sandbox's host records the request at once.
+    const QPointer<RecoveryRun> run = self_;
     if (summary.outputFolderMade
-        && !host.openFolder(RecoveryWorker::outputFolder, "Finder", [this](const std::string& folder) {
-               const QString path = QFile::decodeName(QByteArray::fromStdString(folder));
-               QMetaObject::invokeMethod(&shower_, [this, path] { shower_.show(path); }, Qt::QueuedConnection);
-               return true;
+        && !platform::Workspace::sharedWorkspace().openFile(RecoveryWorker::outputFolder, "Finder", [run](const QString& folder) {
+               if (run)
+                   emit run->folderNotShown(folder);
            }))
-        emit folderNotShown(QFile::decodeName(QByteArray::fromStdString(host.resolve(RecoveryWorker::outputFolder))));
+        emit folderNotShown(QFile::decodeName(QByteArray::fromStdString(summary.outputFolder)));
     emit finished(summary);
 }
 

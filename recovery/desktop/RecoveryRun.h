@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "FolderShower.h"
 #include "ProgressCounts.h"
 #include "RecoverySummary.h"
 #include "RecoveryWorker.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <string>
 #include <thread>
@@ -44,7 +44,7 @@ private:
     void work(const std::string& volumeName, RecoveryWorker::Naming naming, RecoveryWorker::Playlists playlists,
               std::stop_token stop);
 
-    FolderShower shower_;  // on the window thread
+    QPointer<RecoveryRun> self_{this};  // for the desktop's answer, which may come after the run
     std::jthread worker_;  // last: it goes first, while what it reaches is there
 };
 

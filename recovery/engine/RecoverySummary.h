@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Status.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,7 +12,6 @@ namespace recovery {
 
 // Why one file of the copy list is not in the output folder.
 enum class CopyFailure {
-    OutputFolderUnavailable,  // the output folder could not be made or opened
     NoSpace,                  // the output disk is full
     UnreadableOnPlayer,       // the file could not be opened or read on the player
     LinkOutsidePlayer,        // a link that leads out of the player's volume
@@ -51,6 +52,11 @@ struct RecoverySummary {
     std::size_t alreadyThere = 0;  // an identical file was in the output folder before
     std::vector<FailedCopy> failed;
     bool outputFolderMade = true;  // false: there is no output folder to show
+    // Why the output folder could not be made or opened (the call, its path and the system's
+    // reason): no file of the copy list was tried, and none is in `failed`. Success otherwise.
+    platform::Status outputFolderFailure;
+    // The output folder's path on this machine.
+    std::string outputFolder;
     std::string player;  // the volume's name (bytes), as the recovery was asked for it
     // The player was no longer connected when the recovery began: there is no copy list, and
     // nothing was made.
@@ -61,8 +67,14 @@ struct RecoverySummary {
     // The playlists, when the recovery was asked to write them and was not stopped.
     std::optional<PlaylistSummary> playlists;
 
-    // The files that the player's silence kept out of the folder.
-    std::size_t notTried() const { return stoppedAnsweringAfter ? files - *stoppedAnsweringAfter : 0; }
+    // The files that the player's silence, or an output folder that could not be made, kept out
+    // of the folder.
+    std::size_t notTried() const
+    {
+        if (!outputFolderFailure.ok())
+            return files;
+        return stoppedAnsweringAfter ? files - *stoppedAnsweringAfter : 0;
+    }
 };
 
 } // namespace recovery

@@ -2,6 +2,7 @@
 #include "RecoveryWorker.h"
 
 #include "FlatFolder.h"
+#include "Host.h"
 #include "MachineFiles.h"
 #include "MountedPlayer.h"
 #include "PathString.h"
@@ -71,10 +72,10 @@ RecoverySummary playerGone(const std::string& volumeName, ProgressListener& list
 }
 
 // The output folder, made with its missing parents (so that a home without a desktop folder loses
-// nothing) and rid of the temporaries a killed recovery left; none when it cannot be made.
-std::optional<FlatFolder> openOutputFolder(const platform::Host& host)
+// nothing) and rid of the temporaries a killed recovery left; none when it cannot be made, and
+// `status` says why.
+std::optional<FlatFolder> openOutputFolder(const platform::Host& host, platform::Status& status)
 {
-    platform::Status status;
     auto folder = FlatFolder::open(host, RecoveryWorker::outputFolder, status);
     if (folder)
         folder->removeLeftoverTemporaries();
@@ -156,6 +157,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
 {
     RecoverySummary summary;
     summary.player = volumeName;
+    summary.outputFolder = host.resolve(RecoveryWorker::outputFolder);
     platform::Status status;
     const std::optional<CopyList> listed = player ? player->listMusic(status) : std::nullopt;
     // A player that is gone gets no output folder: there is nothing to put in it.
@@ -169,7 +171,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     std::optional<PlaylistFiles> lists;
     if (catalogue && playlists == RecoveryWorker::Playlists::Write)
         lists.emplace(*catalogue, copyList);
-    const std::optional<FlatFolder> folder = openOutputFolder(host);
+    const std::optional<FlatFolder> folder = openOutputFolder(host, summary.outputFolderFailure);
     listener.setMaxValue(static_cast<double>(copyList.size()));
     // One look at each file on the player gives the counts their bytes and the quick check its states.
     const QuickCheck::States states =
@@ -197,8 +199,8 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {
         listener.incrementBy(1.0);
         const PlayerFiles::MusicEntry& entry = copyList[index];
+        // Without a folder no file is tried: the summary tells the folder's failure once.
         if (!folder) {
-            noteFailure(summary, entry, CopyFailure::OutputFolderUnavailable);
             tally.fileDone(false);
             continue;
         }

@@ -315,6 +315,18 @@ TEST(TraceboxProgram, CraftedSharedChildrenGiveAReportBoundedByTheFile)
     EXPECT_LT(tree.read("Tracebox/Playlist").size(), bytes.size());
 }
 
+// A player with two songs on a tmpfs at `staging`, to be bound where tracebox looks; why not, or
+// nothing.
+std::string stageTwoSongs(MountPoint& staging)
+{
+    if (std::string why = staging.mountTmpfs("4m"); !why.empty())
+        return why;
+    fs::create_directories(staging.path() + "/" + std::string(PlayerLayout::databaseFolder));
+    testing_support::writeFile(staging.path() + "/" + PlayerLayout::pathOf(Control::Database),
+                               dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs()));
+    return {};
+}
+
 TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
 {
     if (::geteuid() != 0)
@@ -329,11 +341,8 @@ TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
 
     TempTree tree;
     MountPoint staging(tree / "staging");
-    if (const std::string why = staging.mountTmpfs("4m"); !why.empty())
+    if (const std::string why = stageTwoSongs(staging); !why.empty())
         GTEST_SKIP() << why;
-    fs::create_directories(staging.path() + "/" + std::string(PlayerLayout::databaseFolder));
-    testing_support::writeFile(staging.path() + "/" + PlayerLayout::pathOf(Control::Database),
-                               dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs()));
 
     const std::string label = "Tracebox Pod " + std::to_string(::getpid());
     MountPoint point("/run/media/tester/" + label);
@@ -356,6 +365,69 @@ TEST(TraceboxProgram, RealMountWakesItAndTheReportLandsInTracebox)
     }
     process->kill();
     process->waitForFinished(2000);
+}
+
+// After a report on this machine, the desktop is asked to show /Tracebox through xdg-open, here
+// one of the test's own on PATH: where it cannot show the folder (no file manager set: xdg-open's
+// sixteen lines of why; no xdg-open at all), standard error gets one line of why, and the report
+// ends as it would have.
+TEST(TraceboxProgram, AFolderTheDesktopCannotShowIsToldInOneLine)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    const MachineReportFolder reportFolder;
+    if (!reportFolder.unavailable().empty())
+        GTEST_SKIP() << reportFolder.unavailable();
+    ASSERT_EQ(reportFolder.failure(), "");
+    // Sixteen lines of why and status 3, as xdg-open gives where no file manager is set.
+    const std::string noFileManager = "#!/bin/sh\n"
+                                      "for b in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do\n"
+                                      "  echo \"/usr/bin/xdg-open: 882: browser$b: not found\" >&2\n"
+                                      "done\n"
+                                      "echo \"xdg-open: no method available for opening '$1'\" >&2\n"
+                                      "exit 3\n";
+    const std::string fileManager = "#!/bin/sh\necho \"$1\" > \"${0%/*}/shown\"\necho 'Gtk-Message: a theme' >&2\n";
+    const struct {
+        const char* what;
+        const std::string* opener;  // none: no xdg-open on PATH
+        const char* line;           // none: the folder is shown
+    } cases[] = {
+        {"no file manager set", &noFileManager,
+         "tracebox: the folder /Tracebox could not be shown: xdg-open: no method available for opening '/Tracebox'"},
+        {"no xdg-open", nullptr, "tracebox: the folder /Tracebox could not be shown: xdg-open (Debian: xdg-utils) was not found"},
+        {"a file manager", &fileManager, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        tree.makeFolder("bin");
+        if (c.opener) {
+            tree.write("bin/xdg-open", *c.opener);
+            ASSERT_EQ(::chmod((tree / "bin/xdg-open").c_str(), 0755), 0);
+        }
+        MountPoint staging(tree / "staging");
+        if (const std::string why = stageTwoSongs(staging); !why.empty())
+            GTEST_SKIP() << why;
+        MountPoint point("/run/media/tester/Tracebox Pod " + std::to_string(::getpid()));
+        ASSERT_EQ(point.failure(), "");
+        QProcessEnvironment environment;
+        environment.insert("PATH", QString::fromStdString(tree / "bin"));
+        auto process = startTracebox(environment);
+        ASSERT_EQ(point.bind(staging.path()), "");
+        ASSERT_TRUE(process->waitForFinished(15000)) << "the mount did not wake tracebox";
+        EXPECT_EQ(process->exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(process->readAllStandardError());
+        QStringList told;
+        for (const QString& line : said.split(u'\n'))
+            if (line.contains(QStringLiteral("xdg-open")) || line.contains(QStringLiteral("shown")))
+                told << line;
+        EXPECT_EQ(told, c.line ? QStringList{QString::fromUtf8(c.line)} : QStringList{}) << said.toStdString();
+        if (!c.line) {
+            EXPECT_EQ(tree.read("bin/shown"), "/Tracebox\n");
+        }
+        EXPECT_EQ(plistAsJson("/Tracebox/DebugList"), fullLog);
+        ASSERT_EQ(point.unmount(), "");
+    }
 }
 
 } // namespace

@@ -398,9 +398,11 @@ TEST_F(ControllerTest, NothingWrittenIsNoSuccess)
     start();
     nib->selectionWindow().recoverButton()->click();
     ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
-    EXPECT_EQ(nib->progressWindow().status()->text().toStdString(), "1 of 1 file could not be copied; it is listed below.");
-    EXPECT_EQ(nib->progressWindow().failures()->toPlainText().toStdString(),
-              "F00/AAAA.mp3: The folder Songlift could not be made on your desktop");
+    // The folder's failure is told once, with its reason, and no file is listed for it.
+    EXPECT_EQ(nib->progressWindow().status()->text().toStdString(),
+              "The folder " + (sandbox.tree() / "home/Desktop/Songlift") + " could not be made: Not a directory.");
+    EXPECT_EQ(nib->progressWindow().failures()->toPlainText().toStdString(), "");
+    EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(), "1 file could not be copied.");
     EXPECT_EQ(nib->progressWindow().count()->text().toStdString(), "0 of 1 file, 0 of 1 bytes");
     // The plain file at the folder's path is not handed to the file browser.
     EXPECT_EQ(sandbox.openedLog(), "");

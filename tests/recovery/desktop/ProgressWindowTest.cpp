@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 
 namespace recovery {
@@ -190,6 +191,42 @@ TEST(ProgressWindow, APlayerGoneOrSilentIsToldOnce)
         EXPECT_EQ(window.summary()->text().toStdString(), c.summaryLine);
         EXPECT_EQ(window.failures()->toPlainText().toStdString(), c.failures);
         EXPECT_EQ(window.failures()->isVisibleTo(&window), *c.failures != '\0');
+    }
+}
+
+// An output folder that could not be made is told once, with its path and the system's reason;
+// no file is listed for it, and the count says that none was copied.
+TEST(ProgressWindow, AnOutputFolderThatCouldNotBeMadeIsToldOnceWithItsReason)
+{
+    const auto unmade = [](std::size_t files, int code) {
+        RecoverySummary summary;
+        summary.files = files;
+        summary.outputFolderMade = false;
+        summary.outputFolderFailure = platform::Status::failure("create", "/home/u/Desktop/Songlift", code);
+        summary.outputFolder = "/home/u/Desktop/Songlift";
+        return summary;
+    };
+    const struct {
+        RecoverySummary summary;
+        const char* status;
+        const char* count;
+        const char* summaryLine;
+    } cases[] = {
+        {unmade(42, EACCES), "The folder /home/u/Desktop/Songlift could not be made: Permission denied.", "0 of 42 files",
+         "42 files could not be copied."},
+        {unmade(1, ENOTDIR), "The folder /home/u/Desktop/Songlift could not be made: Not a directory.", "0 of 1 file",
+         "1 file could not be copied."},
+        {unmade(0, EROFS), "The folder /home/u/Desktop/Songlift could not be made: Read-only file system.", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        ProgressWindow window;
+        window.showSummary(c.summary);
+        EXPECT_EQ(window.status()->text().toStdString(), c.status);
+        EXPECT_EQ(window.count()->text().toStdString(), c.count);
+        EXPECT_EQ(window.summary()->text().toStdString(), c.summaryLine);
+        EXPECT_EQ(window.failures()->toPlainText().toStdString(), "");
+        EXPECT_FALSE(window.failures()->isVisibleTo(&window));
     }
 }
 

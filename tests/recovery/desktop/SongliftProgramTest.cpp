@@ -26,6 +26,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <memory>
 #include <optional>
 
@@ -100,14 +102,16 @@ QPoint recoverFromLowerRight()
 
 // Starts the program on `desktop` in the sandbox `tree`; none when it cannot be started.
 // `environment` holds further variables of the program's (QT_SCALE_FACTOR=2).
+// Its standard output and error are appended to the file `log`.
 std::unique_ptr<ChildProcess> startSonglift(const Desktop& desktop, const TempTree& tree,
-                                            const std::vector<std::string>& environment = {})
+                                            const std::vector<std::string>& environment = {},
+                                            const std::string& log = "/dev/null")
 {
     tree.makeFolder("home");
     std::vector<std::string> variables = {"DISPLAY=" + desktop.displayName(), "QT_QPA_PLATFORM=xcb",
                                           "SANDBOX_ROOT=" + tree.path(), "HOME=" + (tree / "home")};
     variables.insert(variables.end(), environment.begin(), environment.end());
-    auto program = std::make_unique<ChildProcess>(std::vector<std::string>{SONGLIFT_BINARY}, "/dev/null", -1, variables);
+    auto program = std::make_unique<ChildProcess>(std::vector<std::string>{SONGLIFT_BINARY}, log, -1, variables);
     if (!program->started())
         return nullptr;
     return program;
@@ -337,6 +341,57 @@ TEST(SongliftProgram, APlayerGoneBetweenTheSelectionAndRecoverMakesNothing)
     EXPECT_TRUE(program->running());
     EXPECT_FALSE(tree.exists("home/Desktop"));
     EXPECT_FALSE(tree.exists("opened.log"));
+}
+
+// A folder Songlift cannot be made on the desktop is the recovery's one failure: standard error
+// names it once, with its path and the system's reason, and nothing is shown. What the window says
+// is checked in ControllerTest and ProgressWindowTest.
+TEST(SongliftProgram, AnOutputFolderThatCannotBeMadeIsToldOnceWithItsReason)
+{
+    const struct {
+        const char* what;
+        bool readOnlyHome;  // else a plain file stands where the desktop folder goes
+        const char* reason;
+    } cases[] = {
+        {"a home this user may not write", true, "Permission denied"},
+        {"a plain file where the desktop folder goes", false, "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.readOnlyHome && ::geteuid() == 0) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": root may write any folder\n";
+            continue;
+        }
+        TempTree tree;
+        Desktop desktop;
+        if (const std::string reason = desktop.start(tree); !reason.empty())
+            GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+        for (int i = 0; i < 42; ++i)
+            tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F0" + std::to_string(i % 3) + "/S" + std::to_string(100 + i) + ".wav"),
+                       "a song");
+        tree.makeFolder("home");
+        if (c.readOnlyHome)
+            ASSERT_EQ(::chmod((tree / "home").c_str(), 0555), 0);
+        else
+            tree.write("home/Desktop", "a plain file");
+        const auto program = startSonglift(desktop, tree, {}, tree / "songlift.log");
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(pressRecover(desktop));
+        const bool ended =
+            waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 60000);
+        ::chmod((tree / "home").c_str(), 0755);
+        ASSERT_TRUE(ended) << shownTitles(*program, desktop).join(", ").toStdString();
+        EXPECT_TRUE(program->running());
+        std::vector<std::string> told;
+        std::istringstream log(tree.read("songlift.log"));
+        for (std::string line; std::getline(log, line);)
+            if (line.starts_with("songlift:"))
+                told.push_back(line);
+        EXPECT_EQ(told, std::vector<std::string>{"songlift: the folder " + (tree / "home/Desktop/Songlift")
+                                                 + " could not be made: " + c.reason});
+        EXPECT_FALSE(tree.exists("home/Desktop/Songlift"));
+        EXPECT_FALSE(tree.exists("opened.log"));
+    }
 }
 
 // A cable pulled after 20 of 56 songs ends the recovery with those 20 in the folder, which is

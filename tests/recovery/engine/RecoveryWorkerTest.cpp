@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -327,17 +328,35 @@ TEST_F(RecoveryWorkerTest, TwoLongestNamesBothArriveWithTheStemShortened)
     EXPECT_EQ(tree.read(output(variant)), "second");
 }
 
-TEST_F(RecoveryWorkerTest, AnOutputPathThatIsAPlainFileFailsEveryFileAndIsLeftAlone)
+// An output folder that cannot be made is the recovery's one failure, with the system's reason,
+// and no file's: none is tried, and what stands in the folder's way is left alone.
+TEST_F(RecoveryWorkerTest, AnOutputFolderThatCannotBeMadeIsOneFailureWithItsReasonAndIsLeftAlone)
 {
-    tree.write(music("F00/AAAA.mp3"), "a");
-    tree.write(music("F00/BBBB.mp3"), "b");
-    tree.write(output(), "a plain file where the folder should be");
-    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", progress);
-    EXPECT_EQ(summary.copied, 0U);
-    EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/AAAA.mp3", CopyFailure::OutputFolderUnavailable},
-                                                       {"F00/BBBB.mp3", CopyFailure::OutputFolderUnavailable}}));
-    EXPECT_EQ(tree.read(output()), "a plain file where the folder should be");
-    EXPECT_FALSE(summary.outputFolderMade);
+    const struct {
+        const char* what;
+        const char* plainFile;  // what stands where a folder should be
+        int code;
+    } cases[] = {
+        {"a plain file at the folder's path", "home/Desktop/Songlift", ENOTDIR},
+        {"a plain file at the desktop folder's path", "home/Desktop", ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(tree / "home");
+        tree.write(music("F00/AAAA.mp3"), "a");
+        tree.write(music("F00/BBBB.mp3"), "b");
+        tree.write(c.plainFile, "a plain file where a folder should be");
+        RecordingProgress steps;
+        const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", steps);
+        EXPECT_EQ(summary.files, 2U);
+        EXPECT_EQ(summary.copied, 0U);
+        EXPECT_TRUE(summary.failed.empty());
+        EXPECT_EQ(summary.notTried(), 2U);
+        EXPECT_EQ(summary.outputFolderFailure.code(), c.code) << summary.outputFolderFailure.message();
+        EXPECT_EQ(summary.outputFolder, tree / "home/Desktop/Songlift");
+        EXPECT_EQ(tree.read(c.plainFile), "a plain file where a folder should be");
+        EXPECT_FALSE(summary.outputFolderMade);
+    }
 }
 
 TEST_F(RecoveryWorkerTest, AFullDiskFailsTheFilesThatDoNotFitAndLeavesNoPartOfThem)

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Showing the output folder through the desktop's opener, xdg-open, here one of the test's own on
-// PATH: where it cannot show the folder (no file manager set: xdg-open's sixteen lines of why),
-// the window is told and standard error gets one line.
+// Showing a folder through the desktop's opener, xdg-open, here one of the test's own on PATH:
+// where it cannot show the folder (no file manager set: xdg-open's sixteen lines of why; no
+// xdg-open at all), the caller is told and standard error gets one line, after the program's name.
 #include "FolderShower.h"
 #include "TempTree.h"
-#include "WindowTesting.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -16,9 +17,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 
-namespace recovery {
+namespace platform {
 namespace {
 
 using testing_support::TempTree;
@@ -47,6 +49,32 @@ private:
     int saved_ = -1;
 };
 
+// Runs the event loop until `condition` holds, a minute at most; whether it holds.
+bool waitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    return condition();
+}
+
+// The program's name is `name` while this lives.
+class ProgramName {
+public:
+    explicit ProgramName(const QString& name) : saved_(QCoreApplication::applicationName())
+    {
+        QCoreApplication::setApplicationName(name);
+    }
+    ~ProgramName() { QCoreApplication::setApplicationName(saved_); }
+    ProgramName(const ProgramName&) = delete;
+    ProgramName& operator=(const ProgramName&) = delete;
+
+private:
+    QString saved_;
+};
+
 // PATH is `folder` alone while this lives.
 class OnlyOnPath {
 public:
@@ -73,15 +101,21 @@ TEST(FolderShower, AFolderThatCannotBeShownIsToldInOneLine)
 {
     const struct {
         const char* what;
+        const char* program;
         const char* opener;  // none: no xdg-open on PATH
         bool shown;
         const char* line;  // on standard error
     } cases[] = {
-        {"no file manager set", noFileManager, false,
+        {"no file manager set", "songlift", noFileManager, false,
          "songlift: the folder /home/ann/Desktop/Songlift could not be shown: xdg-open: no method available for "
          "opening '/home/ann/Desktop/Songlift'\n"},
-        {"no xdg-open", nullptr, false, "songlift: the folder /home/ann/Desktop/Songlift could not be shown: "},
-        {"a file manager", fileManager, true, ""},
+        {"no xdg-open", "songlift", nullptr, false,
+         "songlift: the folder /home/ann/Desktop/Songlift could not be shown: xdg-open (Debian: xdg-utils) was not found\n"},
+        {"no xdg-open for the other program", "tracebox", nullptr, false,
+         "tracebox: the folder /home/ann/Desktop/Songlift could not be shown: xdg-open (Debian: xdg-utils) was not found\n"},
+        {"an opener that fails silently", "tracebox", "#!/bin/sh\nexit 4\n", false,
+         "tracebox: the folder /home/ann/Desktop/Songlift could not be shown: xdg-open ended with status 4\n"},
+        {"a file manager", "songlift", fileManager, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,24 +125,24 @@ TEST(FolderShower, AFolderThatCannotBeShownIsToldInOneLine)
             tree.write("bin/xdg-open", c.opener);
             ::chmod((tree / "bin/xdg-open").c_str(), 0755);
         }
+        const ProgramName name(QString::fromLatin1(c.program));
         FolderShower shower;
         QStringList notShown;
+        int told = 0;
+        int idle = 0;
         QObject::connect(&shower, &FolderShower::notShown, [&](const QString& folder) { notShown << folder; });
+        QObject::connect(&shower, &FolderShower::idle, [&] { ++idle; });
         {
             const OnlyOnPath path(tree / "bin");
             const CapturedStandardError captured(tree / "stderr");
-            shower.show(QStringLiteral("/home/ann/Desktop/Songlift"));
+            shower.show(QStringLiteral("/home/ann/Desktop/Songlift"), [&] { ++told; });
             // The opener has ended, and what follows its end is done.
-            EXPECT_TRUE(testing::waitFor([&] {
-                const QList<QProcess*> openers = shower.findChildren<QProcess*>();
-                return std::all_of(openers.begin(), openers.end(),
-                                   [](const QProcess* opener) { return opener->state() == QProcess::NotRunning; });
-            }));
+            EXPECT_TRUE(waitFor([&] { return !shower.busy(); }));
         }
         EXPECT_EQ(notShown, c.shown ? QStringList{} : QStringList{"/home/ann/Desktop/Songlift"});
-        const std::string said = tree.read("stderr");
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.shown ? 0 : 1) << said;
-        EXPECT_TRUE(said.starts_with(c.line)) << said;
+        EXPECT_EQ(told, c.shown ? 0 : 1);
+        EXPECT_EQ(idle, 1);
+        EXPECT_EQ(tree.read("stderr"), c.line);
         if (c.shown) {
             EXPECT_EQ(tree.read("bin/shown"), "/home/ann/Desktop/Songlift\n");
         }
@@ -116,4 +150,4 @@ TEST(FolderShower, AFolderThatCannotBeShownIsToldInOneLine)
 }
 
 } // namespace
-} // namespace recovery
+} // namespace platform
