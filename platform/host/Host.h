@@ -31,6 +31,10 @@ public:
     // path, one of its own otherwise (each sandbox's report folder, say), so that what is named
     // after it (a lock) belongs to that place alone.
     std::string placeName(std::string_view path) const;
+    // Where the system's path `path` lies on this machine, as a message names it to the user
+    // ("~/Desktop/Songlift" is "/home/ann/Desktop/Songlift"): for showing alone, never for
+    // opening, which goes through the file manager and its rules.
+    std::string shownPath(std::string_view path) const { return resolve(path); }
     // The names of the entries of the folder at `path` (a path of the system) in byte order; none
     // when it cannot be read.
     virtual std::optional<std::vector<std::string>> listFolder(std::string_view path) const;

@@ -157,7 +157,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
 {
     RecoverySummary summary;
     summary.player = volumeName;
-    summary.outputFolder = host.resolve(RecoveryWorker::outputFolder);
+    summary.outputFolder = host.shownPath(RecoveryWorker::outputFolder);
     platform::Status status;
     const std::optional<CopyList> listed = player ? player->listMusic(status) : std::nullopt;
     // A player that is gone gets no output folder: there is nothing to put in it.
