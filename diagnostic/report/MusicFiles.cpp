@@ -4,6 +4,8 @@
 #include "PlayerLayout.h"
 #include "TrackLocation.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -41,7 +43,26 @@ std::optional<MusicFiles> MusicFiles::list(const player::PlayerFiles& player)
             && static_cast<std::size_t>(std::count(entry.path.begin(), entry.path.end(), '/')) < deepestFolder)
             files.push_back(static_cast<Number>(i));
     }
-    return MusicFiles(std::move(*entries), std::move(files));
+    // The listing passes over a folder it cannot read; one that shows no entry is looked at again.
+    std::vector<std::string> unreadable;
+    const std::string music(player::PlayerLayout::musicFolder);
+    if (const auto folders = player.listFolder(music)) {
+        std::size_t next = 0;  // the listing is in byte order, depth first, as the folders are
+        for (const player::PlayerFiles::FolderEntry& folder : *folders) {
+            if (!S_ISDIR(folder.state.st_mode))
+                continue;
+            const std::string prefix = folder.name + "/";
+            while (next < entries->size() && (*entries)[next].path < prefix)
+                ++next;
+            if (next < entries->size() && (*entries)[next].path.starts_with(prefix))
+                continue;
+            if (!player.listFolder(music + "/" + folder.name))
+                unreadable.push_back(folder.name);
+        }
+    }
+    MusicFiles result(std::move(*entries), std::move(files));
+    result.unreadable_ = std::move(unreadable);
+    return result;
 }
 
 MusicFiles::MusicFiles(std::vector<player::PlayerFiles::MusicEntry> entries, std::vector<Number> files)
