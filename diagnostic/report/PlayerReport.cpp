@@ -158,6 +158,11 @@ std::string PlayerReport::copyDatabases(player::PlayerDatabase& chosen)
                     file->length(), files[i].copy);
                 if (!again.ok())
                     return unreadable(name, again.code());
+                // Nothing of it read: no copy of zeros alone, and no database, as from a player gone.
+                if (file->unreadableBytes() == file->length() && file->length() > 0) {
+                    folder_.removeCopy(files[i].copy);
+                    return unreadable(name, file->firstReason());
+                }
                 unreadableBytes += file->unreadableBytes();
                 damage_ += "tracebox: " + ReportSummary::size(file->unreadableBytes()) + " of " + std::string(name)
                            + " could not be read from \"" + platform::readableName(playerName_)

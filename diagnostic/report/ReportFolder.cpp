@@ -122,6 +122,12 @@ platform::Status ReportFolder::copyNewFileThrough(const ReadFunction& read, std:
     return copied(copyThroughReads(read, length, name));
 }
 
+void ReportFolder::removeCopy(const std::string& name)
+{
+    if (folder_)
+        ::unlinkat(folder_->fd(), name.c_str(), 0);
+}
+
 platform::Status ReportFolder::copied(const platform::Status& status)
 {
     if (status.operation() == platform::MachineFiles::readOperation)

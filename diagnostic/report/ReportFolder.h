@@ -64,6 +64,9 @@ public:
     // `shown` names.
     platform::Status copyNewFileThrough(const ReadFunction& read, std::uint64_t length, const std::string& name);
 
+    // Removes the file `name` that a copy made.
+    void removeCopy(const std::string& name);
+
     const std::string& path() const { return path_; }
     // The first failure that kept part of the report from being written, if any.
     const std::optional<platform::Status>& failure() const { return failure_; }

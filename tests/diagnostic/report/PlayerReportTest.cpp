@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -184,7 +186,8 @@ TEST_F(PlayerReportTest, FailureAfterManyTracksLeavesNoSongsFileAndTheEarlierOne
     EXPECT_EQ(PlayerReport::write(host, "/Tracebox", "Pod").status, 2);
     EXPECT_EQ(report("DebugList"), logCutInTracks);
     EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "iPodDB", "volumes"})) << "no temporary file is left";
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Songs", "Summary", "iPodDB", "volumes"}))
+        << "no temporary file is left";
 }
 
 TEST_F(PlayerReportTest, DatabaseCopyOfAnEarlierRunStays)
@@ -315,7 +318,7 @@ TEST_F(PlayerReportTest, DamagedCompressedDatabaseEndsTheReportAfterTheCopies)
     EXPECT_EQ(outcome.message,
               "tracebox: Bad File Format while reading the database of \"Nano\"; the log ends with \"passed database\"\n");
     EXPECT_EQ(report("DebugList"), "[\"passed volumes\", \"passed database\"]");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "iPodCDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Summary", "iPodCDB", "volumes"}));
 }
 
 TEST_F(PlayerReportTest, ACompressedDatabaseThatFailsWhileItsTracksAreDecodedEndsTheReportAsBefore)
@@ -357,7 +360,7 @@ TEST_F(PlayerReportTest, ACompressedDatabaseThatFailsWhileItsTracksAreDecodedEnd
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(report("DebugList"), c.log);
-        EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "iPodCDB", "volumes"}));
+        EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Summary", "iPodCDB", "volumes"}));
     }
 }
 
@@ -543,7 +546,7 @@ TEST_F(PlayerReportTest, ADatabaseThatFailsToReadThroughNoDescriptorEndsTheRepor
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.message, "tracebox: could not read iTunesDB from \"Pod\": " + std::string(std::strerror(EIO))
                                    + "; the log ends with \"passed volumes\"\n");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "volumes"})) << "no part of a copy is left";
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Summary", "volumes"})) << "no part of a copy is left";
 }
 
 TEST_F(PlayerReportTest, WithoutAThreadToBeHadTheReportIsTheSame)
@@ -623,7 +626,8 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, ADatabaseThatCannotBeReadFromThePlayerEn
         Names left;
     } cases[] = {
         {"its reads fail", {{PlayerLayout::pathOf(Control::Database), small}},
-         [](Faults& f) { f.failedReads = {PlayerLayout::pathOf(Control::Database)}; }, false, "iTunesDB", {io}, {}},
+         [](Faults& f) { f.failedReads = {PlayerLayout::pathOf(Control::Database)}; }, false, "iTunesDB", {io},
+         {"Checks", "Device", "Summary"}},
         {"the cable is pulled at its opening", {{PlayerLayout::pathOf(Control::Database), small}},
          [](Faults& f) { f.failAfterOpens = 0; }, false, "iTunesDB", {io}, {}},
         {"the cable is pulled during the copy", {{PlayerLayout::pathOf(Control::Database), large}},
@@ -634,7 +638,7 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, ADatabaseThatCannotBeReadFromThePlayerEn
          "iTunesDB", {gone}, {}},
         {"the compressed one's reads fail, after the plain one was copied",
          {{PlayerLayout::pathOf(Control::Database), small}, {PlayerLayout::pathOf(Control::CompressedDatabase), compressed}},
-         [](Faults& f) { f.failedReads = {"*/iTunesCDB"}; }, false, "iTunesCDB", {io}, {"iPodDB"}},
+         [](Faults& f) { f.failedReads = {"*/iTunesCDB"}; }, false, "iTunesCDB", {io}, {"Checks", "Device", "Summary", "iPodDB"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -655,9 +659,11 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, ADatabaseThatCannotBeReadFromThePlayerEn
                                   + "; the log ends with \"passed volumes\"\n";
         EXPECT_TRUE(named) << outcome.message;
         EXPECT_EQ(report("DebugList"), "[\"passed volumes\"]");
+        // A player that still answers is described all the same.
         Names left = c.left;
-        left.insert(left.begin(), "DebugList");
+        left.push_back("DebugList");
         left.push_back("volumes");
+        std::sort(left.begin(), left.end());
         EXPECT_EQ(tree.list("Tracebox"), left) << "no copy of what could not be read, and nothing decoded";
     }
 }
