@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 namespace diagnostic {
 namespace {
@@ -47,18 +48,13 @@ std::optional<MusicFiles> MusicFiles::list(const player::PlayerFiles& player)
     std::vector<std::string> unreadable;
     const std::string music(player::PlayerLayout::musicFolder);
     if (const auto folders = player.listFolder(music)) {
-        std::size_t next = 0;  // the listing is in byte order, depth first, as the folders are
-        for (const player::PlayerFiles::FolderEntry& folder : *folders) {
-            if (!S_ISDIR(folder.state.st_mode))
-                continue;
-            const std::string prefix = folder.name + "/";
-            while (next < entries->size() && (*entries)[next].path < prefix)
-                ++next;
-            if (next < entries->size() && (*entries)[next].path.starts_with(prefix))
-                continue;
-            if (!player.listFolder(music + "/" + folder.name))
+        std::set<std::string_view> shown;  // the folders the listing shows an entry of
+        for (const player::PlayerFiles::MusicEntry& entry : *entries)
+            if (const std::size_t slash = entry.path.find('/'); slash != std::string::npos)
+                shown.insert(std::string_view(entry.path).substr(0, slash));
+        for (const player::PlayerFiles::FolderEntry& folder : *folders)
+            if (S_ISDIR(folder.state.st_mode) && !shown.contains(folder.name) && !player.listFolder(music + "/" + folder.name))
                 unreadable.push_back(folder.name);
-        }
     }
     MusicFiles result(std::move(*entries), std::move(files));
     result.unreadable_ = std::move(unreadable);

@@ -3,6 +3,7 @@
 #include "DatabaseWriter.h"
 #include "FaultyPlayer.h"
 #include "MemoryPlayer.h"
+#include "ReportSummary.h"
 #include "MountedPlayer.h"
 #include "PlayerReport.h"
 #include "PlistReader.h"
@@ -720,6 +721,148 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, APlayerPulledWhileTheTracksAreDecodedEnd
     EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), database);
     EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "iPodDB", "volumes"})) << "no temporary file is left";
+}
+
+} // namespace
+} // namespace diagnostic
+
+namespace diagnostic {
+namespace {
+
+// The player "Pod" of a memory player holding `database`, a classic's device files and one song.
+std::unique_ptr<testing_support::MemoryPlayer> damagedPod(const std::string& database)
+{
+    auto pod = std::make_unique<testing_support::MemoryPlayer>("Pod");
+    pod->addFile(PlayerLayout::pathOf(Control::Database), database);
+    pod->addFile(PlayerLayout::pathOf(Control::SysInfo), classicSysInfo);
+    pod->addFile(PlayerLayout::pathOf(Control::SysInfoExtended), classicExtended);
+    pod->addFile(PlayerLayout::pathOfMusic("F01/X.mp3"), "song");
+    return pod;
+}
+
+TEST_F(PlayerReportTest, ADatabaseWithAnUnreadableRangeIsCopiedWithZerosThereAndReportedAsFarAsItReads)
+{
+    const std::string database = DatabaseWriter::write(largeLibrary());
+    const struct {
+        const char* name;
+        std::uint64_t offset;  // of the unreadable range of 4 KiB
+        std::uint64_t length;
+        std::string unreadable;  // as the log gives it
+    } cases[] = {
+        {"a range at a sector's start", database.size() / 2 / 512 * 512, 4096, "4.1 KB"},
+        {"a range across sectors", database.size() / 2 + 100, 4096, "4.6 KB"},
+        {"the last bytes, in a sector cut short", database.size() - 10, 10, ReportSummary::size(database.size() % 512)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::removeTree(tree / "Tracebox");
+        const auto pod = damagedPod(database);
+        pod->failReadsOf(PlayerLayout::pathOf(Control::Database), c.offset, c.length);
+        const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", *pod);
+        EXPECT_EQ(outcome.status, 2);
+        const std::string damage = std::string(c.unreadable) + " of iTunesDB could not be read";
+        EXPECT_EQ(outcome.message.substr(0, outcome.message.find('\n') + 1),
+                  "tracebox: " + damage + " from \"Pod\": " + std::strerror(EIO) + "; its copy iPodDB holds zeros there\n");
+        // The copy: every byte that read, zeros for each sector that did not.
+        const std::string copy = tree.read("Tracebox/iPodDB");
+        ASSERT_EQ(copy.size(), database.size());
+        const std::uint64_t start = c.offset / 512 * 512;
+        const std::uint64_t end = std::min<std::uint64_t>((c.offset + c.length + 511) / 512 * 512, database.size());
+        EXPECT_EQ(copy.substr(0, start), database.substr(0, start));
+        EXPECT_EQ(copy.substr(start, end - start), std::string(end - start, '\0'));
+        EXPECT_EQ(copy.substr(end), database.substr(end));
+        const std::string log = report("DebugList");
+        EXPECT_TRUE(log.starts_with("[\"passed volumes\", \"passed database, " + std::string(c.unreadable) + " unreadable\"")) << log;
+        // The player's own facts and the checks are there whatever became of the database.
+        EXPECT_NE(report("Device").find("xB029"), std::string::npos);
+        EXPECT_NE(report("Checks").find("\"files\": 1"), std::string::npos) << report("Checks");
+        const std::string summary = tree.read("Tracebox/Summary");
+        EXPECT_TRUE(summary.starts_with("Damage: " + damage + "; its copy iPodDB holds zeros there\n")) << summary;
+        EXPECT_EQ(summary.find("playlist OK"), std::string::npos) << "a damaged library is never whole";
+    }
+}
+
+TEST_F(PlayerReportTest, ADamagedDatabaseGivesTheTracksBeforeTheDamage)
+{
+    const std::string database = DatabaseWriter::write(largeLibrary());
+    const auto pod = damagedPod(database);
+    pod->failReadsOf(PlayerLayout::pathOf(Control::Database), database.size() / 2, 4096);
+    const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", *pod);
+    EXPECT_EQ(outcome.status, 2);
+    // The zeros are no records: the tracks are those before them, as on any such bytes.
+    const std::string songs = report("Songs");
+    EXPECT_NE(songs.find("\"Song 1 & <more>\""), std::string::npos);
+    EXPECT_EQ(songs.find("\"Song 8000 & <more>\""), std::string::npos);
+    const std::string summary = tree.read("Tracebox/Summary");
+    EXPECT_LT(summary.find("Damage:"), summary.find("Model:"));
+    EXPECT_NE(summary.find("as far as the damaged database could be read"), std::string::npos) << summary;
+}
+
+TEST_F(PlayerReportTest, ADatabaseThatFailsToDecodeStillGetsTheDeviceTheChecksAndTheSummary)
+{
+    const auto pod = damagedPod(damagedLibrary());
+    const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", *pod);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.message.find("Bad File Format while reading the tracks"), std::string::npos) << outcome.message;
+    EXPECT_EQ(report("DebugList"), logCutInTracks) << "the log stays where the message says it ends";
+    EXPECT_NE(report("Device").find("xB029"), std::string::npos);
+    const std::string summary = tree.read("Tracebox/Summary");
+    EXPECT_TRUE(summary.starts_with("Damage: the database could be decoded only in part")) << summary;
+}
+
+TEST_F(PlayerReportTest, AMusicFolderThatCannotBeListedIsNamedNeverCountedAsWhole)
+{
+    const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));
+    pod->addFile(PlayerLayout::pathOfMusic("F03/LOST.mp3"), "lost");
+    pod->failListingOf(std::string(PlayerLayout::musicFolder) + "/F03");
+    const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", *pod);
+    EXPECT_EQ(outcome.status, 0) << outcome.message;
+    EXPECT_NE(report("Checks").find("\"unreadable folders\": [\"F03\"]"), std::string::npos) << report("Checks");
+    const std::string summary = tree.read("Tracebox/Summary");
+    EXPECT_NE(summary.find("F03 could not be read"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find(" none left over OK"), std::string::npos) << summary;
+}
+
+TEST_F(PlayerReportTest, CopiesOfTheDeviceFilesStopWhereTheirReadingStops)
+{
+    const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));
+    pod->addFile(PlayerLayout::pathOf(Control::SysInfo), classicSysInfo + std::string(DeviceReport::longestDeviceFile, 'x'));
+    PlayerReport::write(host, "/Tracebox", *pod);
+    EXPECT_EQ(tree.read("Tracebox/SysInfo").size(), DeviceReport::longestDeviceFile);
+    EXPECT_EQ(tree.read("Tracebox/SysInfoExtended"), classicExtended);
+}
+
+TEST_F(PlayerReportTest, AReportFolderOthersCanWriteIsRefused)
+{
+    const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));
+    for (const mode_t mode : {0777, 0775, 0757, 01777}) {
+        SCOPED_TRACE(mode);
+        testing_support::removeTree(tree / "Tracebox");
+        tree.makeFolder("Tracebox");
+        ASSERT_EQ(::chmod((tree / "Tracebox").c_str(), mode), 0);
+        const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", *pod);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.message.find("other users may write into it"), std::string::npos) << outcome.message;
+        EXPECT_EQ(tree.list("Tracebox"), Names{}) << "nothing is written into it";
+    }
+}
+
+TEST(ReportFolder, OnlyAFolderOfThisUserAloneIsTrusted)
+{
+    struct stat state {};
+    const uid_t me = ::geteuid();
+    const struct {
+        uid_t owner;
+        mode_t mode;
+        bool trusted;
+    } cases[] = {{me, S_IFDIR | 0755, true},  {me, S_IFDIR | 0700, true},   {me, S_IFDIR | 0777, false},
+                 {me, S_IFDIR | 01777, false}, {me, S_IFDIR | 0775, false}, {me + 1, S_IFDIR | 0755, false},
+                 {me + 1, S_IFDIR | 01777, false}};
+    for (const auto& c : cases) {
+        state.st_uid = c.owner;
+        state.st_mode = c.mode;
+        EXPECT_EQ(ReportFolder::untrusted(state).empty(), c.trusted) << c.owner << " " << std::oct << c.mode;
+    }
 }
 
 } // namespace
