@@ -309,7 +309,7 @@ TEST_F(TraceboxNotices, AFailureSaysWhyAndWhatToDo)
          },
          1, QStringLiteral("Tracebox could not write into the folder /Tracebox"),
          QStringLiteral("Make sure that the folder is yours and that its disk has room, then start Tracebox again. To make "
-                        "the folder yours, in a terminal:\nsudo chown \"$USER\" /Tracebox"),
+                        "the folder yours, in a terminal:\nsudo chown \"$USER\" /Tracebox && sudo chmod go-w /Tracebox"),
          shownOnce},
         {"a damaged database",
          [&] {
@@ -533,9 +533,9 @@ TEST_F(TraceboxNotices, AReportFolderThatCannotBeWrittenIsToldAtOnceAndTraceboxW
              return {};
          },
          QStringLiteral("The folder is not yours to write into. Make it yours, in a terminal, then connect the iPod:\n"
-                        "sudo chown \"$USER\" /Tracebox"),
+                        "sudo chown \"$USER\" /Tracebox && sudo chmod go-w /Tracebox"),
          "tracebox: the report folder /Tracebox cannot be written by this user; before the iPod is connected, make it "
-         "yours: sudo chown \"$USER\" /Tracebox\n",
+         "yours: sudo chown \"$USER\" /Tracebox && sudo chmod go-w /Tracebox\n",
          [&] { fs::permissions(sandboxPath("Tracebox"), fs::perms::owner_all); }},
         {"a file where the folder would be",
          [&] {
