@@ -2,12 +2,14 @@
 #include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
 #include "FaultyPlayer.h"
+#include "FileManager.h"
 #include "MemoryPlayer.h"
-#include "ReportSummary.h"
 #include "MountedPlayer.h"
 #include "PlayerReport.h"
 #include "PlistReader.h"
 #include "PlistWriter.h"
+#include "ReportFolder.h"
+#include "ReportSummary.h"
 #include "SandboxHost.h"
 #include "SmallLibrary.h"
 #include "TempTree.h"
@@ -17,10 +19,16 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 namespace diagnostic {
@@ -862,6 +870,64 @@ TEST(ReportFolder, OnlyAFolderOfThisUserAloneIsTrusted)
         state.st_uid = c.owner;
         state.st_mode = c.mode;
         EXPECT_EQ(ReportFolder::untrusted(state).empty(), c.trusted) << c.owner << " " << std::oct << c.mode;
+    }
+}
+
+} // namespace
+} // namespace diagnostic
+
+namespace diagnostic {
+namespace {
+
+// Whether an ordinary user (uid and gid 65534), in a child process of its own, may write a report
+// into the folder at `path` of `host`: its exit status, 0 when the report's file was written, 1
+// when the folder was refused, 2 when the user could not be taken on.
+namespace fs = std::filesystem;
+
+int writeAsOrdinaryUser(const platform::Host& host, const std::string& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        ReportFolder folder(platform::FileManager(host), path);
+        folder.writeText("Summary", "text");
+        ::_exit(folder.failure() ? 1 : 0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(PlayerReportTest, AnOrdinaryUserWritesOnlyIntoAFolderOfItsOwnThatOthersCannotWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking on another user needs root";
+    // The tree is the test's own: the other user may pass through it to the folders in it.
+    fs::permissions(tree.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const struct {
+        const char* name;
+        uid_t owner;
+        fs::perms mode;
+        int status;
+    } cases[] = {
+        {"its own folder", 65534, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read, 0},
+        {"its own folder, open to all", 65534, fs::perms::all, 1},
+        {"root's folder open to all, as /tmp is", 0, fs::perms::all | fs::perms::sticky_bit, 1},
+        {"root's folder it may write", 0, fs::perms::all, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::removeTree(tree / "Tracebox");
+        tree.makeFolder("Tracebox");
+        ASSERT_EQ(::chown((tree / "Tracebox").c_str(), c.owner, c.owner), 0);
+        fs::permissions(tree / "Tracebox", c.mode);
+        const int status = writeAsOrdinaryUser(host, "/Tracebox");
+        if (status == 2)
+            GTEST_SKIP() << "another user cannot be taken on here";
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(tree.exists("Tracebox/Summary"), c.status == 0);
     }
 }
 
