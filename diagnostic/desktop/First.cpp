@@ -91,7 +91,11 @@ EarlierReport::Outcome moveEarlierReport()
     platform::Status status;
     const std::optional<platform::OpenFolder> folder =
         platform::FileManager::defaultManager().openFolderNamedAtPath(reportPath, status);
-    return folder ? EarlierReport::moveAside(*folder) : EarlierReport::Outcome();
+    // Nothing is touched in a folder that another user could write: the report refuses it too.
+    struct stat state;
+    if (!folder || ::fstat(folder->fd(), &state) != 0 || !ReportFolder::untrusted(state).empty())
+        return EarlierReport::Outcome();
+    return EarlierReport::moveAside(*folder);
 }
 
 } // namespace
