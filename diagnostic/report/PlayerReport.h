@@ -37,7 +37,8 @@ class PlayerReport {
 public:
     struct Outcome {
         // 0 for a whole report; 2 when the database could not be read from the player or to
-        // its end; otherwise 1 when the folder kept part of the report from being written.
+        // its end, a damaged one reported from its rescued copy too; otherwise 1 when the folder
+        // kept part of the report from being written.
         int status = 0;
         // For standard error: one whole line for each failure, in the order they happened;
         // empty for a whole report.
@@ -60,8 +61,10 @@ private:
 
     // The steps, in their order.
     void listVolumes();
-    // Each database file is opened once: the bytes copied are the bytes decoded. Leaves the file
-    // that holds the database to decode in `chosen`. The failure line when one cannot be read from the
+    // Each database file is opened once: the bytes copied are the bytes decoded. A file whose
+    // reads fail on a player that still answers is copied as a rescue copies (RescuedFile), told
+    // in damage_, and decoded as its copy holds it. Leaves the file that holds the database to
+    // decode in `chosen`, or in rescued_ when it was damaged. The failure line when one cannot be read from the
     // player, which ends the report.
     std::string copyDatabases(player::PlayerDatabase& chosen);
     // The failure line of the database file `name` that could not be read from the player, with
