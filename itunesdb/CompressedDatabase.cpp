@@ -20,7 +20,10 @@ namespace {
 
 constexpr std::size_t chunk = 256 * 1024;
 constexpr std::uint64_t capFactor = 64;
-constexpr std::uint64_t capLimit = std::uint64_t{2} << 30;
+// The most any database inflates to: a real player's uncompressed database holds some
+// kilobytes per track, tens of megabytes for the largest libraries, and none comes near 512 MiB;
+// a stream that would inflate further is no database, whatever its size on the player.
+constexpr std::uint64_t capLimit = std::uint64_t{256} << 20;
 
 void append(platform::UnnamedTemporaryFile& out, std::span<const std::byte> bytes)
 {

@@ -21,7 +21,7 @@ namespace itunesdb {
 class CompressedDatabase {
 public:
     // The most bytes that the stream of a compressed file of `fileLength` bytes may inflate to:
-    // 64 times the file, and never more than 2 GiB.
+    // 64 times the file, and never more than 256 MiB, which no real player's database comes near.
     static std::uint64_t inflationCap(std::uint64_t fileLength);
 
     // A read-only handle over the inflated database; none when the file cannot be opened for

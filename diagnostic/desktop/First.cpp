@@ -8,8 +8,11 @@
 #include "PlayerReport.h"
 #include "MountedPlayers.h"
 #include "ReadableName.h"
+#include "ReportFolder.h"
 #include "ReportNotices.h"
 #include "Workspace.h"
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +51,20 @@ std::optional<FolderEntry> unwritableFolder()
     return files.entryAtPath(reportPath);
 }
 
+// Why the report folder, as it stands, is not this user's alone (another user owns it, or others
+// may write into it), judged on the folder opened as the report opens it; empty when it is, or
+// when there is no folder to judge.
+std::string untrustedFolder()
+{
+    platform::Status status;
+    const std::optional<platform::OpenFolder> folder =
+        platform::FileManager::defaultManager().openFolderNamedAtPath(reportPath, status);
+    struct stat state;
+    if (!folder || ::fstat(folder->fd(), &state) != 0)
+        return {};
+    return ReportFolder::untrusted(state);
+}
+
 // The line for standard error that says what to do about the report folder before the iPod
 // comes, after what stands at its path.
 std::string folderAdvice(FolderEntry entry)
@@ -74,7 +91,11 @@ EarlierReport::Outcome moveEarlierReport()
     platform::Status status;
     const std::optional<platform::OpenFolder> folder =
         platform::FileManager::defaultManager().openFolderNamedAtPath(reportPath, status);
-    return folder ? EarlierReport::moveAside(*folder) : EarlierReport::Outcome();
+    // Nothing is touched in a folder that another user could write: the report refuses it too.
+    struct stat state;
+    if (!folder || ::fstat(folder->fd(), &state) != 0 || !ReportFolder::untrusted(state).empty())
+        return EarlierReport::Outcome();
+    return EarlierReport::moveAside(*folder);
 }
 
 } // namespace
@@ -105,9 +126,17 @@ void First::awakeFromNib()
     if (started_)
         return;
     // Told at once, so that the folder is ready when the iPod comes; Tracebox waits all the same.
-    const std::optional<FolderEntry> unwritable = unwritableFolder();
-    if (unwritable)
+    std::optional<FolderEntry> unwritable = unwritableFolder();
+    const std::string untrusted = unwritable ? std::string() : untrustedFolder();
+    if (unwritable) {
         tell(folderAdvice(*unwritable));
+    } else if (!untrusted.empty()) {
+        // Another user could plant files among the report's: refused as one not writable is.
+        unwritable = FolderEntry::Folder;
+        tell("the report folder " + std::string(reportPath) + " is not this user's alone (" + untrusted
+             + "), so the report is not written there; before the iPod is connected, make it yours: "
+             + ReportNotices::folderCommands(FolderEntry::Folder, QString::fromLatin1(reportPath)).toStdString());
+    }
     notices_->waiting(unwritable, lockFailure);
 }
 

@@ -67,7 +67,7 @@ QString ReportNotices::folderCommands(FolderEntry entry, const QString& folder)
 {
     // As the README gives them.
     if (entry == FolderEntry::Folder)
-        return QStringLiteral("sudo chown \"$USER\" %1").arg(folder);
+        return QStringLiteral("sudo chown \"$USER\" %1 && sudo chmod go-w %1").arg(folder);
     return QStringLiteral("sudo mkdir %1 && sudo chown \"$USER\" %1").arg(folder);
 }
 

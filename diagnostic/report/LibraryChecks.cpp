@@ -22,6 +22,7 @@ LibraryChecks LibraryChecks::run(const std::optional<MusicFiles>& files, const s
         return checks;
     checks.checked = true;
     checks.files = files->size();
+    checks.unreadable = files->unreadableFolders();
     std::vector<bool> named(files->size(), false);
     const std::vector<MusicFiles::Number> found = files->findEach(locations);
     for (std::size_t i = 0; i < locations.size(); ++i) {
@@ -53,6 +54,10 @@ platform::PlistValue LibraryChecks::plist() const
         result.append("extra count", std::uint64_t{extra.size()});
         platform::PlistValue::Array extraFiles(extra.begin(), extra.end());
         result.append("extra", std::move(extraFiles));
+        if (!unreadable.empty()) {
+            platform::PlistValue::Array folders(unreadable.begin(), unreadable.end());
+            result.append("unreadable folders", std::move(folders));
+        }
     }
     return result;
 }

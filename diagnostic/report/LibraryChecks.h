@@ -20,7 +20,7 @@ namespace diagnostic {
 // for ASCII letters only, other bytes as they are. Links are never followed: a link in the music
 // folder is no file of it. A track whose file lies outside the music folder counts as missing,
 // since the player plays only from there. When the music folder cannot be read, nothing is
-// missing or extra, and neither is reported.
+// missing or extra, and neither is reported; a folder in it that cannot be read is named.
 class LibraryChecks {
 public:
     // `locations` are the "p" of the database's tracks, in their order; a track without one is
@@ -38,6 +38,7 @@ public:
     std::uint64_t files = 0;             // the files in the music folder
     std::vector<std::string> missing;    // the tracks' "p", in the database's order
     std::vector<std::string> extra;      // in the player's form, in byte order
+    std::vector<std::string> unreadable; // the music folder's folders that could not be listed, "F03"
 };
 
 } // namespace diagnostic

@@ -27,6 +27,10 @@ public:
     // The files below `player`'s music folder; none when that folder cannot be listed.
     static std::optional<MusicFiles> list(const player::PlayerFiles& player);
 
+    // The folders directly in the music folder that could not be listed ("F03"), in byte order:
+    // their files, if any, are none of the listing.
+    const std::vector<std::string>& unreadableFolders() const { return unreadable_; }
+
     // How many files there are, numbered from 0 in the order of the listing.
     std::size_t size() const { return files_.size(); }
     // The first file whose path below the top of the volume is `path` to the player's file
@@ -51,6 +55,7 @@ private:
     // slot where it would go.
     std::size_t slotOf(std::string_view key) const;
 
+    std::vector<std::string> unreadable_;
     std::vector<player::PlayerFiles::MusicEntry> entries_;  // the listing, kept as it came
     std::vector<Number> files_;                             // which entries are the files
     std::vector<Number> first_;

@@ -15,9 +15,11 @@
 #include "PlistWriter.h"
 #include "ReadableName.h"
 #include "ReportSummary.h"
+#include "RescuedFile.h"
 #include "WorkerThreads.h"
 #include "iTunesDBParser.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -77,16 +79,23 @@ PlayerReport::Outcome PlayerReport::run()
 {
     listVolumes();
     std::optional<MusicFiles> files;
-    std::string failure = readDatabaseBesideMusic(files);
-    if (failure.empty()) {
+    const std::string failure = readDatabaseBesideMusic(files);
+    // Whatever became of the database, the player is described from what can still be read;
+    // only one that no longer answers has nothing more to give. The log stays at the step the
+    // failure names.
+    if (!failure.empty())
+        logClosed_ = true;
+    if (failure.empty() || (player_ != nullptr && player_->answers())) {
         describeDevice();
-        checkLibrary(files);
+        checkLibrary(files, !failure.empty());
     }
-    return outcome(std::move(failure));
+    return outcome(damage_ + failure);
 }
 
-void PlayerReport::passed(const char* step)
+void PlayerReport::passed(const std::string& step)
 {
+    if (logClosed_)
+        return;
     log_.emplace_back(step);
     folder_.writePropertyList("DebugList", platform::PlistValue(log_));
 }
@@ -123,6 +132,8 @@ std::string PlayerReport::copyDatabases(player::PlayerDatabase& chosen)
         const char* copy;
     } files[] = {{PlayerLayout::ControlFile::Database, "iPodDB"}, {PlayerLayout::ControlFile::CompressedDatabase, "iPodCDB"}};
     std::unique_ptr<player::PlayerFile> opened[std::size(files)];
+    std::shared_ptr<RescuedFile> rescued[std::size(files)];
+    std::uint64_t unreadableBytes = 0;
     bool compressedStands = false;
     for (std::size_t i = 0; i < std::size(files); ++i) {
         const std::string_view name = PlayerLayout::nameOf(files[i].which);
@@ -134,8 +145,32 @@ std::string PlayerReport::copyDatabases(player::PlayerDatabase& chosen)
             return unreadable(name, status.code());
         if (opened[i]) {
             const platform::Status copied = folder_.copyNewFile(*opened[i], files[i].copy);
-            if (!copied.ok())
+            if (!copied.ok() && !player_->answers())
                 return unreadable(name, copied.code());
+            if (!copied.ok()) {
+                // A damaged file: copied as a rescue copies, zeros for what cannot be read.
+                rescued[i] = std::make_shared<RescuedFile>(std::move(opened[i]), [this] { return player_->answers(); });
+                const std::shared_ptr<RescuedFile> file = rescued[i];
+                const platform::Status again = folder_.copyNewFileThrough(
+                    [file](std::uint64_t offset, std::span<std::byte> into, platform::Status& failed) {
+                        return file->readAt(offset, into, failed);
+                    },
+                    file->length(), files[i].copy);
+                if (!again.ok())
+                    return unreadable(name, again.code());
+                // Nothing of it read: no copy of zeros alone, and no database, as from a player gone.
+                if (file->unreadableBytes() == file->length() && file->length() > 0) {
+                    folder_.removeCopy(files[i].copy);
+                    return unreadable(name, file->firstReason());
+                }
+                unreadableBytes += file->unreadableBytes();
+                damage_ += "tracebox: " + ReportSummary::size(file->unreadableBytes()) + " of " + std::string(name)
+                           + " could not be read from \"" + platform::readableName(playerName_)
+                           + "\": " + platform::Status::reasonOf(file->firstReason()) + "; its copy " + files[i].copy
+                           + " holds zeros there\n";
+                damaged_.push_back(ReportSummary::size(file->unreadableBytes()) + " of " + std::string(name)
+                                   + " could not be read; its copy " + files[i].copy + " holds zeros there");
+            }
         }
         if (files[i].which == PlayerLayout::ControlFile::CompressedDatabase)
             compressedStands = stands;
@@ -144,7 +179,9 @@ std::string PlayerReport::copyDatabases(player::PlayerDatabase& chosen)
     // there; the plain one beside it, if any, is left over from before.
     chosen.compressed = compressedStands;
     chosen.file = std::move(opened[compressedStands ? 1 : 0]);
-    passed("passed database");
+    rescued_ = rescued[compressedStands ? 1 : 0];
+    passed(rescued[0] || rescued[1] ? "passed database, " + ReportSummary::size(unreadableBytes) + " unreadable"
+                                    : std::string("passed database"));
     return {};
 }
 
@@ -169,8 +206,7 @@ std::string PlayerReport::readDatabaseBesideMusic(std::optional<MusicFiles>& fil
         failure = copyDatabases(chosen);
         if (failure.empty())
             failure = decodeChosenDatabase(std::move(chosen));
-        if (failure.empty())
-            list();
+        list();
     });
     return failure;
 }
@@ -182,10 +218,18 @@ std::string PlayerReport::decodeChosenDatabase(player::PlayerDatabase chosen)
                + platform::readableName(playerName_) + "\"; the log ends with \"" + std::string(log_.back().string()) + "\"\n";
     };
     try {
-        if (chosen.file) {
+        if (chosen.file || rescued_) {
             decoded_ = PlayerLayout::nameOf(chosen.compressed ? PlayerLayout::ControlFile::CompressedDatabase
                                                               : PlayerLayout::ControlFile::Database);
-            databaseStart_ = DeviceReport::readStart(*chosen.file, DatabaseHeader::longestRead).value_or("");
+            if (chosen.file)
+                databaseStart_ = DeviceReport::readStart(*chosen.file, DatabaseHeader::longestRead).value_or("");
+        }
+        if (rescued_) {
+            // The header as the copy holds it.
+            std::string start(static_cast<std::size_t>(std::min<std::uint64_t>(DatabaseHeader::longestRead, rescued_->length())), '\0');
+            platform::Status status;
+            if (rescued_->readAt(0, std::as_writable_bytes(std::span(start)), status))
+                databaseStart_ = std::move(start);
         }
         decode(std::move(chosen.file), chosen.compressed);
     } catch (const itunesdb::BadFileFormat& failure) {
@@ -202,8 +246,19 @@ std::string PlayerReport::decodeChosenDatabase(player::PlayerDatabase chosen)
 void PlayerReport::decode(std::unique_ptr<player::PlayerFile> file, bool compressed)
 {
     reading_ = "database";
-    const std::string shown = file ? file->shownPath() : std::string();
-    std::shared_ptr<platform::FileHandle> database = handleOn(std::move(file));
+    std::string shown = file ? file->shownPath() : std::string();
+    std::shared_ptr<platform::FileHandle> database;
+    if (rescued_) {
+        // A damaged file is decoded as its copy holds it: the same zeros for the same sectors.
+        shown = rescued_->file().shownPath();
+        database = platform::FileHandle::fileHandleForReadingWith(
+            [file = rescued_](std::uint64_t offset, std::span<std::byte> into, platform::Status& status) {
+                return file->readAt(offset, into, status);
+            },
+            rescued_->length(), shown);
+    } else {
+        database = handleOn(std::move(file));
+    }
     if (compressed && database) {
         // A stream that fails is the database's failure, whatever the decode would meet first:
         // it is inflated whole before the decode, a few megabytes for a real player's database.
@@ -275,14 +330,14 @@ void PlayerReport::describeDevice()
             continue;
         sources.*file.bytes = DeviceReport::readStart(*opened, DeviceReport::longestDeviceFile);
         // A copy that cannot be read from the player is left out, like the fact.
-        (void)folder_.copyNewFile(*opened, std::string(PlayerLayout::nameOf(file.which)));
+        (void)folder_.copyNewFile(*opened, std::string(PlayerLayout::nameOf(file.which)), DeviceReport::longestDeviceFile);
     }
     device_ = DeviceReport::read(sources, host_);
     folder_.writePropertyList("Device", device_->plist());
     passed("device passed");
 }
 
-void PlayerReport::checkLibrary(const std::optional<MusicFiles>& files)
+void PlayerReport::checkLibrary(const std::optional<MusicFiles>& files, bool cutShort)
 {
     std::vector<std::string_view> locations;
     locations.reserve(locations_.size());
@@ -290,12 +345,18 @@ void PlayerReport::checkLibrary(const std::optional<MusicFiles>& files)
         locations.push_back(std::string_view(locationBytes_).substr(offset, length));
     const LibraryChecks checks = LibraryChecks::run(files, locations);
     folder_.writePropertyList("Checks", checks.plist());
-    folder_.writeText("Summary", ReportSummary::text(device_ ? *device_ : DeviceReport(), checks, locations_.size(), playlists_));
+    std::vector<std::string> damage = damaged_;
+    if (cutShort)
+        damage.push_back("the database could be decoded only in part: " + std::to_string(locations_.size()) + " tracks and "
+                         + std::to_string(playlists_) + " playlists, up to where the " + reading_ + " stopped");
+    folder_.writeText("Summary", ReportSummary::text(device_ ? *device_ : DeviceReport(), checks, locations_.size(), playlists_, damage));
     passed("checks passed");
 }
 
 PlayerReport::Outcome PlayerReport::outcome(std::string message) const
 {
+    // A damaged database reported as far as it could be read is still one that could not be read
+    // to its end: status 2, as for one the report could not copy.
     Outcome outcome{message.empty() ? 0 : 2, std::move(message)};
     if (const auto& failure = folder_.failure()) {
         outcome.message += "tracebox: the report folder " + folder_.path()

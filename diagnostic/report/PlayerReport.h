@@ -7,6 +7,7 @@
 #include "PlayerFiles.h"
 #include "PlistValue.h"
 #include "ReportFolder.h"
+#include "RescuedFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +37,8 @@ class PlayerReport {
 public:
     struct Outcome {
         // 0 for a whole report; 2 when the database could not be read from the player or to
-        // its end; otherwise 1 when the folder kept part of the report from being written.
+        // its end, a damaged one reported from its rescued copy too; otherwise 1 when the folder
+        // kept part of the report from being written.
         int status = 0;
         // For standard error: one whole line for each failure, in the order they happened;
         // empty for a whole report.
@@ -59,8 +61,10 @@ private:
 
     // The steps, in their order.
     void listVolumes();
-    // Each database file is opened once: the bytes copied are the bytes decoded. Leaves the file
-    // that holds the database to decode in `chosen`. The failure line when one cannot be read from the
+    // Each database file is opened once: the bytes copied are the bytes decoded. A file whose
+    // reads fail on a player that still answers is copied as a rescue copies (RescuedFile), told
+    // in damage_, and decoded as its copy holds it. Leaves the file that holds the database to
+    // decode in `chosen`, or in rescued_ when it was damaged. The failure line when one cannot be read from the
     // player, which ends the report.
     std::string copyDatabases(player::PlayerDatabase& chosen);
     // The failure line of the database file `name` that could not be read from the player, with
@@ -75,7 +79,8 @@ private:
     // The last two steps, once the database has been decoded; the summary is written with the
     // checks.
     void describeDevice();
-    void checkLibrary(const std::optional<MusicFiles>& files);
+    // `cutShort`: the database's decode failed, and the tracks and playlists are those before it.
+    void checkLibrary(const std::optional<MusicFiles>& files, bool cutShort);
     Outcome outcome(std::string message) const;
 
     // Decodes `file` (inflated first when `compressed`; none reads as no database) into Songs and
@@ -83,7 +88,7 @@ private:
     void decode(std::unique_ptr<player::PlayerFile> file, bool compressed);
     // Opens one of the player's files; none, with the reason, when the player could not be opened.
     std::unique_ptr<player::PlayerFile> open(player::PlayerLayout::ControlFile file, platform::Status& status) const;
-    void passed(const char* step);
+    void passed(const std::string& step);
 
     const platform::Host& host_;
     ReportFolder folder_;
@@ -100,6 +105,10 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> locations_;  // offset and length in locationBytes_
     std::uint64_t playlists_ = 0;
     std::optional<DeviceReport> device_;  // the device step's facts, for the summary
+    std::shared_ptr<RescuedFile> rescued_;  // the database to decode, when it was damaged
+    std::string damage_;                    // the lines for standard error on damaged database files
+    std::vector<std::string> damaged_;      // the same for the summary
+    bool logClosed_ = false;                // once a failure has named the log's last step
 };
 
 } // namespace diagnostic

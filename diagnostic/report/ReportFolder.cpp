@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <vector>
@@ -24,8 +25,28 @@ ReportFolder::ReportFolder(const platform::FileManager& files, const std::string
     }
     platform::Status status;
     folder_ = files.openFolderNamedAtPath(path, status);
-    if (!folder_)
+    if (!folder_) {
         note(status.code() == ELOOP ? platform::Status::failure("open folder (a symbolic link)", path, ELOOP) : status);
+        return;
+    }
+    // Judged on the folder opened: what stands at the path later changes nothing.
+    struct stat state;
+    if (::fstat(folder_->fd(), &state) != 0) {
+        note(platform::Status::fromErrno("look at folder", path));
+        folder_.reset();
+    } else if (const std::string why = untrusted(state); !why.empty()) {
+        note(platform::Status::failure("use folder (" + why + ")", path, EPERM));
+        folder_.reset();
+    }
+}
+
+std::string ReportFolder::untrusted(const struct stat& state)
+{
+    if (state.st_uid != ::geteuid())
+        return "another user owns it";
+    if ((state.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "other users may write into it";
+    return {};
 }
 
 void ReportFolder::note(const platform::Status& status)
@@ -80,15 +101,35 @@ void ReportFolder::writeStreamed(const std::string& name, const std::function<pl
     note(status);
 }
 
-platform::Status ReportFolder::copyNewFile(const player::PlayerFile& source, const std::string& name)
+platform::Status ReportFolder::copyNewFile(const player::PlayerFile& source, const std::string& name, std::uint64_t limit)
 {
     if (!folder_)
         return platform::Status::success();
-    const platform::Status status =
-        source.descriptor() >= 0
-            ? platform::MachineFiles::copyIntoNewFile(source.descriptor(), source.shownPath(), folder_->fd(), name, 0644,
-                                                      folder_->path() + "/" + name)
-            : copyThroughReads(source, name);
+    const auto length = static_cast<std::uint64_t>(std::max<off_t>(source.state().st_size, 0));
+    if (source.descriptor() >= 0 && length <= limit)
+        return copied(platform::MachineFiles::copyIntoNewFile(source.descriptor(), source.shownPath(), folder_->fd(), name,
+                                                              0644, folder_->path() + "/" + name));
+    const auto read = [&source](std::uint64_t offset, std::span<std::byte> into, platform::Status& status) {
+        return source.readAt(offset, into, status);
+    };
+    return copied(copyThroughReads(read, std::min(length, limit), name));
+}
+
+platform::Status ReportFolder::copyNewFileThrough(const ReadFunction& read, std::uint64_t length, const std::string& name)
+{
+    if (!folder_)
+        return platform::Status::success();
+    return copied(copyThroughReads(read, length, name));
+}
+
+void ReportFolder::removeCopy(const std::string& name)
+{
+    if (folder_)
+        ::unlinkat(folder_->fd(), name.c_str(), 0);
+}
+
+platform::Status ReportFolder::copied(const platform::Status& status)
+{
     if (status.operation() == platform::MachineFiles::readOperation)
         return status;
     // A copy left by an earlier run stays, and is no failure.
@@ -97,7 +138,7 @@ platform::Status ReportFolder::copyNewFile(const player::PlayerFile& source, con
     return platform::Status::success();
 }
 
-platform::Status ReportFolder::copyThroughReads(const player::PlayerFile& source, const std::string& name) const
+platform::Status ReportFolder::copyThroughReads(const ReadFunction& read, std::uint64_t length, const std::string& name) const
 {
     const std::string shown = folder_->path() + "/" + name;
     platform::UniqueFd out(::openat(folder_->fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
@@ -105,8 +146,9 @@ platform::Status ReportFolder::copyThroughReads(const player::PlayerFile& source
         return platform::Status::fromErrno("create", shown);
     std::vector<std::byte> buffer(128 * 1024);
     platform::Status status;
-    for (std::uint64_t offset = 0; status.ok();) {
-        const std::optional<std::size_t> got = source.readAt(offset, buffer, status);
+    for (std::uint64_t offset = 0; status.ok() && offset < length;) {
+        const auto piece = std::span(buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - offset)));
+        const std::optional<std::size_t> got = read(offset, piece, status);
         if (!got || *got == 0)
             break;
         status = platform::MachineFiles::writeAll(out.get(), {reinterpret_cast<const char*>(buffer.data()), *got}, "write", shown);

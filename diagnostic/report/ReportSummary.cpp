@@ -76,6 +76,15 @@ std::string filesLine(const LibraryChecks& checks)
     if (!checks.checked)
         return "Files: the music folder could not be read";
     std::string line = "Files: " + count(checks.files, "file", "files") + " in " + std::string(player::PlayerLayout::musicFolder);
+    if (!checks.unreadable.empty()) {
+        // Files there may be missing or extra unseen: never OK.
+        line += ", but ";
+        for (std::size_t i = 0; i < checks.unreadable.size(); ++i)
+            line += (i == 0 ? "" : i + 1 == checks.unreadable.size() ? " and " : ", ") + shown(checks.unreadable[i]);
+        line += " could not be read; " + count(checks.missing.size(), "track whose file is missing", "tracks whose files are missing")
+                + ", " + count(checks.extra.size(), "file no track names", "files no track names") + " among the rest";
+        return line;
+    }
     if (checks.missing.empty() && checks.extra.empty())
         return line + ", every track's file there, none left over OK";
     return line + ", " + count(checks.missing.size(), "track whose file is missing", "tracks whose files are missing")
@@ -117,12 +126,15 @@ std::string ReportSummary::size(std::uint64_t bytes)
 }
 
 std::string ReportSummary::text(const DeviceReport& device, const LibraryChecks& checks, std::uint64_t tracks,
-                                std::uint64_t playlists)
+                                std::uint64_t playlists, const std::vector<std::string>& damage)
 {
     std::string text;
+    for (const std::string& line : damage)
+        text += "Damage: " + line + "\n";
+    const std::string library = "Library: " + count(tracks, "track", "tracks") + ", " + count(playlists, "playlist", "playlists");
     for (const std::string& line :
          {modelLine(device), firmwareLine(device), guidLine(device), databaseLine(device),
-          "Library: " + count(tracks, "track", "tracks") + ", " + count(playlists, "playlist", "playlists") + " OK",
+          damage.empty() ? library + " OK" : library + ", as far as the damaged database could be read",
           filesLine(checks), spaceLine(device)})
         text += line + "\n";
     return text;

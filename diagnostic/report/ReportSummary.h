@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace diagnostic {
 
@@ -13,8 +14,10 @@ namespace diagnostic {
 // each "Topic: facts" ending "OK", or saying in plain words what is wrong or unknown.
 class ReportSummary {
 public:
+    // `damage`: what went wrong with the database, a line each, told first; the library is then
+    // no longer "OK".
     static std::string text(const DeviceReport& device, const LibraryChecks& checks, std::uint64_t tracks,
-                            std::uint64_t playlists);
+                            std::uint64_t playlists, const std::vector<std::string>& damage = {});
     // "1.5 GB", "820 KB": bytes in units of 1000, one decimal below ten.
     static std::string size(std::uint64_t bytes);
 };

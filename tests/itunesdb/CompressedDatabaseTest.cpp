@@ -330,11 +330,16 @@ TEST(CompressedDatabase, InflatingPastTheCapIsBadFileFormat)
     EXPECT_THROW(bomb.inflateWhole(), BadFileFormat);
 }
 
-TEST(CompressedDatabase, CapIsSixtyFourTimesTheFileAndAtMostTwoGibibytes)
+TEST(CompressedDatabase, CapIsSixtyFourTimesTheFileAndAtMostTwoHundredFiftySixMebibytes)
 {
-    constexpr std::uint64_t gib = std::uint64_t{1} << 30;
-    const std::pair<std::uint64_t, std::uint64_t> cases[] = {
-        {0, 0}, {1000, 64000}, {32 * (gib >> 10) - 1, 2 * gib - 64}, {32 * (gib >> 10), 2 * gib}, {64 * gib, 2 * gib}};
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+    // A file of 33 MiB, which once inflated to 2 GiB, stops at the cap too.
+    const std::pair<std::uint64_t, std::uint64_t> cases[] = {{0, 0},
+                                                             {1000, 64000},
+                                                             {4 * mib - 1, 256 * mib - 64},
+                                                             {4 * mib, 256 * mib},
+                                                             {33 * mib, 256 * mib},
+                                                             {64 * 1024 * mib, 256 * mib}};
     for (const auto& [fileLength, cap] : cases)
         EXPECT_EQ(CompressedDatabase::inflationCap(fileLength), cap) << fileLength;
 }

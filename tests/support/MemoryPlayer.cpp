@@ -25,7 +25,7 @@ public:
     std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::byte> into,
                                       platform::Status& status) const override
     {
-        if (player_.readFails(path_)) {
+        if (player_.readFails(path_, offset, into.size())) {
             status = platform::Status::failure("read", shownPath_, EIO);
             return std::nullopt;
         }
@@ -126,7 +126,7 @@ std::optional<std::vector<player::PlayerFiles::FolderEntry>> MemoryPlayer::listF
 {
     const std::lock_guard lock(mutex_);
     const std::string at(folder);
-    if (!folders_.contains(at) && !isFolder(at))
+    if ((!folders_.contains(at) && !isFolder(at)) || failingListings_.contains(at))
         return std::nullopt;
     const std::string prefix = at + "/";
     // Each child once: a file, a link or a folder, the last also where only deeper paths name it.
@@ -179,6 +179,30 @@ void MemoryPlayer::stopAnsweringAfterOpens(std::size_t opens)
     opensLeft_ = opens;
 }
 
+void MemoryPlayer::failReadsOf(const std::string& path, std::uint64_t offset, std::uint64_t length)
+{
+    const std::lock_guard lock(mutex_);
+    failingRanges_.emplace(path, std::pair(offset, length));
+}
+
+void MemoryPlayer::failListingOf(const std::string& path)
+{
+    const std::lock_guard lock(mutex_);
+    failingListings_.insert(path);
+}
+
+bool MemoryPlayer::readFails(const std::string& path, std::uint64_t offset, std::uint64_t length) const
+{
+    if (readFails(path))
+        return true;
+    const std::lock_guard lock(mutex_);
+    const auto [first, last] = failingRanges_.equal_range(path);
+    for (auto range = first; range != last; ++range)
+        if (offset < range->second.first + range->second.second && range->second.first < offset + length)
+            return true;
+    return false;
+}
+
 bool MemoryPlayer::readFails(const std::string& path) const
 {
     const std::lock_guard lock(mutex_);
@@ -209,11 +233,18 @@ std::optional<std::vector<player::PlayerFiles::MusicEntry>> MemoryPlayer::listMu
         return std::nullopt;
     }
     std::vector<MusicEntry> entries;
+    // A folder that cannot be listed is passed over, with all below it.
+    const auto listed = [&](const std::string& path) {
+        for (const std::string& folder : failingListings_)
+            if (path.starts_with(folder + "/"))
+                return false;
+        return path.starts_with(musicPrefix);
+    };
     for (const auto& [path, file] : files_)
-        if (path.starts_with(musicPrefix))
+        if (listed(path))
             entries.push_back({path.substr(musicPrefix.size()), EntryKind::File});
     for (const auto& [path, target] : links_)
-        if (path.starts_with(musicPrefix))
+        if (listed(path))
             entries.push_back({path.substr(musicPrefix.size()), EntryKind::Link});
     std::sort(entries.begin(), entries.end(),
               [](const MusicEntry& a, const MusicEntry& b) { return listedBefore(a.path, b.path); });

@@ -42,6 +42,12 @@ public:
     void addLink(const std::string& path, std::string target);
     // Every read of the file at `path` fails from now on, as a damaged file's do.
     void failReadsOf(const std::string& path);
+    // Every read of the file at `path` that touches its bytes from `offset` to `offset + length`
+    // fails from now on, as a damaged range of a file does; the rest reads.
+    void failReadsOf(const std::string& path, std::uint64_t offset, std::uint64_t length);
+    // The folder at `path` can no longer be listed, as a damaged folder cannot; the music
+    // listing passes over it.
+    void failListingOf(const std::string& path);
     // After `opens` more opens the player stops answering, as one pulled out does: the next open
     // and every open and read after it fail with EIO, and it answers no more.
     void stopAnsweringAfterOpens(std::size_t opens);
@@ -60,6 +66,8 @@ public:
 
     // Whether reads of `path` fail, or the player no longer answers (for its files).
     bool readFails(const std::string& path) const;
+    // Whether a read of `length` bytes at `offset` of `path` fails.
+    bool readFails(const std::string& path, std::uint64_t offset, std::uint64_t length) const;
 
 private:
     struct File {
@@ -78,6 +86,8 @@ private:
     std::map<std::string, std::string> links_;
     FileSystem fileSystem_;
     std::set<std::string> failingReads_;
+    std::multimap<std::string, std::pair<std::uint64_t, std::uint64_t>> failingRanges_;  // offset, length
+    std::set<std::string> failingListings_;
     mutable std::optional<std::size_t> opensLeft_;  // none: answers for ever
     mutable bool gone_ = false;
 };

@@ -46,7 +46,8 @@ std::string MountPoint::mountTmpfs(const std::string& size)
 {
     if (error_ != 0)
         return failure();
-    const std::string options = "size=" + size;
+    // The owner's alone, as a folder of the mounting user is, not open to all as a tmpfs's top is.
+    const std::string options = "size=" + size + ",mode=0755";
     if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0)
         return failed("cannot mount a tmpfs on", path_);
     ++mounts_;

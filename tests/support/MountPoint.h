@@ -22,7 +22,8 @@ public:
     std::string failure() const;
 
     // Each mounts on the folder and returns why it could not, empty when it did: a new tmpfs of
-    // `size` (as in mount's size option), or the folder `source` bound there.
+    // `size` (as in mount's size option), whose top only its owner may write, or the folder
+    // `source` bound there.
     std::string mountTmpfs(const std::string& size);
     std::string bind(const std::string& source);
     // Unmounts the last mount made there.

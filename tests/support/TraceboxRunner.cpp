@@ -7,7 +7,11 @@
 
 namespace testing_support {
 
-bool TraceboxRunner::start(QProcess& process, const QProcessEnvironment& environment)
+namespace {
+
+// The environment of a tracebox started by a test: this process's, less SANDBOX_ROOT, on the
+// offscreen platform, with the variables of `environment` added.
+QProcessEnvironment programEnvironment(const QProcessEnvironment& environment)
 {
     QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
     all.insert("QT_QPA_PLATFORM", "offscreen");
@@ -16,8 +20,29 @@ bool TraceboxRunner::start(QProcess& process, const QProcessEnvironment& environ
     all.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tracebox-tests-bus");
     for (const QString& key : environment.keys())
         all.insert(key, environment.value(key));
-    process.setProcessEnvironment(all);
+    return all;
+}
+
+} // namespace
+
+bool TraceboxRunner::start(QProcess& process, const QProcessEnvironment& environment)
+{
+    process.setProcessEnvironment(programEnvironment(environment));
     process.start(TRACEBOX_BINARY, {});
+    return process.waitForStarted();
+}
+
+bool TraceboxRunner::startInSandboxAs(QProcess& process, const std::string& root, unsigned uid)
+{
+    QProcessEnvironment environment;
+    environment.insert("SANDBOX_ROOT", QString::fromStdString(root));
+    // The runtime folder and home of the test's user are not the other user's.
+    QProcessEnvironment all = programEnvironment(environment);
+    all.remove("XDG_RUNTIME_DIR");
+    all.insert("HOME", QString::fromStdString(root));
+    process.setProcessEnvironment(all);
+    const QString id = QString::number(uid);
+    process.start("setpriv", {"--reuid=" + id, "--regid=" + id, "--clear-groups", TRACEBOX_BINARY});
     return process.waitForStarted();
 }
 

@@ -18,6 +18,9 @@ public:
     static bool start(QProcess& process, const QProcessEnvironment& environment = QProcessEnvironment());
     // Starts it in the sandbox of the folder `root`.
     static bool startInSandbox(QProcess& process, const std::string& root);
+    // Starts it in the sandbox of `root` as the user `uid` (its group `uid` too, no others), through
+    // setpriv; the caller is root. Whether it started: not where setpriv is missing.
+    static bool startInSandboxAs(QProcess& process, const std::string& root, unsigned uid);
 };
 
 } // namespace testing_support

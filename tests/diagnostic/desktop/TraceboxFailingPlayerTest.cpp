@@ -55,8 +55,9 @@ protected:
     void start() { ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, tree.path())); }
 
     // Waits for tracebox's end and expects it to have said that iTunesDB could not be read, for
-    // one of `reasons`, after the volumes, with nothing more written.
-    void expectUnreadableDatabase(const std::vector<std::string>& reasons)
+    // one of `reasons`, after the volumes, with nothing more written of the database; a player
+    // that still answers (`answers`) is described all the same.
+    void expectUnreadableDatabase(const std::vector<std::string>& reasons, bool answers = false)
     {
         ASSERT_TRUE(tracebox.waitForFinished(30000));
         EXPECT_EQ(tracebox.exitStatus(), QProcess::NormalExit);
@@ -69,7 +70,8 @@ protected:
                                       + "; the log ends with \"passed volumes\"\n";
         EXPECT_TRUE(named) << message;
         EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), "[\"passed volumes\"]");
-        EXPECT_EQ(tree.list("Tracebox"), (std::vector<std::string>{"DebugList", "volumes"}));
+        EXPECT_EQ(tree.list("Tracebox"), answers ? (std::vector<std::string>{"Checks", "DebugList", "Device", "Summary", "volumes"})
+                                                 : (std::vector<std::string>{"DebugList", "volumes"}));
         EXPECT_EQ(tree.read("opened.log"), "Finder\t/Tracebox\n");
     }
 
@@ -84,7 +86,7 @@ TEST_F(TraceboxFailingPlayerTest, ADatabaseWhoseReadsFailIsNamedWithTheSystemsRe
     faults.failedReads = {PlayerLayout::pathOf(PlayerLayout::ControlFile::Database)};
     mount(largeDatabase(), faults);
     start();
-    expectUnreadableDatabase({std::strerror(EIO)});
+    expectUnreadableDatabase({std::strerror(EIO)}, true);
 }
 
 TEST_F(TraceboxFailingPlayerTest, APlayerKilledDuringTheCopyIsNamedAsNotConnected)

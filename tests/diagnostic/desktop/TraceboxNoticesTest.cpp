@@ -309,7 +309,7 @@ TEST_F(TraceboxNotices, AFailureSaysWhyAndWhatToDo)
          },
          1, QStringLiteral("Tracebox could not write into the folder /Tracebox"),
          QStringLiteral("Make sure that the folder is yours and that its disk has room, then start Tracebox again. To make "
-                        "the folder yours, in a terminal:\nsudo chown \"$USER\" /Tracebox"),
+                        "the folder yours, in a terminal:\nsudo chown \"$USER\" /Tracebox && sudo chmod go-w /Tracebox"),
          shownOnce},
         {"a damaged database",
          [&] {
@@ -482,6 +482,10 @@ TEST_F(TraceboxNotices, AReportFolderThatCannotBeWrittenIsToldAtOnceAndTraceboxW
     const std::string inTheWayLine =
         "tracebox: a file or a link stands at /Tracebox, where the report folder goes; before the iPod is connected, move "
         "it out of the way and make the folder yours: sudo mkdir /Tracebox && sudo chown \"$USER\" /Tracebox\n";
+    const std::string makeAlone = "sudo chown \"$USER\" /Tracebox && sudo chmod go-w /Tracebox";
+    const QString notAlone =
+        QStringLiteral("The folder is not yours to write into. Make it yours, in a terminal, then connect the iPod:\n")
+        + QString::fromStdString(makeAlone);
     bool readOnly = false;
     const auto makeTheFolder = [&] {
         fs::remove(sandboxPath("Tracebox"));
@@ -495,6 +499,7 @@ TEST_F(TraceboxNotices, AReportFolderThatCannotBeWrittenIsToldAtOnceAndTraceboxW
         std::string line;  // on standard error
         std::function<void()> fix;  // what the user does then
     } cases[] = {
+        // A folder that another user could plant files in is refused as one not the user's is.
         {"a root where no folder may be made",
          [&]() -> std::string {
              if (::geteuid() != 0) {
@@ -533,10 +538,38 @@ TEST_F(TraceboxNotices, AReportFolderThatCannotBeWrittenIsToldAtOnceAndTraceboxW
              return {};
          },
          QStringLiteral("The folder is not yours to write into. Make it yours, in a terminal, then connect the iPod:\n"
-                        "sudo chown \"$USER\" /Tracebox"),
+                        "sudo chown \"$USER\" /Tracebox && sudo chmod go-w /Tracebox"),
          "tracebox: the report folder /Tracebox cannot be written by this user; before the iPod is connected, make it "
-         "yours: sudo chown \"$USER\" /Tracebox\n",
+         "yours: sudo chown \"$USER\" /Tracebox && sudo chmod go-w /Tracebox\n",
          [&] { fs::permissions(sandboxPath("Tracebox"), fs::perms::owner_all); }},
+        {"a folder of the user's that others may write",
+         [&] {
+             fs::create_directory(sandboxPath("Tracebox"));
+             fs::permissions(sandboxPath("Tracebox"), fs::perms::all);
+             return std::string();
+         },
+         notAlone,
+         "tracebox: the report folder /Tracebox is not this user's alone (other users may write into it), so the report "
+         "is not written there; before the iPod is connected, make it yours: " + makeAlone + "\n",
+         [&] { fs::permissions(sandboxPath("Tracebox"), fs::perms::owner_all); }},
+        {"a folder of another user open to all, as /tmp is",
+         [&]() -> std::string {
+             if (::geteuid() != 0)
+                 return "giving a folder away needs root";
+             fs::create_directory(sandboxPath("Tracebox"));
+             if (::chown(sandboxPath("Tracebox").c_str(), 65534, 65534) != 0)
+                 return std::string("cannot give the folder away: ") + std::strerror(errno);
+             fs::permissions(sandboxPath("Tracebox"), fs::perms::all | fs::perms::sticky_bit);
+             return {};
+         },
+         notAlone,
+         "tracebox: the report folder /Tracebox is not this user's alone (another user owns it), so the report is not "
+         "written there; before the iPod is connected, make it yours: " + makeAlone + "\n",
+         [&] {
+             // What the two commands do.
+             (void)::chown(sandboxPath("Tracebox").c_str(), ::geteuid(), static_cast<gid_t>(-1));
+             fs::permissions(sandboxPath("Tracebox"), fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+         }},
         {"a file where the folder would be",
          [&] {
              testing_support::writeFile(sandboxPath("Tracebox"), "");

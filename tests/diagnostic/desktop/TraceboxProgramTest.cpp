@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -427,6 +428,67 @@ TEST(TraceboxProgram, AFolderTheDesktopCannotShowIsToldInOneLine)
         }
         EXPECT_EQ(plistAsJson("/Tracebox/DebugList"), fullLog);
         ASSERT_EQ(point.unmount(), "");
+    }
+}
+
+} // namespace
+} // namespace diagnostic
+
+namespace diagnostic {
+namespace {
+
+TEST(TraceboxProgram, AsAnOrdinaryUserItWritesOnlyIntoAFolderOfItsOwnAloneAndNamesTheMusicItCannotRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking on another user needs root";
+    constexpr unsigned nobody = 65534;
+    TempTree tree;
+    diagnostic::samples::addPlayer(tree, "Pod", dbwriter::DatabaseWriter::write(diagnostic::samples::twoSongs()));
+    tree.write("Volumes/Pod/iPod_Control/Music/F00/A.mp3", "song");
+    tree.makeFolder("Volumes/Pod/iPod_Control/Music/F03");
+    tree.write("Volumes/Pod/iPod_Control/Music/F03/B.mp3", "song");
+    tree.makeFolder("Tracebox");
+    // The player is there from the start: the report's own opening of the folder refuses it.
+    // The sandbox is the other user's, its player readable to all but F03, which no one but root reads.
+    for (const auto& entry : fs::recursive_directory_iterator(tree.path()))
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+    for (const std::string& path : {tree.path(), tree / "Tracebox"})
+        ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+    fs::permissions(tree.path(), fs::perms(0755));
+    fs::permissions(tree / "Volumes/Pod/iPod_Control/Music/F03", fs::perms::none);
+    const struct {
+        const char* name;
+        unsigned owner;
+        fs::perms mode;
+        int status;
+        std::string told;  // a line on standard error
+    } cases[] = {
+        {"root's folder open to all, as /tmp is", 0, fs::perms(01777), 1,
+         "tracebox: the report folder /Tracebox could not be written: use folder (another user owns it) /Tracebox: "
+             + std::string(std::strerror(EPERM)) + "\n"},
+        {"its own folder open to all", nobody, fs::perms::all, 1, "use folder (other users may write into it)"},
+        {"its own folder alone", nobody, fs::perms(0755), 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chown((tree / "Tracebox").c_str(), c.owner, c.owner), 0);
+        fs::permissions(tree / "Tracebox", c.mode);
+        QProcess tracebox;
+        if (!TraceboxRunner::startInSandboxAs(tracebox, tree.path(), nobody))
+            GTEST_SKIP() << "setpriv cannot start tracebox as another user here";
+        ASSERT_TRUE(tracebox.waitForFinished(20000));
+        const std::string told = tracebox.readAllStandardError().toStdString();
+        if (tracebox.exitCode() == 127 || told.find("setpriv:") != std::string::npos)
+            GTEST_SKIP() << "setpriv cannot take on another user here: " << told;
+        EXPECT_EQ(tracebox.exitCode(), c.status) << told;
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        if (c.status != 0) {
+            EXPECT_TRUE(tree.list("Tracebox").empty()) << "nothing is written into a folder others may write";
+            continue;
+        }
+        EXPECT_NE(plistAsJson(tree / "Tracebox/Checks").find("\"unreadable folders\": [\"F03\"]"), std::string::npos);
+        const std::string summary = tree.read("Tracebox/Summary");
+        EXPECT_NE(summary.find("Files: 1 file in iPod_Control/Music, but F03 could not be read"), std::string::npos) << summary;
     }
 }
 

@@ -2,11 +2,14 @@
 #include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
 #include "FaultyPlayer.h"
+#include "FileManager.h"
 #include "MemoryPlayer.h"
 #include "MountedPlayer.h"
 #include "PlayerReport.h"
 #include "PlistReader.h"
 #include "PlistWriter.h"
+#include "ReportFolder.h"
+#include "ReportSummary.h"
 #include "SandboxHost.h"
 #include "SmallLibrary.h"
 #include "TempTree.h"
@@ -16,8 +19,16 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 namespace diagnostic {
@@ -184,7 +195,8 @@ TEST_F(PlayerReportTest, FailureAfterManyTracksLeavesNoSongsFileAndTheEarlierOne
     EXPECT_EQ(PlayerReport::write(host, "/Tracebox", "Pod").status, 2);
     EXPECT_EQ(report("DebugList"), logCutInTracks);
     EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "iPodDB", "volumes"})) << "no temporary file is left";
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Songs", "Summary", "iPodDB", "volumes"}))
+        << "no temporary file is left";
 }
 
 TEST_F(PlayerReportTest, DatabaseCopyOfAnEarlierRunStays)
@@ -315,7 +327,7 @@ TEST_F(PlayerReportTest, DamagedCompressedDatabaseEndsTheReportAfterTheCopies)
     EXPECT_EQ(outcome.message,
               "tracebox: Bad File Format while reading the database of \"Nano\"; the log ends with \"passed database\"\n");
     EXPECT_EQ(report("DebugList"), "[\"passed volumes\", \"passed database\"]");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "iPodCDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Summary", "iPodCDB", "volumes"}));
 }
 
 TEST_F(PlayerReportTest, ACompressedDatabaseThatFailsWhileItsTracksAreDecodedEndsTheReportAsBefore)
@@ -357,7 +369,7 @@ TEST_F(PlayerReportTest, ACompressedDatabaseThatFailsWhileItsTracksAreDecodedEnd
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(report("DebugList"), c.log);
-        EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "iPodCDB", "volumes"}));
+        EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Summary", "iPodCDB", "volumes"}));
     }
 }
 
@@ -543,7 +555,7 @@ TEST_F(PlayerReportTest, ADatabaseThatFailsToReadThroughNoDescriptorEndsTheRepor
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.message, "tracebox: could not read iTunesDB from \"Pod\": " + std::string(std::strerror(EIO))
                                    + "; the log ends with \"passed volumes\"\n");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "volumes"})) << "no part of a copy is left";
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Summary", "volumes"})) << "no part of a copy is left";
 }
 
 TEST_F(PlayerReportTest, WithoutAThreadToBeHadTheReportIsTheSame)
@@ -623,7 +635,8 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, ADatabaseThatCannotBeReadFromThePlayerEn
         Names left;
     } cases[] = {
         {"its reads fail", {{PlayerLayout::pathOf(Control::Database), small}},
-         [](Faults& f) { f.failedReads = {PlayerLayout::pathOf(Control::Database)}; }, false, "iTunesDB", {io}, {}},
+         [](Faults& f) { f.failedReads = {PlayerLayout::pathOf(Control::Database)}; }, false, "iTunesDB", {io},
+         {"Checks", "Device", "Summary"}},
         {"the cable is pulled at its opening", {{PlayerLayout::pathOf(Control::Database), small}},
          [](Faults& f) { f.failAfterOpens = 0; }, false, "iTunesDB", {io}, {}},
         {"the cable is pulled during the copy", {{PlayerLayout::pathOf(Control::Database), large}},
@@ -634,7 +647,7 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, ADatabaseThatCannotBeReadFromThePlayerEn
          "iTunesDB", {gone}, {}},
         {"the compressed one's reads fail, after the plain one was copied",
          {{PlayerLayout::pathOf(Control::Database), small}, {PlayerLayout::pathOf(Control::CompressedDatabase), compressed}},
-         [](Faults& f) { f.failedReads = {"*/iTunesCDB"}; }, false, "iTunesCDB", {io}, {"iPodDB"}},
+         [](Faults& f) { f.failedReads = {"*/iTunesCDB"}; }, false, "iTunesCDB", {io}, {"Checks", "Device", "Summary", "iPodDB"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -655,9 +668,11 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, ADatabaseThatCannotBeReadFromThePlayerEn
                                   + "; the log ends with \"passed volumes\"\n";
         EXPECT_TRUE(named) << outcome.message;
         EXPECT_EQ(report("DebugList"), "[\"passed volumes\"]");
+        // A player that still answers is described all the same.
         Names left = c.left;
-        left.insert(left.begin(), "DebugList");
+        left.push_back("DebugList");
         left.push_back("volumes");
+        std::sort(left.begin(), left.end());
         EXPECT_EQ(tree.list("Tracebox"), left) << "no copy of what could not be read, and nothing decoded";
     }
 }
@@ -714,6 +729,206 @@ TEST_F(PlayerReportOnAFaultyPlayerTest, APlayerPulledWhileTheTracksAreDecodedEnd
     EXPECT_EQ(tree.read("Tracebox/Songs"), "left by an earlier run");
     EXPECT_EQ(tree.read("Tracebox/iPodDB"), database);
     EXPECT_EQ(tree.list("Tracebox"), (Names{"DebugList", "Songs", "iPodDB", "volumes"})) << "no temporary file is left";
+}
+
+} // namespace
+} // namespace diagnostic
+
+namespace diagnostic {
+namespace {
+
+// The player "Pod" of a memory player holding `database`, a classic's device files and one song.
+std::unique_ptr<testing_support::MemoryPlayer> damagedPod(const std::string& database)
+{
+    auto pod = std::make_unique<testing_support::MemoryPlayer>("Pod");
+    pod->addFile(PlayerLayout::pathOf(Control::Database), database);
+    pod->addFile(PlayerLayout::pathOf(Control::SysInfo), classicSysInfo);
+    pod->addFile(PlayerLayout::pathOf(Control::SysInfoExtended), classicExtended);
+    pod->addFile(PlayerLayout::pathOfMusic("F01/X.mp3"), "song");
+    return pod;
+}
+
+TEST_F(PlayerReportTest, ADatabaseWithAnUnreadableRangeIsCopiedWithZerosThereAndReportedAsFarAsItReads)
+{
+    const std::string database = DatabaseWriter::write(largeLibrary());
+    const struct {
+        const char* name;
+        std::uint64_t offset;  // of the unreadable range of 4 KiB
+        std::uint64_t length;
+        std::string unreadable;  // as the log gives it
+    } cases[] = {
+        {"a range at a sector's start", database.size() / 2 / 512 * 512, 4096, "4.1 KB"},
+        {"a range across sectors", database.size() / 2 + 100, 4096, "4.6 KB"},
+        {"the last bytes, in a sector cut short", database.size() - 10, 10, ReportSummary::size(database.size() % 512)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::removeTree(tree / "Tracebox");
+        const auto pod = damagedPod(database);
+        pod->failReadsOf(PlayerLayout::pathOf(Control::Database), c.offset, c.length);
+        const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", *pod);
+        EXPECT_EQ(outcome.status, 2);
+        const std::string damage = std::string(c.unreadable) + " of iTunesDB could not be read";
+        EXPECT_EQ(outcome.message.substr(0, outcome.message.find('\n') + 1),
+                  "tracebox: " + damage + " from \"Pod\": " + std::strerror(EIO) + "; its copy iPodDB holds zeros there\n");
+        // The copy: every byte that read, zeros for each sector that did not.
+        const std::string copy = tree.read("Tracebox/iPodDB");
+        ASSERT_EQ(copy.size(), database.size());
+        const std::uint64_t start = c.offset / 512 * 512;
+        const std::uint64_t end = std::min<std::uint64_t>((c.offset + c.length + 511) / 512 * 512, database.size());
+        EXPECT_EQ(copy.substr(0, start), database.substr(0, start));
+        EXPECT_EQ(copy.substr(start, end - start), std::string(end - start, '\0'));
+        EXPECT_EQ(copy.substr(end), database.substr(end));
+        const std::string log = report("DebugList");
+        EXPECT_TRUE(log.starts_with("[\"passed volumes\", \"passed database, " + std::string(c.unreadable) + " unreadable\"")) << log;
+        // The player's own facts and the checks are there whatever became of the database.
+        EXPECT_NE(report("Device").find("xB029"), std::string::npos);
+        EXPECT_NE(report("Checks").find("\"files\": 1"), std::string::npos) << report("Checks");
+        const std::string summary = tree.read("Tracebox/Summary");
+        EXPECT_TRUE(summary.starts_with("Damage: " + damage + "; its copy iPodDB holds zeros there\n")) << summary;
+        EXPECT_EQ(summary.find("playlist OK"), std::string::npos) << "a damaged library is never whole";
+    }
+}
+
+TEST_F(PlayerReportTest, ADamagedDatabaseGivesTheTracksBeforeTheDamage)
+{
+    const std::string database = DatabaseWriter::write(largeLibrary());
+    const auto pod = damagedPod(database);
+    pod->failReadsOf(PlayerLayout::pathOf(Control::Database), database.size() / 2, 4096);
+    const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", *pod);
+    EXPECT_EQ(outcome.status, 2);
+    // The zeros are no records: the tracks are those before them, as on any such bytes.
+    const std::string songs = report("Songs");
+    EXPECT_NE(songs.find("\"Song 1 & <more>\""), std::string::npos);
+    EXPECT_EQ(songs.find("\"Song 8000 & <more>\""), std::string::npos);
+    const std::string summary = tree.read("Tracebox/Summary");
+    EXPECT_LT(summary.find("Damage:"), summary.find("Model:"));
+    EXPECT_NE(summary.find("as far as the damaged database could be read"), std::string::npos) << summary;
+}
+
+TEST_F(PlayerReportTest, ADatabaseThatFailsToDecodeStillGetsTheDeviceTheChecksAndTheSummary)
+{
+    const auto pod = damagedPod(damagedLibrary());
+    const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", *pod);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.message.find("Bad File Format while reading the tracks"), std::string::npos) << outcome.message;
+    EXPECT_EQ(report("DebugList"), logCutInTracks) << "the log stays where the message says it ends";
+    EXPECT_NE(report("Device").find("xB029"), std::string::npos);
+    const std::string summary = tree.read("Tracebox/Summary");
+    EXPECT_TRUE(summary.starts_with("Damage: the database could be decoded only in part")) << summary;
+}
+
+TEST_F(PlayerReportTest, AMusicFolderThatCannotBeListedIsNamedNeverCountedAsWhole)
+{
+    const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));
+    pod->addFile(PlayerLayout::pathOfMusic("F03/LOST.mp3"), "lost");
+    pod->failListingOf(std::string(PlayerLayout::musicFolder) + "/F03");
+    const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", *pod);
+    EXPECT_EQ(outcome.status, 0) << outcome.message;
+    EXPECT_NE(report("Checks").find("\"unreadable folders\": [\"F03\"]"), std::string::npos) << report("Checks");
+    const std::string summary = tree.read("Tracebox/Summary");
+    EXPECT_NE(summary.find("F03 could not be read"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find(" none left over OK"), std::string::npos) << summary;
+}
+
+TEST_F(PlayerReportTest, CopiesOfTheDeviceFilesStopWhereTheirReadingStops)
+{
+    const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));
+    pod->addFile(PlayerLayout::pathOf(Control::SysInfo), classicSysInfo + std::string(DeviceReport::longestDeviceFile, 'x'));
+    PlayerReport::write(host, "/Tracebox", *pod);
+    EXPECT_EQ(tree.read("Tracebox/SysInfo").size(), DeviceReport::longestDeviceFile);
+    EXPECT_EQ(tree.read("Tracebox/SysInfoExtended"), classicExtended);
+}
+
+TEST_F(PlayerReportTest, AReportFolderOthersCanWriteIsRefused)
+{
+    const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));
+    for (const mode_t mode : {0777, 0775, 0757, 01777}) {
+        SCOPED_TRACE(mode);
+        testing_support::removeTree(tree / "Tracebox");
+        tree.makeFolder("Tracebox");
+        ASSERT_EQ(::chmod((tree / "Tracebox").c_str(), mode), 0);
+        const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", *pod);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.message.find("other users may write into it"), std::string::npos) << outcome.message;
+        EXPECT_EQ(tree.list("Tracebox"), Names{}) << "nothing is written into it";
+    }
+}
+
+TEST(ReportFolder, OnlyAFolderOfThisUserAloneIsTrusted)
+{
+    struct stat state {};
+    const uid_t me = ::geteuid();
+    const struct {
+        uid_t owner;
+        mode_t mode;
+        bool trusted;
+    } cases[] = {{me, S_IFDIR | 0755, true},  {me, S_IFDIR | 0700, true},   {me, S_IFDIR | 0777, false},
+                 {me, S_IFDIR | 01777, false}, {me, S_IFDIR | 0775, false}, {me + 1, S_IFDIR | 0755, false},
+                 {me + 1, S_IFDIR | 01777, false}};
+    for (const auto& c : cases) {
+        state.st_uid = c.owner;
+        state.st_mode = c.mode;
+        EXPECT_EQ(ReportFolder::untrusted(state).empty(), c.trusted) << c.owner << " " << std::oct << c.mode;
+    }
+}
+
+} // namespace
+} // namespace diagnostic
+
+namespace diagnostic {
+namespace {
+
+// Whether an ordinary user (uid and gid 65534), in a child process of its own, may write a report
+// into the folder at `path` of `host`: its exit status, 0 when the report's file was written, 1
+// when the folder was refused, 2 when the user could not be taken on.
+namespace fs = std::filesystem;
+
+int writeAsOrdinaryUser(const platform::Host& host, const std::string& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        ReportFolder folder(platform::FileManager(host), path);
+        folder.writeText("Summary", "text");
+        ::_exit(folder.failure() ? 1 : 0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(PlayerReportTest, AnOrdinaryUserWritesOnlyIntoAFolderOfItsOwnThatOthersCannotWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking on another user needs root";
+    // The tree is the test's own: the other user may pass through it to the folders in it.
+    fs::permissions(tree.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const struct {
+        const char* name;
+        uid_t owner;
+        fs::perms mode;
+        int status;
+    } cases[] = {
+        {"its own folder", 65534, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read, 0},
+        {"its own folder, open to all", 65534, fs::perms::all, 1},
+        {"root's folder open to all, as /tmp is", 0, fs::perms::all | fs::perms::sticky_bit, 1},
+        {"root's folder it may write", 0, fs::perms::all, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::removeTree(tree / "Tracebox");
+        tree.makeFolder("Tracebox");
+        ASSERT_EQ(::chown((tree / "Tracebox").c_str(), c.owner, c.owner), 0);
+        fs::permissions(tree / "Tracebox", c.mode);
+        const int status = writeAsOrdinaryUser(host, "/Tracebox");
+        if (status == 2)
+            GTEST_SKIP() << "another user cannot be taken on here";
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(tree.exists("Tracebox/Summary"), c.status == 0);
+    }
 }
 
 } // namespace
