@@ -259,22 +259,57 @@ void PlayerReport::decode(std::unique_ptr<player::PlayerFile> file, bool compres
     } else {
         database = handleOn(std::move(file));
     }
-    if (compressed && database) {
-        // A stream that fails is the database's failure, whatever the decode would meet first:
-        // it is inflated whole before the decode, a few megabytes for a real player's database.
+    // A compressed database is decoded while it is inflated. A stream that fails is the
+    // database's failure, whatever the decode met first: the decode's init is logged only once the
+    // stream has proved whole, and a failure of the decode is first held against the stream.
+    const std::uint64_t compressedLength = compressed && database ? database->seekToEndOfFile() : 0;
+    if (compressed && database)
         database = itunesdb::CompressedDatabase::inflateFile(database, shown);
-        database->waitUntilWritten();
+    bool parsed = false;  // the decode's init passed, whether or not it was logged yet
+    bool initLogged = false;
+    const auto initPassed = [&] {
+        if (initLogged)
+            return;
+        if (database)
+            database->waitUntilWritten();
+        passed("passed database init");
+        initLogged = true;
+    };
+    try {
+        decodeRecords(database, compressed, compressedLength, parsed, initPassed);
+    } catch (...) {
+        if (!initLogged && database) {
+            const char* const was = reading_;
+            reading_ = "database";
+            database->waitUntilWritten();  // the stream's own failure, where it failed
+            reading_ = was;
+            if (parsed)
+                passed("passed database init");
+        }
+        throw;
     }
+}
+
+void PlayerReport::decodeRecords(const std::shared_ptr<platform::FileHandle>& database, bool compressed,
+                                 std::uint64_t compressedLength, bool& parsed, const std::function<void()>& initPassed)
+{
     const std::unique_ptr<itunesdb::iTunesDBParser> parser = itunesdb::iTunesDBParser::initWithHandle(database);
-    passed("passed database init");
+    parsed = true;
+    if (!compressed || !parser)
+        initPassed();
     reading_ = "tracks";
     // Every track, then every playlist, written as it is decoded: the whole arrays that allSongs
     // and allPlaylists would give are never held. Those of a large database are decoded and
-    // written out as text on threads of their own, a few batches ahead of the writing.
-    const unsigned threads = parser ? platform::WorkerThreads::forDecoding(parser->databaseLength()) : 0;
+    // written out as text on threads of their own, a few batches ahead of the writing. A database
+    // still being inflated is not waited for to count its bytes: its compressed file, four times
+    // over, stands for it (a database inflates to many times that).
+    const unsigned threads = !parser    ? 0
+                             : compressed ? platform::WorkerThreads::forDecoding(4 * compressedLength)
+                                          : platform::WorkerThreads::forDecoding(parser->databaseLength());
     const auto prepare = [](itunesdb::RecordBatchDecoder::Batch& batch) {
         platform::PlistWriter::appendElements(batch.text, batch.records);
     };
+    // An array is complete only once the database, when it is still being inflated, is whole.
     if (parser)
         folder_.writeArrayText("Songs", [&](const auto& append) {
             const auto prepareTracks = [&](itunesdb::RecordBatchDecoder::Batch& batch) {
@@ -297,6 +332,7 @@ void PlayerReport::decode(std::unique_ptr<player::PlayerFile> file, bool compres
                 locationBytes_ += batch.notes;
                 append(batch.text);
             });
+            initPassed();
         });
     passed("songs passed");
     reading_ = "playlists";

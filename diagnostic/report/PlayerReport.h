@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DeviceReport.h"
+#include "FileHandle.h"
 #include "MusicFiles.h"
 #include "PlayerDatabase.h"
 #include "PlayerFiles.h"
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +88,11 @@ private:
     // Decodes `file` (inflated first when `compressed`; none reads as no database) into Songs and
     // Playlist. Throws what the reader raises, with reading_ naming the part it was reading.
     void decode(std::unique_ptr<player::PlayerFile> file, bool compressed);
+    // The decode of `database` once it is open (`compressed`: being inflated from a file of
+    // `compressedLength` bytes): `parsed` is set once its parser is made, and `initPassed` logs
+    // the parser's init, which a compressed database's decode calls once its Songs are decoded.
+    void decodeRecords(const std::shared_ptr<platform::FileHandle>& database, bool compressed,
+                       std::uint64_t compressedLength, bool& parsed, const std::function<void()>& initPassed);
     // Opens one of the player's files; none, with the reason, when the player could not be opened.
     std::unique_ptr<player::PlayerFile> open(player::PlayerLayout::ControlFile file, platform::Status& status) const;
     void passed(const std::string& step);
