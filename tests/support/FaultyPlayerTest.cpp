@@ -533,9 +533,10 @@ TEST_F(FaultyPlayerTest, AReaderBlockedInAFailingReadCanBeAbandoned)
         if (c.kill)
             ::kill(reader, SIGKILL);
         ::close(ends[1]);
+        // A reader still blocked holds the player: the test ends here, and its unmount frees it.
         int status = 0;
-        EXPECT_TRUE(waitFor([&] { return ::waitpid(reader, &status, WNOHANG) == reader; }));
-        EXPECT_TRUE(waitingReads(faulty, 0));
+        ASSERT_TRUE(waitFor([&] { return ::waitpid(reader, &status, WNOHANG) == reader; }));
+        ASSERT_TRUE(waitingReads(faulty, 0));
     }
     // The player is free for the next reader.
     EXPECT_EQ(readWhole(player(songB)).bytes, song(1000, 'b'));
