@@ -495,6 +495,10 @@ def make_operations(fusepy, arguments):
                 finally:
                     with self._guard:
                         self.counts["waiting"] -= 1
+                # The read it waited behind may have ended because the mount is going.
+                if abandoned():
+                    self._device.release()
+                    return False
             try:
                 if delay > 0:
                     with self._guard:
