@@ -542,12 +542,18 @@ TEST_F(FaultyPlayerTest, AReaderBlockedInAFailingReadCanBeAbandoned)
     EXPECT_EQ(readWhole(player(songB)).bytes, song(1000, 'b'));
 }
 
-TEST_F(FaultyPlayerTest, APlayerThatResetsFailsEverythingUntilItIsBack)
+// A player that resets for `length` once 1500 bytes have been read: within the second song read.
+FaultyPlayer::Faults resettingFor(std::chrono::milliseconds length)
 {
     FaultyPlayer::Faults faults;
     faults.resetAfterBytes = 1500;
-    faults.resetFor = std::chrono::minutes(10);
-    FaultyPlayer faulty(tree / "source", point(), faults);
+    faults.resetFor = length;
+    return faults;
+}
+
+TEST_F(FaultyPlayerTest, APlayerThatResetsFailsEverythingUntilItIsBack)
+{
+    FaultyPlayer faulty(tree / "source", point(), resettingFor(std::chrono::minutes(10)));
     ASSERT_EQ(faulty.failure(), "");
     const int open = ::open(player(database).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(open, 0) << std::strerror(errno);
@@ -568,10 +574,7 @@ TEST_F(FaultyPlayerTest, APlayerThatResetsFailsEverythingUntilItIsBack)
 
 TEST_F(FaultyPlayerTest, APlayerThatResetsComesBackOnceAndDoesNotResetAgain)
 {
-    FaultyPlayer::Faults faults;
-    faults.resetAfterBytes = 1500;
-    faults.resetFor = std::chrono::milliseconds(200);
-    FaultyPlayer faulty(tree / "source", point(), faults);
+    FaultyPlayer faulty(tree / "source", point(), resettingFor(std::chrono::milliseconds(200)));
     ASSERT_EQ(faulty.failure(), "");
     EXPECT_EQ(readWhole(player(songB)).bytes, song(1000, 'b'));
     EXPECT_EQ(readWhole(player(songC)).readError, EIO);
