@@ -30,11 +30,12 @@ package=(librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream man-db 
 # tests on the FAT32 and exFAT of real players, with fdisk's sfdisk the partitioned images of the
 # disk-image readers' tests; dbus-daemon's dbus-run-session a session bus of
 # the tests' own for Tracebox's notifications; debootstrap the build of the run route on a fresh
-# Debian (tools/fresh_debian.sh).
+# Debian (tools/fresh_debian.sh); gddrescue's GNU ddrescue, the yardstick that the reading of a
+# dying player is measured by, run over the faulty player (those tests skip without it).
 test=(clang libclang-rt-14-dev python3 libgtest-dev libbenchmark-dev
       xvfb openbox xdotool xauth python3-pyatspi at-spi2-core
       python3-fusepy fuse3 fusefat dosfstools mtools exfat-fuse exfatprogs fdisk
-      dbus-daemon debootstrap)
+      dbus-daemon debootstrap gddrescue)
 
 usage="usage: tools/deps.sh [build|run|package|test]..."
 [ $# -gt 0 ] || set -- run

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -58,8 +59,17 @@ void writeAtomically(const std::string& path, const std::string& text)
     fs::rename(path + ".new", path);
 }
 
+// A duration as the script takes it, in seconds with a decimal point whatever the locale.
+std::string seconds(std::chrono::milliseconds duration)
+{
+    const auto count = static_cast<unsigned long long>(std::max<std::int64_t>(duration.count(), 0));
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%03llu", count / 1000, count % 1000);
+    return text;
+}
+
 // The faults as the script's options take them: "--NAME VALUE" on its command line, or
-// "NAME VALUE" lines of its control file.
+// "NAME VALUE" lines of its control file; a flag has an empty value.
 std::vector<std::pair<std::string, std::string>> options(const FaultyPlayer::Faults& faults)
 {
     std::vector<std::pair<std::string, std::string>> all;
@@ -74,6 +84,22 @@ std::vector<std::pair<std::string, std::string>> options(const FaultyPlayer::Fau
         all.emplace_back("vanish-after-bytes", std::to_string(*faults.vanishAfterBytes));
     if (faults.bytesPerSecond != 0)
         all.emplace_back("rate", std::to_string(faults.bytesPerSecond));
+    if (faults.uncachedReads)
+        all.emplace_back("uncached-reads", "");
+    for (const FaultyPlayer::ByteRange& range : faults.badRanges)
+        all.emplace_back("bad-range",
+                         range.pattern + ":" + std::to_string(range.offset) + ":" + std::to_string(range.length));
+    for (const FaultyPlayer::WeakRange& range : faults.weakRanges)
+        all.emplace_back("weak-range", range.pattern + ":" + std::to_string(range.offset) + ":"
+                                           + std::to_string(range.length) + ":" + std::to_string(range.failures));
+    if (faults.failDelay.count() > 0)
+        all.emplace_back("fail-delay", seconds(faults.failDelay));
+    if (faults.resetAfterBytes) {
+        all.emplace_back("reset-after-bytes", std::to_string(*faults.resetAfterBytes));
+        all.emplace_back("reset-seconds", seconds(faults.resetFor));
+    }
+    for (const std::string& pattern : faults.unlistable)
+        all.emplace_back("unlistable", pattern);
     return all;
 }
 
@@ -146,10 +172,9 @@ FaultyPlayer::FaultyPlayer(const std::string& source, const std::string& mountPo
                                      "--ask", file("ask"), "--watch-fd", "3"};
     for (const auto& [name, value] : options(faults)) {
         argv.push_back("--" + name);
-        argv.push_back(value);
+        if (!value.empty())
+            argv.push_back(value);
     }
-    if (faults.uncachedReads)
-        argv.push_back("--uncached-reads");
     argv.push_back(source);
     argv.push_back(mountPoint_);
     process_ = ChildProcess(argv, file("log"), readEnd);
@@ -218,7 +243,7 @@ void FaultyPlayer::change(const Faults& faults)
 {
     std::string text;
     for (const auto& [name, value] : options(faults))
-        text += name + " " + value + "\n";
+        text += value.empty() ? name + "\n" : name + " " + value + "\n";
     writeAtomically(file("control"), text);
 }
 
@@ -233,9 +258,10 @@ std::optional<FaultyPlayer::Counts> FaultyPlayer::counts()
     const auto end = std::chrono::steady_clock::now() + answerLimit;
     while (std::chrono::steady_clock::now() < end && process_.running()) {
         std::istringstream answer(readFile(file("counts")));
-        std::string opens, reads, bytes, asked, answered;
+        std::string opens, reads, bytes, waiting, asked, answered;
         Counts counts;
-        answer >> opens >> counts.opens >> reads >> counts.reads >> bytes >> counts.bytes >> asked >> answered;
+        answer >> opens >> counts.opens >> reads >> counts.reads >> bytes >> counts.bytes >> waiting >> counts.waiting
+            >> asked >> answered;
         if (answered == serial)
             return counts;
         std::this_thread::sleep_for(5ms);

@@ -3,6 +3,7 @@
 
 #include "ChildProcess.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,24 @@ namespace testing_support {
 //     ASSERT_EQ(player.failure(), "");
 class FaultyPlayer {
 public:
+    // The bytes of the files whose path below the player matches `pattern` (as failedReads) from
+    // `offset` on, `length` of them. The player reads as a disk does, in whole sectors of 512
+    // bytes: a range stands for every sector it touches, a read that touches one of them fails
+    // whole (it gives no bytes before the sector), and a read wholly outside them succeeds.
+    struct ByteRange {
+        std::string pattern;
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+    };
+    // A range whose first `failures` reads fail (each range counts the reads that touch it, a
+    // read that touches two counting for both); the reads after them succeed.
+    struct WeakRange {
+        std::string pattern;
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+        unsigned failures = 1;
+    };
+
     struct Faults {
         // Reads of the files whose path below the player matches one of these shell patterns
         // (PlayerLayout::pathOfMusic("F01/*")) fail with EIO; opening them succeeds.
@@ -47,9 +66,30 @@ public:
         // Reads are served at this many bytes a second at most, all files together; 0 for the
         // source's own speed.
         std::uint64_t bytesPerSecond = 0;
-        // Every read of an open file reaches the player, none served from the kernel's cache: a
-        // file read twice through one descriptor meets the faults the second time too.
+        // Every read of a file opened from then on reaches the player as the caller asked for it
+        // (offset and size), none served from the kernel's cache or widened to its pages: a file
+        // read twice through one descriptor meets the faults the second time too. Implied by
+        // badRanges and weakRanges, whose sectors a cached page would hide.
         bool uncachedReads = false;
+        // Reads that touch these fail with EIO, every time.
+        std::vector<ByteRange> badRanges;
+        // Reads that touch these fail with EIO as many times as each says, then succeed.
+        std::vector<WeakRange> weakRanges;
+        // How long each read that a bad or weak range fails waits before it fails, as a kernel
+        // retrying a sector does; the player's other reads wait behind it. The wait ends early
+        // when the player is unmounted (the read then fails at once) and when the reader's
+        // process exits or is killed, but not for another signal: a reader blocked in it can be
+        // abandoned, as a reader of a disk can, not interrupted.
+        std::chrono::milliseconds failDelay{0};
+        // A player that resets itself once: the read that would take the bytes read past this
+        // many fails, and every operation after it fails with EIO for resetFor; then everything
+        // works again.
+        std::optional<std::uint64_t> resetAfterBytes;
+        std::chrono::milliseconds resetFor{0};
+        // Folders (shell patterns of their path below the player, "." for the top one) whose
+        // cluster is damaged, as on a FAT volume: they can be looked at and opened, but listing
+        // them fails with EIO, and so does reaching any name below them, by its path too.
+        std::vector<std::string> unlistable;
     };
 
     // What the player has served since it was mounted.
@@ -57,6 +97,7 @@ public:
         std::uint64_t opens = 0;  // files opened
         std::uint64_t reads = 0;  // reads answered
         std::uint64_t bytes = 0;  // bytes they gave
+        std::uint64_t waiting = 0;  // reads waiting now in a failDelay or behind one
     };
 
     // Why no faulty player can run on this machine (no /dev/fuse, no fusermount3 for a user that
@@ -76,8 +117,9 @@ public:
     const std::string& failure() const { return failure_; }
     const std::string& mountPoint() const { return mountPoint_; }
 
-    // Replaces the faults from the next operation on, starts their counts of opens and bytes
-    // afresh, and plugs a pulled cable in again.
+    // Replaces the faults from the next operation on, starts their counts of opens, bytes and
+    // weak ranges' reads afresh, ends a reset and plugs a pulled cable in again. Files open
+    // already keep the caching they were opened with.
     void change(const Faults& faults);
     // Kills the file system's process, as a driver that dies or a player gone mid-use: the mount
     // stays and answers ENOTCONN ("Transport endpoint is not connected") until it is taken down.

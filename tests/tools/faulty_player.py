@@ -19,18 +19,58 @@ mount point, and fails on request:
                           endpoint is not connected") from then on; the read in flight when it
                           went may instead end with ECONNABORTED, as on a FUSE driver that dies.
   --rate BYTES            reads are served at BYTES a second at most, all files together.
-  --uncached-reads        every read of an open file reaches the player (FUSE's direct_io): the
-                          kernel keeps none of its pages, as on a player whose pages the machine
-                          dropped, so that a file read a second time meets the faults anew.
+  --uncached-reads        every read of a file opened from then on reaches the player (FUSE's
+                          direct_io): the kernel keeps none of its pages, as on a player whose
+                          pages the machine dropped, so that a file read a second time meets the
+                          faults anew, and each read reaches the player as the caller asked for it
+                          (its offset and size), not as whole pages of the kernel's cache. The
+                          faults on byte ranges below imply it: a cached page would hide a weak
+                          sector's later failure or success, and a page of 4096 bytes read over a
+                          bad sector would fail the 512-byte reads beside it.
+
+The player's files are read as a disk reads them, in whole sectors of 512 bytes: a range below
+stands for every sector it touches, and a read fails whole when it touches one of them (no short
+read up to the bad sector), while a read wholly outside them succeeds, so that a reader that skips
+the bad sectors gets every other byte.
+
+  --bad-range PATTERN:OFFSET:LENGTH
+                          every read of a file matching PATTERN (as --fail-reads) that touches
+                          the LENGTH bytes from OFFSET fails with EIO. Repeatable; PATTERN may
+                          hold colons (OFFSET and LENGTH are the last two fields).
+  --weak-range PATTERN:OFFSET:LENGTH:N
+                          the same, for the first N reads that touch the range; those after
+                          them succeed. Each range counts its own reads, and a read counts
+                          against every weak range it touches, whatever else makes it fail.
+  --fail-delay SECONDS    every read that a bad or weak range fails first waits SECONDS (a
+                          fraction is fine), as a kernel retrying a failing sector does, and
+                          the other reads of the player wait behind it, as on a disk that
+                          answers one request at a time. The wait ends early when the mount is
+                          taken down (SIGTERM, --watch-fd) and, as a killable wait, when the
+                          reader waiting for that read is being killed (its process exits or is
+                          sent SIGKILL); other signals to the reader do not end it.
+  --reset-after-bytes B   a player that resets itself: the read that would take the bytes read
+                          past B fails, and every operation after it fails with EIO for
+                          --reset-seconds S (needed with it); then everything works again, and
+                          the player does not reset a second time.
+  --reset-seconds S       see --reset-after-bytes; a fraction is fine.
+  --unlistable PATTERN    the folders whose path below the player matches PATTERN (shell
+                          wildcards; "." is the top folder) cannot be read, as a folder whose
+                          cluster is damaged on a FAT volume: the folder itself is still there
+                          (its entry lies in its parent: it can be looked at and opened), but
+                          listing it fails with EIO, and so does reaching any name below it
+                          (a file in it cannot be opened by its path either, for finding that
+                          name reads the same damaged cluster). Repeatable.
   --control FILE          FILE, when it exists, replaces the faults above with its own, one
                           "option value" a line ("fail-reads iPod_Control/iTunes/iTunesDB",
-                          "rate 2000000"); it is read again whenever it changes (checked before
-                          every operation), and each change starts the counts of opens and bytes
-                          afresh and plugs a pulled cable in again.
+                          "rate 2000000", "uncached-reads" alone); it is read again whenever it
+                          changes (checked before every operation), and each change starts the
+                          counts of opens, bytes and a weak range's reads afresh, ends a reset and
+                          plugs a pulled cable in again.
   --ready FILE            written once the mount answers.
-  --counts FILE           kept holding "opens OPENS reads READS bytes BYTES asked SERIAL": the files
-                          opened, the reads answered and the bytes they gave, since the mount; it is
-                          written again when the file --ask names holds a new SERIAL.
+  --counts FILE           kept holding "opens OPENS reads READS bytes BYTES waiting WAITING asked
+                          SERIAL": the files opened, the reads answered and the bytes they gave,
+                          since the mount, and the reads waiting now in a --fail-delay or behind
+                          one; it is written again when the file --ask names holds a new SERIAL.
   --ask FILE              see --counts.
   --watch-fd FD           the read end of a pipe whose other end the starter holds: when that
                           end closes (the starter ended, however it ended), the mount is taken
@@ -45,6 +85,7 @@ mount is unmounted (fusermount3 -u MOUNTPOINT) or it is killed.
 """
 
 import argparse
+import ctypes
 import errno
 import fnmatch
 import os
@@ -57,6 +98,11 @@ PULLED_ERRORS = {"EIO": errno.EIO, "ENODEV": errno.ENODEV, "ENXIO": errno.ENXIO,
 # Paths pass between the kernel and here as latin-1 text, which maps every byte to one character
 # and back: a name that is not UTF-8 is shown as it is.
 ENCODING = "latin-1"
+SECTOR = 512
+# How often a wait looks whether it should end early.
+POLL_SECONDS = 0.02
+# The operations that go on while a cable is pulled or the player resets: closing what is open.
+ALWAYS_ANSWERED = ("release", "releasedir", "init", "destroy")
 
 
 def load_fusepy():
@@ -65,6 +111,40 @@ def load_fusepy():
     except ImportError:
         import fuse as module  # the name the upstream package installs
     return module
+
+
+class Range:
+    """The sectors of a file (by path pattern) that a byte range touches; `failures` is how many
+    reads touching them are still to fail, None for ever."""
+
+    def __init__(self, text, weak):
+        fields = text.rsplit(":", 3 if weak else 2)
+        if len(fields) != (4 if weak else 3) or not fields[0]:
+            raise ValueError("a range is PATTERN:OFFSET:LENGTH%s, not %r" % (":N" if weak else "", text))
+        self.pattern = fields[0]
+        offset, length = int(fields[1], 0), int(fields[2], 0)
+        if offset < 0 or length <= 0:
+            raise ValueError("a range needs an offset of 0 or more and a length of 1 or more: %r" % text)
+        self.first = offset // SECTOR
+        self.end = (offset + length + SECTOR - 1) // SECTOR
+        self.failures = int(fields[3], 0) if weak else None
+        if weak and self.failures < 0:
+            raise ValueError("a weak range fails 0 or more reads: %r" % text)
+
+    def touched(self, relative, offset, size):
+        first, end = offset // SECTOR, (offset + size + SECTOR - 1) // SECTOR
+        return size > 0 and first < self.end and self.first < end and fnmatch.fnmatchcase(relative, self.pattern)
+
+
+def checked_range(weak):
+    """The option type of a range: its text, once it is known to be one."""
+    def check(text):
+        try:
+            Range(text, weak)
+        except ValueError as failure:
+            raise argparse.ArgumentTypeError(str(failure))
+        return text
+    return check
 
 
 def parser():
@@ -76,6 +156,13 @@ def parser():
     options.add_argument("--vanish-after-bytes", type=int, metavar="N")
     options.add_argument("--rate", type=int, default=0, metavar="BYTES")
     options.add_argument("--uncached-reads", action="store_true")
+    options.add_argument("--bad-range", action="append", default=[], type=checked_range(False), metavar="PATTERN:OFFSET:LENGTH")
+    options.add_argument("--weak-range", action="append", default=[], type=checked_range(True),
+                         metavar="PATTERN:OFFSET:LENGTH:N")
+    options.add_argument("--fail-delay", type=float, default=0.0, metavar="SECONDS")
+    options.add_argument("--reset-after-bytes", type=int, metavar="B")
+    options.add_argument("--reset-seconds", type=float, metavar="S")
+    options.add_argument("--unlistable", action="append", default=[], metavar="PATTERN")
     options.add_argument("--control", metavar="FILE")
     options.add_argument("--ready", metavar="FILE")
     options.add_argument("--counts", metavar="FILE")
@@ -91,20 +178,33 @@ class Faults:
     """The faults in force, and the counts they are measured by since they were set."""
 
     def __init__(self, fail_reads=(), fail_after_opens=None, fail_after_bytes=None, pulled_error="EIO",
-                 vanish_after_bytes=None, rate=0):
+                 vanish_after_bytes=None, rate=0, uncached_reads=False, bad_range=(), weak_range=(),
+                 fail_delay=0.0, reset_after_bytes=None, reset_seconds=None, unlistable=()):
+        if (reset_after_bytes is None) != (reset_seconds is None):
+            raise ValueError("a reset needs both reset-after-bytes and reset-seconds")
+        if fail_delay < 0 or (reset_seconds is not None and reset_seconds < 0):
+            raise ValueError("a delay is 0 seconds or more")
         self.fail_reads = list(fail_reads)
         self.fail_after_opens = fail_after_opens
         self.fail_after_bytes = fail_after_bytes
         self.pulled_error = PULLED_ERRORS[pulled_error]
         self.vanish_after_bytes = vanish_after_bytes
         self.rate = rate
+        self.ranges = [Range(text, weak=False) for text in bad_range] + [Range(text, weak=True) for text in weak_range]
+        self.uncached_reads = uncached_reads or bool(self.ranges)
+        self.fail_delay = fail_delay
+        self.reset_after_bytes = reset_after_bytes
+        self.reset_seconds = reset_seconds
+        self.unlistable = list(unlistable)
         self.opens = 0
         self.bytes = 0
         self.pulled = False
+        self.reset_until = None  # while the player resets: when it is back
+        self.was_reset = False
 
     @staticmethod
     def from_control(text):
-        values = {"fail_reads": []}
+        values = {"fail_reads": [], "bad_range": [], "weak_range": [], "unlistable": []}
         for line in text.splitlines():
             line = line.strip()
             if not line or line.startswith("#"):
@@ -112,19 +212,72 @@ class Faults:
             key, _, value = line.partition(" ")
             key = key.replace("-", "_")
             value = value.strip()
-            if key == "fail_reads":
-                values["fail_reads"].append(value)
+            if key in ("fail_reads", "bad_range", "weak_range", "unlistable"):
+                values[key].append(value)
             elif key == "pulled_error":
                 values[key] = value
-            elif key in ("fail_after_opens", "fail_after_bytes", "vanish_after_bytes", "rate"):
+            elif key in ("fail_after_opens", "fail_after_bytes", "vanish_after_bytes", "rate", "reset_after_bytes"):
                 values[key] = int(value)
+            elif key in ("fail_delay", "reset_seconds"):
+                values[key] = float(value)
+            elif key == "uncached_reads":
+                values[key] = True
             else:
                 raise ValueError("unknown fault " + key)
         return Faults(**values)
 
+    def unlisted(self, relative):
+        """Whether the folder `relative` ("" for the top one) is one that cannot be listed."""
+        name = relative or "."
+        return any(fnmatch.fnmatchcase(name, pattern) for pattern in self.unlistable)
+
+    def unreachable(self, relative):
+        """Whether reaching `relative` passes through a folder that cannot be listed."""
+        if not self.unlistable:
+            return False
+        parts = relative.split("/") if relative else []
+        return any(self.unlisted("/".join(parts[:depth])) for depth in range(len(parts)))
+
 
 def make_operations(fusepy, arguments):
     FuseOSError = fusepy.FuseOSError
+    libfuse = fusepy._libfuse
+    libfuse.fuse_exited.argtypes = [ctypes.c_void_p]
+
+    def going_down():
+        """Whether the mount is being taken down (libfuse waits for the requests in hand)."""
+        return bool(libfuse.fuse_exited(libfuse.fuse_get_context().contents.fuse))
+
+    def reader_killed(pid):
+        """Whether the thread `pid`, which waits for the request in hand, is being killed: a fatal
+        signal pending (SIGKILL, which the kernel also sends to every thread of a process that
+        exits), or the thread gone."""
+        try:
+            with open("/proc/%d/status" % pid, encoding="ascii", errors="replace") as status:
+                fields = dict(line.split(":", 1) for line in status if ":" in line)
+        except OSError:
+            return True
+        if fields.get("State", "").strip()[:1] in ("Z", "X"):
+            return True
+        kill = 1 << (signal.SIGKILL - 1)
+        return any(int(fields.get(key, "0").strip() or "0", 16) & kill for key in ("SigPnd", "ShdPnd"))
+
+    def abandoned():
+        """Whether the request in hand need no longer be waited for. The kernel tells of a signal
+        to the reader by interrupting the request; only a fatal one ends the wait, as only those
+        end a reader's wait for a disk."""
+        if going_down():
+            return True
+        return bool(libfuse.fuse_interrupted()) and reader_killed(libfuse.fuse_get_context().contents.pid)
+
+    def pause(seconds):
+        """Waits `seconds` on the thread of a request, or less when it is abandoned."""
+        end = time.monotonic() + seconds
+        while not abandoned():
+            left = end - time.monotonic()
+            if left <= 0:
+                return
+            time.sleep(min(left, POLL_SECONDS))
 
     class FaultyPlayer(fusepy.Operations):
         use_ns = True
@@ -132,19 +285,30 @@ def make_operations(fusepy, arguments):
         def __init__(self):
             self.root = os.fsencode(os.path.realpath(arguments.source))
             self._guard = threading.Lock()
+            # Held by a failing read while it waits: the player answers one such read at a time.
+            self._device = threading.Lock()
             self.faults = Faults(arguments.fail_reads, arguments.fail_after_opens, arguments.fail_after_bytes,
-                                 arguments.pulled_error, arguments.vanish_after_bytes, arguments.rate)
+                                 arguments.pulled_error, arguments.vanish_after_bytes, arguments.rate,
+                                 arguments.uncached_reads, arguments.bad_range, arguments.weak_range,
+                                 arguments.fail_delay, arguments.reset_after_bytes, arguments.reset_seconds,
+                                 arguments.unlistable)
             self.control_seen = None
             self.next_free = 0.0  # when the throttled reads may go on
-            self.counts = {"opens": 0, "reads": 0, "bytes": 0}
+            self.counts = {"opens": 0, "reads": 0, "bytes": 0, "waiting": 0}
             self.asked = None
 
         # Every operation passes here first.
         def __call__(self, op, *args):
             with self._guard:
                 self.refresh_control()
-                if self.faults.pulled and op not in ("release", "releasedir", "init", "destroy"):
-                    raise FuseOSError(self.faults.pulled_error)
+                faults = self.faults
+                if op not in ALWAYS_ANSWERED:
+                    if faults.pulled:
+                        raise FuseOSError(faults.pulled_error)
+                    if faults.reset_until is not None:
+                        if time.monotonic() < faults.reset_until:
+                            raise FuseOSError(errno.EIO)
+                        faults.reset_until = None
             return super().__call__(op, *args)
 
         def refresh_control(self):
@@ -171,6 +335,12 @@ def make_operations(fusepy, arguments):
         def relative(self, path):
             return path.lstrip("/").encode(ENCODING).decode("utf-8", "surrogateescape")
 
+        def reach(self, path):
+            """Fails as the player does when `path` lies below a folder that cannot be listed."""
+            with self._guard:
+                if self.faults.unreachable(self.relative(path)):
+                    raise FuseOSError(errno.EIO)
+
         def init(self, path):
             if arguments.ready:
                 with open(arguments.ready, "w") as ready:
@@ -195,7 +365,7 @@ def make_operations(fusepy, arguments):
                     serial = None
                 if serial and serial != self.asked:
                     with self._guard:
-                        line = "opens %(opens)d reads %(reads)d bytes %(bytes)d" % self.counts
+                        line = "opens %(opens)d reads %(reads)d bytes %(bytes)d waiting %(waiting)d" % self.counts
                     temporary = arguments.counts + ".new"
                     with open(temporary, "w", encoding="utf-8") as counts:
                         counts.write("%s asked %s\n" % (line, serial))
@@ -204,8 +374,9 @@ def make_operations(fusepy, arguments):
                 time.sleep(0.01)
 
         def getattr(self, path, fh=None):
+            self.reach(path)
             try:
-                info = os.fstat(fh) if fh is not None else os.lstat(self.real(path))
+                info = os.fstat(fh.fh) if fh is not None else os.lstat(self.real(path))
             except OSError as failure:
                 raise FuseOSError(failure.errno)
             keys = ("st_mode", "st_ino", "st_nlink", "st_uid", "st_gid", "st_size", "st_blocks", "st_rdev")
@@ -214,18 +385,23 @@ def make_operations(fusepy, arguments):
             return attrs
 
         def readlink(self, path):
+            self.reach(path)
             try:
                 return os.readlink(self.real(path)).decode(ENCODING)
             except OSError as failure:
                 raise FuseOSError(failure.errno)
 
         def opendir(self, path):
+            self.reach(path)
             try:
                 return os.open(self.real(path), os.O_RDONLY | os.O_DIRECTORY)
             except OSError as failure:
                 raise FuseOSError(failure.errno)
 
         def readdir(self, path, fh):
+            with self._guard:
+                if self.faults.unlisted(self.relative(path)):
+                    raise FuseOSError(errno.EIO)
             try:
                 names = os.listdir(self.real(path))
             except OSError as failure:
@@ -236,31 +412,51 @@ def make_operations(fusepy, arguments):
             os.close(fh)
 
         def access(self, path, amode):
+            self.reach(path)
             if amode & os.W_OK:
                 raise FuseOSError(errno.EROFS)
             if not os.access(self.real(path), amode, follow_symlinks=False):
                 raise FuseOSError(errno.EACCES)
 
-        def open(self, path, flags):
+        # With raw_fi: `info` is the file's fuse_file_info, whose fh holds the source's descriptor.
+        def open(self, path, info):
+            flags = info.flags
             if flags & (os.O_WRONLY | os.O_RDWR | os.O_TRUNC | os.O_APPEND):
                 raise FuseOSError(errno.EROFS)
+            self.reach(path)
             with self._guard:
                 faults = self.faults
                 if faults.fail_after_opens is not None and faults.opens >= faults.fail_after_opens:
                     self.pull()
                 faults.opens += 1
                 self.counts["opens"] += 1
+                uncached = faults.uncached_reads
             try:
-                return os.open(self.real(path), os.O_RDONLY | os.O_NOFOLLOW)
+                info.fh = os.open(self.real(path), os.O_RDONLY | os.O_NOFOLLOW)
             except OSError as failure:
                 raise FuseOSError(failure.errno)
+            info.direct_io = 1 if uncached else 0
+            return 0
 
-        def read(self, path, size, offset, fh):
+        def read(self, path, size, offset, info):
+            relative = self.relative(path)
             with self._guard:
-                if any(fnmatch.fnmatchcase(self.relative(path), pattern) for pattern in self.faults.fail_reads):
+                faults = self.faults
+                if any(fnmatch.fnmatchcase(relative, pattern) for pattern in faults.fail_reads):
                     raise FuseOSError(errno.EIO)
+                failing = False
+                for bad in faults.ranges:
+                    if bad.touched(relative, offset, size):
+                        if bad.failures is None:
+                            failing = True
+                        elif bad.failures > 0:
+                            bad.failures -= 1
+                            failing = True
+                delay = faults.fail_delay if failing else 0.0
+            if not self.wait_for_device(delay) or failing:
+                raise FuseOSError(errno.EIO)
             try:
-                data = os.pread(fh, size, offset)
+                data = os.pread(info.fh, size, offset)
             except OSError as failure:
                 raise FuseOSError(failure.errno)
             with self._guard:
@@ -269,6 +465,11 @@ def make_operations(fusepy, arguments):
                     os.kill(os.getpid(), signal.SIGKILL)
                 if faults.fail_after_bytes is not None and faults.bytes + len(data) > faults.fail_after_bytes:
                     self.pull()
+                if (faults.reset_after_bytes is not None and not faults.was_reset
+                        and faults.bytes + len(data) > faults.reset_after_bytes):
+                    faults.was_reset = True
+                    faults.reset_until = time.monotonic() + faults.reset_seconds
+                    raise FuseOSError(errno.EIO)
                 faults.bytes += len(data)
                 self.counts["reads"] += 1
                 self.counts["bytes"] += len(data)
@@ -278,11 +479,41 @@ def make_operations(fusepy, arguments):
                     self.next_free = max(now, self.next_free) + len(data) / faults.rate
                     delay = self.next_free - now
             if delay > 0:
-                time.sleep(delay)
+                pause(delay)
             return data
 
-        def release(self, path, fh):
-            os.close(fh)
+        def wait_for_device(self, delay):
+            """Waits until no failing read holds the player, then, for `delay` seconds, holds it;
+            each wait ends early when the request is abandoned. Whether the player was had."""
+            if not self._device.acquire(blocking=False):
+                with self._guard:
+                    self.counts["waiting"] += 1
+                try:
+                    while not self._device.acquire(timeout=POLL_SECONDS):
+                        if abandoned():
+                            return False
+                finally:
+                    with self._guard:
+                        self.counts["waiting"] -= 1
+                # The read it waited behind may have ended because the mount is going.
+                if abandoned():
+                    self._device.release()
+                    return False
+            try:
+                if delay > 0:
+                    with self._guard:
+                        self.counts["waiting"] += 1
+                    try:
+                        pause(delay)
+                    finally:
+                        with self._guard:
+                            self.counts["waiting"] -= 1
+            finally:
+                self._device.release()
+            return True
+
+        def release(self, path, info):
+            os.close(info.fh)
 
         def statfs(self, path):
             info = os.statvfs(self.root)
@@ -304,10 +535,13 @@ def main():
         return 0
     if not arguments.source or not arguments.mountpoint:
         parser().error("SOURCE and MOUNTPOINT are needed")
+    if (arguments.reset_after_bytes is None) != (arguments.reset_seconds is None):
+        parser().error("--reset-after-bytes and --reset-seconds go together")
     operations = make_operations(fusepy, arguments)
+    # raw_fi: open chooses, file by file, whether the kernel may cache the file's pages.
     fusepy.FUSE(operations, os.fsencode(arguments.mountpoint).decode(ENCODING), encoding=ENCODING, foreground=True,
                 ro=True, use_ino=True, fsname="faulty_player", subtype="faulty_player", attr_timeout=0,
-                entry_timeout=0, negative_timeout=0, **({"direct_io": True} if arguments.uncached_reads else {}))
+                entry_timeout=0, negative_timeout=0, raw_fi=True)
     return 0
 
 
