@@ -89,6 +89,33 @@ TEST_F(TraceboxFailingPlayerTest, ADatabaseWhoseReadsFailIsNamedWithTheSystemsRe
     expectUnreadableDatabase({std::strerror(EIO)}, true);
 }
 
+TEST_F(TraceboxFailingPlayerTest, ADatabaseWithABadRangeIsCopiedWithZerosThereAndStillReported)
+{
+    const std::string database = largeDatabase();
+    const std::uint64_t offset = database.size() / 2 / 512 * 512;  // one bad range of 4 KiB, sector-aligned
+    FaultyPlayer::Faults faults;
+    faults.badRanges = {{PlayerLayout::pathOf(PlayerLayout::ControlFile::Database), offset, 4096}};
+    mount(database, faults);
+    start();
+    ASSERT_TRUE(tracebox.waitForFinished(60000));
+    EXPECT_EQ(tracebox.exitCode(), 2);
+    const std::string message = tracebox.readAllStandardError().toStdString();
+    EXPECT_TRUE(message.starts_with("tracebox: 4.1 KB of iTunesDB could not be read from \"Pod\": "
+                                    + std::string(std::strerror(EIO)) + "; its copy iPodDB holds zeros there\n"))
+        << message;
+    // Every byte that reads is in the copy, as a rescue by sectors keeps it; the bad range is zeros.
+    const std::string copy = tree.read("Tracebox/iPodDB");
+    ASSERT_EQ(copy.size(), database.size());
+    EXPECT_TRUE(copy.compare(0, offset, database, 0, offset) == 0);
+    EXPECT_EQ(copy.substr(offset, 4096), std::string(4096, '\0'));
+    EXPECT_TRUE(copy.compare(offset + 4096, std::string::npos, database, offset + 4096) == 0);
+    EXPECT_TRUE(plistAsJson(tree / "Tracebox/DebugList").starts_with("[\"passed volumes\", \"passed database, 4.1 KB unreadable\""))
+        << plistAsJson(tree / "Tracebox/DebugList");
+    for (const char* written : {"Songs", "Device", "Checks", "Summary"})
+        EXPECT_TRUE(tree.exists("Tracebox/" + std::string(written))) << written;
+    EXPECT_TRUE(tree.read("Tracebox/Summary").starts_with("Damage: 4.1 KB of iTunesDB could not be read"));
+}
+
 TEST_F(TraceboxFailingPlayerTest, APlayerKilledDuringTheCopyIsNamedAsNotConnected)
 {
     // About three seconds for the whole copy.
