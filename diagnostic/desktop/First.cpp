@@ -5,6 +5,7 @@
 #include "EarlierReport.h"
 #include "FileManager.h"
 #include "Host.h"
+#include "ImageSubject.h"
 #include "PlayerReport.h"
 #include "MountedPlayers.h"
 #include "ReadableName.h"
@@ -100,7 +101,12 @@ EarlierReport::Outcome moveEarlierReport()
 
 } // namespace
 
-First::First() : notices_(std::make_unique<ReportNotices>(reportPath)) {}
+First::First(std::shared_ptr<const ImageSubject> image)
+    : notices_(std::make_unique<ReportNotices>(reportPath)), image_(std::move(image))
+{
+    if (image_)
+        iPodName_ = image_->player().volumeName();
+}
 
 First::~First()
 {
@@ -121,6 +127,10 @@ void First::awakeFromNib()
     const std::string lockFailure = lock_->failure();
     if (lock_->state() == platform::InstanceLock::State::Unavailable)
         tell("nothing keeps a second Tracebox from waiting beside this one: " + platform::readableName(lockFailure));
+    if (image_) {
+        startProcess();
+        return;
+    }
     observer_ = platform::Workspace::sharedWorkspace().addObserver([this] { trigger(); });
     trigger();
     if (started_)
@@ -163,7 +173,8 @@ void First::startProcess()
 {
     started_ = true;
     const EarlierReport::Outcome earlier = moveEarlierReport();
-    PlayerReport::Outcome outcome = PlayerReport::write(platform::Host::current(), reportPath, podName());
+    PlayerReport::Outcome outcome = image_ ? PlayerReport::write(platform::Host::current(), reportPath, *image_)
+                                           : PlayerReport::write(platform::Host::current(), reportPath, podName());
     if (earlier.failure)
         outcome.message.insert(0, "tracebox: files of an earlier report stay beside this one in " + std::string(reportPath)
                                       + ": " + platform::readableName(earlier.failure->message()) + "\n");

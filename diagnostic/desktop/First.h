@@ -13,6 +13,7 @@
 
 namespace diagnostic {
 
+class ImageSubject;
 class ReportNotices;
 
 // Tracebox's controller: waits, without a window, until a player (see MountedPlayers) is
@@ -21,15 +22,18 @@ class ReportNotices;
 // show the folder, when there is one, and ends the program with the report's status. It tells on
 // the desktop, too, that it waits and how the report ended (see ReportNotices); a report folder
 // that cannot be written, and a missing lock, are told at once, before the player comes. One
-// Tracebox waits at a time for each report folder: a second one says so and ends. Main thread.
+// Tracebox waits at a time for each report folder: a second one says so and ends. Given a player
+// read from a disk image, it waits for nothing and reports on that one. Main thread.
 class First : public platform::ApplicationDelegate {
     Q_DECLARE_TR_FUNCTIONS(diagnostic::First)
 public:
-    First();
+    // `image`: the player to report on at once, read from a disk image; none to wait for a mount.
+    explicit First(std::shared_ptr<const ImageSubject> image = nullptr);
     ~First() override;
 
     // Takes the lock of the report folder, then watches every workspace notification and checks
-    // the volumes at once; when another Tracebox holds the lock, says so and ends with status 0.
+    // the volumes at once (with an image, reports on it at once); when another Tracebox holds the
+    // lock, says so and ends with status 0.
     // When it waits, says first what to do about a report folder it cannot write.
     void awakeFromNib() override;
     // The volume check: when the number of entries of "/Volumes" has changed, reports on the
@@ -52,6 +56,7 @@ private:
     bool started_ = false;
     std::optional<platform::InstanceLock> lock_;
     std::unique_ptr<ReportNotices> notices_;
+    std::shared_ptr<const ImageSubject> image_;
 };
 
 } // namespace diagnostic

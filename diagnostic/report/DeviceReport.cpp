@@ -237,6 +237,13 @@ PlistValue DeviceReport::plist() const
     put(volume, "capacity", capacity);
     put(volume, "free", freeSpace);
     put(volume, "block size", blockSize);
+    if (ownFacts) {
+        if (!mount)
+            volume.append("file system", ownFacts->fileSystem);
+        volume.append("label", ownFacts->label);
+        volume.append("cluster size", ownFacts->clusterSize);
+        volume.append("dirty", ownFacts->dirty ? "true" : "false");
+    }
     putNonEmpty(device, "volume", volume);
     return device;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DatabaseHeader.h"
+#include "ImageSubject.h"
 #include "ModelTable.h"
 #include "MountTable.h"
 #include "PlayerFiles.h"
@@ -71,6 +72,8 @@ public:
     std::optional<std::uint64_t> capacity;
     std::optional<std::uint64_t> freeSpace;
     std::optional<std::uint64_t> blockSize;
+    // What the file system says of itself: only for a player read from a disk image.
+    std::optional<ImageSubject::OwnFacts> ownFacts;
 };
 
 } // namespace diagnostic

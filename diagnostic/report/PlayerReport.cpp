@@ -75,6 +75,14 @@ PlayerReport::Outcome PlayerReport::write(const platform::Host& host, const std:
     return PlayerReport(host, folderPath, player.volumeName(), &player, 0).run();
 }
 
+PlayerReport::Outcome PlayerReport::write(const platform::Host& host, const std::string& folderPath,
+                                          const ImageSubject& image)
+{
+    PlayerReport report(host, folderPath, image.player().volumeName(), &image.player(), 0);
+    report.image_ = &image;
+    return report.run();
+}
+
 PlayerReport::Outcome PlayerReport::run()
 {
     listVolumes();
@@ -111,10 +119,14 @@ std::unique_ptr<player::PlayerFile> PlayerReport::open(PlayerLayout::ControlFile
 
 void PlayerReport::listVolumes()
 {
-    platform::PlistValue::Array volumes;
-    for (const std::string& path : host_.mountedRemovableMedia())
-        volumes.emplace_back(path);
-    folder_.writePropertyList("volumes", platform::PlistValue(std::move(volumes)));
+    if (image_ != nullptr) {
+        folder_.writePropertyList("volumes", image_->volumes());
+    } else {
+        platform::PlistValue::Array volumes;
+        for (const std::string& path : host_.mountedRemovableMedia())
+            volumes.emplace_back(path);
+        folder_.writePropertyList("volumes", platform::PlistValue(std::move(volumes)));
+    }
     passed("passed volumes");
 }
 
@@ -369,6 +381,8 @@ void PlayerReport::describeDevice()
         (void)folder_.copyNewFile(*opened, std::string(PlayerLayout::nameOf(file.which)), DeviceReport::longestDeviceFile);
     }
     device_ = DeviceReport::read(sources, host_);
+    if (image_ != nullptr)
+        device_->ownFacts = image_->ownFacts();
     folder_.writePropertyList("Device", device_->plist());
     passed("device passed");
 }

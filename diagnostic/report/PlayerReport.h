@@ -3,6 +3,7 @@
 
 #include "DeviceReport.h"
 #include "FileHandle.h"
+#include "ImageSubject.h"
 #include "MusicFiles.h"
 #include "PlayerDatabase.h"
 #include "PlayerFiles.h"
@@ -54,6 +55,9 @@ public:
     static Outcome write(const platform::Host& host, const std::string& folderPath, const std::string& playerName);
     // The same on the player `player`, of any kind; `host` lists the volumes and holds the folder.
     static Outcome write(const platform::Host& host, const std::string& folderPath, const player::PlayerFiles& player);
+    // The same on the player read from a disk image: "volumes" lists the image's partitions in
+    // place of the mounted media, and "Device" adds what its file system says of itself.
+    static Outcome write(const platform::Host& host, const std::string& folderPath, const ImageSubject& image);
 
 private:
     // `player` is none when it could not be opened, with `playerError` the system's reason.
@@ -102,6 +106,7 @@ private:
     std::string playerName_;
     const player::PlayerFiles* player_;
     int playerError_;
+    const ImageSubject* image_ = nullptr;  // when the player is read from a disk image
     platform::PlistValue::Array log_;
     const char* reading_ = "database";  // then "tracks", then "playlists"
     // What the decode leaves for the last steps: the decoded file's name and first bytes, each

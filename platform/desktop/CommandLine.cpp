@@ -26,9 +26,9 @@ bool contains(const auto& names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string usage(std::string_view name)
+std::string usage(std::string_view name, std::string_view operand)
 {
-    return "Usage: " + std::string(name) + " [OPTION]...\n";
+    return "Usage: " + std::string(name) + " [OPTION]..." + (operand.empty() ? "" : " " + std::string(operand)) + "\n";
 }
 
 } // namespace
@@ -38,11 +38,13 @@ CommandLine::CommandLine(const Program& program, int argc, const char* const* ar
     const std::string name(program.name);
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--")
+        if (argument == "--") {
+            operands_.insert(operands_.end(), argv + i + 1, argv + argc);
             return;
+        }
         if (argument == "-h" || argument == "--help") {
             request_ = Request::help;
-            message_ = usage(name) + std::string(program.purpose) + "\n\n"
+            message_ = usage(name, program.operand) + std::string(program.purpose) + "\n\n"
                        "  -h, --help     print this help and exit\n"
                        "      --version  print the version and exit\n\n"
                        "Qt's own options, such as -style NAME and -platform NAME, are passed on to Qt.\n"
@@ -54,8 +56,10 @@ CommandLine::CommandLine(const Program& program, int argc, const char* const* ar
             message_ = name + ' ' + std::string(program.version) + '\n';
             return;
         }
-        if (argument.size() < 2 || argument[0] != '-')
-            continue; // an operand, or "-"
+        if (argument.size() < 2 || argument[0] != '-') {
+            operands_.emplace_back(argument); // an operand, or "-"
+            continue;
+        }
         std::string_view option = argument.substr(argument.starts_with("--") ? 2 : 1);
         const std::size_t equals = option.find('=');
         const bool valueAttached = equals != std::string_view::npos;
@@ -68,7 +72,7 @@ CommandLine::CommandLine(const Program& program, int argc, const char* const* ar
         if (!valueAttached && contains(qtFlags, option))
             continue;
         request_ = Request::misuse;
-        message_ = name + ": unknown option '" + std::string(argument) + "'\n" + usage(name) + "Try '" + name +
+        message_ = name + ": unknown option '" + std::string(argument) + "'\n" + usage(name, program.operand) + "Try '" + name +
                    " --help' for more information.\n";
         return;
     }

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +20,7 @@ public:
         std::string_view name;    // the command: "songlift"
         std::string_view version; // "1.0"
         std::string_view purpose; // one sentence for the help
+        std::string_view operand = {};  // what the usage names after the options: "[IMAGE]"; none when empty
     };
 
     enum class Request { run, help, version, misuse };
@@ -26,6 +28,10 @@ public:
     CommandLine(const Program& program, int argc, const char* const* argv);
 
     [[nodiscard]] Request request() const { return request_; }
+
+    // The operands of a run, in their order: what is neither an option nor an option's value
+    // (all after "--").
+    [[nodiscard]] const std::vector<std::string>& operands() const { return operands_; }
 
     // What the program prints instead of running: the help or the version for standard output,
     // the misuse with the usage for standard error; empty for a run.
@@ -41,6 +47,7 @@ public:
 private:
     Request request_ = Request::run;
     std::string message_;
+    std::vector<std::string> operands_;
 };
 
 } // namespace platform

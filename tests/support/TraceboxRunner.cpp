@@ -32,7 +32,8 @@ bool TraceboxRunner::start(QProcess& process, const QProcessEnvironment& environ
     return process.waitForStarted();
 }
 
-bool TraceboxRunner::startInSandboxAs(QProcess& process, const std::string& root, unsigned uid)
+bool TraceboxRunner::startInSandboxAs(QProcess& process, const std::string& root, unsigned uid,
+                                      const QStringList& arguments)
 {
     QProcessEnvironment environment;
     environment.insert("SANDBOX_ROOT", QString::fromStdString(root));
@@ -42,15 +43,17 @@ bool TraceboxRunner::startInSandboxAs(QProcess& process, const std::string& root
     all.insert("HOME", QString::fromStdString(root));
     process.setProcessEnvironment(all);
     const QString id = QString::number(uid);
-    process.start("setpriv", {"--reuid=" + id, "--regid=" + id, "--clear-groups", TRACEBOX_BINARY});
+    process.start("setpriv", QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", TRACEBOX_BINARY} + arguments);
     return process.waitForStarted();
 }
 
-bool TraceboxRunner::startInSandbox(QProcess& process, const std::string& root)
+bool TraceboxRunner::startInSandbox(QProcess& process, const std::string& root, const QStringList& arguments)
 {
     QProcessEnvironment environment;
     environment.insert("SANDBOX_ROOT", QString::fromStdString(root));
-    return start(process, environment);
+    process.setProcessEnvironment(programEnvironment(environment));
+    process.start(TRACEBOX_BINARY, arguments);
+    return process.waitForStarted();
 }
 
 } // namespace testing_support

@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 
 #include <string>
 
@@ -16,11 +17,12 @@ public:
     // variables of `environment` added: in the sandbox that SANDBOX_ROOT names there, on this
     // machine's own mounts without it. Whether it started.
     static bool start(QProcess& process, const QProcessEnvironment& environment = QProcessEnvironment());
-    // Starts it in the sandbox of the folder `root`.
-    static bool startInSandbox(QProcess& process, const std::string& root);
+    // Starts it in the sandbox of the folder `root`, with the command line's `arguments`.
+    static bool startInSandbox(QProcess& process, const std::string& root, const QStringList& arguments = {});
     // Starts it in the sandbox of `root` as the user `uid` (its group `uid` too, no others), through
-    // setpriv; the caller is root. Whether it started: not where setpriv is missing.
-    static bool startInSandboxAs(QProcess& process, const std::string& root, unsigned uid);
+    // setpriv, with `arguments`; the caller is root. Whether it started: not where setpriv is missing.
+    static bool startInSandboxAs(QProcess& process, const std::string& root, unsigned uid,
+                                 const QStringList& arguments = {});
 };
 
 } // namespace testing_support

@@ -103,5 +103,33 @@ TEST(CommandLine, ReadsOnlyTheCountedArguments)
     EXPECT_EQ(CommandLine(songlift, 0, argv).request(), Request::run);
 }
 
+TEST(CommandLine, OperandsAreKeptInTheirOrderWithoutOptionsOrTheirValues)
+{
+    const struct {
+        std::vector<const char*> argv;
+        std::vector<std::string> operands;
+    } cases[] = {
+        {{"tracebox"}, {}},
+        {{"tracebox", "pod.img"}, {"pod.img"}},
+        {{"tracebox", "-platform", "offscreen", "pod.img"}, {"pod.img"}},
+        {{"tracebox", "--style=fusion", "a", "-reverse", "b"}, {"a", "b"}},
+        {{"tracebox", "-", "a"}, {"-", "a"}},
+        {{"tracebox", "a", "--", "-platform", "--help"}, {"a", "-platform", "--help"}},
+    };
+    for (const auto& each : cases) {
+        const CommandLine line(songlift, static_cast<int>(each.argv.size()), each.argv.data());
+        EXPECT_EQ(line.request(), Request::run) << each.argv.back();
+        EXPECT_EQ(line.operands(), each.operands) << each.argv.back();
+    }
+}
+
+TEST(CommandLine, TheUsageNamesTheOperandAProgramTakes)
+{
+    const char* argv[] = {"tracebox", "--help"};
+    const CommandLine line({"tracebox", "1.0", "Reports.", "[IMAGE]"}, 2, argv);
+    EXPECT_TRUE(line.message().starts_with("Usage: tracebox [OPTION]... [IMAGE]\n")) << line.message();
+    EXPECT_TRUE(CommandLine(songlift, 2, argv).message().starts_with("Usage: songlift [OPTION]...\n"));
+}
+
 } // namespace
 } // namespace platform

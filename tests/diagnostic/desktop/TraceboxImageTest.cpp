@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tracebox program given a disk image: it reports at once on the player the image holds,
+// read without mounting it, and refuses with one line a path that holds none.
+#include "DatabaseWriter.h"
+#include "MtoolsImage.h"
+#include "PlayerLayout.h"
+#include "PlistReader.h"
+#include "SmallLibrary.h"
+#include "TempTree.h"
+#include "TraceboxRunner.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+namespace diagnostic {
+namespace {
+
+using player::PlayerLayout;
+using testing_support::MtoolsImage;
+using testing_support::plistAsJson;
+using testing_support::TempTree;
+using testing_support::TraceboxRunner;
+
+// The report's sandbox: its root holds the (empty) volumes folder and gets the report folder;
+// the image lies beside it.
+struct Sandbox {
+    Sandbox() { tree.makeFolder("root/Volumes"); }
+    std::string root() const { return tree / "root"; }
+    TempTree tree;
+};
+
+// A player's image made by mkfs.vfat and mtools: its database of two songs and one music file.
+void fillPlayer(const MtoolsImage& image)
+{
+    image.makeFolder(std::string(PlayerLayout::databaseFolder));
+    image.makeFolder(PlayerLayout::pathOfMusic("F00"));
+    image.write(PlayerLayout::pathOf(PlayerLayout::ControlFile::Database),
+                dbwriter::DatabaseWriter::write(samples::twoSongs()));
+    image.write(PlayerLayout::pathOfMusic("F00/ABCD.mp3"), std::string(3000, 'a'));
+}
+
+// Clears the FAT32 volume's clean bit (bit 27 of the FAT's second entry), as a player pulled out
+// while it was written leaves it. The test's own image: the program never writes one.
+void markDirty(const MtoolsImage& image)
+{
+    std::fstream file(image.path(), std::ios::in | std::ios::out | std::ios::binary);
+    const auto at = [&](std::uint64_t offset, int length) {
+        file.seekg(static_cast<std::streamoff>(image.volumeOffset() + offset));
+        std::uint32_t value = 0;
+        for (int i = 0; i < length; ++i)
+            value |= std::uint32_t(static_cast<unsigned char>(file.get())) << (8 * i);
+        return value;
+    };
+    const std::uint64_t secondEntry = std::uint64_t(at(14, 2)) * at(11, 2) + 4;
+    const std::uint32_t entry = at(secondEntry, 4) & ~0x08000000u;
+    file.seekp(static_cast<std::streamoff>(image.volumeOffset() + secondEntry));
+    for (int i = 0; i < 4; ++i)
+        file.put(static_cast<char>((entry >> (8 * i)) & 0xFF));
+    ASSERT_TRUE(file.good());
+}
+
+struct ImageCase {
+    const char* name;
+    bool partitioned;
+    bool dirty;
+    const char* volumes;
+};
+
+class TraceboxImageTest : public testing::TestWithParam<ImageCase> {};
+
+TEST_P(TraceboxImageTest, TheImagesPlayerIsReportedAtOnceWithItsPartitionsAndItsFileSystem)
+{
+    if (auto missing = MtoolsImage::missingTools(GetParam().partitioned))
+        GTEST_SKIP() << *missing;
+    const Sandbox sandbox;
+    const MtoolsImage image(sandbox.tree / "pod.img", "IMAGEPOD", GetParam().partitioned);
+    fillPlayer(image);
+    if (GetParam().dirty)
+        markDirty(image);
+
+    QProcess tracebox;
+    ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {QString::fromStdString(image.path())}));
+    ASSERT_TRUE(tracebox.waitForFinished(20000)) << "tracebox waited although it was given an image";
+    EXPECT_EQ(tracebox.exitCode(), 0) << tracebox.readAllStandardError().toStdString();
+    const std::string report = sandbox.root() + "/Tracebox/";
+    EXPECT_EQ(plistAsJson(report + "DebugList"), samples::fullLog);
+    EXPECT_EQ(plistAsJson(report + "volumes"), GetParam().volumes);
+    EXPECT_TRUE(testing_support::readFile(report + "iPodDB") == dbwriter::DatabaseWriter::write(samples::twoSongs()));
+    EXPECT_NE(plistAsJson(report + "Songs").find("\"t\": \"Song 6\""), std::string::npos);
+    const std::string device = plistAsJson(report + "Device");
+    const std::string facts = std::string("\"cluster size\": 512, \"dirty\": \"") + (GetParam().dirty ? "true" : "false")
+                              + "\", \"file system\": \"FAT32\", \"label\": \"IMAGEPOD\"";
+    EXPECT_NE(device.find(facts), std::string::npos) << device;
+    EXPECT_EQ(device.find("mount point"), std::string::npos) << device;
+    // The music folder is read from the image too: its one file, which no track names.
+    EXPECT_NE(plistAsJson(report + "Checks").find("ABCD.mp3"), std::string::npos);
+    EXPECT_EQ(testing_support::readFile(sandbox.root() + "/opened.log"), "Finder\t/Tracebox\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, TraceboxImageTest,
+    testing::Values(
+        ImageCase{"WholeDisk", false, false,
+                  "[{\"file system\": \"FAT32\", \"map\": \"none\", \"offset\": 0, \"player\": \"true\", \"size\": 41943040}]"},
+        ImageCase{"LeftDirty", false, true,
+                  "[{\"file system\": \"FAT32\", \"map\": \"none\", \"offset\": 0, \"player\": \"true\", \"size\": 41943040}]"},
+        ImageCase{"BehindAnMbr", true, false,
+                  "[{\"file system\": \"unknown\", \"map\": \"MBR\", \"offset\": 1048576, \"size\": 2097152, \"type\": \"0x00\"}, "
+                  "{\"file system\": \"FAT32\", \"map\": \"MBR\", \"offset\": 3145728, \"player\": \"true\", \"size\": 41943040, "
+                  "\"type\": \"0x0C\"}]"}),
+    [](const testing::TestParamInfo<ImageCase>& each) { return std::string(each.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    const char* content;  // the file at the path; none for a path that does not exist
+    const char* says;
+};
+
+class TraceboxRefusedImageTest : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(TraceboxRefusedImageTest, APathThatHoldsNoPlayerIsOneLineAndStatusTwo)
+{
+    const Sandbox sandbox;
+    const std::string path = sandbox.tree / "given";
+    if (GetParam().content != nullptr)
+        sandbox.tree.write("given", GetParam().content);
+
+    QProcess tracebox;
+    ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {QString::fromStdString(path)}));
+    ASSERT_TRUE(tracebox.waitForFinished(20000));
+    EXPECT_EQ(tracebox.exitCode(), 2);
+    const std::string error = tracebox.readAllStandardError().toStdString();
+    EXPECT_EQ(error, "tracebox: " + path + GetParam().says + "\n");
+    EXPECT_FALSE(sandbox.tree.exists("root/Tracebox")) << "no report on what holds no player";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, TraceboxRefusedImageTest,
+    testing::Values(RefusedCase{"Missing", nullptr, " does not exist"},
+                    RefusedCase{"Empty", "", " holds no player: no FAT32, exFAT or HFS+ volume was found in it"},
+                    RefusedCase{"Text", "some notes, no disk\n",
+                                " holds no player: no FAT32, exFAT or HFS+ volume was found in it"}),
+    [](const testing::TestParamInfo<RefusedCase>& each) { return std::string(each.param.name); });
+
+TEST(TraceboxRefusedImage, ACharacterDeviceIsNoImage)
+{
+    const Sandbox sandbox;
+    QProcess tracebox;
+    ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {"/dev/null"}));
+    ASSERT_TRUE(tracebox.waitForFinished(20000));
+    EXPECT_EQ(tracebox.exitCode(), 2);
+    EXPECT_EQ(tracebox.readAllStandardError().toStdString(), "tracebox: /dev/null is no disk image and no block device\n");
+}
+
+TEST(TraceboxRefusedImage, AnImageTheUserMayNotReadSaysHowToBeAllowed)
+{
+    if (auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const Sandbox sandbox;
+    const MtoolsImage image(sandbox.tree / "pod.img", "IMAGEPOD", false);
+    fillPlayer(image);
+    ASSERT_EQ(::chmod(image.path().c_str(), 0600), 0);
+    QProcess tracebox;
+    const QStringList arguments{QString::fromStdString(image.path())};
+    if (::geteuid() == 0) {
+        // Root reads anything: the program runs as a user who owns neither the image nor the tree.
+        ASSERT_EQ(::chmod(sandbox.tree.path().c_str(), 0755), 0);
+        if (!TraceboxRunner::startInSandboxAs(tracebox, sandbox.root(), 65534, arguments))
+            GTEST_SKIP() << "setpriv is missing";
+    } else {
+        ASSERT_EQ(::chmod(image.path().c_str(), 0), 0);
+        ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(), arguments));
+    }
+    ASSERT_TRUE(tracebox.waitForFinished(20000));
+    EXPECT_EQ(tracebox.exitCode(), 2);
+    EXPECT_EQ(tracebox.readAllStandardError().toStdString(),
+              "tracebox: " + image.path()
+                  + " may not be read by this user: add the user to the group disk (sudo adduser \"$USER\" disk, then log "
+                    "in again) or run tracebox as root\n");
+}
+
+} // namespace
+} // namespace diagnostic
