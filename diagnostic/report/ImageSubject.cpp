@@ -3,6 +3,7 @@
 
 #include "DamagedImage.h"
 #include "ImageReadError.h"
+#include "PlayerLayout.h"
 #include "ReadableName.h"
 
 #include <cerrno>
@@ -58,7 +59,14 @@ std::unique_ptr<ImageSubject> ImageSubject::open(const std::string& path, std::s
         failure = whyNot(path, status);
         return nullptr;
     }
-    return std::unique_ptr<ImageSubject>(new ImageSubject(std::move(disk), std::move(*map), std::move(player)));
+    // As for a mounted volume, a player is a volume with the player's folder.
+    std::unique_ptr<ImageSubject> subject(new ImageSubject(std::move(disk), std::move(*map), std::move(player)));
+    if (!subject->player().listFolder(player::PlayerLayout::controlFolder)) {
+        failure = line(path, " holds no player: its " + subject->ownFacts().fileSystem + " volume has no "
+                                 + std::string(player::PlayerLayout::controlFolder) + " folder");
+        return nullptr;
+    }
+    return subject;
 }
 
 platform::PlistValue ImageSubject::volumes() const

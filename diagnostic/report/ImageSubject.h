@@ -28,7 +28,7 @@ public:
 
     // Opens the image or device at `path` and the player in it. None with `failure` one whole line
     // for standard error (in English, ending with a newline): the path cannot be opened, may not
-    // be read by this user (and what to do), or holds no volume of a player.
+    // be read by this user (and what to do), or holds no volume with the player's folder.
     static std::unique_ptr<ImageSubject> open(const std::string& path, std::string& failure);
 
     const image::ImagePlayer& player() const { return *player_; }

@@ -2,6 +2,8 @@
 // The tracebox program given a disk image: it reports at once on the player the image holds,
 // read without mounting it, and refuses with one line a path that holds none.
 #include "DatabaseWriter.h"
+#include "ExfatWriter.h"
+#include "HfsWriter.h"
 #include "MtoolsImage.h"
 #include "PlayerLayout.h"
 #include "PlistReader.h"
@@ -18,7 +20,9 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace diagnostic {
 namespace {
@@ -118,6 +122,56 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"type\": \"0x0C\"}]"}),
     [](const testing::TestParamInfo<ImageCase>& each) { return std::string(each.param.name); });
 
+// A volume laid out in code (Debian has no tool that makes HFS+), holding the player's database.
+template <typename Writer>
+std::vector<std::byte> laidOut(const std::string& label, bool dirty)
+{
+    Writer writer(label);
+    writer.addFile(PlayerLayout::pathOf(PlayerLayout::ControlFile::Database), dbwriter::DatabaseWriter::write(samples::twoSongs()));
+    writer.addFile(PlayerLayout::pathOfMusic("F00/ABCD.mp3"), std::string(3000, 'a'));
+    writer.setDirty(dirty);
+    return writer.image();
+}
+
+struct LaidOutCase {
+    const char* name;
+    std::function<std::vector<std::byte>()> image;
+    const char* facts;  // what Device's volume adds
+};
+
+class TraceboxLaidOutImageTest : public testing::TestWithParam<LaidOutCase> {};
+
+TEST_P(TraceboxLaidOutImageTest, TheFileSystemsOwnFactsAreInDevice)
+{
+    const Sandbox sandbox;
+    const std::vector<std::byte> bytes = GetParam().image();
+    const std::string path = sandbox.tree / "pod.img";
+    testing_support::writeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+
+    QProcess tracebox;
+    ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {QString::fromStdString(path)}));
+    ASSERT_TRUE(tracebox.waitForFinished(20000));
+    EXPECT_EQ(tracebox.exitCode(), 0) << tracebox.readAllStandardError().toStdString();
+    const std::string report = sandbox.root() + "/Tracebox/";
+    EXPECT_EQ(plistAsJson(report + "DebugList"), samples::fullLog);
+    const std::string device = plistAsJson(report + "Device");
+    EXPECT_NE(device.find(GetParam().facts), std::string::npos) << device;
+    EXPECT_NE(plistAsJson(report + "volumes").find("\"player\": \"true\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSystems, TraceboxLaidOutImageTest,
+    testing::Values(
+        LaidOutCase{"ExfatClean", [] { return laidOut<testing_support::ExfatWriter>("EXPOD", false); },
+                    "\"cluster size\": 512, \"dirty\": \"false\", \"file system\": \"exFAT\", \"label\": \"EXPOD\""},
+        LaidOutCase{"ExfatDirty", [] { return laidOut<testing_support::ExfatWriter>("EXPOD", true); },
+                    "\"dirty\": \"true\", \"file system\": \"exFAT\""},
+        LaidOutCase{"HfsPlusUnmounted", [] { return laidOut<testing_support::HfsWriter>("Mac Pod", false); },
+                    "\"cluster size\": 512, \"dirty\": \"false\", \"file system\": \"HFS+\", \"label\": \"Mac Pod\""},
+        LaidOutCase{"HfsPlusLeftMounted", [] { return laidOut<testing_support::HfsWriter>("Mac Pod", true); },
+                    "\"dirty\": \"true\", \"file system\": \"HFS+\""}),
+    [](const testing::TestParamInfo<LaidOutCase>& each) { return std::string(each.param.name); });
+
 struct RefusedCase {
     const char* name;
     const char* content;  // the file at the path; none for a path that does not exist
@@ -149,6 +203,22 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"Text", "some notes, no disk\n",
                                 " holds no player: no FAT32, exFAT or HFS+ volume was found in it"}),
     [](const testing::TestParamInfo<RefusedCase>& each) { return std::string(each.param.name); });
+
+TEST(TraceboxRefusedImage, AVolumeWithoutThePlayersFolderIsNoPlayer)
+{
+    if (auto missing = MtoolsImage::missingTools(true))
+        GTEST_SKIP() << *missing;
+    const Sandbox sandbox;
+    const MtoolsImage image(sandbox.tree / "stick.img", "STICK", true);
+    image.write("notes.txt", "hello");
+    QProcess tracebox;
+    ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {QString::fromStdString(image.path())}));
+    ASSERT_TRUE(tracebox.waitForFinished(20000));
+    EXPECT_EQ(tracebox.exitCode(), 2);
+    EXPECT_EQ(tracebox.readAllStandardError().toStdString(),
+              "tracebox: " + image.path() + " holds no player: its FAT32 volume has no iPod_Control folder\n");
+    EXPECT_FALSE(sandbox.tree.exists("root/Tracebox"));
+}
 
 TEST(TraceboxRefusedImage, ACharacterDeviceIsNoImage)
 {
