@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -171,6 +172,29 @@ INSTANTIATE_TEST_SUITE_P(
         LaidOutCase{"HfsPlusLeftMounted", [] { return laidOut<testing_support::HfsWriter>("Mac Pod", true); },
                     "\"dirty\": \"true\", \"file system\": \"HFS+\""}),
     [](const testing::TestParamInfo<LaidOutCase>& each) { return std::string(each.param.name); });
+
+TEST(TraceboxImage, AReportFromAnImageMovesTheEarlierOneAsideAsAfterAMount)
+{
+    if (auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const Sandbox sandbox;
+    const MtoolsImage image(sandbox.tree / "pod.img", "IMAGEPOD", false);
+    fillPlayer(image);
+    for (int run = 0; run < 2; ++run) {
+        QProcess tracebox;
+        ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {QString::fromStdString(image.path())}));
+        ASSERT_TRUE(tracebox.waitForFinished(20000));
+        EXPECT_EQ(tracebox.exitCode(), 0) << tracebox.readAllStandardError().toStdString();
+    }
+    const std::vector<std::string> report{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"};
+    std::vector<std::string> top = sandbox.tree.list("root/Tracebox");
+    ASSERT_EQ(top.size(), report.size() + 1) << "one earlier report beside the new one";
+    const auto earlier = std::find_if(top.begin(), top.end(), [](const std::string& name) { return name.starts_with("Earlier report "); });
+    ASSERT_NE(earlier, top.end());
+    EXPECT_EQ(sandbox.tree.list("root/Tracebox/" + *earlier), report);
+    top.erase(earlier);
+    EXPECT_EQ(top, report);
+}
 
 struct RefusedCase {
     const char* name;
