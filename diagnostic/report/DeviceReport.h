@@ -25,7 +25,8 @@ namespace diagnostic {
 
 // What the player is and where it is mounted, for the report's "Device": what it says about
 // itself, the model that makes it, its database header against the signature the model expects,
-// the database files it holds, and its file system. Every fact that cannot be read is left out.
+// the database files it holds, and its file system (for a player read from a disk image, with
+// what the file system says of itself). Every fact that cannot be read is left out.
 class DeviceReport {
 public:
     // The most bytes of SysInfo or SysInfoExtended that are read; real ones hold a few kilobytes.

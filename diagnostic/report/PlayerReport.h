@@ -28,7 +28,7 @@ class Host;
 namespace diagnostic {
 
 // Tracebox's report on one player, written into the report folder step by step: the removable
-// media ("volumes"), byte copies of the player's database files ("iPodDB", "iPodCDB"), the
+// media, or the partitions of the disk image the player is read from ("volumes"), byte copies of the player's database files ("iPodDB", "iPodCDB"), the
 // database's tracks ("Songs") and playlists ("Playlist") decoded; then what the player is and
 // where it is mounted ("Device", with byte copies of "SysInfo" and "SysInfoExtended" when it has
 // them), the tracks whose files are missing and the files no track names ("Checks"), and a few
