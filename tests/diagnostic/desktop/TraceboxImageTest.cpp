@@ -42,6 +42,24 @@ struct Sandbox {
     TempTree tree;
 };
 
+// How tracebox, started in `sandbox` with `path` on its command line, ended.
+struct Ended {
+    bool finished = false;
+    int status = -1;
+    std::string standardError;
+};
+Ended runOn(const Sandbox& sandbox, const std::string& path)
+{
+    QProcess tracebox;
+    Ended ended;
+    if (!TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {QString::fromStdString(path)}))
+        return ended;
+    ended.finished = tracebox.waitForFinished(20000);
+    ended.status = tracebox.exitCode();
+    ended.standardError = tracebox.readAllStandardError().toStdString();
+    return ended;
+}
+
 // A player's image made by mkfs.vfat and mtools: its database of two songs and one music file.
 void fillPlayer(const MtoolsImage& image)
 {
@@ -91,10 +109,9 @@ TEST_P(TraceboxImageTest, TheImagesPlayerIsReportedAtOnceWithItsPartitionsAndIts
     if (GetParam().dirty)
         markDirty(image);
 
-    QProcess tracebox;
-    ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {QString::fromStdString(image.path())}));
-    ASSERT_TRUE(tracebox.waitForFinished(20000)) << "tracebox waited although it was given an image";
-    EXPECT_EQ(tracebox.exitCode(), 0) << tracebox.readAllStandardError().toStdString();
+    const Ended ended = runOn(sandbox, image.path());
+    ASSERT_TRUE(ended.finished) << "tracebox waited although it was given an image";
+    EXPECT_EQ(ended.status, 0) << ended.standardError;
     const std::string report = sandbox.root() + "/Tracebox/";
     EXPECT_EQ(plistAsJson(report + "DebugList"), samples::fullLog);
     EXPECT_EQ(plistAsJson(report + "volumes"), GetParam().volumes);
@@ -149,10 +166,9 @@ TEST_P(TraceboxLaidOutImageTest, TheFileSystemsOwnFactsAreInDevice)
     const std::string path = sandbox.tree / "pod.img";
     testing_support::writeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 
-    QProcess tracebox;
-    ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {QString::fromStdString(path)}));
-    ASSERT_TRUE(tracebox.waitForFinished(20000));
-    EXPECT_EQ(tracebox.exitCode(), 0) << tracebox.readAllStandardError().toStdString();
+    const Ended ended = runOn(sandbox, path);
+    ASSERT_TRUE(ended.finished);
+    EXPECT_EQ(ended.status, 0) << ended.standardError;
     const std::string report = sandbox.root() + "/Tracebox/";
     EXPECT_EQ(plistAsJson(report + "DebugList"), samples::fullLog);
     const std::string device = plistAsJson(report + "Device");
@@ -181,10 +197,9 @@ TEST(TraceboxImage, AReportFromAnImageMovesTheEarlierOneAsideAsAfterAMount)
     const MtoolsImage image(sandbox.tree / "pod.img", "IMAGEPOD", false);
     fillPlayer(image);
     for (int run = 0; run < 2; ++run) {
-        QProcess tracebox;
-        ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {QString::fromStdString(image.path())}));
-        ASSERT_TRUE(tracebox.waitForFinished(20000));
-        EXPECT_EQ(tracebox.exitCode(), 0) << tracebox.readAllStandardError().toStdString();
+        const Ended ended = runOn(sandbox, image.path());
+        ASSERT_TRUE(ended.finished);
+        EXPECT_EQ(ended.status, 0) << ended.standardError;
     }
     const std::vector<std::string> report{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "iPodDB", "volumes"};
     std::vector<std::string> top = sandbox.tree.list("root/Tracebox");
@@ -211,11 +226,10 @@ TEST_P(TraceboxRefusedImageTest, APathThatHoldsNoPlayerIsOneLineAndStatusTwo)
     if (GetParam().content != nullptr)
         sandbox.tree.write("given", GetParam().content);
 
-    QProcess tracebox;
-    ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {QString::fromStdString(path)}));
-    ASSERT_TRUE(tracebox.waitForFinished(20000));
-    EXPECT_EQ(tracebox.exitCode(), 2);
-    const std::string error = tracebox.readAllStandardError().toStdString();
+    const Ended ended = runOn(sandbox, path);
+    ASSERT_TRUE(ended.finished);
+    EXPECT_EQ(ended.status, 2);
+    const std::string error = ended.standardError;
     EXPECT_EQ(error, "tracebox: " + path + GetParam().says + "\n");
     EXPECT_FALSE(sandbox.tree.exists("root/Tracebox")) << "no report on what holds no player";
 }
@@ -235,11 +249,10 @@ TEST(TraceboxRefusedImage, AVolumeWithoutThePlayersFolderIsNoPlayer)
     const Sandbox sandbox;
     const MtoolsImage image(sandbox.tree / "stick.img", "STICK", true);
     image.write("notes.txt", "hello");
-    QProcess tracebox;
-    ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {QString::fromStdString(image.path())}));
-    ASSERT_TRUE(tracebox.waitForFinished(20000));
-    EXPECT_EQ(tracebox.exitCode(), 2);
-    EXPECT_EQ(tracebox.readAllStandardError().toStdString(),
+    const Ended ended = runOn(sandbox, image.path());
+    ASSERT_TRUE(ended.finished);
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.standardError,
               "tracebox: " + image.path() + " holds no player: its FAT32 volume has no iPod_Control folder\n");
     EXPECT_FALSE(sandbox.tree.exists("root/Tracebox"));
 }
@@ -247,11 +260,10 @@ TEST(TraceboxRefusedImage, AVolumeWithoutThePlayersFolderIsNoPlayer)
 TEST(TraceboxRefusedImage, ACharacterDeviceIsNoImage)
 {
     const Sandbox sandbox;
-    QProcess tracebox;
-    ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {"/dev/null"}));
-    ASSERT_TRUE(tracebox.waitForFinished(20000));
-    EXPECT_EQ(tracebox.exitCode(), 2);
-    EXPECT_EQ(tracebox.readAllStandardError().toStdString(), "tracebox: /dev/null is no disk image and no block device\n");
+    const Ended ended = runOn(sandbox, "/dev/null");
+    ASSERT_TRUE(ended.finished);
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.standardError, "tracebox: /dev/null is no disk image and no block device\n");
 }
 
 TEST(TraceboxRefusedImage, AnImageTheUserMayNotReadSaysHowToBeAllowed)
