@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The copy of a song whose reads fail in places, as a dying disk's do: every byte that reads is
 // kept, the rest is zeros, and the copy is named as damaged by every rule of the folder.
+#include "Ddrescue.h"
+#include "FaultyPlayer.h"
 #include "FlatFolder.h"
 #include "MemoryPlayer.h"
 #include "PlayerLayout.h"
@@ -278,6 +280,96 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedNameCase{"long_stem_cut", std::string(20, 'a') + ".mp3", 20,
                                       std::string(6, 'a') + " (damaged).mp3"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+} // namespace
+} // namespace recovery
+
+namespace recovery {
+namespace {
+
+// The real recovery of a song on the faulty player beside GNU ddrescue's rescue of the same
+// file through the same file system: the bytes kept are the bytes ddrescue rescues.
+class RescueOnAFaultyPlayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        if (const std::string why = testing_support::Ddrescue::unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        sandbox.tree().write("source/" + PlayerLayout::pathOfMusic("F00/KEMU.mp3"), song);
+        sandbox.tree().write("source/" + PlayerLayout::pathOfMusic("F00/WHOL.mp3"), "a whole song");
+    }
+
+    static std::string output() { return "home/Desktop/Songlift"; }
+    static constexpr const char* pattern = "iPod_Control/Music/F00/KEMU.mp3";
+
+    // What ddrescue rescues of the song on a player with `faults`, as long as the song, zeros
+    // where it rescued nothing.
+    std::string rescued(const testing_support::FaultyPlayer::Faults& faults)
+    {
+        testing_support::FaultyPlayer faulty(sandbox.tree() / "source", sandbox.tree() / "Volumes/Pod", faults);
+        EXPECT_EQ(faulty.failure(), "");
+        testing_support::Ddrescue::Result result = testing_support::Ddrescue::rescue(
+            sandbox.tree() / ("Volumes/Pod/" + PlayerLayout::pathOfMusic("F00/KEMU.mp3")), sandbox.tree() / "rescue");
+        EXPECT_EQ(result.failure, "");
+        result.bytes.resize(song.size(), '\0');
+        return result.bytes;
+    }
+
+    RecoverySummary recover(const testing_support::FaultyPlayer::Faults& faults)
+    {
+        testing_support::FaultyPlayer faulty(sandbox.tree() / "source", sandbox.tree() / "Volumes/Pod", faults);
+        EXPECT_EQ(faulty.failure(), "");
+        Quiet quiet;
+        return RecoveryWorker::run(sandbox.host(), "Pod", quiet);
+    }
+
+    Sandbox sandbox;
+    const std::string song = songBytes(1024 * 1024 + 100);  // the last sector is a part of one
+};
+
+struct FaultCase {
+    const char* name;
+    std::vector<Range> bad;
+};
+
+class RescueOnAFaultyPlayerCases : public RescueOnAFaultyPlayer, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(RescueOnAFaultyPlayerCases, KeepsTheBytesThatDdrescueRescues)
+{
+    testing_support::FaultyPlayer::Faults faults;
+    for (const Range& range : GetParam().bad)
+        faults.badRanges.push_back({pattern, range.offset, range.length});
+    const RecoverySummary summary = recover(faults);
+    const std::string yardstick = rescued(faults);
+    EXPECT_EQ(summary.copied, 2U);
+    EXPECT_TRUE(summary.failed.empty());
+    EXPECT_EQ(sandbox.tree().list(output()), (Names{"KEMU (damaged).mp3", "WHOL.mp3"}));
+    const std::string copy = sandbox.tree().read(output() + "/KEMU (damaged).mp3");
+    ASSERT_EQ(copy.size(), song.size());
+    EXPECT_TRUE(copy == yardstick) << "the copy differs from what ddrescue rescued";
+    const auto [kept, lost] = sectorsLost(song, GetParam().bad);
+    EXPECT_TRUE(copy == kept);
+    ASSERT_EQ(summary.damaged.size(), 1U);
+    EXPECT_EQ(summary.damaged[0].unreadable, bytesOf(lost));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RescueOnAFaultyPlayerCases,
+                         ::testing::Values(FaultCase{"one_sector", {{300 * 1024 + 7, 1}}},
+                                           FaultCase{"a_range_and_the_end", {{100000, 70000}, {1024 * 1024 + 50, 10}}}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(RescueOnAFaultyPlayer, AWeakRangeThatFailsOnceGivesAWholeSongUnderItsPlainName)
+{
+    testing_support::FaultyPlayer::Faults faults;
+    faults.weakRanges = {{pattern, 256 * 1024, 4096, 1}};
+    const RecoverySummary summary = recover(faults);
+    EXPECT_EQ(rescued(faults), song);
+    EXPECT_TRUE(summary.damaged.empty());
+    EXPECT_EQ(sandbox.tree().list(output()), (Names{"KEMU.mp3", "WHOL.mp3"}));
+    EXPECT_TRUE(sandbox.tree().read(output() + "/KEMU.mp3") == song);
+}
 
 } // namespace
 } // namespace recovery
