@@ -96,7 +96,7 @@ void FlatFolder::removeLeftoverTemporaries() const
 }
 
 std::optional<std::string> FlatFolder::findByNote(const std::string& name, const struct stat& source,
-                                                     const CopyNote::Source& from) const
+                                                     const CopyNote::Source& from, bool damaged) const
 {
     for (unsigned index = 1; index <= mostCandidates; ++index) {
         const std::string candidate = candidateName(name, index, nameLimit_);
@@ -109,7 +109,7 @@ std::optional<std::string> FlatFolder::findByNote(const std::string& name, const
         if (!S_ISREG(copy.st_mode) || copy.st_size != source.st_size)
             continue;
         const std::optional<CopyNote> note = CopyNote::readOf(folder_.fd(), candidate);
-        if (note && note->holds(copy, from, source))
+        if (note && note->unreadable().empty() != damaged && note->holds(copy, from, source))
             return candidate;
     }
     return std::nullopt;
@@ -150,7 +150,8 @@ std::optional<std::string> FlatFolder::findNamedAfterTags(const struct stat& sou
         if (::fstatat(folder_.fd(), at->second.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         const std::optional<CopyNote> note = CopyNote::readOf(folder_.fd(), at->second);
-        if (note && note->holds(copy, from, source))
+        // A damaged copy is no copy of the song: its ranges are read again.
+        if (note && note->unreadable().empty() && note->holds(copy, from, source))
             return at->second;
     }
     return std::nullopt;
@@ -164,7 +165,7 @@ bool FlatFolder::holdsSameContent(const player::PlayerFile& song, const struct s
     if (!theirs.valid() || ::fstat(theirs.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != source.st_size)
         return false;
     const std::optional<CopyNote> note = CopyNote::readFrom(theirs.get());
-    if (note && note->holds(info, from, source))
+    if (note && note->unreadable().empty() && note->holds(info, from, source))
         return true;
     constexpr std::size_t chunk = 1 << 16;
     thread_local std::vector<char> left(chunk), right(chunk);
@@ -251,7 +252,7 @@ platform::Status FlatFolder::fill(const player::PlayerFile& song, const struct s
     // attributes keeps no note, and one that keeps times more coarsely makes the note fail
     // its check: such a copy is compared by content when it is met again (and then noted as
     // it is).
-    CopyNote::of(source, from, source, naming).writeTo(copy.fd());
+    CopyNote::of(source, from, source, naming).withUnreadable(unreadable).writeTo(copy.fd());
     // The copy was made writable for its owner only so that it could take the note.
     struct stat written {};
     if ((source.st_mode & S_IWUSR) == 0
@@ -313,6 +314,9 @@ FlatFolder::Result FlatFolder::add(const player::PlayerFile& song, const struct 
         if (std::optional<std::string> there = findByNote(name, source, from))
             return {Outcome::AlreadyThere, platform::Status::success(), std::move(*there)};
     const std::uint64_t size = static_cast<std::uint64_t>(std::max<off_t>(source.st_size, 0));
+    if (!startedEmpty_)
+        if (std::optional<std::string> damaged = findByNote(damagedName(name, nameLimit_), source, from, true))
+            return repair(song, source, name, *damaged, from, naming);
     if (!hasRoomFor(size))
         return {Outcome::Failed, platform::Status::failure("copy", folder_.path() + "/" + name, ENOSPC)};
     std::vector<RescueCopy::Range> unreadable;
@@ -341,6 +345,64 @@ FlatFolder::Result FlatFolder::add(const player::PlayerFile& song, const struct 
     // Room there was at the start: a disk that fills meanwhile is full.
     if (result.outcome == Outcome::Failed && (result.status.code() == ENOSPC || result.status.code() == EDQUOT))
         result.diskFilled = true;
+    return result;
+}
+
+FlatFolder::Result FlatFolder::repair(const player::PlayerFile& song, const struct stat& source, const std::string& name,
+                                      const std::string& damaged, const CopyNote::Source& from, Naming naming) const
+{
+    const platform::UniqueFd held(::openat(folder_.fd(), damaged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat heldState {};
+    const std::optional<CopyNote> note = held.valid() ? CopyNote::readFrom(held.get()) : std::nullopt;
+    // The damaged copy as it stands, should it stay.
+    Result still{Outcome::AlreadyThere, platform::Status::success(), damaged,
+                 note ? note->unreadable() : std::vector<RescueCopy::Range>{}, static_cast<std::uint64_t>(source.st_size)};
+    if (!note || ::fstat(held.get(), &heldState) != 0 || !note->holds(heldState, from, source))
+        return still;
+    if (!hasRoomFor(still.size))
+        return {Outcome::Failed, platform::Status::failure("copy", folder_.path() + "/" + name, ENOSPC)};
+    const std::string shownName = folder_.path() + "/" + name;
+    std::vector<RescueCopy::Range> unreadable = note->unreadable();
+    // Only a copy that all reads now takes the plain name; one that stays damaged stays as it is.
+    constexpr int stillDamaged = EAGAIN;
+    Result result = place(
+        name, {[&](const std::string& candidate) { return holdsSameContent(song, source, candidate, from, naming); },
+               [&](const platform::PendingFile& copy, const std::string&) {
+                   platform::Status status = platform::MachineFiles::copyContents(held.get(), copy.fd(), shownName);
+                   if (!status.ok())
+                       return status;
+                   RescueCopy::Result reread = RescueCopy::reread(song, note->unreadable(), still.size, copy.fd(), shownName);
+                   if (!reread.status.ok())
+                       return reread.status;
+                   unreadable = std::move(reread.unreadable);
+                   if (!unreadable.empty())
+                       return platform::Status::failure("read", song.shownPath(), stillDamaged);
+                   const timespec times[2] = {source.st_atim, source.st_mtim};
+                   if (::futimens(copy.fd(), times) != 0)
+                       return platform::Status::fromErrno("keep the dates of", shownName);
+                   CopyNote::of(source, from, source, naming).writeTo(copy.fd());
+                   struct stat written {};
+                   if ((source.st_mode & S_IWUSR) == 0
+                       && (::fstat(copy.fd(), &written) != 0
+                           || ::fchmod(copy.fd(), written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0))
+                       return platform::Status::fromErrno("keep the permissions of", shownName);
+                   return platform::Status::success();
+               },
+               static_cast<mode_t>((source.st_mode & 0777) | S_IWUSR)});
+    if (result.outcome == Outcome::Failed && result.status.code() == stillDamaged) {
+        still.unreadable = std::move(unreadable);
+        return still;
+    }
+    if (result.outcome != Outcome::Failed) {
+        // The whole copy is in place: the damaged one goes, if it is still the one this recovery
+        // made and read (its note and its identity), the one file the folder ever loses.
+        struct stat now {};
+        const std::optional<CopyNote> noteNow = CopyNote::readOf(folder_.fd(), damaged);
+        if (::fstatat(folder_.fd(), damaged.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == heldState.st_ino
+            && now.st_dev == heldState.st_dev && noteNow && !noteNow->unreadable().empty())
+            ::unlinkat(folder_.fd(), damaged.c_str(), 0);
+        result.size = still.size;
+    }
     return result;
 }
 

@@ -79,8 +79,10 @@ public:
     // The name of the file that holds `from`, found on the player as `source`, by the quick check
     // alone: `name` or one of its variants taken before the first free one, whose note holds
     // it; none when no such file does. Reads no file's content; safe on any thread.
+    // With `damaged`, the same of a damaged copy of `from` (one whose note holds unreadable
+    // ranges), which is otherwise never taken for there.
     std::optional<std::string> findByNote(const std::string& name, const struct stat& source,
-                                          const CopyNote::Source& from) const;
+                                          const CopyNote::Source& from, bool damaged = false) const;
     // The name of the file named after its tags, whatever that name, whose note holds `from`,
     // found on the player as `source`: the quick check of a song to be named after its tags,
     // without reading them; none when no such file does. The folder's notes are read once, at
@@ -128,6 +130,12 @@ private:
                                  Naming naming, const platform::PendingFile& copy, const std::string& shownName,
                                  const platform::MachineFiles::CopyProgress& progress,
                                  std::vector<RescueCopy::Range>& unreadable);
+    // The song `from`, whose damaged copy `damaged` this folder holds by its note: its unreadable
+    // ranges read again from `song` into a copy of the damaged one, which takes `name` (or a
+    // variant of it) when they all read, the damaged copy then removed; AlreadyThere as
+    // `damaged`, with the ranges still unreadable, when some do not.
+    Result repair(const player::PlayerFile& song, const struct stat& source, const std::string& name,
+                  const std::string& damaged, const CopyNote::Source& from, Naming naming) const;
     // Whether the disk of the folder has room for `bytes` more.
     bool hasRoomFor(std::uint64_t bytes) const;
     void readNotesOfNamedAfterTags() const;

@@ -227,7 +227,11 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             if (copy.unreadable > 0)
                 summary.damaged.push_back({entry.path, copy.name, copy.unreadable, copy.size});
             break;
-        case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;
+        case FlatFolder::Outcome::AlreadyThere:
+            ++summary.alreadyThere;
+            if (copy.unreadable > 0)
+                summary.damaged.push_back({entry.path, copy.name, copy.unreadable, copy.size});
+            break;
         case FlatFolder::Outcome::Failed: noteFailure(summary, entry, copy.reason); break;
         }
         tally.fileDone(copy.outcome != FlatFolder::Outcome::Failed);

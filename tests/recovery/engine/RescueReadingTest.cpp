@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The copy of a song whose reads fail in places, as a dying disk's do: every byte that reads is
 // kept, the rest is zeros, and the copy is named as damaged by every rule of the folder.
+#include "CopyNote.h"
 #include "Ddrescue.h"
 #include "FaultyPlayer.h"
 #include "FlatFolder.h"
@@ -79,6 +80,14 @@ class RescueReadingTest : public ::testing::Test {
 protected:
     static std::string output() { return "home/Desktop/Songlift"; }
     static std::string onPlayer(const std::string& path) { return PlayerLayout::pathOfMusic(path); }
+
+    // Whether the output folder keeps the damaged copy's note, as a file system with extended
+    // attributes does.
+    bool keepsNotes() const
+    {
+        const platform::UniqueFd folder(::open((sandbox.tree() / output()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return folder.valid() && CopyNote::readOf(folder.get(), "KEMU (damaged).mp3").has_value();
+    }
 
     Sandbox sandbox;
     MemoryPlayer memory{"Pod"};
@@ -170,6 +179,68 @@ TEST_F(RescueReadingTest, ADamagedCopyKeepsThePlayersDates)
     EXPECT_EQ(info.st_mtim.tv_nsec, modified.tv_nsec);
     EXPECT_EQ(info.st_atim.tv_sec, accessed.tv_sec);
     EXPECT_EQ(info.st_atim.tv_nsec, accessed.tv_nsec);
+}
+
+// A re-run reads a damaged copy's unreadable ranges alone: when they all read, the song arrives
+// whole under its plain name and its damaged copy goes; when some do not, the damaged copy stays,
+// with what still cannot be read.
+TEST_F(RescueReadingTest, AReRunMakesADamagedCopyWholeWhenItsRangesReadAndRemovesIt)
+{
+    const std::string song = songBytes(300000);
+    memory.addFile(onPlayer("F00/KEMU.mp3"), song);
+    memory.failReadsOf(onPlayer("F00/KEMU.mp3"), 100000, 5000);
+    memory.failReadsOf(onPlayer("F00/KEMU.mp3"), 200000, 1);
+    Quiet quiet;
+    ASSERT_EQ(RecoveryWorker::run(sandbox.host(), memory, quiet).damaged.size(), 1U);
+    if (!keepsNotes())
+        GTEST_SKIP() << "the file system of the temporary folder keeps no extended attributes";
+
+    // The player reads one of the ranges now, not yet the other.
+    MemoryPlayer better("Pod");
+    better.addFile(onPlayer("F00/KEMU.mp3"), song);
+    better.failReadsOf(onPlayer("F00/KEMU.mp3"), 200000, 1);
+    const RecoverySummary second = RecoveryWorker::run(sandbox.host(), better, quiet);
+    EXPECT_EQ(second.alreadyThere, 1U);
+    EXPECT_EQ(second.damaged,
+              (std::vector<DamagedCopy>{{"F00/KEMU.mp3", "KEMU (damaged).mp3", RescueCopy::sector, song.size()}}));
+    EXPECT_EQ(sandbox.tree().list(output()), (Names{"KEMU (damaged).mp3"}));
+
+    // Every range reads at last: the song is whole under its own name, the damaged copy gone.
+    MemoryPlayer healed("Pod");
+    healed.addFile(onPlayer("F00/KEMU.mp3"), song);
+    healed.failReadsOf(onPlayer("F00/KEMU.mp3"), 0, 99000);  // read before, not read again
+    const RecoverySummary third = RecoveryWorker::run(sandbox.host(), healed, quiet);
+    EXPECT_EQ(third.copied, 1U);
+    EXPECT_TRUE(third.damaged.empty());
+    EXPECT_TRUE(third.failed.empty());
+    EXPECT_EQ(sandbox.tree().list(output()), (Names{"KEMU.mp3"}));
+    EXPECT_TRUE(sandbox.tree().read(output() + "/KEMU.mp3") == song);
+
+    // And a fourth run finds it there by its note.
+    const RecoverySummary fourth = RecoveryWorker::run(sandbox.host(), healed, quiet);
+    EXPECT_EQ(fourth.alreadyThere, 1U);
+    EXPECT_EQ(sandbox.tree().list(output()), (Names{"KEMU.mp3"}));
+}
+
+// A damaged copy goes only once the whole one is in place, beside a plain name taken by another
+// file, which stays.
+TEST_F(RescueReadingTest, AMadeWholeCopyTakesAVariantOfATakenNameAndReplacesNothing)
+{
+    const std::string song = songBytes(100000);
+    memory.addFile(onPlayer("F00/KEMU.mp3"), song);
+    memory.failReadsOf(onPlayer("F00/KEMU.mp3"), 70000, 1);
+    Quiet quiet;
+    RecoveryWorker::run(sandbox.host(), memory, quiet);
+    if (!keepsNotes())
+        GTEST_SKIP() << "the file system of the temporary folder keeps no extended attributes";
+    sandbox.tree().write(output() + "/KEMU.mp3", "another song of that name");
+    MemoryPlayer healed("Pod");
+    healed.addFile(onPlayer("F00/KEMU.mp3"), song);
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), healed, quiet);
+    EXPECT_EQ(summary.copied, 1U);
+    EXPECT_EQ(sandbox.tree().list(output()), (Names{"KEMU 2.mp3", "KEMU.mp3"}));
+    EXPECT_EQ(sandbox.tree().read(output() + "/KEMU.mp3"), "another song of that name");
+    EXPECT_TRUE(sandbox.tree().read(output() + "/KEMU 2.mp3") == song);
 }
 
 // A song file whose sectors fail a given number of reads each before they read, as weak sectors do.
