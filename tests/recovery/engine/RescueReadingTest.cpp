@@ -442,5 +442,37 @@ TEST_F(RescueOnAFaultyPlayer, AWeakRangeThatFailsOnceGivesAWholeSongUnderItsPlai
     EXPECT_TRUE(sandbox.tree().read(output() + "/KEMU.mp3") == song);
 }
 
+// A re-run with the player connected reads the damaged copy's ranges alone: the player, its
+// bad range now read, gives the song whole under its plain name, and the damaged copy goes.
+TEST_F(RescueOnAFaultyPlayer, AReRunReadsTheUnreadableRangesAloneAndMakesTheSongWhole)
+{
+    testing_support::FaultyPlayer::Faults faults;
+    faults.badRanges = {{pattern, 400000, 3000}};
+    testing_support::FaultyPlayer faulty(sandbox.tree() / "source", sandbox.tree() / "Volumes/Pod", faults);
+    ASSERT_EQ(faulty.failure(), "");
+    Quiet quiet;
+    const RecoverySummary first = RecoveryWorker::run(sandbox.host(), "Pod", quiet);
+    ASSERT_EQ(first.damaged.size(), 1U);
+    const std::uint64_t lost = first.damaged[0].unreadable;
+    const platform::UniqueFd folder(::open((sandbox.tree() / output()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid() || !CopyNote::readOf(folder.get(), "KEMU (damaged).mp3"))
+        GTEST_SKIP() << "the file system of the temporary folder keeps no extended attributes";
+
+    faulty.change({});  // the range reads now
+    const auto before = faulty.counts();
+    const RecoverySummary second = RecoveryWorker::run(sandbox.host(), "Pod", quiet);
+    const auto after = faulty.counts();
+    EXPECT_EQ(second.copied, 1U);
+    EXPECT_EQ(second.alreadyThere, 1U);
+    EXPECT_TRUE(second.damaged.empty());
+    EXPECT_EQ(sandbox.tree().list(output()), (Names{"KEMU.mp3", "WHOL.mp3"}));
+    EXPECT_TRUE(sandbox.tree().read(output() + "/KEMU.mp3") == song);
+    ASSERT_TRUE(before && after);
+    // The counts start afresh with the change: only the lost sectors were read, in the whole
+    // pages of 4 KiB that the kernel asks the player for.
+    EXPECT_GE(after->bytes - before->bytes, lost);
+    EXPECT_LE(after->bytes - before->bytes, lost + 2 * 4096);
+}
+
 } // namespace
 } // namespace recovery
