@@ -245,18 +245,24 @@ platform::Status FlatFolder::fill(const player::PlayerFile& song, const struct s
                                        unreadable);
     if (!status.ok())
         return status;
+    return finish(source, from, naming, copy.fd(), shownName, unreadable);
+}
+
+platform::Status FlatFolder::finish(const struct stat& source, const CopyNote::Source& from, Naming naming, int copy,
+                                    const std::string& shownName, const std::vector<RescueCopy::Range>& unreadable)
+{
     const timespec times[2] = {source.st_atim, source.st_mtim};
-    if (::futimens(copy.fd(), times) != 0)
+    if (::futimens(copy, times) != 0)
         return platform::Status::fromErrno("keep the dates of", shownName);
     // The copy has the player file's size and time now. A file system without extended
     // attributes keeps no note, and one that keeps times more coarsely makes the note fail
     // its check: such a copy is compared by content when it is met again (and then noted as
     // it is).
-    CopyNote::of(source, from, source, naming).withUnreadable(unreadable).writeTo(copy.fd());
+    CopyNote::of(source, from, source, naming).withUnreadable(unreadable).writeTo(copy);
     // The copy was made writable for its owner only so that it could take the note.
     struct stat written {};
     if ((source.st_mode & S_IWUSR) == 0
-        && (::fstat(copy.fd(), &written) != 0 || ::fchmod(copy.fd(), written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0))
+        && (::fstat(copy, &written) != 0 || ::fchmod(copy, written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0))
         return platform::Status::fromErrno("keep the permissions of", shownName);
     return platform::Status::success();
 }
@@ -377,16 +383,7 @@ FlatFolder::Result FlatFolder::repair(const player::PlayerFile& song, const stru
                    unreadable = std::move(reread.unreadable);
                    if (!unreadable.empty())
                        return platform::Status::failure("read", song.shownPath(), stillDamaged);
-                   const timespec times[2] = {source.st_atim, source.st_mtim};
-                   if (::futimens(copy.fd(), times) != 0)
-                       return platform::Status::fromErrno("keep the dates of", shownName);
-                   CopyNote::of(source, from, source, naming).writeTo(copy.fd());
-                   struct stat written {};
-                   if ((source.st_mode & S_IWUSR) == 0
-                       && (::fstat(copy.fd(), &written) != 0
-                           || ::fchmod(copy.fd(), written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0))
-                       return platform::Status::fromErrno("keep the permissions of", shownName);
-                   return platform::Status::success();
+                   return finish(source, from, naming, copy.fd(), shownName, unreadable);
                },
                static_cast<mode_t>((source.st_mode & 0777) | S_IWUSR)});
     if (result.outcome == Outcome::Failed && result.status.code() == stillDamaged) {

@@ -136,6 +136,10 @@ private:
     // `damaged`, with the ranges still unreadable, when some do not.
     Result repair(const player::PlayerFile& song, const struct stat& source, const std::string& name,
                   const std::string& damaged, const CopyNote::Source& from, Naming naming) const;
+    // Gives the filled copy open at `copy` the dates of `source`, its note (with `unreadable`)
+    // and the permissions of `source`.
+    static platform::Status finish(const struct stat& source, const CopyNote::Source& from, Naming naming, int copy,
+                                   const std::string& shownName, const std::vector<RescueCopy::Range>& unreadable);
     // Whether the disk of the folder has room for `bytes` more.
     bool hasRoomFor(std::uint64_t bytes) const;
     void readNotesOfNamedAfterTags() const;
