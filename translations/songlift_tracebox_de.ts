@@ -463,5 +463,34 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
         <extracomment>%1 is the folder&apos;s path, %2 the system&apos;s reason (&quot;Permission denied&quot;).</extracomment>
         <translation>Der Ordner %1 konnte nicht angelegt werden: %2.</translation>
     </message>
+    <message>
+        <source>%1 %2</source>
+        <extracomment>A size: %1 the figure, %2 its unit (&quot;12.3 kB&quot;).</extracomment>
+        <translation>%1 %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) are damaged: %2 of %3 could not be read. They are in the folder as “… (damaged)”.</source>
+        <extracomment>%1 the number of songs, %2 the bytes that could not be read, %3 the songs&apos; bytes in all.</extracomment>
+        <translation>
+            <numerusform>%1 Titel ist beschädigt: %2 von %3 konnten nicht gelesen werden. Es liegt im Ordner als „… (damaged)“.</numerusform>
+            <numerusform>%1 Titel sind beschädigt: %2 von %3 konnten nicht gelesen werden. Sie liegen im Ordner als „… (damaged)“.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The disk of the folder Songlift is full after %1. Make room and recover again to copy the rest.</source>
+        <translation>Der Datenträger des Ordners Songlift ist nach %1 voll. Schaffen Sie Platz und retten Sie erneut, um den Rest zu kopieren.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The music is in the folder Songlift on your desktop; %1 song(s) of it are damaged, listed below.</source>
+        <translation>
+            <numerusform>Die Musik ist im Ordner Songlift auf Ihrem Schreibtisch; %1 Titel davon ist beschädigt, es ist unten aufgeführt.</numerusform>
+            <numerusform>Die Musik ist im Ordner Songlift auf Ihrem Schreibtisch; %1 Titel davon sind beschädigt, sie sind unten aufgeführt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: damaged, %2 could not be read (in the folder as %3)</source>
+        <extracomment>%1 the song&apos;s path on the player, %2 the bytes that could not be read, %3 its name in the folder.</extracomment>
+        <translation>%1: beschädigt, %2 konnten nicht gelesen werden (im Ordner als %3)</translation>
+    </message>
 </context>
 </TS>

@@ -430,5 +430,34 @@ Connect your iPod; it will appear here.</source>
         <extracomment>%1 is the folder&apos;s path, %2 the system&apos;s reason (&quot;Permission denied&quot;).</extracomment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 %2</source>
+        <extracomment>A size: %1 the figure, %2 its unit (&quot;12.3 kB&quot;).</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) are damaged: %2 of %3 could not be read. They are in the folder as “… (damaged)”.</source>
+        <extracomment>%1 the number of songs, %2 the bytes that could not be read, %3 the songs&apos; bytes in all.</extracomment>
+        <translation>
+            <numerusform>%1 song is damaged: %2 of %3 could not be read. It is in the folder as “… (damaged)”.</numerusform>
+            <numerusform>%1 songs are damaged: %2 of %3 could not be read. They are in the folder as “… (damaged)”.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The disk of the folder Songlift is full after %1. Make room and recover again to copy the rest.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>The music is in the folder Songlift on your desktop; %1 song(s) of it are damaged, listed below.</source>
+        <translation>
+            <numerusform>The music is in the folder Songlift on your desktop; %1 song of it is damaged, listed below.</numerusform>
+            <numerusform>The music is in the folder Songlift on your desktop; %1 songs of it are damaged, listed below.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: damaged, %2 could not be read (in the folder as %3)</source>
+        <extracomment>%1 the song&apos;s path on the player, %2 the bytes that could not be read, %3 its name in the folder.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

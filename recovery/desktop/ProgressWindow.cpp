@@ -39,25 +39,64 @@ QString countText(std::uint64_t value, std::uint64_t total)
     return ProgressWindow::tr("%1 of %2 file(s)", nullptr, pluralOf(total)).arg(number(value), number(total));
 }
 
+// The decimal unit that suits `total` bytes, as file browsers show sizes, and its name in the
+// user's locale.
+struct SizeUnit {
+    double bytes = 1;
+    int power = 0;
+    QString name;
+
+    explicit SizeUnit(std::uint64_t total)
+    {
+        while (power < 6 && static_cast<double>(total) >= bytes * 1000) {
+            bytes *= 1000;
+            ++power;
+        }
+        // The locale's own name of the unit, as it writes a size of one such unit ("1.0 GB").
+        const QString one = QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
+        name = one.mid(one.lastIndexOf(u' ') + 1);
+    }
+    // `value` in this unit, with one decimal but for bytes, in the user's locale.
+    QString figure(std::uint64_t value) const
+    {
+        const QLocale locale;
+        return power == 0 ? locale.toString(static_cast<qulonglong>(value))
+                          : locale.toString(static_cast<double>(value) / bytes, 'f', 1);
+    }
+};
+
 // "2.1 of 38.4 GB": both in the unit that suits `total`, in decimal units as file browsers show
 // sizes, with one decimal, in the user's locale ("2,1 of 38,4 GB" in German).
 QString bytesText(std::uint64_t done, std::uint64_t total)
 {
-    const QLocale locale;
-    int power = 0;
-    double unit = 1;
-    while (power < 6 && static_cast<double>(total) >= unit * 1000) {
-        unit *= 1000;
-        ++power;
+    const SizeUnit unit(total);
+    return ProgressWindow::tr("%1 of %2 %3").arg(unit.figure(done), unit.figure(total), unit.name);
+}
+
+// "12.3 kB": `bytes` in the unit that suits it.
+QString sizeText(std::uint64_t bytes)
+{
+    const SizeUnit unit(bytes);
+    //: A size: %1 the figure, %2 its unit ("12.3 kB").
+    return ProgressWindow::tr("%1 %2").arg(unit.figure(bytes), unit.name);
+}
+
+// The sentence on the damaged songs of `summary`; empty where there are none.
+QString damagedLine(const RecoverySummary& summary)
+{
+    const std::size_t songs = summary.damaged.size();
+    if (songs == 0)
+        return {};
+    std::uint64_t unreadable = 0;
+    std::uint64_t size = 0;
+    for (const DamagedCopy& damaged : summary.damaged) {
+        unreadable += damaged.unreadable;
+        size += damaged.size;
     }
-    // The locale's own name of the unit, as it writes a size of one such unit ("1.0 GB").
-    const QString one = locale.formattedDataSize(static_cast<qint64>(unit), 1, QLocale::DataSizeSIFormat);
-    const QString name = one.mid(one.lastIndexOf(u' ') + 1);
-    const auto figure = [&](std::uint64_t bytes) {
-        return power == 0 ? locale.toString(static_cast<qulonglong>(bytes))
-                          : locale.toString(static_cast<double>(bytes) / unit, 'f', 1);
-    };
-    return ProgressWindow::tr("%1 of %2 %3").arg(figure(done), figure(total), name);
+    //: %1 the number of songs, %2 the bytes that could not be read, %3 the songs' bytes in all.
+    return ProgressWindow::tr("%1 song(s) are damaged: %2 of %3 could not be read. They are in the folder as “… (damaged)”.",
+                              nullptr, pluralOf(songs))
+        .arg(number(songs), sizeText(unreadable), sizeText(size));
 }
 
 // The count line: the files in the folder and, where the files hold any, their bytes.
@@ -244,6 +283,13 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     else if (summary.stoppedAnsweringAfter)
         ui_->status->setText(tr("The iPod stopped answering after %1. Connect it again and recover again to copy the rest.")
                                  .arg(countText(*summary.stoppedAnsweringAfter, files)));
+    else if (summary.diskFullAfter)
+        ui_->status->setText(tr("The disk of the folder Songlift is full after %1. Make room and recover again to copy the rest.")
+                                 .arg(countText(*summary.diskFullAfter, files)));
+    else if (summary.failed.empty() && !summary.damaged.empty())
+        ui_->status->setText(tr("The music is in the folder Songlift on your desktop; %1 song(s) of it are damaged, listed below.",
+                                nullptr, pluralOf(summary.damaged.size()))
+                                 .arg(number(summary.damaged.size())));
     else if (summary.failed.empty())
         ui_->status->setText(tr("Done: the music is in the folder Songlift on your desktop."));
     else
@@ -257,12 +303,17 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
                                                counted ? counts_.bytesInFolder : 0, counted ? counts_.bytes : 0));
     // The files' sentence and the playlists' line, each on a line of its own where there is one.
     QStringList sentences{summaryText(summary.copied, summary.alreadyThere, summary.failed.size() + summary.notTried()),
-                          playlistLine(summary)};
+                          damagedLine(summary), playlistLine(summary)};
     sentences.removeAll(QString());
     ui_->summary->setText(sentences.join(u'\n'));
     QStringList lines;
     for (const FailedCopy& failure : summary.failed)
         lines << QString::fromStdString(platform::readableName(failure.path)) + QStringLiteral(": ") + reasonText(failure.reason);
+    for (const DamagedCopy& damaged : summary.damaged)
+        //: %1 the song's path on the player, %2 the bytes that could not be read, %3 its name in the folder.
+        lines << tr("%1: damaged, %2 could not be read (in the folder as %3)")
+                     .arg(QString::fromStdString(platform::readableName(damaged.path)), sizeText(damaged.unreadable),
+                          QString::fromStdString(platform::readableName(damaged.name)));
     ui_->failures->setPlainText(lines.join('\n'));
     ui_->failures->setVisible(!lines.isEmpty());
     setWindowTitle(tr("Songlift: recovery done"));

@@ -179,6 +179,12 @@ std::string CopyNote::text() const
     std::string out = "1 " + std::to_string(size_) + " ";
     appendTime(out, time_.seconds, time_.nanoseconds);
     out += '\n';
+    if (!unreadable_.empty()) {
+        out += "unreadable";
+        for (const RescueCopy::Range& range : unreadable_)
+            out += ' ' + std::to_string(range.offset) + '+' + std::to_string(range.length);
+        out += '\n';
+    }
     for (const Line& line : sources_) {
         out += line.entry.naming == Naming::AfterTags ? "tags " : "own ";
         if (line.time == time_)
@@ -209,6 +215,39 @@ std::optional<CopyNote> CopyNote::parse(std::string_view text)
         return std::nullopt;
     note.size_ = *sizeValue;
     note.time_ = *time;
+    constexpr std::string_view unreadableMark = "unreadable ";
+    if (text.starts_with(unreadableMark)) {
+        text.remove_prefix(unreadableMark.size());
+        const auto ranges = cut(text, '\n');
+        if (!ranges)
+            return std::nullopt;
+        std::string_view rest = *ranges;
+        while (!rest.empty()) {
+            std::string_view range = rest;
+            if (const std::size_t space = rest.find(' '); space != std::string_view::npos) {
+                range = rest.substr(0, space);
+                rest.remove_prefix(space + 1);
+                if (rest.empty())
+                    return std::nullopt;
+            } else {
+                rest = {};
+            }
+            const std::size_t plus = range.find('+');
+            if (plus == std::string_view::npos)
+                return std::nullopt;
+            const long long offset = number(range.substr(0, plus)).value_or(-1);
+            const long long length = number(range.substr(plus + 1)).value_or(0);
+            // In order, none touching another, none past the file's end.
+            const long long after = note.unreadable_.empty()
+                ? 0
+                : static_cast<long long>(note.unreadable_.back().offset + note.unreadable_.back().length) + 1;
+            if (offset < after || length <= 0 || offset > note.size_ || length > note.size_ - offset)
+                return std::nullopt;
+            note.unreadable_.push_back({static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(length)});
+        }
+        if (note.unreadable_.empty())
+            return std::nullopt;
+    }
     while (!text.empty()) {
         const auto lineText = cut(text, '\n');
         if (!lineText)
@@ -276,6 +315,7 @@ CopyNote CopyNote::with(const struct stat& copy, const Source& from, const struc
     CopyNote note = of(copy, from, source, naming);
     if (copy.st_size != size_ || timeOf(copy.st_mtim) != time_)
         return note;
+    note.unreadable_ = unreadable_;
     const Line line = note.sources_.front();
     note.sources_ = sources_;
     std::erase_if(note.sources_, [&](const Line& old) { return old.entry == line.entry; });
@@ -283,6 +323,13 @@ CopyNote CopyNote::with(const struct stat& copy, const Source& from, const struc
     if (note.sources_.size() > mostSources)
         note.sources_.erase(note.sources_.begin(),
                               note.sources_.end() - static_cast<std::ptrdiff_t>(mostSources));
+    return note;
+}
+
+CopyNote CopyNote::withUnreadable(std::vector<RescueCopy::Range> ranges) const
+{
+    CopyNote note = *this;
+    note.unreadable_ = std::move(ranges);
     return note;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Naming.h"
+#include "RescueCopy.h"
 
 #include <sys/stat.h>
 
@@ -34,6 +35,15 @@ namespace recovery {
 //                                      modification time then, "=" where it is the file's own;
 //                                      the volume name of its player; and its path below the
 //                                      player's music folder
+//
+// A damaged copy (one with bytes that could not be read on the player, zeros in it) has, after
+// the first line, one more:
+//
+//     unreadable OFFSET+LENGTH ...    the ranges of bytes that could not be read, in order, none
+//                                      touching another, in decimal
+//
+// so that a later recovery reads those ranges alone; a note without that line is that of a
+// whole copy, as every note before it was.
 //
 // TIME is the seconds since 1970 (UTC) and, where its nanoseconds are not zero, a dot and nine
 // digits of them. In VOLUME and PATH the bytes below 0x20, 0x7F and "%" are written as "%" and
@@ -88,6 +98,10 @@ public:
     CopyNote with(const struct stat& copy, const Source& from, const struct stat& source, Naming naming) const;
     // The player files named, with the naming each was met under.
     std::vector<Entry> entries() const;
+    // The ranges of the copy that could not be read on the player; none for a whole copy.
+    const std::vector<RescueCopy::Range>& unreadable() const { return unreadable_; }
+    // This note for a copy whose unreadable ranges are `ranges`.
+    CopyNote withUnreadable(std::vector<RescueCopy::Range> ranges) const;
 
     bool operator==(const CopyNote&) const = default;
 
@@ -108,6 +122,7 @@ private:
     long long size_ = 0;
     Time time_;
     std::vector<Line> sources_;
+    std::vector<RescueCopy::Range> unreadable_;
 };
 
 } // namespace recovery

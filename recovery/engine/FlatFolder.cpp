@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,7 +96,7 @@ void FlatFolder::removeLeftoverTemporaries() const
 }
 
 std::optional<std::string> FlatFolder::findByNote(const std::string& name, const struct stat& source,
-                                                     const CopyNote::Source& from) const
+                                                     const CopyNote::Source& from, bool damaged) const
 {
     for (unsigned index = 1; index <= mostCandidates; ++index) {
         const std::string candidate = candidateName(name, index, nameLimit_);
@@ -108,7 +109,7 @@ std::optional<std::string> FlatFolder::findByNote(const std::string& name, const
         if (!S_ISREG(copy.st_mode) || copy.st_size != source.st_size)
             continue;
         const std::optional<CopyNote> note = CopyNote::readOf(folder_.fd(), candidate);
-        if (note && note->holds(copy, from, source))
+        if (note && note->unreadable().empty() != damaged && note->holds(copy, from, source))
             return candidate;
     }
     return std::nullopt;
@@ -149,7 +150,8 @@ std::optional<std::string> FlatFolder::findNamedAfterTags(const struct stat& sou
         if (::fstatat(folder_.fd(), at->second.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         const std::optional<CopyNote> note = CopyNote::readOf(folder_.fd(), at->second);
-        if (note && note->holds(copy, from, source))
+        // A damaged copy is no copy of the song: its ranges are read again.
+        if (note && note->unreadable().empty() && note->holds(copy, from, source))
             return at->second;
     }
     return std::nullopt;
@@ -163,7 +165,7 @@ bool FlatFolder::holdsSameContent(const player::PlayerFile& song, const struct s
     if (!theirs.valid() || ::fstat(theirs.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != source.st_size)
         return false;
     const std::optional<CopyNote> note = CopyNote::readFrom(theirs.get());
-    if (note && note->holds(info, from, source))
+    if (note && note->unreadable().empty() && note->holds(info, from, source))
         return true;
     constexpr std::size_t chunk = 1 << 16;
     thread_local std::vector<char> left(chunk), right(chunk);
@@ -185,54 +187,82 @@ bool FlatFolder::holdsSameContent(const player::PlayerFile& song, const struct s
 
 namespace {
 
-// Copies all of `song` into `out` through its reads, as the kernel's copy would, and gives `out`
-// the times of `source`.
-platform::Status copyThroughReads(const player::PlayerFile& song, const struct stat& source, int out,
-                                  std::string_view shownName, const platform::MachineFiles::CopyProgress& progress)
+// Copies `song` into `out` up to `size`: through the kernel's copy where the song has a
+// descriptor, continued as a rescue where that copy fails on a read, and as a rescue from the
+// start where it has none. `unreadable` gets what the rescue could not read.
+platform::Status copySong(const player::PlayerFile& song, std::uint64_t size, int out, std::string_view shownName,
+                          const platform::MachineFiles::CopyProgress& progress, std::vector<RescueCopy::Range>& unreadable)
 {
-    constexpr std::size_t bufferSize = std::size_t{128} << 10;
-    thread_local std::vector<std::byte> buffer(bufferSize);
-    for (std::uint64_t offset = 0;;) {
-        platform::Status status;
-        const std::optional<std::size_t> got = song.readAt(offset, buffer, status);
-        if (!got)
+    std::uint64_t from = 0;
+    if (song.descriptor() >= 0) {
+        const platform::Status status = platform::MachineFiles::copyContents(song.descriptor(), out, shownName, progress);
+        struct stat written {};
+        if (::fstat(out, &written) != 0)
+            return platform::Status::fromErrno("write copy of", shownName);
+        if (status.ok()) {
+            // A file that grew since it was listed is copied as it was listed.
+            if (static_cast<std::uint64_t>(written.st_size) > size && ::ftruncate(out, static_cast<off_t>(size)) != 0)
+                return platform::Status::fromErrno("write copy of", shownName);
             return status;
-        if (*got == 0)
-            break;
-        status = platform::MachineFiles::writeAll(out, {reinterpret_cast<const char*>(buffer.data()), *got},
-                                                  "write copy of", shownName);
-        if (!status.ok())
+        }
+        if (status.operation() != platform::MachineFiles::readOperation)
             return status;
-        if (progress)
-            progress(*got);
-        offset += *got;
+        // What the kernel wrote was read; the rescue goes on from there.
+        from = std::min(static_cast<std::uint64_t>(written.st_size), size);
     }
-    const timespec times[2] = {source.st_atim, source.st_mtim};
-    if (::futimens(out, times) != 0)
-        return platform::Status::fromErrno("keep the dates of", shownName);
-    return platform::Status::success();
+    RescueCopy::Result rescued = RescueCopy::copy(song, from, size, out, shownName, progress);
+    unreadable = std::move(rescued.unreadable);
+    return rescued.status;
 }
 
 } // namespace
 
+std::string FlatFolder::damagedName(const std::string& name, std::size_t nameLimit)
+{
+    constexpr std::string_view mark = " (damaged)";
+    std::string_view extension = fileExtension(name);
+    if (extension.size() + mark.size() >= nameLimit)
+        extension = {};
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - extension.size());
+    return fitName(stem, std::string(mark) + std::string(extension), nameLimit);
+}
+
+bool FlatFolder::hasRoomFor(std::uint64_t bytes) const
+{
+    struct statvfs disk {};
+    // A disk that says nothing of its room is tried.
+    if (::fstatvfs(folder_.fd(), &disk) != 0)
+        return true;
+    return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize >= bytes;
+}
+
 platform::Status FlatFolder::fill(const player::PlayerFile& song, const struct stat& source, const CopyNote::Source& from,
                                   Naming naming, const platform::PendingFile& copy, const std::string& shownName,
-                                  const platform::MachineFiles::CopyProgress& progress)
+                                  const platform::MachineFiles::CopyProgress& progress,
+                                  std::vector<RescueCopy::Range>& unreadable)
 {
-    platform::Status status =
-        song.descriptor() >= 0 ? platform::MachineFiles::copyWithTimes(song.descriptor(), source, copy.fd(), shownName, progress)
-                               : copyThroughReads(song, source, copy.fd(), shownName, progress);
+    platform::Status status = copySong(song, static_cast<std::uint64_t>(source.st_size), copy.fd(), shownName, progress,
+                                       unreadable);
     if (!status.ok())
         return status;
+    return finish(source, from, naming, copy.fd(), shownName, unreadable);
+}
+
+platform::Status FlatFolder::finish(const struct stat& source, const CopyNote::Source& from, Naming naming, int copy,
+                                    const std::string& shownName, const std::vector<RescueCopy::Range>& unreadable)
+{
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    if (::futimens(copy, times) != 0)
+        return platform::Status::fromErrno("keep the dates of", shownName);
     // The copy has the player file's size and time now. A file system without extended
     // attributes keeps no note, and one that keeps times more coarsely makes the note fail
     // its check: such a copy is compared by content when it is met again (and then noted as
     // it is).
-    CopyNote::of(source, from, source, naming).writeTo(copy.fd());
+    CopyNote::of(source, from, source, naming).withUnreadable(unreadable).writeTo(copy);
     // The copy was made writable for its owner only so that it could take the note.
     struct stat written {};
     if ((source.st_mode & S_IWUSR) == 0
-        && (::fstat(copy.fd(), &written) != 0 || ::fchmod(copy.fd(), written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0))
+        && (::fstat(copy, &written) != 0 || ::fchmod(copy, written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0))
         return platform::Status::fromErrno("keep the permissions of", shownName);
     return platform::Status::success();
 }
@@ -240,8 +270,9 @@ platform::Status FlatFolder::fill(const player::PlayerFile& song, const struct s
 FlatFolder::Result FlatFolder::place(const std::string& name, const Content& content) const
 {
     std::optional<platform::PendingFile> file;
+    std::string wanted = name;
     for (unsigned index = 1; index <= mostCandidates; ++index) {
-        const std::string candidate = candidateName(name, index, nameLimit_);
+        const std::string candidate = candidateName(wanted, index, nameLimit_);
         // A name that looks like a temporary of ours would be taken for a leftover one day.
         if (platform::PendingFile::isTemporaryName(candidate, temporaryPrefix))
             continue;
@@ -261,6 +292,13 @@ FlatFolder::Result FlatFolder::place(const std::string& name, const Content& con
             status = content.fill(*file, candidate);
             if (!status.ok())
                 return {Outcome::Failed, status};
+            // A copy that asks for another name looks for a free one of that name's from its first.
+            if (content.renamed)
+                if (std::optional<std::string> other = content.renamed(); other && *other != wanted) {
+                    wanted = std::move(*other);
+                    index = 0;
+                    continue;
+                }
         }
         const platform::Status status = file->publish(candidate);
         if (status.ok())
@@ -270,7 +308,7 @@ FlatFolder::Result FlatFolder::place(const std::string& name, const Content& con
         if (content.heldBy(candidate))
             return {Outcome::AlreadyThere, platform::Status::success(), candidate};
     }
-    return {Outcome::Failed, platform::Status::failure("name", folder_.path() + "/" + name, EEXIST)};
+    return {Outcome::Failed, platform::Status::failure("name", folder_.path() + "/" + wanted, EEXIST)};
 }
 
 FlatFolder::Result FlatFolder::add(const player::PlayerFile& song, const struct stat& source, const std::string& name,
@@ -281,13 +319,88 @@ FlatFolder::Result FlatFolder::add(const player::PlayerFile& song, const struct 
     if (!startedEmpty_)
         if (std::optional<std::string> there = findByNote(name, source, from))
             return {Outcome::AlreadyThere, platform::Status::success(), std::move(*there)};
-    return place(name, {[&](const std::string& candidate) { return holdsSameContent(song, source, candidate, from, naming); },
-                        [&](const platform::PendingFile& copy, const std::string& candidate) {
-                            return fill(song, source, from, naming, copy, candidate, progress);
-                        },
-                        // Writable for its owner while it is written, so that it can take its note
-                        // whatever the player's permissions; `fill` gives it those.
-                        static_cast<mode_t>((source.st_mode & 0777) | S_IWUSR)});
+    const std::uint64_t size = static_cast<std::uint64_t>(std::max<off_t>(source.st_size, 0));
+    if (!startedEmpty_)
+        if (std::optional<std::string> damaged = findByNote(damagedName(name, nameLimit_), source, from, true))
+            return repair(song, source, name, *damaged, from, naming);
+    if (!hasRoomFor(size))
+        return {Outcome::Failed, platform::Status::failure("copy", folder_.path() + "/" + name, ENOSPC)};
+    std::vector<RescueCopy::Range> unreadable;
+    std::uint64_t copied = size;
+    Result result = place(
+        name, {[&](const std::string& candidate) { return holdsSameContent(song, source, candidate, from, naming); },
+               [&](const platform::PendingFile& copy, const std::string& candidate) {
+                   platform::Status status = fill(song, source, from, naming, copy, candidate, progress, unreadable);
+                   struct stat written {};
+                   if (status.ok() && ::fstat(copy.fd(), &written) == 0)
+                       copied = static_cast<std::uint64_t>(written.st_size);
+                   return status;
+               },
+               // Writable for its owner while it is written, so that it can take its note
+               // whatever the player's permissions; `fill` gives it those.
+               static_cast<mode_t>((source.st_mode & 0777) | S_IWUSR),
+               [&]() -> std::optional<std::string> {
+                   if (unreadable.empty())
+                       return std::nullopt;
+                   return damagedName(name, nameLimit_);
+               }});
+    if (result.outcome == Outcome::Copied) {
+        result.unreadable = std::move(unreadable);
+        result.size = copied;
+    }
+    // Room there was at the start: a disk that fills meanwhile is full.
+    if (result.outcome == Outcome::Failed && (result.status.code() == ENOSPC || result.status.code() == EDQUOT))
+        result.diskFilled = true;
+    return result;
+}
+
+FlatFolder::Result FlatFolder::repair(const player::PlayerFile& song, const struct stat& source, const std::string& name,
+                                      const std::string& damaged, const CopyNote::Source& from, Naming naming) const
+{
+    const platform::UniqueFd held(::openat(folder_.fd(), damaged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat heldState {};
+    const std::optional<CopyNote> note = held.valid() ? CopyNote::readFrom(held.get()) : std::nullopt;
+    // The damaged copy as it stands, should it stay.
+    Result still{Outcome::AlreadyThere, platform::Status::success(), damaged,
+                 note ? note->unreadable() : std::vector<RescueCopy::Range>{}, static_cast<std::uint64_t>(source.st_size)};
+    if (!note || ::fstat(held.get(), &heldState) != 0 || !note->holds(heldState, from, source))
+        return still;
+    if (!hasRoomFor(still.size))
+        return {Outcome::Failed, platform::Status::failure("copy", folder_.path() + "/" + name, ENOSPC)};
+    const std::string shownName = folder_.path() + "/" + name;
+    std::vector<RescueCopy::Range> unreadable = note->unreadable();
+    // Only a copy that all reads now takes the plain name; one that stays damaged stays as it is.
+    constexpr int stillDamaged = EAGAIN;
+    Result result = place(
+        name, {[&](const std::string& candidate) { return holdsSameContent(song, source, candidate, from, naming); },
+               [&](const platform::PendingFile& copy, const std::string&) {
+                   platform::Status status = platform::MachineFiles::copyContents(held.get(), copy.fd(), shownName);
+                   if (!status.ok())
+                       return status;
+                   RescueCopy::Result reread = RescueCopy::reread(song, note->unreadable(), still.size, copy.fd(), shownName);
+                   if (!reread.status.ok())
+                       return reread.status;
+                   unreadable = std::move(reread.unreadable);
+                   if (!unreadable.empty())
+                       return platform::Status::failure("read", song.shownPath(), stillDamaged);
+                   return finish(source, from, naming, copy.fd(), shownName, unreadable);
+               },
+               static_cast<mode_t>((source.st_mode & 0777) | S_IWUSR)});
+    if (result.outcome == Outcome::Failed && result.status.code() == stillDamaged) {
+        still.unreadable = std::move(unreadable);
+        return still;
+    }
+    if (result.outcome != Outcome::Failed) {
+        // The whole copy is in place: the damaged one goes, if it is still the one this recovery
+        // made and read (its note and its identity), the one file the folder ever loses.
+        struct stat now {};
+        const std::optional<CopyNote> noteNow = CopyNote::readOf(folder_.fd(), damaged);
+        if (::fstatat(folder_.fd(), damaged.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == heldState.st_ino
+            && now.st_dev == heldState.st_dev && noteNow && !noteNow->unreadable().empty())
+            ::unlinkat(folder_.fd(), damaged.c_str(), 0);
+        result.size = still.size;
+    }
+    return result;
 }
 
 bool FlatFolder::holdsBytes(std::string_view content, const std::string& candidate) const

@@ -6,6 +6,7 @@
 #include "OpenFolder.h"
 #include "PendingFile.h"
 #include "PlayerFile.h"
+#include "RescueCopy.h"
 #include "Status.h"
 #include "Utf8Cut.h"
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 class Host;
@@ -30,7 +32,9 @@ namespace recovery {
 // A file arrives under its own name, or "NAME 2.EXT", "NAME 3.EXT", ... when that name is taken
 // by a different file; a name that already holds identical content means the file is there.
 // A copy takes its name only once it is complete, with the player's dates and its note
-// (CopyNote), by which a later recovery knows it without reading it.
+// (CopyNote), by which a later recovery knows it without reading it. A song of which some bytes
+// could not be read on the player keeps every byte that did, zeros for the rest, and arrives as
+// "NAME (damaged).EXT" by the same rules, so that it is never taken for a whole one.
 class FlatFolder {
 public:
     enum class Outcome { Copied, AlreadyThere, Failed };
@@ -38,6 +42,13 @@ public:
         Outcome outcome;
         platform::Status status;  // why it failed
         std::string name;  // Copied or AlreadyThere: the name the file has in the folder
+        // Copied: the ranges of the song that could not be read (zeros in the copy), none for a
+        // whole copy; and the bytes the copy holds.
+        std::vector<RescueCopy::Range> unreadable = {};
+        std::uint64_t size = 0;
+        // Failed: the disk of the folder filled up while the file was written, though it had
+        // room for it when the copy began.
+        bool diskFilled = false;
     };
 
     // Creates the folder at `path` (a path of the system, mapped by `host`) with its missing
@@ -52,7 +63,12 @@ public:
     // hears of each piece of the copy written. The file is there when a name up to the first
     // free one holds it by its note (findByNote), without reading; otherwise each name taken is
     // compared by content, and one found to hold the same content gains `from` in its note. The
-    // kernel copies a song that has a descriptor; one without is copied through its reads.
+    // copy reaches `source`'s size at most (a file that grows is copied as it was listed); a song
+    // that the disk of the folder has no room for fails with ENOSPC before any of it is written.
+    // The kernel copies a song that has a descriptor; one without, and the rest of one whose
+    // kernel copy fails on a read, is copied through its reads as a rescue reads (RescueCopy):
+    // the copy of a song some of whose bytes do not read is Copied under the name's damaged
+    // form (damagedName), with its unreadable ranges.
     Result add(const player::PlayerFile& song, const struct stat& source, const std::string& name,
                const CopyNote::Source& from, Naming naming = Naming::OwnNames,
                const platform::MachineFiles::CopyProgress& progress = {}) const;
@@ -63,8 +79,10 @@ public:
     // The name of the file that holds `from`, found on the player as `source`, by the quick check
     // alone: `name` or one of its variants taken before the first free one, whose note holds
     // it; none when no such file does. Reads no file's content; safe on any thread.
+    // With `damaged`, the same of a damaged copy of `from` (one whose note holds unreadable
+    // ranges), which is otherwise never taken for there.
     std::optional<std::string> findByNote(const std::string& name, const struct stat& source,
-                                          const CopyNote::Source& from) const;
+                                          const CopyNote::Source& from, bool damaged = false) const;
     // The name of the file named after its tags, whatever that name, whose note holds `from`,
     // found on the player as `source`: the quick check of a song to be named after its tags,
     // without reading them; none when no such file does. The folder's notes are read once, at
@@ -77,6 +95,9 @@ public:
     // The candidate name `index` (1 for the name itself) for `name`, at most `nameLimit` bytes:
     // a stem too long for the variant is shortened at a character boundary of UTF-8 (`fitName`).
     static std::string candidateName(const std::string& name, unsigned index, std::size_t nameLimit = fileNameLimit);
+    // The name of a damaged copy of `name`: "KEMU.mp3" gives "KEMU (damaged).mp3", at most
+    // `nameLimit` bytes, the stem shortened as candidateName shortens it.
+    static std::string damagedName(const std::string& name, std::size_t nameLimit = fileNameLimit);
 
 private:
     // The names of the files noted for each player file (volume, a zero byte, path) named
@@ -85,12 +106,14 @@ private:
         std::once_flag read;
         std::unordered_multimap<std::string, std::string> names;
     };
-    // What `place` gives a name: whether the file already at a candidate name holds it, and how
-    // a new file is filled before it takes `candidate`.
+    // What `place` gives a name: whether the file already at a candidate name holds it, how
+    // a new file is filled before it takes `candidate`, and, where given, the name that the
+    // filled file asks for instead of the one it was placed under (a damaged copy's).
     struct Content {
         std::function<bool(const std::string& candidate)> heldBy;
         std::function<platform::Status(const platform::PendingFile& file, const std::string& candidate)> fill;
         mode_t mode;
+        std::function<std::optional<std::string>()> renamed = {};
     };
 
     FlatFolder(platform::OpenFolder folder, std::size_t nameLimit, bool startedEmpty, bool mayHoldTemporaries)
@@ -102,10 +125,23 @@ private:
                           const CopyNote::Source& from, Naming naming) const;
     bool holdsBytes(std::string_view content, const std::string& candidate) const;
     // Copies `song` into `copy` with its dates and its note; `progress`, where given, hears of
-    // each piece written.
+    // each piece written. `unreadable` gets the ranges that could not be read.
     static platform::Status fill(const player::PlayerFile& song, const struct stat& source, const CopyNote::Source& from,
                                  Naming naming, const platform::PendingFile& copy, const std::string& shownName,
-                                 const platform::MachineFiles::CopyProgress& progress);
+                                 const platform::MachineFiles::CopyProgress& progress,
+                                 std::vector<RescueCopy::Range>& unreadable);
+    // The song `from`, whose damaged copy `damaged` this folder holds by its note: its unreadable
+    // ranges read again from `song` into a copy of the damaged one, which takes `name` (or a
+    // variant of it) when they all read, the damaged copy then removed; AlreadyThere as
+    // `damaged`, with the ranges still unreadable, when some do not.
+    Result repair(const player::PlayerFile& song, const struct stat& source, const std::string& name,
+                  const std::string& damaged, const CopyNote::Source& from, Naming naming) const;
+    // Gives the filled copy open at `copy` the dates of `source`, its note (with `unreadable`)
+    // and the permissions of `source`.
+    static platform::Status finish(const struct stat& source, const CopyNote::Source& from, Naming naming, int copy,
+                                   const std::string& shownName, const std::vector<RescueCopy::Range>& unreadable);
+    // Whether the disk of the folder has room for `bytes` more.
+    bool hasRoomFor(std::uint64_t bytes) const;
     void readNotesOfNamedAfterTags() const;
 
     platform::OpenFolder folder_;

@@ -4,6 +4,7 @@
 #include "Status.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,16 @@ struct FailedCopy {
     std::string path;  // below the music folder, as the listing gave it (bytes, not text)
     CopyFailure reason;
     bool operator==(const FailedCopy&) const = default;
+};
+
+// A song copied with bytes that could not be read on the player: zeros in its copy, which is
+// named as damaged.
+struct DamagedCopy {
+    std::string path;  // below the music folder, as the listing gave it (bytes, not text)
+    std::string name;  // the copy's name in the output folder, "KEMU (damaged).mp3"
+    std::uint64_t unreadable = 0;  // bytes
+    std::uint64_t size = 0;        // bytes of the copy
+    bool operator==(const DamagedCopy&) const = default;
 };
 
 // What a recovery did with the player's playlists.
@@ -51,6 +62,11 @@ struct RecoverySummary {
     std::size_t copied = 0;
     std::size_t alreadyThere = 0;  // an identical file was in the output folder before
     std::vector<FailedCopy> failed;
+    // Of the copied: the songs some of whose bytes could not be read, in the copy list's order.
+    std::vector<DamagedCopy> damaged;
+    // The output folder's disk filled up once this many files of the copy list were dealt with:
+    // the file being written then is in `failed` (NoSpace), the rest were not tried.
+    std::optional<std::size_t> diskFullAfter;
     bool outputFolderMade = true;  // false: there is no output folder to show
     // Why the output folder could not be made or opened (the call, its path and the system's
     // reason): no file of the copy list was tried, and none is in `failed`. Success otherwise.
@@ -73,7 +89,10 @@ struct RecoverySummary {
     {
         if (!outputFolderFailure.ok())
             return files;
-        return stoppedAnsweringAfter ? files - *stoppedAnsweringAfter : 0;
+        if (stoppedAnsweringAfter)
+            return files - *stoppedAnsweringAfter;
+        // The file the full disk failed is in `failed`.
+        return diskFullAfter ? files - *diskFullAfter - 1 : 0;
     }
 };
 

@@ -93,6 +93,9 @@ struct EntryOutcome {
     CopyFailure reason = CopyFailure::UnreadableOnPlayer;  // why it failed
     int code = 0;  // the system's reason for a failure to open or read the file on the player
     std::string name;  // the name the file has in the output folder, unless it failed
+    std::uint64_t unreadable = 0;  // Copied: the bytes that could not be read
+    std::uint64_t size = 0;        // Copied: the bytes of the copy
+    bool diskFilled = false;       // Failed: the output disk filled up meanwhile
 };
 
 // Whether `copy`, a failure, may be the player's rather than its file's: a file that could not be
@@ -143,10 +146,15 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
             name = std::move(*named);
     FlatFolder::Result result =
         folder.add(*song, info, name, from, namer ? Naming::AfterTags : Naming::OwnNames, progress);
-    if (result.outcome != FlatFolder::Outcome::Failed)
-        return {result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name)};
+    if (result.outcome != FlatFolder::Outcome::Failed) {
+        std::uint64_t unreadable = 0;
+        for (const RescueCopy::Range& range : result.unreadable)
+            unreadable += range.length;
+        return {result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name), unreadable, result.size};
+    }
     const CopyFailure reason = copyFailure(result);
-    return {result.outcome, reason, reason == CopyFailure::UnreadableOnPlayer ? result.status.code() : 0};
+    return {result.outcome, reason, reason == CopyFailure::UnreadableOnPlayer ? result.status.code() : 0, {}, 0, 0,
+            result.diskFilled};
 }
 
 // The recovery of `player`, of the volume `volumeName`; none for a player whose folder could not
@@ -214,13 +222,26 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             break;
         }
         switch (copy.outcome) {
-        case FlatFolder::Outcome::Copied: ++summary.copied; break;
-        case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;
+        case FlatFolder::Outcome::Copied:
+            ++summary.copied;
+            if (copy.unreadable > 0)
+                summary.damaged.push_back({entry.path, copy.name, copy.unreadable, copy.size});
+            break;
+        case FlatFolder::Outcome::AlreadyThere:
+            ++summary.alreadyThere;
+            if (copy.unreadable > 0)
+                summary.damaged.push_back({entry.path, copy.name, copy.unreadable, copy.size});
+            break;
         case FlatFolder::Outcome::Failed: noteFailure(summary, entry, copy.reason); break;
         }
         tally.fileDone(copy.outcome != FlatFolder::Outcome::Failed);
         if (lists && copy.outcome != FlatFolder::Outcome::Failed)
             lists->songInFolder(entry.path, copy.name);
+        // A full disk would fail every file left: the rest is not tried.
+        if (copy.diskFilled) {
+            summary.diskFullAfter = index;
+            break;
+        }
     }
     if (playlists == RecoveryWorker::Playlists::Write && !stop.stop_requested()) {
         PlaylistSummary written;

@@ -143,6 +143,51 @@ TEST(ProgressWindow, StatusLineSaysDoneOnlyWhenEveryFileIsThere)
     }
 }
 
+// Damaged songs are told apart from whole ones: how many, how much of them could not be read,
+// and each with its unreadable amount; a full disk is told once, with how far the copy came.
+TEST(ProgressWindow, DamagedSongsAndAFullDiskAreTold)
+{
+    const struct {
+        const char* name;
+        RecoverySummary summary;
+        const char* status;
+        const char* summaryLine;
+        const char* failures;
+    } cases[] = {
+        {"three damaged",
+         {.files = 4, .copied = 4,
+          .damaged = {{"F00/KEMU.mp3", "KEMU (damaged).mp3", 4096, 3'000'000},
+                      {"F01/ABCD.mp3", "Artist - Title (damaged).mp3", 7680, 3'000'000},
+                      {"F02/EFGH.mp3", "EFGH (damaged).mp3", 512, 3'000'000}}},
+         "The music is in the folder Songlift on your desktop; 3 songs of it are damaged, listed below.",
+         "4 files copied.\n3 songs are damaged: 12.3 kB of 9.0 MB could not be read. They are in the folder as "
+         "\u201c\u2026 (damaged)\u201d.",
+         "F00/KEMU.mp3: damaged, 4.1 kB could not be read (in the folder as KEMU (damaged).mp3)\n"
+         "F01/ABCD.mp3: damaged, 7.7 kB could not be read (in the folder as Artist - Title (damaged).mp3)\n"
+         "F02/EFGH.mp3: damaged, 512 bytes could not be read (in the folder as EFGH (damaged).mp3)"},
+        {"one damaged beside a failure",
+         {.files = 2, .copied = 1, .failed = {{"F00/A.mp3", CopyFailure::UnreadableOnPlayer}},
+          .damaged = {{"F00/KEMU.mp3", "KEMU (damaged).mp3", 512, 1000}}},
+         "1 of 2 files could not be copied; it is listed below.",
+         "1 file copied and 1 file could not be copied.\n1 song is damaged: 512 bytes of 1.0 kB could not be read. It "
+         "is in the folder as \u201c\u2026 (damaged)\u201d.",
+         "F00/A.mp3: The file could not be read from the player\n"
+         "F00/KEMU.mp3: damaged, 512 bytes could not be read (in the folder as KEMU (damaged).mp3)"},
+        {"a full disk",
+         {.files = 10, .copied = 6, .failed = {{"F00/G.mp3", CopyFailure::NoSpace}}, .diskFullAfter = 6},
+         "The disk of the folder Songlift is full after 6 of 10 files. Make room and recover again to copy the rest.",
+         "6 files copied and 4 files could not be copied.", "F00/G.mp3: No space left on the disk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressWindow window;
+        window.showSummary(c.summary);
+        EXPECT_EQ(window.status()->text().toStdString(), c.status);
+        EXPECT_EQ(window.summary()->text().toStdString(), c.summaryLine);
+        EXPECT_EQ(window.failures()->toPlainText().toStdString(), c.failures);
+    }
+}
+
 // A player gone before the copy is named; one that stopped answering during it is told once,
 // with how far the copy came, and the files it kept out count among those not copied, not
 // listed; a file that failed before it is listed as ever.

@@ -99,6 +99,18 @@ std::map<QString, QString> programTexts()
     texts["done.playlists"] = ProgressWindow::playlistLine(summary);
     summary.playlists = PlaylistSummary{.catalogueRead = false};
     texts["done.noCatalogue"] = ProgressWindow::playlistLine(summary);
+    ProgressWindow damaged;
+    damaged.showSummary({.files = 3,
+                         .copied = 3,
+                         // Sizes of megabytes: locales name a kilobyte differently ("kB", "KB").
+                         .damaged = {{"F00/KEMU.mp3", "KEMU (damaged).mp3", 1'250'000, 4'500'000},
+                                     {"F01/ABCD.mp3", "ABCD (damaged).mp3", 2'000'000, 4'500'000}}});
+    texts["damaged.status"] = damaged.status()->text();
+    texts["damaged.summary"] = damaged.summary()->text();
+    texts["damaged.failures"] = damaged.failures()->toPlainText();
+    ProgressWindow full;
+    full.showSummary({.files = 10, .copied = 6, .failed = {{"F00/G.mp3", CopyFailure::NoSpace}}, .diskFullAfter = 6});
+    texts["diskFull.status"] = full.status()->text();
     return texts;
 }
 
@@ -127,6 +139,12 @@ TEST(SongliftLanguage, AGermanLocaleGivesGermanTextsAndNumbers)
     EXPECT_EQ(german["done.failures"].toStdString(),
               "F00/A.mp3: Kein Platz mehr auf dem Datenträger\nF01/B.mp3: Eine Verknüpfung, die ins Leere zeigt");
     EXPECT_EQ(german["done.title"].toStdString(), "Songlift: Rettung abgeschlossen");
+    EXPECT_EQ(german["damaged.summary"].toStdString(),
+              "3 Dateien kopiert.\n2 Titel sind beschädigt: 3,3 MB von 9,0 MB konnten nicht gelesen werden. Sie liegen im "
+              "Ordner als \u201e\u2026 (damaged)\u201c.");
+    EXPECT_EQ(german["damaged.failures"].toStdString(),
+              "F00/KEMU.mp3: beschädigt, 1,3 MB konnten nicht gelesen werden (im Ordner als KEMU (damaged).mp3)\n"
+              "F01/ABCD.mp3: beschädigt, 2,0 MB konnten nicht gelesen werden (im Ordner als ABCD (damaged).mp3)");
     EXPECT_EQ(german["done.playlists"].toStdString(),
               "3 Wiedergabelisten geschrieben; 2 Titel darin konnten nicht kopiert werden.");
 

@@ -76,6 +76,24 @@ TEST(CopyNoteText, IsTheDocumentedLinesWithEveryNameByItsBytes)
     }
 }
 
+// A damaged copy's note keeps its unreadable ranges on a line of its own; a note without that
+// line, as every note before it, is a whole copy's.
+TEST(CopyNoteText, ADamagedCopysNoteKeepsItsUnreadableRanges)
+{
+    struct stat copy {};
+    copy.st_mode = S_IFREG | 0644;
+    copy.st_size = 4194304;
+    copy.st_mtim = {1199145600, 0};
+    const CopyNote whole = CopyNote::of(copy, {"Pod", "F00/KEMU.mp3"}, copy, Naming::OwnNames);
+    const CopyNote damaged = whole.withUnreadable({{512, 1024}, {65536, 512}});
+    EXPECT_EQ(damaged.text(), "1 4194304 1199145600\nunreadable 512+1024 65536+512\nown = Pod/F00/KEMU.mp3\n");
+    EXPECT_EQ(CopyNote::parse(damaged.text()), damaged);
+    EXPECT_EQ(CopyNote::parse(whole.text()), whole);
+    EXPECT_TRUE(CopyNote::parse("1 4194304 1199145600\nown = Pod/F00/KEMU.mp3\n")->unreadable().empty());
+    // Found to hold another player file's content too, it stays damaged.
+    EXPECT_EQ(damaged.with(copy, {"Pod", "F01/KEMU.mp3"}, copy, Naming::OwnNames).unreadable(), damaged.unreadable());
+}
+
 TEST(CopyNoteText, AnythingElseIsNoNote)
 {
     const char* const texts[] = {
@@ -102,6 +120,16 @@ TEST(CopyNoteText, AnythingElseIsNoNote)
         "1 10 5\nown = Pod/A%4\n",
         "1 10 5\nown = Pod/A%0a.mp3\n",
         "1 10 5\nown = Pod/A\tB.mp3\n",      // a byte that must be escaped
+        "1 10 5\nunreadable\nown = Pod/A.mp3\n",          // unreadable ranges that are none
+        "1 10 5\nunreadable \nown = Pod/A.mp3\n",
+        "1 10 5\nunreadable 2+3 \nown = Pod/A.mp3\n",
+        "1 10 5\nunreadable 2+0\nown = Pod/A.mp3\n",      // an empty range
+        "1 10 5\nunreadable 2-3\nown = Pod/A.mp3\n",
+        "1 10 5\nunreadable 8+3\nown = Pod/A.mp3\n",      // past the end
+        "1 10 5\nunreadable 4+2 1+1\nown = Pod/A.mp3\n",  // out of order
+        "1 10 5\nunreadable 1+2 3+1\nown = Pod/A.mp3\n",  // touching
+        "1 10 5\nunreadable 1+2\n",                        // no player file
+        "1 10 5\nown = Pod/A.mp3\nunreadable 1+2\n",      // after the player files
     };
     for (const char* text : texts)
         EXPECT_EQ(CopyNote::parse(text), std::nullopt) << text;

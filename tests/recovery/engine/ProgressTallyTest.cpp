@@ -185,7 +185,8 @@ TEST_F(ProgressTallyOnAPlayer, ALongSongMovesTheBytesWhileItIsCopied)
     const auto most = std::max_element(listener.sent.begin(), listener.sent.end(), [](const auto& a, const auto& b) {
         return a.bytesInFolder < b.bytesInFolder;
     });
-    EXPECT_GT(most->bytesInFolder, song) << "the second song moved before the disk was full";
+    // The disk has no room for the second song: it fails before any of it moves.
+    EXPECT_EQ(most->bytesInFolder, song) << "the second song moved though the disk had no room for it";
     EXPECT_EQ(listener.sent.back(), counts(2, 1, 2 * song, song, 2 * song));
 }
 
