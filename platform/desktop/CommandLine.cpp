@@ -26,9 +26,12 @@ bool contains(const auto& names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string usage(std::string_view name)
+std::string usage(const CommandLine::Program& program)
 {
-    return "Usage: " + std::string(name) + " [OPTION]...\n";
+    std::string line = "Usage: " + std::string(program.name) + " [OPTION]...";
+    if (!program.operands.empty())
+        line += ' ' + std::string(program.operands);
+    return line + '\n';
 }
 
 } // namespace
@@ -38,12 +41,16 @@ CommandLine::CommandLine(const Program& program, int argc, const char* const* ar
     const std::string name(program.name);
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--")
+        if (argument == "--") {
+            operands_.insert(operands_.end(), argv + i + 1, argv + argc);
             return;
+        }
         if (argument == "-h" || argument == "--help") {
             request_ = Request::help;
-            message_ = usage(name) + std::string(program.purpose) + "\n\n"
-                       "  -h, --help     print this help and exit\n"
+            message_ = usage(program) + std::string(program.purpose) + "\n\n";
+            if (!program.operandsHelp.empty())
+                message_ += std::string(program.operandsHelp) + "\n\n";
+            message_ += "  -h, --help     print this help and exit\n"
                        "      --version  print the version and exit\n\n"
                        "Qt's own options, such as -style NAME and -platform NAME, are passed on to Qt.\n"
                        "The manual page " + name + "(1) tells more.\n";
@@ -54,8 +61,10 @@ CommandLine::CommandLine(const Program& program, int argc, const char* const* ar
             message_ = name + ' ' + std::string(program.version) + '\n';
             return;
         }
-        if (argument.size() < 2 || argument[0] != '-')
-            continue; // an operand, or "-"
+        if (argument.size() < 2 || argument[0] != '-') {
+            operands_.emplace_back(argument); // an operand, or "-"
+            continue;
+        }
         std::string_view option = argument.substr(argument.starts_with("--") ? 2 : 1);
         const std::size_t equals = option.find('=');
         const bool valueAttached = equals != std::string_view::npos;
@@ -68,7 +77,7 @@ CommandLine::CommandLine(const Program& program, int argc, const char* const* ar
         if (!valueAttached && contains(qtFlags, option))
             continue;
         request_ = Request::misuse;
-        message_ = name + ": unknown option '" + std::string(argument) + "'\n" + usage(name) + "Try '" + name +
+        message_ = name + ": unknown option '" + std::string(argument) + "'\n" + usage(program) + "Try '" + name +
                    " --help' for more information.\n";
         return;
     }
