@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The songlift program on a player read from a disk image (a FAT32 volume made by mkfs.vfat and
-// filled by mtools, never mounted), named on the command line, then recovered with the keys a
-// user presses.
+// filled by mtools, never mounted): named on the command line or typed into the file dialog that
+// "Open a disk image…" opens, then recovered with the keys a user presses.
 #include "ChildProcess.h"
 #include "DatabaseWriter.h"
+#include "InputPing.h"
 #include "MtoolsImage.h"
 #include "PlayerLayout.h"
 #include "TagBytes.h"
@@ -129,6 +130,51 @@ TEST(SongliftImage, AnImageOnTheCommandLineIsChosenAndRecoveredWithNamesAndPlayl
     EXPECT_EQ(tree.read("home/Desktop/Songlift/Evening.m3u8"), "#EXTM3U\n#EXTINF:3,Octave - Low Hum\nOctave - Low Hum.mp3\n");
     EXPECT_EQ(tree.read("home/Desktop/Songlift/ABCD 2.mp3"), tagbytes::mpegFrames(3));
     EXPECT_TRUE(program->running());
+}
+
+// Alt+O opens the file dialog, where the path is typed; the player is then chosen and Return
+// recovers it.
+TEST(SongliftImage, AltOOpensTheDialogWhereTheImageIsTypedAndReturnRecoversIt)
+{
+    if (const auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    TempTree tree;
+    VirtualDesktop desktop;
+    if (const std::string reason = desktop.start(tree); !reason.empty())
+        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+    const std::string image = makePlayerImage(tree);
+    const auto program = startSonglift(desktop, tree);
+    ASSERT_TRUE(program);
+    const auto window = windowNamed(*program, "^Songlift$", desktop);
+    ASSERT_TRUE(window) << "the selection window did not appear";
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", *window}, desktop));
+    ASSERT_TRUE(xdotool({"key", "alt+o"}, desktop));
+    const auto dialog = windowNamed(*program, "^Open a disk image$", desktop);
+    ASSERT_TRUE(dialog) << "Alt+O opened no dialog";
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", *dialog}, desktop));
+    ASSERT_EQ(testing::pingThrough(desktop.displayName(), dialog->toULong()), "");
+    // The dialog may take its first keys before its field has the focus: the path is typed, then
+    // all of it chosen and typed again, into a field that is ready by then.
+    for (int typed = 0; typed < 2; ++typed) {
+        ASSERT_TRUE(xdotool({"key", "ctrl+a"}, desktop));
+        ASSERT_TRUE(xdotool({"type", "--delay", "20", QString::fromStdString(image)}, desktop));
+    }
+    // Return takes the name typed; a completion offered for it takes one Return more.
+    ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
+    // The selection window is active again once the dialog has taken the path.
+    const auto selectionActive = [&] {
+        const auto active = xdotool({"getactivewindow"}, desktop);
+        return active && active->trimmed() == *window;
+    };
+    if (!waitFor(selectionActive, std::chrono::seconds(5))) {
+        ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
+    }
+    ASSERT_TRUE(waitFor(selectionActive)) << "the dialog did not take the path";
+    // The program has read its window's activation before Return comes.
+    ASSERT_EQ(testing::pingThrough(desktop.displayName(), window->toULong()), "");
+    ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
+    ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); })) << "the image's player was not recovered";
+    EXPECT_EQ(tree.list("home/Desktop/Songlift"), (std::vector<std::string>{"ABCD 2.mp3", "ABCD.mp3", "KQRT.mp3"}));
 }
 
 // An image that holds no player's volume, or one that is not there, is told in one sentence on
