@@ -39,6 +39,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -791,6 +793,39 @@ TEST_F(ControllerTest, WhatThisUserMayNotReadIsToldWithHowToBeLetIn)
         break;
     }
     EXPECT_EQ(window.volumes()->count(), 0);
+}
+
+// A block device is read as an image file is: an image attached read-only to a loop device (which
+// only root may attach) is listed by the device's path and recovered.
+TEST_F(ControllerTest, ABlockDeviceIsReadAsAnImageIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may attach a loop device";
+    if (const auto missing = testing_support::MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const testing_support::MtoolsImage image(sandbox.tree() / "disk.img", "DISK POD", false);
+    image.makeFolder(PlayerLayout::pathOfMusic("F00"));
+    image.write(PlayerLayout::pathOfMusic("F00/ABCD.mp3"), "from the disk");
+    std::string device;
+    if (FILE* losetup = ::popen(("losetup --read-only --find --show '" + image.path() + "' 2>/dev/null").c_str(), "r")) {
+        char line[256] = {};
+        if (std::fgets(line, sizeof line, losetup))
+            device = std::string(line).substr(0, std::string(line).find('\n'));
+        ::pclose(losetup);
+    }
+    if (device.empty())
+        GTEST_SKIP() << "no loop device could be attached";
+    const struct Detach {
+        std::string device;
+        ~Detach() { std::system(("losetup --detach '" + device + "'").c_str()); }
+    } detach{device};
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    nib->controller().openImage(device);
+    ASSERT_EQ(items(window.volumes()), QStringList{"DISK POD (image)"}) << window.message()->text().toStdString();
+    window.recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/ABCD.mp3"), "from the disk");
 }
 
 } // namespace
