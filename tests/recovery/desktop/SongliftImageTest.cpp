@@ -106,24 +106,41 @@ std::unique_ptr<ChildProcess> startSonglift(const VirtualDesktop& desktop, const
 
 bool recoveryEnded(const TempTree& tree) { return !testing_support::readFile(tree / "opened.log").empty(); }
 
+// A desktop and a sandbox for the program, which each test starts.
+class SongliftImage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::string reason = desktop.start(tree); !reason.empty())
+            GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+    }
+
+    // Starts the program with `arguments` and gives its selection window the focus.
+    void startFocused(const std::vector<std::string>& arguments = {})
+    {
+        program = startSonglift(desktop, tree, arguments);
+        ASSERT_TRUE(program);
+        const auto found = windowNamed(*program, "^Songlift$", desktop);
+        ASSERT_TRUE(found) << "the selection window did not appear";
+        window = *found;
+        ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}, desktop));
+    }
+
+    TempTree tree;
+    VirtualDesktop desktop;
+    std::unique_ptr<ChildProcess> program;  // after its desktop: it goes first
+    QString window;
+};
+
 const std::vector<std::string> everythingNamed = {"ABCD 2.mp3", "ABCD.mp3", "Evening.m3u8", "Octave - Low Hum.mp3"};
 
 // The image on the command line is listed and chosen: Alt+N, Alt+P and Return recover it with the
 // songs named after the catalogue, the playlist written and the flat folder's variants.
-TEST(SongliftImage, AnImageOnTheCommandLineIsChosenAndRecoveredWithNamesAndPlaylists)
+TEST_F(SongliftImage, AnImageOnTheCommandLineIsChosenAndRecoveredWithNamesAndPlaylists)
 {
     if (const auto missing = MtoolsImage::missingTools(false))
         GTEST_SKIP() << *missing;
-    TempTree tree;
-    VirtualDesktop desktop;
-    if (const std::string reason = desktop.start(tree); !reason.empty())
-        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
-    const std::string image = makePlayerImage(tree);
-    const auto program = startSonglift(desktop, tree, {image});
-    ASSERT_TRUE(program);
-    const auto window = windowNamed(*program, "^Songlift$", desktop);
-    ASSERT_TRUE(window) << "the selection window did not appear";
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", *window}, desktop));
+    ASSERT_NO_FATAL_FAILURE(startFocused({makePlayerImage(tree)}));
     ASSERT_TRUE(xdotool({"key", "--delay", "100", "alt+n", "alt+p", "Return"}, desktop));
     ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); })) << "the image's player was not recovered";
     EXPECT_EQ(tree.list("home/Desktop/Songlift"), everythingNamed);
@@ -134,20 +151,12 @@ TEST(SongliftImage, AnImageOnTheCommandLineIsChosenAndRecoveredWithNamesAndPlayl
 
 // Alt+O opens the file dialog, where the path is typed; the player is then chosen and Return
 // recovers it.
-TEST(SongliftImage, AltOOpensTheDialogWhereTheImageIsTypedAndReturnRecoversIt)
+TEST_F(SongliftImage, AltOOpensTheDialogWhereTheImageIsTypedAndReturnRecoversIt)
 {
     if (const auto missing = MtoolsImage::missingTools(false))
         GTEST_SKIP() << *missing;
-    TempTree tree;
-    VirtualDesktop desktop;
-    if (const std::string reason = desktop.start(tree); !reason.empty())
-        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
     const std::string image = makePlayerImage(tree);
-    const auto program = startSonglift(desktop, tree);
-    ASSERT_TRUE(program);
-    const auto window = windowNamed(*program, "^Songlift$", desktop);
-    ASSERT_TRUE(window) << "the selection window did not appear";
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", *window}, desktop));
+    ASSERT_NO_FATAL_FAILURE(startFocused());
     ASSERT_TRUE(xdotool({"key", "alt+o"}, desktop));
     const auto dialog = windowNamed(*program, "^Open a disk image$", desktop);
     ASSERT_TRUE(dialog) << "Alt+O opened no dialog";
@@ -164,14 +173,14 @@ TEST(SongliftImage, AltOOpensTheDialogWhereTheImageIsTypedAndReturnRecoversIt)
     // The selection window is active again once the dialog has taken the path.
     const auto selectionActive = [&] {
         const auto active = xdotool({"getactivewindow"}, desktop);
-        return active && active->trimmed() == *window;
+        return active && active->trimmed() == window;
     };
     if (!waitFor(selectionActive, std::chrono::seconds(5))) {
         ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
     }
     ASSERT_TRUE(waitFor(selectionActive)) << "the dialog did not take the path";
     // The program has read its window's activation before Return comes.
-    ASSERT_EQ(testing::pingThrough(desktop.displayName(), window->toULong()), "");
+    ASSERT_EQ(testing::pingThrough(desktop.displayName(), window.toULong()), "");
     ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
     ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); })) << "the image's player was not recovered";
     EXPECT_EQ(tree.list("home/Desktop/Songlift"), (std::vector<std::string>{"ABCD 2.mp3", "ABCD.mp3", "KQRT.mp3"}));
@@ -179,23 +188,15 @@ TEST(SongliftImage, AltOOpensTheDialogWhereTheImageIsTypedAndReturnRecoversIt)
 
 // An image that holds no player's volume, or one that is not there, is told in one sentence on
 // standard error (and in the window); the program goes on with nothing to recover.
-TEST(SongliftImage, AnImageWithoutAPlayerIsToldAndNothingIsRecovered)
+TEST_F(SongliftImage, AnImageWithoutAPlayerIsToldAndNothingIsRecovered)
 {
-    TempTree tree;
-    VirtualDesktop desktop;
-    if (const std::string reason = desktop.start(tree); !reason.empty())
-        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
     tree.write("zeros.img", std::string(1 << 20, '\0'));
-    const auto program = startSonglift(desktop, tree, {tree / "zeros.img", tree / "gone.img"});
-    ASSERT_TRUE(program);
-    const auto window = windowNamed(*program, "^Songlift$", desktop);
-    ASSERT_TRUE(window) << "the selection window did not appear";
+    ASSERT_NO_FATAL_FAILURE(startFocused({tree / "zeros.img", tree / "gone.img"}));
     const std::string expected = "songlift: No iPod was found in the image " + (tree / "zeros.img") +
                                  ".\nsonglift: The image " + (tree / "gone.img") +
                                  " could not be opened: No such file or directory.\n";
     ASSERT_TRUE(waitFor([&] { return testing_support::readFile(tree / "songlift.log").find(expected) != std::string::npos; }))
         << testing_support::readFile(tree / "songlift.log");
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", *window}, desktop));
     EXPECT_TRUE(program->running());
     EXPECT_FALSE(tree.exists("home/Desktop"));
 }
