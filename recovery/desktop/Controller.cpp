@@ -146,7 +146,8 @@ void Controller::playersChanged()
     const bool wasChosen = select_->currentIndex() >= 0;
     const bool imageChosen = wasChosen && isImage(*select_, select_->currentIndex());
     for (int index = select_->count() - 1; index >= 0; --index)
-        if (!isImage(*select_, index) && std::find(names.begin(), names.end(), select_->itemData(index).toByteArray().toStdString()) == names.end())
+        if (!isImage(*select_, index)
+            && std::find(names.begin(), names.end(), select_->itemData(index).toByteArray().toStdString()) == names.end())
             select_->removeItem(index);
     // The pop-up button would choose a neighbour in place of a chosen player that went.
     if (wasChosen && !imageChosen && select_->findData(bytesOf(chosen_)) < 0)
