@@ -74,6 +74,18 @@
         <source>Write the player&apos;s &amp;playlists</source>
         <translation>Die &amp;Wiedergabelisten des Players schreiben</translation>
     </message>
+    <message>
+        <source>&amp;Open a disk image…</source>
+        <translation>Daten&amp;trägerabbild öffnen…</translation>
+    </message>
+    <message>
+        <source>Open a disk image</source>
+        <translation>Datenträgerabbild öffnen</translation>
+    </message>
+    <message>
+        <source>Lists the iPod in a disk image file or on a disk such as /dev/sdb</source>
+        <translation>Zeigt den iPod in einer Abbilddatei oder auf einem Datenträger wie /dev/sdb an</translation>
+    </message>
 </context>
 <context>
     <name>diagnostic::ReportNotices</name>
@@ -165,6 +177,49 @@
 Connect your iPod; it will appear here.</source>
         <translation>Kein iPod gefunden
 Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
+    </message>
+    <message>
+        <source>%1 (image)</source>
+        <translation>%1 (Abbild)</translation>
+    </message>
+    <message>
+        <source>Open a disk image</source>
+        <translation>Datenträgerabbild öffnen</translation>
+    </message>
+    <message>
+        <source>Disk images (*.img *.dd *.bin *.dmg);;All files (*)</source>
+        <translation>Datenträgerabbilder (*.img *.dd *.bin *.dmg);;Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
+    <name>recovery::ImageOpening</name>
+    <message>
+        <source>You may not read %1: add yourself to the group disk (sudo adduser $USER disk) and log in again, or run Songlift as root.</source>
+        <translation>Sie dürfen %1 nicht lesen: Fügen Sie sich der Gruppe disk hinzu (sudo adduser $USER disk) und melden Sie sich neu an, oder starten Sie Songlift als root.</translation>
+    </message>
+    <message>
+        <source>You may not read the image %1.</source>
+        <translation>Sie dürfen das Abbild %1 nicht lesen.</translation>
+    </message>
+    <message>
+        <source>%1 is neither a disk image nor a disk.</source>
+        <translation>%1 ist weder ein Datenträgerabbild noch ein Datenträger.</translation>
+    </message>
+    <message>
+        <source>The image %1 could not be opened: %2.</source>
+        <translation>Das Abbild %1 konnte nicht geöffnet werden: %2.</translation>
+    </message>
+    <message>
+        <source>No iPod was found in the image %1.</source>
+        <translation>Im Abbild %1 wurde kein iPod gefunden.</translation>
+    </message>
+    <message>
+        <source>The iPod in the image %1 is too damaged to be read.</source>
+        <translation>Der iPod im Abbild %1 ist zu beschädigt, um gelesen zu werden.</translation>
+    </message>
+    <message>
+        <source>The image %1 could not be read: %2.</source>
+        <translation>Das Abbild %1 konnte nicht gelesen werden: %2.</translation>
     </message>
 </context>
 <context>

@@ -62,6 +62,18 @@
         <source>&amp;Recover</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&amp;Open a disk image…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open a disk image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lists the iPod in a disk image file or on a disk such as /dev/sdb</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>diagnostic::ReportNotices</name>
@@ -151,6 +163,49 @@
     <message>
         <source>No iPod found
 Connect your iPod; it will appear here.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (image)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open a disk image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk images (*.img *.dd *.bin *.dmg);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>recovery::ImageOpening</name>
+    <message>
+        <source>You may not read %1: add yourself to the group disk (sudo adduser $USER disk) and log in again, or run Songlift as root.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You may not read the image %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is neither a disk image nor a disk.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image %1 could not be opened: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No iPod was found in the image %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The iPod in the image %1 is too damaged to be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image %1 could not be read: %2.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

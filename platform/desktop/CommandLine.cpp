@@ -26,9 +26,12 @@ bool contains(const auto& names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string usage(std::string_view name, std::string_view operand)
+std::string usage(const CommandLine::Program& program)
 {
-    return "Usage: " + std::string(name) + " [OPTION]..." + (operand.empty() ? "" : " " + std::string(operand)) + "\n";
+    std::string line = "Usage: " + std::string(program.name) + " [OPTION]...";
+    if (!program.operands.empty())
+        line += ' ' + std::string(program.operands);
+    return line + '\n';
 }
 
 } // namespace
@@ -44,8 +47,10 @@ CommandLine::CommandLine(const Program& program, int argc, const char* const* ar
         }
         if (argument == "-h" || argument == "--help") {
             request_ = Request::help;
-            message_ = usage(name, program.operand) + std::string(program.purpose) + "\n\n"
-                       "  -h, --help     print this help and exit\n"
+            message_ = usage(program) + std::string(program.purpose) + "\n\n";
+            if (!program.operandsHelp.empty())
+                message_ += std::string(program.operandsHelp) + "\n\n";
+            message_ += "  -h, --help     print this help and exit\n"
                        "      --version  print the version and exit\n\n"
                        "Qt's own options, such as -style NAME and -platform NAME, are passed on to Qt.\n"
                        "The manual page " + name + "(1) tells more.\n";
@@ -72,7 +77,7 @@ CommandLine::CommandLine(const Program& program, int argc, const char* const* ar
         if (!valueAttached && contains(qtFlags, option))
             continue;
         request_ = Request::misuse;
-        message_ = name + ": unknown option '" + std::string(argument) + "'\n" + usage(name, program.operand) + "Try '" + name +
+        message_ = name + ": unknown option '" + std::string(argument) + "'\n" + usage(program) + "Try '" + name +
                    " --help' for more information.\n";
         return;
     }

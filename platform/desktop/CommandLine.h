@@ -12,7 +12,7 @@ namespace platform {
 // them to come; an option that neither the program nor Qt knows is a misuse. Anything else lets
 // the program run with its arguments as they are: no arguments, Qt's own options (-style NAME,
 // -platform NAME, with one dash or two, a value after "=" or in the next argument) and
-// operands, which the programs ignore (a desktop may hand over the player it has just mounted).
+// operands, which the program reads as it says in its help (every argument after "--" is one).
 class CommandLine {
 public:
     // What a program tells about itself.
@@ -20,7 +20,10 @@ public:
         std::string_view name;    // the command: "songlift"
         std::string_view version; // "1.0"
         std::string_view purpose; // one sentence for the help
-        std::string_view operand = {};  // what the usage names after the options: "[IMAGE]"; none when empty
+        // The operands in the usage line ("[IMAGE]") and what they are, for the help; empty for
+        // a program that reads none.
+        std::string_view operands = {};
+        std::string_view operandsHelp = {};
     };
 
     enum class Request { run, help, version, misuse };
@@ -29,8 +32,7 @@ public:
 
     [[nodiscard]] Request request() const { return request_; }
 
-    // The operands of a run, in their order: what is neither an option nor an option's value
-    // (all after "--").
+    // The arguments that are neither options nor an option's value, in their order.
     [[nodiscard]] const std::vector<std::string>& operands() const { return operands_; }
 
     // What the program prints instead of running: the help or the version for standard output,

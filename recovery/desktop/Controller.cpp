@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "Host.h"
+#include "ImageOpening.h"
 #include "MountedPlayers.h"
 #include "ProgressWindow.h"
 #include "ReadableName.h"
@@ -13,16 +14,25 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace recovery {
 namespace {
 
 QByteArray bytesOf(const std::string& name) { return QByteArray::fromStdString(name); }
+
+// An item of a player opened from an image holds its index in the controller's images here; a
+// mounted player's item holds nothing there.
+constexpr int imageRole = Qt::UserRole + 1;
+
+bool isImage(const QComboBox& select, int index) { return select.itemData(index, imageRole).isValid(); }
 
 // A name wider than this many average characters is shortened in its middle, so that the pop-up
 // button and the window keep within the screen.
@@ -30,9 +40,11 @@ constexpr int widestName = 40;
 
 // The title is for reading, shortened in its middle with "…" when it is long and then whole in
 // its tooltip; the item keeps the name's exact bytes for the recovery.
-void addPlayer(QComboBox& select, const std::string& name)
+void addPlayer(QComboBox& select, const std::string& name, bool image = false)
 {
-    const QString title = QString::fromStdString(platform::readableName(name));
+    QString title = QString::fromStdString(platform::readableName(name));
+    if (image)
+        title = QCoreApplication::translate("recovery::Controller", "%1 (image)").arg(title);
     const QFontMetrics metrics = select.fontMetrics();
     const QString shown = metrics.elidedText(title, Qt::ElideMiddle, metrics.averageCharWidth() * widestName);
     select.addItem(shown, bytesOf(name));
@@ -84,17 +96,61 @@ void Controller::awakeFromNib()
     selectWindow_->show();
     selectWindow_->raise();
     selectWindow_->activateWindow();
+    for (const std::string& path : std::exchange(startImages_, {}))
+        if (!QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).isDir())
+            openImage(path);
+}
+
+void Controller::chooseImage()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        selectWindow_, QCoreApplication::translate("recovery::Controller", "Open a disk image"), QString(),
+        QCoreApplication::translate("recovery::Controller", "Disk images (*.img *.dd *.bin *.dmg);;All files (*)"));
+    if (!path.isEmpty())
+        openImage(QFile::encodeName(path).toStdString());
+}
+
+void Controller::openImage(const std::string& path)
+{
+    if (const auto listed = std::find(imagePaths_.begin(), imagePaths_.end(), path); listed != imagePaths_.end()) {
+        select_->setCurrentIndex(select_->findData(static_cast<int>(listed - imagePaths_.begin()), imageRole));
+        chosen_.clear();
+        notice_.clear();
+        showPlayers();
+        return;
+    }
+    ImageOpening opening = ImageOpening::open(path);
+    if (!opening.player) {
+        // Standard error is for logs: in English whatever the user's language.
+        std::fputs(("songlift: " + opening.englishFailure + "\n").c_str(), stderr);
+        notice_ = opening.failure;
+        showPlayers();
+        return;
+    }
+    notice_.clear();
+    addPlayer(*select_, opening.player->volumeName(), true);
+    select_->setItemData(select_->count() - 1, static_cast<int>(images_.size()), imageRole);
+    select_->setItemData(select_->count() - 1, QByteArray(), Qt::UserRole);
+    images_.push_back(std::move(opening.player));
+    imagePaths_.push_back(path);
+    select_->setCurrentIndex(select_->count() - 1);
+    chosen_.clear();
+    showPlayers();
+    // The button that opened it had the focus, where Return would ask again: recovering is next.
+    button_->setFocus();
 }
 
 void Controller::playersChanged()
 {
     const std::vector<std::string> names = iPods();
     const bool wasChosen = select_->currentIndex() >= 0;
+    const bool imageChosen = wasChosen && isImage(*select_, select_->currentIndex());
     for (int index = select_->count() - 1; index >= 0; --index)
-        if (std::find(names.begin(), names.end(), select_->itemData(index).toByteArray().toStdString()) == names.end())
+        if (!isImage(*select_, index)
+            && std::find(names.begin(), names.end(), select_->itemData(index).toByteArray().toStdString()) == names.end())
             select_->removeItem(index);
     // The pop-up button would choose a neighbour in place of a chosen player that went.
-    if (wasChosen && select_->findData(bytesOf(chosen_)) < 0)
+    if (wasChosen && !imageChosen && select_->findData(bytesOf(chosen_)) < 0)
         select_->setCurrentIndex(-1);
     for (const std::string& name : names)
         if (select_->findData(bytesOf(name)) < 0)
@@ -127,7 +183,7 @@ void Controller::showPlayers()
     if (recoverable && !wasRecoverable
         && (focused == nullptr || focused == selectWindow_ || qobject_cast<const QPushButton*>(focused) != nullptr))
         button_->setFocus();
-    message_->setText(any ? usualMessage_ : noPlayerMessage());
+    message_->setText(!notice_.isEmpty() ? notice_ : any ? usualMessage_ : noPlayerMessage());
 }
 
 void Controller::stopWatchingPlayers()
@@ -141,6 +197,7 @@ void Controller::cancelSelect() { platform::Application::terminate(0); }
 
 void Controller::select()
 {
+    notice_.clear();
     if (select_->currentIndex() >= 0)
         chosen_ = select_->currentData().toByteArray().toStdString();
     showPlayers();
@@ -156,7 +213,10 @@ void Controller::recover()
     copying_ = true;
     const auto playlists = writePlaylists_ && writePlaylists_->isChecked() ? RecoveryWorker::Playlists::Write
                                                                            : RecoveryWorker::Playlists::Leave;
-    recovery_->start(volume, naming, playlists);
+    if (isImage(*select_, select_->currentIndex()))
+        recovery_->start(images_.at(select_->currentData(imageRole).toUInt()), naming, playlists);
+    else
+        recovery_->start(volume, naming, playlists);
     selectWindow_->close();
     centerWindow(*progressWindow_);
     progressWindow_->show();

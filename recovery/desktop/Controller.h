@@ -3,8 +3,11 @@
 
 #include "ApplicationDelegate.h"
 
+#include "PlayerFiles.h"
+
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,15 @@ public:
     void cancelSelect();
     // A player was chosen in the pop-up button.
     void select();
+    // Asks for a disk image (or a device path such as /dev/sdb) and opens it as openImage does.
+    void chooseImage();
+    // Opens the image or device at `path`, read-only, and lists its player after the others,
+    // chosen, as "NAME (image)"; an image already listed is chosen again. An image without a
+    // player, or one this user may not read, is told in the message line and on standard error.
+    void openImage(const std::string& path);
+    // Opens each of `paths` as openImage does once the window is shown; a folder among them (a
+    // mounted player that a desktop hands over) is left, for the mounted players are listed.
+    void openAtStart(std::vector<std::string> paths) { startImages_ = std::move(paths); }
     // Recovers the chosen player; nothing without one.
     void recover();
     // While the copy runs, asks first and quits only when the user chooses to stop.
@@ -84,6 +96,11 @@ private:
     QLabel* message_;
     RecoveryRun* recovery_;
     QString usualMessage_;    // the message line while there are players
+    QString notice_;          // why the image last asked for is not listed, until another is
+    // The players opened from images, in the order listed; an item's imageRole is its index.
+    std::vector<std::shared_ptr<const player::PlayerFiles>> images_;
+    std::vector<std::string> imagePaths_;
+    std::vector<std::string> startImages_;
     std::string chosen_;      // the volume name last chosen, kept while it is away
     int playersWatch_ = 0;    // the workspace observer while the selection window is open
     bool copying_ = false;

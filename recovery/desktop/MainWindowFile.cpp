@@ -33,6 +33,8 @@ MainWindowFile::MainWindowFile(ProgressWindow::Clock clock)
     Controller* controller = controller_.get();
     QObject::connect(selectionWindow_->recoverButton(), &QPushButton::clicked, [controller] { controller->recover(); });
     QObject::connect(selectionWindow_->quitButton(), &QPushButton::clicked, [controller] { controller->cancelSelect(); });
+    QObject::connect(selectionWindow_->openImageButton(), &QPushButton::clicked,
+                     [controller] { controller->chooseImage(); });
     QObject::connect(selectionWindow_->volumes(), &QComboBox::activated, [controller] { controller->select(); });
     QObject::connect(progressWindow_.get(), &ProgressWindow::quitRequested, [controller] { controller->cancelProgress(); });
 

@@ -46,17 +46,29 @@ void RecoveryRun::start(const std::string& volumeName, RecoveryWorker::Naming na
     if (worker_.joinable())
         return;
     worker_ = std::jthread([this, volumeName, naming, playlists](std::stop_token stop) {
-        work(volumeName, naming, playlists, std::move(stop));
+        work(nullptr, volumeName, naming, playlists, std::move(stop));
     });
 }
 
-void RecoveryRun::work(const std::string& volumeName, RecoveryWorker::Naming naming, RecoveryWorker::Playlists playlists,
-                       std::stop_token stop)
+void RecoveryRun::start(std::shared_ptr<const player::PlayerFiles> player, RecoveryWorker::Naming naming,
+                        RecoveryWorker::Playlists playlists)
+{
+    if (worker_.joinable() || !player)
+        return;
+    worker_ = std::jthread([this, player = std::move(player), naming, playlists](std::stop_token stop) {
+        work(player.get(), player->volumeName(), naming, playlists, std::move(stop));
+    });
+}
+
+void RecoveryRun::work(const player::PlayerFiles* player, const std::string& volumeName, RecoveryWorker::Naming naming,
+                       RecoveryWorker::Playlists playlists, std::stop_token stop)
 {
     SignalProgress toSignals(*this);
     ProgressBatcher batches(toSignals, batchInterval);
+    const platform::Host& host = platform::Host::current();
     const RecoverySummary summary =
-        RecoveryWorker::run(platform::Host::current(), volumeName, batches, stop, naming, playlists);
+        player ? RecoveryWorker::run(host, *player, batches, stop, naming, playlists)
+               : RecoveryWorker::run(host, volumeName, batches, stop, naming, playlists);
     batches.flush();
     if (stop.stop_requested())
         return;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -28,6 +29,10 @@ public:
     // `naming` says. Once per run.
     void start(const std::string& volumeName, RecoveryWorker::Naming naming = RecoveryWorker::Naming::OwnNames,
                RecoveryWorker::Playlists playlists = RecoveryWorker::Playlists::Leave);
+    // Starts the recovery of `player`, already opened (a disk image's), which the run keeps
+    // until its worker ends. Once per run, as above.
+    void start(std::shared_ptr<const player::PlayerFiles> player, RecoveryWorker::Naming naming,
+               RecoveryWorker::Playlists playlists);
 
 signals:
     void maxValueSet(double maximum);
@@ -41,8 +46,9 @@ signals:
     void folderNotShown(const QString& folder);
 
 private:
-    void work(const std::string& volumeName, RecoveryWorker::Naming naming, RecoveryWorker::Playlists playlists,
-              std::stop_token stop);
+    // Recovers `player`, or without one the mounted player of `volumeName`.
+    void work(const player::PlayerFiles* player, const std::string& volumeName, RecoveryWorker::Naming naming,
+              RecoveryWorker::Playlists playlists, std::stop_token stop);
 
     QPointer<RecoveryRun> self_{this};  // for the desktop's answer, which may come after the run
     std::jthread worker_;  // last: it goes first, while what it reaches is there

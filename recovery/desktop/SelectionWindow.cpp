@@ -23,5 +23,6 @@ QCheckBox* SelectionWindow::writePlaylists() const { return ui_->writePlaylists;
 QLabel* SelectionWindow::message() const { return ui_->message; }
 QPushButton* SelectionWindow::recoverButton() const { return ui_->recover; }
 QPushButton* SelectionWindow::quitButton() const { return ui_->quit; }
+QPushButton* SelectionWindow::openImageButton() const { return ui_->openImage; }
 
 } // namespace recovery

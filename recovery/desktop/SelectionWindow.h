@@ -17,8 +17,9 @@ class SelectionWindow;
 namespace recovery {
 
 // The iPod selection window: a pop-up button of volume names (its tooltip the chosen item's), the
-// check box that names the songs after their tags (unchecked at first), a message field, Quit and
-// the default button Recover. Return presses the button that has the focus, Recover elsewhere.
+// check box that names the songs after their tags (unchecked at first), a message field, "Open a
+// disk image…", Quit and the default button Recover. Return presses the button that has the focus,
+// Recover elsewhere.
 class SelectionWindow : public QDialog {
     Q_OBJECT
 public:
@@ -32,6 +33,8 @@ public:
     QLabel* message() const;
     QPushButton* recoverButton() const;
     QPushButton* quitButton() const;
+    // The button that opens a disk image (or a disk) and lists the player in it.
+    QPushButton* openImageButton() const;
 
 private:
     std::unique_ptr<Ui::SelectionWindow> ui_;

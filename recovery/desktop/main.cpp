@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
+#include "Controller.h"
 #include "MainWindowFile.h"
 #include "WindowedApplication.h"
 
@@ -7,10 +8,17 @@ int main(int argc, char** argv)
 {
     const platform::CommandLine commandLine({"songlift", PROGRAM_VERSION,
                                              "Copies every music file off an iPod-family player into one flat folder,\n"
-                                             "Songlift in your desktop folder, and never replaces a file there."},
+                                             "Songlift in your desktop folder, and never replaces a file there.",
+                                             "[IMAGE]",
+                                             "IMAGE, a disk image file or a disk such as /dev/sdb, is read (never\n"
+                                             "written) and its iPod listed and chosen at start, as \"Open a disk\n"
+                                             "image...\" does; a folder (a mounted player) is listed anyway."},
                                             argc, argv);
     if (commandLine.request() != platform::CommandLine::Request::run)
         return commandLine.answer();
-    return platform::WindowedApplication::applicationMain(argc, argv, APPLICATION_ID,
-                                                          [] { return std::make_unique<recovery::MainWindowFile>(); });
+    return platform::WindowedApplication::applicationMain(argc, argv, APPLICATION_ID, [&commandLine] {
+        auto file = std::make_unique<recovery::MainWindowFile>();
+        file->controller().openAtStart(commandLine.operands());
+        return file;
+    });
 }

@@ -53,7 +53,7 @@ TEST(CommandLine, EachLineRunsOrIsAnsweredOrIsAMisuse)
         // A value is never taken for an option, even one that looks like ours.
         {{"-qwindowtitle", "--help"}, Request::run},
         {{"-platform", "--bogus"}, Request::run},
-        // Operands are ignored; after "--" everything is an operand.
+        // Operands run; after "--" everything is an operand.
         {{"/media/ann/Pod"}, Request::run},
         {{"-"}, Request::run},
         {{"--", "--help"}, Request::run},
@@ -94,6 +94,44 @@ TEST(CommandLine, MessagesNameTheProgramAndWhatWentWrong)
     EXPECT_EQ(help.rfind("Usage: songlift [OPTION]...\nCopies the music off a player.\n\n", 0), 0U) << help;
     for (const char* text : {"--help", "--version", "-style", "-platform", "songlift(1)"})
         EXPECT_NE(help.find(text), std::string::npos) << text << " in\n" << help;
+}
+
+TEST(CommandLine, OperandsAreTheArgumentsThatAreNoOptionNorTheirValue)
+{
+    using Operands = std::vector<std::string>;
+    const struct {
+        std::initializer_list<const char*> arguments;
+        Operands operands;
+    } cases[] = {
+        {{}, {}},
+        {{"/home/ann/pod.img"}, {"/home/ann/pod.img"}},
+        {{"/dev/sdb"}, {"/dev/sdb"}},
+        {{"-"}, {"-"}},
+        {{"-style", "fusion", "pod.img"}, {"pod.img"}},
+        {{"-style=fusion", "pod.img", "-reverse"}, {"pod.img"}},
+        {{"-qwindowtitle", "pod.img"}, {}},
+        {{"a.img", "b.img"}, {"a.img", "b.img"}},
+        {{"--", "--help", "-style"}, {"--help", "-style"}},
+        {{"x.img", "--", "-y.img"}, {"x.img", "-y.img"}},
+    };
+    for (const auto& c : cases) {
+        const CommandLine commandLine = read(c.arguments);
+        EXPECT_EQ(commandLine.request(), Request::run) << describe(c.arguments);
+        EXPECT_EQ(commandLine.operands(), c.operands) << describe(c.arguments);
+    }
+}
+
+TEST(CommandLine, TheHelpAndTheUsageNameTheOperands)
+{
+    const CommandLine::Program program{"songlift", "1.0", "Copies the music off a player.", "[IMAGE]",
+                                       "IMAGE, a disk image or a block device, is opened at start."};
+    const char* help[] = {"songlift", "--help", nullptr};
+    const std::string text = CommandLine(program, 2, help).message();
+    EXPECT_EQ(text.rfind("Usage: songlift [OPTION]... [IMAGE]\nCopies the music off a player.\n\n"
+                         "IMAGE, a disk image or a block device, is opened at start.\n\n", 0), 0U) << text;
+    const char* misuse[] = {"songlift", "--bogus", nullptr};
+    EXPECT_NE(CommandLine(program, 2, misuse).message().find("Usage: songlift [OPTION]... [IMAGE]\n"),
+              std::string::npos);
 }
 
 TEST(CommandLine, ReadsOnlyTheCountedArguments)

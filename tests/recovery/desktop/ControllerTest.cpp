@@ -4,6 +4,7 @@
 #include "DatabaseWriter.h"
 #include "FaultyPlayer.h"
 #include "MainWindowFile.h"
+#include "MtoolsImage.h"
 #include "PlayerLayout.h"
 #include "ProgressWindow.h"
 #include "RecoverySummary.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -33,7 +35,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -693,6 +700,132 @@ TEST_F(ControllerTest, ThePlaylistsBoxWritesTheListsAndTheSummarySaysSo)
     // The list names a song the catalogue does not hold: it is not on the player.
     EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(),
               "1 file copied.\n1 playlist written; 1 song in it is not on the iPod.");
+}
+
+// "Open a disk image…" has its mnemonic and its accessible name; an image's player is listed
+// after the mounted ones as "NAME (image)", chosen, kept when a mounted player goes, listed once
+// however often it is opened, and recovered.
+TEST_F(ControllerTest, AnImagesPlayerIsListedAfterTheMountedOnesChosenAndRecovered)
+{
+    if (const auto missing = testing_support::MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const testing_support::MtoolsImage image(sandbox.tree() / "pod.img", "IMAGED POD", false);
+    image.makeFolder(PlayerLayout::pathOfMusic("F00"));
+    image.write(PlayerLayout::pathOfMusic("F00/KQRT.mp3"), "from the image");
+    mountPlayer(sandbox, "Pod");
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    QPushButton* open = window.openImageButton();
+    EXPECT_EQ(open->text().toStdString(), "&Open a disk image\u2026");
+    EXPECT_EQ(open->shortcut(), QKeySequence(Qt::ALT | Qt::Key_O));
+    EXPECT_EQ(open->accessibleName().toStdString(), "Open a disk image");
+    EXPECT_TRUE(open->isEnabled());
+    const QString usual = window.message()->text();
+
+    for (int opened = 0; opened < 2; ++opened) {
+        nib->controller().openImage(image.path());
+        EXPECT_EQ(items(window.volumes()), (QStringList{"Pod", "IMAGED POD (image)"}));
+        EXPECT_EQ(window.volumes()->currentIndex(), 1);
+        EXPECT_TRUE(window.recoverButton()->isEnabled());
+        EXPECT_EQ(window.message()->text(), usual);
+    }
+    unmountPlayer(sandbox, "Pod");
+    ASSERT_TRUE(waitFor([&] { return window.volumes()->count() == 1; })) << "the player that went is still offered";
+    EXPECT_EQ(items(window.volumes()), QStringList{"IMAGED POD (image)"});
+    EXPECT_EQ(window.volumes()->currentIndex(), 0);
+    window.recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift"), std::vector<std::string>{"KQRT.mp3"});
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/KQRT.mp3"), "from the image");
+}
+
+// What cannot be opened as a player's image is told in the message line in one sentence, lists
+// nothing and leaves the player chosen as it was; the next player chosen takes the message away.
+TEST_F(ControllerTest, WhatHoldsNoPlayerIsToldInTheMessageLine)
+{
+    sandbox.tree().write("zeros.img", std::string(1 << 16, '\0'));
+    sandbox.tree().makeFolder("folder.img");
+    mountPlayer(sandbox, "Pod");
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    const QString usual = window.message()->text();
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {sandbox.tree() / "zeros.img", "No iPod was found in the image " + (sandbox.tree() / "zeros.img") + "."},
+        {sandbox.tree() / "gone.img",
+         "The image " + (sandbox.tree() / "gone.img") + " could not be opened: No such file or directory."},
+        {sandbox.tree() / "folder.img", (sandbox.tree() / "folder.img") + " is neither a disk image nor a disk."},
+    };
+    for (const auto& c : cases) {
+        nib->controller().openImage(c.path);
+        EXPECT_EQ(window.message()->text().toStdString(), c.message);
+        EXPECT_EQ(items(window.volumes()), QStringList{"Pod"});
+        EXPECT_EQ(window.volumes()->currentIndex(), 0);
+    }
+    nib->controller().select();
+    EXPECT_EQ(window.message()->text(), usual);
+}
+
+// A file or a disk this user may not read is told with how to be let in: a disk through the group
+// disk. Root reads everything, so there the case cannot arise.
+TEST_F(ControllerTest, WhatThisUserMayNotReadIsToldWithHowToBeLetIn)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may read every file and disk";
+    sandbox.tree().write("locked.img", "x");
+    ASSERT_EQ(::chmod((sandbox.tree() / "locked.img").c_str(), 0), 0);
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    nib->controller().openImage(sandbox.tree() / "locked.img");
+    EXPECT_EQ(window.message()->text().toStdString(), "You may not read the image " + (sandbox.tree() / "locked.img") + ".");
+    // A disk of this machine's that this user may not read, where there is one.
+    for (const QString& name : QDir("/dev").entryList(QDir::System)) {
+        const std::string disk = "/dev/" + name.toStdString();
+        struct stat status {};
+        if (::stat(disk.c_str(), &status) != 0 || !S_ISBLK(status.st_mode) || ::access(disk.c_str(), R_OK) == 0)
+            continue;
+        nib->controller().openImage(disk);
+        EXPECT_EQ(window.message()->text().toStdString(),
+                  "You may not read " + disk + ": add yourself to the group disk (sudo adduser $USER disk) and log in "
+                  "again, or run Songlift as root.");
+        break;
+    }
+    EXPECT_EQ(window.volumes()->count(), 0);
+}
+
+// A block device is read as an image file is: an image attached read-only to a loop device (which
+// only root may attach) is listed by the device's path and recovered.
+TEST_F(ControllerTest, ABlockDeviceIsReadAsAnImageIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may attach a loop device";
+    if (const auto missing = testing_support::MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const testing_support::MtoolsImage image(sandbox.tree() / "disk.img", "DISK POD", false);
+    image.makeFolder(PlayerLayout::pathOfMusic("F00"));
+    image.write(PlayerLayout::pathOfMusic("F00/ABCD.mp3"), "from the disk");
+    std::string device;
+    if (FILE* losetup = ::popen(("losetup --read-only --find --show '" + image.path() + "' 2>/dev/null").c_str(), "r")) {
+        char line[256] = {};
+        if (std::fgets(line, sizeof line, losetup))
+            device = std::string(line).substr(0, std::string(line).find('\n'));
+        ::pclose(losetup);
+    }
+    if (device.empty())
+        GTEST_SKIP() << "no loop device could be attached";
+    const struct Detach {
+        std::string device;
+        ~Detach() { std::system(("losetup --detach '" + device + "'").c_str()); }
+    } detach{device};
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    nib->controller().openImage(device);
+    ASSERT_EQ(items(window.volumes()), QStringList{"DISK POD (image)"}) << window.message()->text().toStdString();
+    window.recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/ABCD.mp3"), "from the disk");
 }
 
 } // namespace

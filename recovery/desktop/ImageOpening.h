@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "PlayerFiles.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+namespace recovery {
+
+// A player opened from a disk image or a block device, read-only, for the selection window; or
+// why there is none, in one sentence for the window (in the user's language) and for standard
+// error (in English).
+struct ImageOpening {
+    std::shared_ptr<const player::PlayerFiles> player;  // none when it could not be opened
+    QString failure;            // for the window
+    std::string englishFailure; // for standard error
+
+    // Opens the image or device at `path`, which is never opened for writing. A path that this
+    // user may not read is told with how to be let in (the group disk for a device); one that
+    // holds no player's volume is told as such.
+    static ImageOpening open(const std::string& path);
+};
+
+} // namespace recovery
