@@ -8,6 +8,7 @@
 #include "MtoolsImage.h"
 #include "PlayerLayout.h"
 #include "TagBytes.h"
+#include "PollFor.h"
 #include "TempTree.h"
 #include "TrackLocation.h"
 #include "VirtualDesktop.h"
@@ -33,23 +34,13 @@ namespace {
 using player::PlayerLayout;
 using testing_support::ChildProcess;
 using testing_support::MtoolsImage;
+using testing_support::pollFor;
 using testing_support::TempTree;
 using testing_support::VirtualDesktop;
 
 std::optional<QString> xdotool(const QStringList& arguments, const VirtualDesktop& desktop)
 {
     return VirtualDesktop::runClient("xdotool", arguments, desktop.display());
-}
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 // The visible window of the program titled `title` (a regular expression); none when none appears.
@@ -69,7 +60,7 @@ std::string makePlayerImage(const TempTree& tree)
     const MtoolsImage image(tree / "pod.img", "POD", false);
     image.makeFolder(PlayerLayout::pathOfMusic("F00"));
     image.makeFolder(PlayerLayout::pathOfMusic("F01"));
-    image.makeFolder("iPod_Control/iTunes");
+    image.makeFolder(std::string(PlayerLayout::databaseFolder));
     image.write(PlayerLayout::pathOfMusic("F00/KQRT.mp3"), tagbytes::id3v2("Low Hum", "Octave") + tagbytes::mpegFrames(2));
     image.write(PlayerLayout::pathOfMusic("F00/ABCD.mp3"), tagbytes::mpegFrames(2));
     image.write(PlayerLayout::pathOfMusic("F01/ABCD.mp3"), tagbytes::mpegFrames(3));
@@ -142,7 +133,7 @@ TEST_F(SongliftImage, AnImageOnTheCommandLineIsChosenAndRecoveredWithNamesAndPla
         GTEST_SKIP() << *missing;
     ASSERT_NO_FATAL_FAILURE(startFocused({makePlayerImage(tree)}));
     ASSERT_TRUE(xdotool({"key", "--delay", "100", "alt+n", "alt+p", "Return"}, desktop));
-    ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); })) << "the image's player was not recovered";
+    ASSERT_TRUE(pollFor([&] { return recoveryEnded(tree); })) << "the image's player was not recovered";
     EXPECT_EQ(tree.list("home/Desktop/Songlift"), everythingNamed);
     EXPECT_EQ(tree.read("home/Desktop/Songlift/Evening.m3u8"), "#EXTM3U\n#EXTINF:3,Octave - Low Hum\nOctave - Low Hum.mp3\n");
     EXPECT_EQ(tree.read("home/Desktop/Songlift/ABCD 2.mp3"), tagbytes::mpegFrames(3));
@@ -175,14 +166,14 @@ TEST_F(SongliftImage, AltOOpensTheDialogWhereTheImageIsTypedAndReturnRecoversIt)
         const auto active = xdotool({"getactivewindow"}, desktop);
         return active && active->trimmed() == window;
     };
-    if (!waitFor(selectionActive, std::chrono::seconds(5))) {
+    if (!pollFor(selectionActive, std::chrono::seconds(5))) {
         ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
     }
-    ASSERT_TRUE(waitFor(selectionActive)) << "the dialog did not take the path";
+    ASSERT_TRUE(pollFor(selectionActive)) << "the dialog did not take the path";
     // The program has read its window's activation before Return comes.
     ASSERT_EQ(testing::pingThrough(desktop.displayName(), window.toULong()), "");
     ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
-    ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); })) << "the image's player was not recovered";
+    ASSERT_TRUE(pollFor([&] { return recoveryEnded(tree); })) << "the image's player was not recovered";
     EXPECT_EQ(tree.list("home/Desktop/Songlift"), (std::vector<std::string>{"ABCD 2.mp3", "ABCD.mp3", "KQRT.mp3"}));
 }
 
@@ -195,7 +186,7 @@ TEST_F(SongliftImage, AnImageWithoutAPlayerIsToldAndNothingIsRecovered)
     const std::string expected = "songlift: No iPod was found in the image " + (tree / "zeros.img") +
                                  ".\nsonglift: The image " + (tree / "gone.img") +
                                  " could not be opened: No such file or directory.\n";
-    ASSERT_TRUE(waitFor([&] { return testing_support::readFile(tree / "songlift.log").find(expected) != std::string::npos; }))
+    ASSERT_TRUE(pollFor([&] { return testing_support::readFile(tree / "songlift.log").find(expected) != std::string::npos; }))
         << testing_support::readFile(tree / "songlift.log");
     EXPECT_TRUE(program->running());
     EXPECT_FALSE(tree.exists("home/Desktop"));

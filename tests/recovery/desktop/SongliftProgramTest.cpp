@@ -7,6 +7,7 @@
 #include "PlayerLayout.h"
 #include "SelectionWindow.h"
 #include "TagBytes.h"
+#include "PollFor.h"
 #include "TempTree.h"
 #include "VirtualDesktop.h"
 
@@ -51,14 +52,7 @@ std::optional<QString> output(const QString& program, const QStringList& argumen
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
+    return testing_support::pollFor(condition, std::chrono::milliseconds(milliseconds));
 }
 
 // A virtual X server on a free display, and a window manager on it.

@@ -6,6 +6,7 @@
 #include "MountPoint.h"
 #include "PlayerImage.h"
 #include "PlayerLayout.h"
+#include "PollFor.h"
 #include "TempTree.h"
 #include "VirtualDesktop.h"
 
@@ -36,6 +37,7 @@ using player::PlayerLayout;
 using testing_support::MountNamespace;
 using testing_support::MountPoint;
 using testing_support::PlayerImage;
+using testing_support::pollFor;
 using testing_support::TempTree;
 using testing_support::VirtualDesktop;
 
@@ -43,17 +45,6 @@ using testing_support::VirtualDesktop;
 std::optional<QString> xclient(const QStringList& arguments, const QString& display)
 {
     return VirtualDesktop::runClient("xdotool", arguments, display);
-}
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 // The files of the folder `root` and its folders, each by its own name (the recovery's folder is
@@ -174,7 +165,7 @@ TEST_P(SongliftRealPlayerTest, EveryFileArrivesWholeWithItsTimeUnderTheNameThePl
     const QString window = found->split('\n').first();
     ASSERT_TRUE(xclient({"windowfocus", "--sync", window}, QString::fromStdString(display)));
     ASSERT_TRUE(xclient({"key", "--delay", "100", "Return"}, QString::fromStdString(display)));
-    ASSERT_TRUE(waitFor([&] { return !tree.read("shown").empty(); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(pollFor([&] { return !tree.read("shown").empty(); }, std::chrono::seconds(60)))
         << "the recovery did not end";
     EXPECT_EQ(tree.read("shown"), tree / "home/Desktop/Songlift\n");
     const std::map<std::string, File> arrived = filesByName(tree / "home/Desktop/Songlift");
@@ -195,7 +186,7 @@ TEST_P(SongliftRealPlayerTest, EveryFileArrivesWholeWithItsTimeUnderTheNameThePl
         said += songlift.readAllStandardError();
         return said.contains("could not be shown");
     };
-    EXPECT_EQ(waitFor(told, std::chrono::seconds(shows ? 0 : 60)), !shows) << said.toStdString();
+    EXPECT_EQ(pollFor(told, std::chrono::seconds(shows ? 0 : 60)), !shows) << said.toStdString();
     EXPECT_EQ(said.count("xdg-open"), shows ? 0 : 1) << said.toStdString();
 }
 
