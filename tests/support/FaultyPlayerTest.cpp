@@ -3,6 +3,7 @@
 // and fail exactly as asked, and leave no mount behind.
 #include "FaultyPlayer.h"
 #include "PlayerLayout.h"
+#include "PollFor.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -309,16 +310,10 @@ Piece readAt(int fd, std::uint64_t offset, std::size_t size)
     return piece;
 }
 
-// Waits until `ready` holds, looking every few milliseconds for up to `limit`; whether it held.
-bool waitFor(const std::function<bool()>& ready, std::chrono::seconds limit = std::chrono::seconds(20))
+// Waits until `ready` holds, which the player's process or a reader's makes true.
+bool waitFor(const std::function<bool()>& ready)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testing_support::pollFor(ready, std::chrono::seconds(20));
 }
 
 bool waitingReads(FaultyPlayer& faulty, std::uint64_t reads)

@@ -99,7 +99,9 @@ PULLED_ERRORS = {"EIO": errno.EIO, "ENODEV": errno.ENODEV, "ENXIO": errno.ENXIO,
 # and back: a name that is not UTF-8 is shown as it is.
 ENCODING = "latin-1"
 SECTOR = 512
-# How often a wait looks whether it should end early.
+# How often a delayed read looks whether it should end early: libfuse tells of an unmount and of
+# an interrupted request only by flags to be asked (fuse_exited, fuse_interrupted), never by an
+# event that a wait could sleep on.
 POLL_SECONDS = 0.02
 # The operations that go on while a cable is pulled or the player resets: closing what is open.
 ALWAYS_ANSWERED = ("release", "releasedir", "init", "destroy")
