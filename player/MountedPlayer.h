@@ -34,9 +34,6 @@ public:
     FileSystem fileSystem() const override;
     bool answers() const override;
 
-    // The player's folder, open: for the facts of the file system that holds it.
-    const platform::OpenFolder& folder() const { return folder_; }
-
 private:
     MountedPlayer(platform::FileManager files, platform::OpenFolder folder, std::string volumeName, std::string shownPath)
         : files_(files), folder_(std::move(folder)), volumeName_(std::move(volumeName)), shownPath_(std::move(shownPath)) {}

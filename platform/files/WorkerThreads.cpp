@@ -23,6 +23,20 @@ bool refused()
 
 unsigned cores() { return std::max(1U, std::thread::hardware_concurrency()); }
 
+// A thread of the kind `Thread` running `work`; one that is not joinable, `work` not run, when a
+// Refusal or the system turns the start down.
+template <typename Thread, typename Work>
+Thread started(Work work)
+{
+    if (refused())
+        return {};
+    try {
+        return Thread(std::move(work));
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
 } // namespace
 
 unsigned WorkerThreads::forFileLooks(std::size_t files, std::size_t folders)
@@ -53,45 +67,23 @@ unsigned WorkerThreads::forDecoding(std::uint64_t databaseLength, unsigned cores
     return static_cast<unsigned>(std::min({databaseLength >> 20, mostThreads, spare}));
 }
 
-std::thread WorkerThreads::start(std::function<void()> work)
+std::thread WorkerThreads::start(std::function<void()> work) { return started<std::thread>(std::move(work)); }
+
+std::jthread WorkerThreads::startStoppable(std::function<void(std::stop_token)> work)
 {
-    if (refused())
-        return {};
-    try {
-        return std::thread(std::move(work));
-    } catch (const std::system_error&) {
-        return {};
-    }
+    return started<std::jthread>(std::move(work));
 }
 
 void WorkerThreads::run(unsigned threads, const std::function<void()>& work)
 {
-    struct Joined {
-        std::vector<std::thread> threads;
-        ~Joined()
-        {
-            for (std::thread& thread : threads)
-                thread.join();
-        }
-    } helpers;
+    std::vector<std::jthread> helpers;  // joined as they go, after the caller's share
     for (unsigned t = 1; t < threads; ++t) {
-        std::thread started = start(work);
-        if (!started.joinable())
+        std::jthread helper = startStoppable([&work](std::stop_token) { work(); });
+        if (!helper.joinable())
             break;  // the threads started, and this one, share what is left
-        helpers.threads.push_back(std::move(started));
+        helpers.push_back(std::move(helper));
     }
     work();
-}
-
-std::jthread WorkerThreads::startStoppable(std::function<void(std::stop_token)> work)
-{
-    if (refused())
-        return {};
-    try {
-        return std::jthread(std::move(work));
-    } catch (const std::system_error&) {
-        return {};
-    }
 }
 
 WorkerThreads::Refusal::Refusal(int allowed) { startsAllowed = allowed; }
