@@ -57,7 +57,8 @@ bool meansDeviceGone(int code) { return code == ENOTCONN || code == ENODEV || co
 
 // Whether a player whose own folder could not be opened, for `code`, is no longer connected: its
 // mount point is gone, or the file system mounted there no longer answers. Any other reason (a
-// folder this user may not read, say) is a player without music, as one without a music folder.
+// folder this user may not read, say) is a music folder that could not be read, or none at all
+// (ENOTDIR).
 bool playerFolderGone(int code) { return code == ENOENT || code == EIO || meansDeviceGone(code); }
 
 // Whether the music folder could not be listed, for `code`, because there is none: it is missing,
