@@ -149,10 +149,11 @@ platform::Status PlayerReport::copyRescued(const RescuedFile& file, const std::s
         file.length(), copy);
 }
 
-std::string PlayerReport::tellDamage(std::string_view name, const std::string& copy, const RescuedFile& file)
+std::string PlayerReport::tellDamage(std::string_view name, const std::string& copy, const RescuedFile& file,
+                                     std::string& told) const
 {
     const std::string lost = ReportSummary::size(file.unreadableBytes()) + " of " + std::string(name);
-    damage_ += "tracebox: " + lost + " could not be read from \"" + platform::readableName(playerName_)
+    told += "tracebox: " + lost + " could not be read from \"" + platform::readableName(playerName_)
                + "\": " + platform::Status::reasonOf(file.firstReason()) + "; its copy " + copy + " holds zeros there\n";
     return lost + " could not be read; its copy " + copy + " holds zeros there";
 }
@@ -192,7 +193,7 @@ std::string PlayerReport::copyDatabases(player::PlayerDatabase& chosen)
                     return unreadable(name, file->firstReason());
                 }
                 unreadableBytes += file->unreadableBytes();
-                damaged_.push_back(tellDamage(name, files[i].copy, *file));
+                damaged_.push_back(tellDamage(name, files[i].copy, *file, damage_));
             }
         }
         if (files[i].which == PlayerLayout::ControlFile::CompressedDatabase)
@@ -405,7 +406,7 @@ void PlayerReport::copyPlayFiles()
                 continue;
             if (file->unreadableBytes() == file->length() && file->length() > 0) {
                 folder_.removeCopy(name);
-                damage_ += "tracebox: could not read " + name + " from \"" + platform::readableName(playerName_)
+                playDamage_ += "tracebox: could not read " + name + " from \"" + platform::readableName(playerName_)
                            + "\": " + platform::Status::reasonOf(file->firstReason()) + "\n";
                 if (counted)
                     plays_.found = UnsyncedPlays::Found::Unreadable;
@@ -413,7 +414,7 @@ void PlayerReport::copyPlayFiles()
                     plays_.damage.push_back(name + " could not be read");
                 continue;
             }
-            damage.push_back(tellDamage(name, name, *file));
+            damage.push_back(tellDamage(name, name, *file, playDamage_));
             if (read) {
                 bytes.emplace(static_cast<std::size_t>(file->length()), '\0');
                 platform::Status failed;
@@ -491,7 +492,7 @@ PlayerReport::Outcome PlayerReport::outcome(std::string message) const
 {
     // A damaged database reported as far as it could be read is still one that could not be read
     // to its end: status 2, as for one the report could not copy.
-    Outcome outcome{message.empty() ? 0 : 2, std::move(message)};
+    Outcome outcome{message.empty() ? 0 : 2, std::move(message) + playDamage_};
     if (const auto& failure = folder_.failure()) {
         outcome.message += "tracebox: the report folder " + folder_.path()
                            + " could not be written: " + platform::readableName(failure->message()) + "\n";

@@ -130,7 +130,7 @@ TEST_F(TraceboxFailingPlayerTest, APlayCountsWithABadSectorIsCopiedWithZerosTher
     mount(NumberedSongs::database(100, {{4, "Artist"}}), faults);
     start();
     ASSERT_TRUE(tracebox.waitForFinished(60000));
-    EXPECT_EQ(tracebox.exitCode(), 2);
+    EXPECT_EQ(tracebox.exitCode(), 0) << "a whole report";
     EXPECT_EQ(tracebox.readAllStandardError().toStdString(),
               "tracebox: 512 bytes of Play Counts could not be read from \"Pod\": " + std::string(std::strerror(EIO))
                   + "; its copy Play Counts holds zeros there\n");

@@ -982,7 +982,7 @@ TEST_F(PlayerReportTest, DamagedFilesOfThePlaysAreCopiedWithZerosAndTold)
         pod->addFile(PlayerLayout::pathOf(Control::PlayerState), playerState);
         c.damage(*pod);
         const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", *pod);
-        EXPECT_EQ(outcome.status, 2) << "a file of the plays not read to its end, as the database";
+        EXPECT_EQ(outcome.status, 0) << "the report is whole: its copies hold what the player gives";
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(report("DebugList"), fullLog);
         const std::string summary = tree.read("Tracebox/Summary");
