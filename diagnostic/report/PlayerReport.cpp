@@ -52,6 +52,30 @@ std::shared_ptr<platform::FileHandle> handleOn(std::unique_ptr<player::PlayerFil
         length, std::move(shown));
 }
 
+// A read of the file whose bytes `bytes` holds, as PlayerFile::readAt reads.
+ReportFolder::ReadFunction readerOf(const std::string& bytes)
+{
+    return [&bytes](std::uint64_t offset, std::span<std::byte> into, platform::Status&) {
+        const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), bytes.size() - offset));
+        std::memcpy(into.data(), bytes.data() + offset, got);
+        return std::optional<std::size_t>(got);
+    };
+}
+
+// The bytes of the damaged file as its copy holds them; none once the player no longer answers.
+std::optional<std::string> wholeOf(const RescuedFile& file)
+{
+    std::string bytes(static_cast<std::size_t>(file.length()), '\0');
+    platform::Status failed;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::optional<std::size_t> got = file.readAt(at, std::as_writable_bytes(std::span(bytes).subspan(at)), failed);
+        if (!got || *got == 0)
+            return std::nullopt;
+        at += *got;
+    }
+    return bytes;
+}
+
 } // namespace
 
 PlayerReport::PlayerReport(const platform::Host& host, const std::string& folderPath, std::string playerName,
@@ -385,17 +409,8 @@ void PlayerReport::copyPlayFiles()
         const bool read = counted && length <= UnsyncedPlays::longestRead;
         // Play Counts is read once: the bytes counted are the bytes copied.
         std::optional<std::string> bytes = read ? DeviceReport::readStart(*opened, UnsyncedPlays::longestRead) : std::nullopt;
-        platform::Status copied;
-        if (bytes)
-            copied = folder_.copyNewFileThrough(
-                [&bytes](std::uint64_t offset, std::span<std::byte> into, platform::Status&) {
-                    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), bytes->size() - offset));
-                    std::memcpy(into.data(), bytes->data() + offset, got);
-                    return std::optional<std::size_t>(got);
-                },
-                bytes->size(), name);
-        else
-            copied = folder_.copyNewFile(*opened, name);
+        const platform::Status copied =
+            bytes ? folder_.copyNewFileThrough(readerOf(*bytes), bytes->size(), name) : folder_.copyNewFile(*opened, name);
         std::vector<std::string> damage;
         if (!copied.ok()) {
             // A player gone leaves the copy out, as it does the device files.
@@ -407,7 +422,7 @@ void PlayerReport::copyPlayFiles()
             if (file->unreadableBytes() == file->length() && file->length() > 0) {
                 folder_.removeCopy(name);
                 playDamage_ += "tracebox: could not read " + name + " from \"" + platform::readableName(playerName_)
-                           + "\": " + platform::Status::reasonOf(file->firstReason()) + "\n";
+                               + "\": " + platform::Status::reasonOf(file->firstReason()) + "\n";
                 if (counted)
                     plays_.found = UnsyncedPlays::Found::Unreadable;
                 else
@@ -415,27 +430,16 @@ void PlayerReport::copyPlayFiles()
                 continue;
             }
             damage.push_back(tellDamage(name, name, *file, playDamage_));
-            if (read) {
-                bytes.emplace(static_cast<std::size_t>(file->length()), '\0');
-                platform::Status failed;
-                for (std::size_t at = 0; bytes && at < bytes->size();) {
-                    const std::optional<std::size_t> got =
-                        file->readAt(at, std::as_writable_bytes(std::span(*bytes).subspan(at)), failed);
-                    if (!got || *got == 0)
-                        bytes.reset();
-                    else
-                        at += *got;
-                }
-            }
+            if (read)
+                bytes = wholeOf(*file);
         }
         if (counted) {
-            std::vector<std::string> earlier = std::move(plays_.damage);
-            if (bytes)
-                plays_ = UnsyncedPlays::count(std::as_bytes(std::span(*bytes)));
-            else
-                plays_.found = read ? UnsyncedPlays::Found::Unreadable : UnsyncedPlays::Found::TooLarge;
+            const UnsyncedPlays found = bytes ? UnsyncedPlays::count(std::as_bytes(std::span(*bytes)))
+                                              : UnsyncedPlays{read ? UnsyncedPlays::Found::Unreadable : UnsyncedPlays::Found::TooLarge};
+            plays_.found = found.found;
+            plays_.plays = found.plays;
+            plays_.tracks = found.tracks;
             plays_.partial = !damage.empty();
-            plays_.damage = std::move(earlier);
         }
         plays_.damage.insert(plays_.damage.end(), damage.begin(), damage.end());
     }
