@@ -23,10 +23,10 @@ public:
         std::uint32_t identifier = 0;
         std::string title;
         std::string artist;
-        std::string album;
-        std::uint32_t trackNumber = 0;   // 0: not known
         std::uint64_t milliseconds = 0;  // 0: not known
         std::string file;  // below the music folder, "F00/ABCD.mp3"; empty when the track has none
+        std::string album;
+        std::uint32_t trackNumber = 0;  // 0: not known
     };
     struct Playlist {
         std::string name;

@@ -92,13 +92,22 @@ std::vector<const TagLib::Tag*> tagsOf(Kind kind, TagLib::File& file)
 }
 
 // The properties of each of `tags` of `file`, in the same order.
+// (A tag's own `properties` is not virtual: the base class's knows none of the fields asked here.)
 std::vector<TagLib::PropertyMap> propertiesOf(Kind kind, TagLib::File& file, const std::vector<const TagLib::Tag*>& tags)
 {
     if (kind == Kind::Mp4)
         return {file.properties()};
     std::vector<TagLib::PropertyMap> properties;
-    for (const TagLib::Tag* tag : tags)
-        properties.push_back(tag ? tag->properties() : TagLib::PropertyMap());
+    for (const TagLib::Tag* tag : tags) {
+        if (const auto* id3v2 = dynamic_cast<const TagLib::ID3v2::Tag*>(tag))
+            properties.push_back(id3v2->properties());
+        else if (const auto* ape = dynamic_cast<const TagLib::APE::Tag*>(tag))
+            properties.push_back(ape->properties());
+        else if (const auto* info = dynamic_cast<const TagLib::RIFF::Info::Tag*>(tag))
+            properties.push_back(info->properties());
+        else
+            properties.emplace_back();
+    }
     return properties;
 }
 
