@@ -290,6 +290,29 @@ TEST(SongliftProgram, AltNThenReturnNamesTheSongsAfterTheirTags)
               (std::vector<std::string>{"NOTG.mp3", "Octave - Low Hum.mp3", "Soft Rain.m4a"}));
 }
 
+TEST(SongliftProgram, AltSThenReturnSortsTheSongsIntoArtistAndAlbumFolders)
+{
+    TempTree tree;
+    Desktop desktop;
+    if (const std::string reason = desktop.start(tree); !reason.empty())
+        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+    tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F00/KQRT.mp3"),
+               tagbytes::id3v2Frames({{"TIT2", "Low Hum"}, {"TPE1", "Octave"}, {"TALB", "Tides"}, {"TRCK", "3/9"},
+                                      {"TPOS", "2/2"}})
+                   + tagbytes::mpegFrames(2));
+    tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F02/NOTG.mp3"), tagbytes::mpegFrames(2));
+    const auto program = startSonglift(desktop, tree);
+    ASSERT_TRUE(program);
+    const auto window = selectionWindow(desktop);
+    ASSERT_TRUE(window) << "the selection window did not appear";
+    ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", *window}, desktop.display()));
+    ASSERT_TRUE(output("xdotool", {"key", "--delay", "100", "alt+s", "Return"}, desktop.display()));
+    ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
+    EXPECT_EQ(tree.list("home/Desktop/Songlift"), (std::vector<std::string>{"Octave", "Unknown Artist"}));
+    EXPECT_EQ(tree.list("home/Desktop/Songlift/Octave/Tides"), std::vector<std::string>{"2-03 Low Hum.mp3"});
+    EXPECT_EQ(tree.list("home/Desktop/Songlift/Unknown Artist/Unknown Album"), std::vector<std::string>{"NOTG.mp3"});
+}
+
 // The titles of the program's windows that are shown.
 QStringList shownTitles(const ChildProcess& program, const Desktop& desktop)
 {
