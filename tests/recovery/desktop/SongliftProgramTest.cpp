@@ -12,6 +12,7 @@
 #include "VirtualDesktop.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -503,16 +504,22 @@ TEST(SongliftProgram, APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot)
 // presses the button that has the focus, and Recover where the focus is on no button.
 TEST(SongliftProgram, ReturnPressesTheFocusedButtonAndRecoverElsewhere)
 {
-    const struct {
-        const char* keys;
+    // The focus starts on the list of players and goes through each check box to Quit, then to
+    // Recover.
+    const auto boxes = SelectionWindow().findChildren<QCheckBox*>().size();
+    ASSERT_GE(boxes, 1);
+    struct Case {
+        QString keys;
         bool recovers;
-    } cases[] = {{"Return", true},
-                 {"Tab Return", true},
-                 {"Tab Tab Return", true},
-                 {"Tab Tab Tab Return", false},
-                 {"Tab Tab Tab Tab Return", true}};
+    };
+    std::vector<Case> cases{{"Return", true}};
+    QString tabs;
+    for (qsizetype box = 1; box <= boxes + 2; ++box) {
+        tabs += "Tab ";
+        cases.push_back({tabs + "Return", box != boxes + 1});
+    }
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
+        SCOPED_TRACE(c.keys.toStdString());
         TempTree tree;
         Desktop desktop;
         if (const std::string reason = desktop.start(tree); !reason.empty())
@@ -524,7 +531,7 @@ TEST(SongliftProgram, ReturnPressesTheFocusedButtonAndRecoverElsewhere)
         ASSERT_TRUE(window) << "the selection window did not appear";
         ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", *window}, desktop.display()));
         QStringList arguments = {"key", "--delay", "100"};
-        arguments << QString(c.keys).split(' ');
+        arguments << c.keys.split(' ');
         ASSERT_TRUE(output("xdotool", arguments, desktop.display()));
         if (c.recovers) {
             ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
