@@ -271,5 +271,44 @@ TEST_F(AlbumFoldersTest, FlatAndSortedRunsKeepTheirOwnCopies)
     EXPECT_EQ(recover().alreadyThere, 1U);
 }
 
+// The sample player, plain and compressed: every song lands in an album folder, every list at the
+// top plays, and a second run copies nothing.
+TEST_F(AlbumFoldersTest, TheSamplePlayerSortsAndItsListsAllPlay)
+{
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        std::filesystem::remove_all(tree / "Volumes");
+        std::filesystem::remove_all(tree / output());
+        std::vector<std::string> make{SAMPLE_PLAYER};
+        if (compressed)
+            make.emplace_back("--compressed");
+        make.push_back(tree.path());
+        ASSERT_EQ(testing_support::ChildProcess::run(make), 0);
+        Quiet quiet;
+        const auto run = [&] {
+            return RecoveryWorker::run(sandbox.host(), "Sample iPod", quiet, {}, RecoveryWorker::Naming::OwnNames,
+                                       RecoveryWorker::Playlists::Write, RecoveryWorker::Folders::ByArtistAndAlbum);
+        };
+        const RecoverySummary summary = run();
+        EXPECT_GT(summary.copied, 0U);
+        ASSERT_TRUE(summary.playlists);
+        EXPECT_GT(summary.playlists->written, 0U);
+        for (const std::string& file : filesInOutput()) {
+            const bool list = file.ends_with(".m3u8");
+            EXPECT_EQ(std::count(file.begin(), file.end(), '/'), list ? 0 : 2) << file;
+        }
+        const std::string log = tree / "check.log";
+        EXPECT_EQ(testing_support::ChildProcess::run(
+                      {testing_support::ChildProcess::programPath("python3"), PLAYLIST_CHECK, tree / output()}, log),
+                  0)
+            << tree.read("check.log");
+        const Names before = filesInOutput();
+        const RecoverySummary again = run();
+        EXPECT_EQ(again.copied, 0U);
+        EXPECT_EQ(again.alreadyThere, summary.copied + summary.alreadyThere);
+        EXPECT_EQ(filesInOutput(), before);
+    }
+}
+
 } // namespace
 } // namespace recovery
