@@ -19,10 +19,18 @@ bool sameFile(const struct stat& a, const struct stat& b)
 
 } // namespace
 
+namespace {
+
+std::string ownNameAfterTags(const player::PlayerFile& song, const std::string& path)
+{
+    return nameAfterTags(song, platform::lastPathComponent(path));
+}
+
+} // namespace
+
 TagNamer::TagNamer(const std::vector<MusicEntry>& copyList, Open open, Name name)
-    : copyList_(copyList), open_(std::move(open)), name_(name ? std::move(name) : [](const player::PlayerFile& song, const std::string& path) {
-          return nameAfterTags(song, platform::lastPathComponent(path));
-      }), slots_(lookAhead)
+    : copyList_(copyList), open_(std::move(open)), name_(name ? std::move(name) : Name(ownNameAfterTags)),
+      slots_(lookAhead)
 {
     thread_ = platform::WorkerThreads::startStoppable([this](std::stop_token stop) { work(stop); });
 }
