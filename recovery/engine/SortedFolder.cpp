@@ -19,8 +19,9 @@ constexpr unsigned mostVariants = 1000;
 
 std::string noteKey(const CopyNote::Source& from) { return from.volume + '\0' + from.path; }
 
-// Whether a folder could not be made for its name alone, which another name may avoid.
-bool nameRefused(int code) { return code == EINVAL || code == EILSEQ || code == ENAMETOOLONG; }
+// Whether an entry could not be made for its name alone, which another name may avoid: FAT's
+// FUSE driver refuses a name past ASCII with EPERM, others with EINVAL or EILSEQ.
+bool nameRefused(int code) { return code == EINVAL || code == EILSEQ || code == ENAMETOOLONG || code == EPERM; }
 
 // `name` with "_" for each character past ASCII (and each byte that starts none).
 std::string asciiForm(std::string_view name)
@@ -130,6 +131,10 @@ FlatFolder::Result SortedFolder::add(const player::PlayerFile& song, const struc
     if (!album)
         return {FlatFolder::Outcome::Failed, status};
     FlatFolder::Result result = album->folder.add(song, source, path.file, from, Naming::AfterTags, progress);
+    // A song's name that the disk refuses is tried once more in ASCII.
+    if (result.outcome == FlatFolder::Outcome::Failed && !result.diskFilled && nameRefused(result.status.code()))
+        if (const std::string ascii = asciiForm(path.file); ascii != path.file)
+            result = album->folder.add(song, source, ascii, from, Naming::AfterTags, progress);
     if (result.outcome != FlatFolder::Outcome::Failed)
         result.name = album->path + '/' + result.name;
     return result;

@@ -22,7 +22,8 @@ namespace recovery {
 // as the songs reach them, never replacing anything: an artist or album name held by a file or a
 // link gives the folder " 2", " 3", ...; a name that the folder's file system refuses (a
 // character it cannot store, a name too long for it) gives one with "_" for each character
-// past ASCII, and then the unknown one. Safe on any thread.
+// past ASCII, and then the unknown one; a song's name it refuses is tried in that ASCII form.
+// Safe on any thread.
 class SortedFolder {
 public:
     // `top` must outlive this.
