@@ -217,10 +217,10 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     ProgressTally tally(listener, ProgressTally::sizesOf(states));
     const platform::MachineFiles::CopyProgress moved = [&tally](std::size_t bytes) { tally.moved(bytes); };
 
-    // The tags are read ahead on a thread of their own, so that the copy seldom waits for them.
     std::optional<SortedFolder> sorted;
     if (sorting && folder)
         sorted.emplace(*folder);
+    // The tags are read ahead on a thread of their own, so that the copy seldom waits for them.
     std::optional<TagNamer> namer;
     if ((naming == Naming::AfterTags || sorted) && folder && player) {
         const PlayerCatalogue* known = catalogue ? &*catalogue : nullptr;
