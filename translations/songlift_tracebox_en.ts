@@ -518,5 +518,22 @@ Connect your iPod; it will appear here.</source>
         <extracomment>%1 the song&apos;s path on the player, %2 the bytes that could not be read, %3 its name in the folder.</extracomment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The music folder of this iPod could not be read: %1.</source>
+        <extracomment>%1 is the system&apos;s reason (&quot;Input/output error&quot;).</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 folder(s) of the iPod&apos;s music could not be read, and the songs in them are not copied; they are listed below.</source>
+        <translation>
+            <numerusform>%1 folder of the iPod&apos;s music could not be read, and the songs in it are not copied; it is listed below.</numerusform>
+            <numerusform>%1 folders of the iPod&apos;s music could not be read, and the songs in them are not copied; they are listed below.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: the folder could not be read: %2</source>
+        <extracomment>%1 the folder&apos;s path below the music folder (&quot;F03&quot;), %2 the system&apos;s reason.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

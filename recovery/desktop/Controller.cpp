@@ -5,6 +5,7 @@
 #include "Host.h"
 #include "ImageOpening.h"
 #include "MountedPlayers.h"
+#include "PlayerLayout.h"
 #include "ProgressWindow.h"
 #include "ReadableName.h"
 #include "RecoveryRun.h"
@@ -239,6 +240,18 @@ void Controller::cancelProgress()
 
 void Controller::recoveryFinished(const RecoverySummary& summary)
 {
+    // Standard error is for logs: in English whatever the user's language, a line for each folder
+    // of the music that could not be read.
+    const auto tellUnread = [](std::string_view folder, int code) {
+        std::fputs(("songlift: the folder " + platform::readableName(std::string(folder)) + " could not be read: "
+                    + platform::Status::reasonOf(code) + "\n")
+                       .c_str(),
+                   stderr);
+    };
+    if (const platform::Status& unread = summary.musicFolderFailure; !unread.ok())
+        tellUnread(player::PlayerLayout::musicFolder, unread.code());
+    for (const player::PlayerFiles::UnlistedFolder& folder : summary.unlistedFolders)
+        tellUnread(player::PlayerLayout::pathOfMusic(folder.path), folder.code);
     copying_ = false;
     progressWindow_->dismissStopQuestion();
     progressWindow_->showSummary(summary);

@@ -59,8 +59,14 @@ bool meansDeviceGone(int code) { return code == ENOTCONN || code == ENODEV || co
 
 // Whether a player whose own folder could not be opened, for `code`, is no longer connected: its
 // mount point is gone, or the file system mounted there no longer answers. Any other reason (a
-// folder this user may not read, say) is a player without music, as one without a music folder.
+// folder this user may not read, say) is a music folder that could not be read, or none at all
+// (ENOTDIR).
 bool playerFolderGone(int code) { return code == ENOENT || code == EIO || meansDeviceGone(code); }
+
+// Whether the music folder could not be listed, for `code`, because there is none: it is missing,
+// is no folder, or is reached through a link. Any other reason is a music folder that could not
+// be read.
+bool noMusicFolder(int code) { return code == ENOENT || code == ENOTDIR || code == ELOOP || code == EXDEV; }
 
 // The summary of a recovery of a player that is no longer connected: nothing is made.
 RecoverySummary playerGone(const std::string& volumeName, ProgressListener& listener)
@@ -186,21 +192,34 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
             result.diskFilled};
 }
 
-// The recovery of `player`, of the volume `volumeName`; none for a player whose folder could not
-// be opened, though it is still there: a player without music.
+// The recovery of `player`, of the volume `volumeName`, whose music folder could not be listed
+// when `player` is none, for the reason `unopened`. A mounted player whose folder no longer holds
+// the player's control folder is a file system that ended and left its empty mount point.
 RecoverySummary recover(const platform::Host& host, const std::string& volumeName, const PlayerFiles* player,
-                        ProgressListener& listener, std::stop_token stop, Naming naming,
-                        RecoveryWorker::Playlists playlists, RecoveryWorker::Folders folders)
+                        const platform::Status& unopened, bool mounted, ProgressListener& listener,
+                        std::stop_token stop, Naming naming, RecoveryWorker::Playlists playlists,
+                        RecoveryWorker::Folders folders)
 {
     const bool sorting = folders == RecoveryWorker::Folders::ByArtistAndAlbum;
     RecoverySummary summary;
     summary.player = volumeName;
     summary.outputFolder = host.shownPath(RecoveryWorker::outputFolder);
-    platform::Status status;
-    const std::optional<CopyList> listed = player ? player->listMusic(status) : std::nullopt;
+    platform::Status status = unopened;
+    const std::optional<CopyList> listed =
+        player ? player->listMusic(status, summary.unlistedFolders) : std::nullopt;
     // A player that is gone gets no output folder: there is nothing to put in it.
-    if (player && !listed && !player->answers())
+    if (player && !listed
+        && (!player->answers()
+            || (mounted && status.code() == ENOENT && !player->listFolder(player::PlayerLayout::controlFolder))))
         return playerGone(volumeName, listener);
+    // Nor does one whose music folder could not be read: there is nothing to copy, and the
+    // summary says why.
+    if (!listed && !noMusicFolder(status.code())) {
+        summary.musicFolderFailure = status;
+        summary.outputFolderMade = false;
+        listener.setMaxValue(0);
+        return summary;
+    }
     const CopyList copyList = listed.value_or(CopyList{});
     // The catalogue is read once, before the copy, and only when something asks for it.
     std::optional<PlayerCatalogue> catalogue;
@@ -312,13 +331,15 @@ RecoverySummary RecoveryWorker::run(const platform::Host& host, const std::strin
     const std::unique_ptr<player::MountedPlayer> player = player::MountedPlayer::open(host, volumeName, status);
     if (!player && playerFolderGone(status.code()))
         return playerGone(volumeName, listener);
-    return recover(host, volumeName, player.get(), listener, std::move(stop), naming, playlists, folders);
+    return recover(host, volumeName, player.get(), status, true, listener, std::move(stop), naming, playlists,
+                   folders);
 }
 
 RecoverySummary RecoveryWorker::run(const platform::Host& host, const PlayerFiles& player, ProgressListener& listener,
                                     std::stop_token stop, Naming naming, Playlists playlists, Folders folders)
 {
-    return recover(host, player.volumeName(), &player, listener, std::move(stop), naming, playlists, folders);
+    return recover(host, player.volumeName(), &player, platform::Status::success(), false, listener, std::move(stop),
+                   naming, playlists, folders);
 }
 
 } // namespace recovery

@@ -37,9 +37,11 @@ public:
 
     // Copies the music of the mounted player of the volume `volumeName` (its name's bytes, as
     // `host` lists it) into the output folder of `host`, reporting progress to `listener`, and
-    // says what became of each file. A player whose folder is gone, or no longer answers, is no
-    // longer connected: nothing is made, not even the output folder. A folder that cannot be
-    // opened for another reason (one this user may not read) is a player without music.
+    // says what became of each file. A player whose folder is gone, no longer answers, or no
+    // longer holds the player's control folder (the empty mount point of a file system that
+    // ended) is no longer connected: nothing is made, not even the output folder. A folder that
+    // cannot be opened for another reason (one this user may not read) is a music folder that
+    // could not be read, as below.
     static RecoverySummary run(const platform::Host& host, const std::string& volumeName, ProgressListener& listener,
                                std::stop_token stop = {}, Naming naming = Naming::OwnNames,
                                Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat);
@@ -47,7 +49,10 @@ public:
     // Each file is given, before any variant for a name that is taken, its own name, or with
     // `Naming::AfterTags` its `nameAfterTags` (SongName.h). A stop request ends the copy before
     // the next file. A player whose music cannot be listed and that no longer answers gets
-    // nothing made; one that stops answering during the copy (a file fails, and the device is
+    // nothing made; nor does one whose music folder is there but cannot be read, which the
+    // summary's musicFolderFailure tells. A player without a music folder holds no music. The
+    // folders below the music folder that cannot be listed are passed over and named in the
+    // summary. One that stops answering during the copy (a file fails, and the device is
     // gone or the player no longer answers) ends the copy there, the rest not tried. A file that
     // fails on a player that still answers is that file's failure, and the copy goes on.
     // With `Naming::AfterTags` or `Playlists::Write` the player's catalogue (PlayerCatalogue) is

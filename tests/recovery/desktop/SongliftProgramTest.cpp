@@ -333,32 +333,106 @@ bool pressRecover(const Desktop& desktop)
         && output("xdotool", {"key", "Return"}, desktop.display());
 }
 
-// The player chosen stops answering between the selection and Recover (its file system ended, the
-// mount point still there, so no notification takes it off the list): the recovery ends without
-// making or showing anything. What the window says is checked in ControllerTest; a player
-// unmounted meanwhile leaves the list, which APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot
+// The player chosen goes between the selection and Recover, its mount point still there, so no
+// notification takes it off the list: its file system ended (the mount no longer answers), or its
+// mount ended and left the empty mount point. The recovery ends without making or showing
+// anything. What the window says is checked in ControllerTest; a player unmounted meanwhile
+// whose mount point goes too leaves the list, which APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot
 // checks.
 TEST(SongliftProgram, APlayerGoneBetweenTheSelectionAndRecoverMakesNothing)
 {
     if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
         GTEST_SKIP() << why;
-    TempTree tree;
-    Desktop desktop;
-    if (const std::string reason = desktop.start(tree); !reason.empty())
-        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
-    tree.write("source/" + PlayerLayout::pathOfMusic("F00/AAAA.mp3"), "a song");
-    testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod");
-    ASSERT_EQ(player.failure(), "");
-    const auto program = startSonglift(desktop, tree);
-    ASSERT_TRUE(program);
-    ASSERT_TRUE(selectionWindow(desktop)) << "the selection window did not appear";
-    player.vanish();
-    ASSERT_TRUE(pressRecover(desktop));
-    ASSERT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 30000))
-        << shownTitles(*program, desktop).join(", ").toStdString();
-    EXPECT_TRUE(program->running());
-    EXPECT_FALSE(tree.exists("home/Desktop"));
-    EXPECT_FALSE(tree.exists("opened.log"));
+    const struct {
+        const char* what;
+        bool unmounted;  // else the file system's process is killed, the mount left
+    } cases[] = {{"its file system ended", false}, {"an empty mount point left", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        Desktop desktop;
+        if (const std::string reason = desktop.start(tree); !reason.empty())
+            GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+        tree.write("source/" + PlayerLayout::pathOfMusic("F00/AAAA.mp3"), "a song");
+        // A mount point of the test's own stays when the player is unmounted.
+        tree.makeFolder("Volumes/Pod");
+        testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod");
+        ASSERT_EQ(player.failure(), "");
+        const auto program = startSonglift(desktop, tree);
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(selectionWindow(desktop)) << "the selection window did not appear";
+        if (c.unmounted) {
+            ASSERT_EQ(player.unmount(), "");
+            ASSERT_TRUE(tree.list("Volumes/Pod").empty());
+        } else {
+            player.vanish();
+        }
+        ASSERT_TRUE(pressRecover(desktop));
+        ASSERT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 30000))
+            << shownTitles(*program, desktop).join(", ").toStdString();
+        EXPECT_TRUE(program->running());
+        EXPECT_FALSE(tree.exists("home/Desktop"));
+        EXPECT_FALSE(tree.exists("opened.log"));
+    }
+}
+
+// The lines of `log` that the program wrote for itself, "songlift: ...".
+std::vector<std::string> toldLines(const std::string& log)
+{
+    std::vector<std::string> told;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("songlift:"))
+            told.push_back(line);
+    return told;
+}
+
+// A dying player of 30 songs in five folders: one of its music's folders that cannot be listed
+// leaves the other 24 songs to arrive and is named on standard error with the system's reason; a
+// music folder that cannot be listed is named there too, and nothing is made or shown. What the
+// window says (never done, never a player without music) is checked in ControllerTest on the
+// same faulty player.
+TEST(SongliftProgram, AMusicFolderThatCannotBeListedIsToldOnStandardErrorWithItsReason)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const struct {
+        const char* unlistable;  // below the player
+        std::size_t arrived;
+    } cases[] = {{"iPod_Control/Music/F03", 24}, {"iPod_Control/Music", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unlistable);
+        TempTree tree;
+        Desktop desktop;
+        if (const std::string reason = desktop.start(tree); !reason.empty())
+            GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+        for (int i = 0; i < 30; ++i)
+            tree.write("source/" + PlayerLayout::pathOfMusic("F0" + std::to_string(i / 6) + "/S" + std::to_string(100 + i) + ".mp3"),
+                       std::string(1000, char('a' + i % 26)));
+        testing_support::FaultyPlayer::Faults faults;
+        faults.unlistable = {c.unlistable};
+        testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod", faults);
+        ASSERT_EQ(player.failure(), "");
+        const auto program = startSonglift(desktop, tree, {}, tree / "songlift.log");
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(pressRecover(desktop));
+        ASSERT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 60000))
+            << shownTitles(*program, desktop).join(", ").toStdString();
+        EXPECT_TRUE(program->running());
+        EXPECT_EQ(toldLines(tree.read("songlift.log")),
+                  std::vector<std::string>{"songlift: the folder " + std::string(c.unlistable)
+                                           + " could not be read: Input/output error"});
+        EXPECT_EQ(tree.exists("home/Desktop"), c.arrived > 0);
+        EXPECT_EQ(tree.exists("opened.log"), c.arrived > 0);
+        if (c.arrived > 0) {
+            const std::vector<std::string> arrived = tree.list("home/Desktop/Songlift");
+            EXPECT_EQ(arrived.size(), c.arrived);
+            EXPECT_EQ(std::count_if(arrived.begin(), arrived.end(), [](const std::string& name) {
+                          return name >= "S118" && name < "S124";
+                      }),
+                      0) << "the songs of F03 are S118 to S123";
+        }
+    }
 }
 
 // A folder Songlift cannot be made on the desktop is the recovery's one failure: standard error
@@ -400,12 +474,7 @@ TEST(SongliftProgram, AnOutputFolderThatCannotBeMadeIsToldOnceWithItsReason)
         ::chmod((tree / "home").c_str(), 0755);
         ASSERT_TRUE(ended) << shownTitles(*program, desktop).join(", ").toStdString();
         EXPECT_TRUE(program->running());
-        std::vector<std::string> told;
-        std::istringstream log(tree.read("songlift.log"));
-        for (std::string line; std::getline(log, line);)
-            if (line.starts_with("songlift:"))
-                told.push_back(line);
-        EXPECT_EQ(told, std::vector<std::string>{"songlift: the folder " + (tree / "home/Desktop/Songlift")
+        EXPECT_EQ(toldLines(tree.read("songlift.log")), std::vector<std::string>{"songlift: the folder " + (tree / "home/Desktop/Songlift")
                                                  + " could not be made: " + c.reason});
         EXPECT_FALSE(tree.exists("home/Desktop/Songlift"));
         EXPECT_FALSE(tree.exists("opened.log"));
