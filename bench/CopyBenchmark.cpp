@@ -6,7 +6,8 @@
 // is a tmpfs of its own, so that the copy crosses file systems as it does from a real player.
 // The player also holds a database of its 20,000 tracks and 50 playlists of 400 songs, for the
 // recovery with both boxes checked (names from the database, and the playlists written), which
-// takes its turn with the others.
+// takes its turn with the others, and so does the recovery with those boxes and the one that
+// sorts the songs into artist and album folders (albums of 12 songs) checked.
 // Then the time to the first progress (the listing that precedes the bar's maximum) on a tree of
 // 100,000 empty files, against find -type f on the same tree, and to the first counts (the
 // listing and the sizes of its files), against find -printf '%s\n' looking at each file.
@@ -97,6 +98,8 @@ struct Player {
     double bestNamed = std::numeric_limits<double>::max();
     double bestCp = std::numeric_limits<double>::max();
     double bestLibrary = std::numeric_limits<double>::max();
+    double bestSorted = std::numeric_limits<double>::max();
+    std::size_t copiedSorted = 0;
     std::size_t copied = 0;
     std::size_t copiedNamed = 0;
     std::size_t copiedLibrary = 0;
@@ -145,6 +148,9 @@ struct Player {
             track.identifier = static_cast<std::uint32_t>(100 + i);
             track.length = 180000;
             track.strings = {{1, "Song Number " + std::to_string(i)}, {2, location}, {4, "The Sine Waves"}};
+            // Albums of 12 songs, for the recovery sorted into album folders; the others leave it.
+            track.strings.push_back({3, "Album " + std::to_string(i / 12)});
+            track.trackNumber = static_cast<std::uint32_t>(i % 12 + 1);
             db.tracks.push_back(std::move(track));
         }
         db.playlists.push_back(dbwriter::DatabaseWriter::masterPlaylist("Bench iPod", db.tracks));
@@ -214,7 +220,8 @@ double since(std::chrono::steady_clock::time_point start)
 // Runs the recovery once an iteration, each into an emptied output folder, with `naming` and
 // `lists`; keeps the best time in `best` and gives what the last run made.
 recovery::RecoverySummary recover(benchmark::State& state, recovery::RecoveryWorker::Naming naming, double& best,
-                                  recovery::RecoveryWorker::Playlists lists = recovery::RecoveryWorker::Playlists::Leave)
+                                  recovery::RecoveryWorker::Playlists lists = recovery::RecoveryWorker::Playlists::Leave,
+                                  recovery::RecoveryWorker::Folders folders = recovery::RecoveryWorker::Folders::Flat)
 {
     Player& p = benchPlayer();
     recovery::RecoverySummary summary;
@@ -224,7 +231,7 @@ recovery::RecoverySummary recover(benchmark::State& state, recovery::RecoveryWor
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         Silent silent;
-        summary = recovery::RecoveryWorker::run(*p.host, "Bench iPod", silent, {}, naming, lists);
+        summary = recovery::RecoveryWorker::run(*p.host, "Bench iPod", silent, {}, naming, lists, folders);
         best = std::min(best, since(start));
     }
     return summary;
@@ -248,6 +255,15 @@ void BM_RecoveryWorkerLibrary(benchmark::State& state)
                                                       recovery::RecoveryWorker::Playlists::Write);
     p.copiedLibrary = summary.copied;
     p.listsWritten = summary.playlists ? summary.playlists->written : 0;
+}
+
+// The boxes of names, playlists and album folders checked: 1,667 album folders of one artist.
+void BM_RecoveryWorkerSorted(benchmark::State& state)
+{
+    Player& p = benchPlayer();
+    p.copiedSorted = recover(state, recovery::RecoveryWorker::Naming::AfterTags, p.bestSorted,
+                             recovery::RecoveryWorker::Playlists::Write, recovery::RecoveryWorker::Folders::ByArtistAndAlbum)
+                         .copied;
 }
 
 void BM_Cp(benchmark::State& state)
@@ -316,7 +332,8 @@ int main(int argc, char** argv)
         {"BM_Cp", BM_Cp},
         {"BM_RecoveryWorker", BM_RecoveryWorker},
         {"BM_RecoveryWorkerNamed", BM_RecoveryWorkerNamed},
-        {"BM_RecoveryWorkerLibrary", BM_RecoveryWorkerLibrary}};
+        {"BM_RecoveryWorkerLibrary", BM_RecoveryWorkerLibrary},
+        {"BM_RecoveryWorkerSorted", BM_RecoveryWorkerSorted}};
     for (int round = 1; round <= rounds; ++round)
         for (const auto& [name, function] : copies)
             benchmark::RegisterBenchmark((name + ("/round:" + std::to_string(round))).c_str(), function)
@@ -339,6 +356,9 @@ int main(int argc, char** argv)
     std::printf("both boxes (database names, %d playlists): %.0f ms = %.2f x the recovery named after tags alone "
                 "(goal: within 1.10), %zu files copied, %zu lists written\n",
                 playlists, p.bestLibrary * 1e3, p.bestLibrary / p.bestNamed, p.copiedLibrary, p.listsWritten);
+    std::printf("and sorted into artist and album folders: %.0f ms = %.2f x the recovery under own names, "
+                "%.2f x both boxes, %zu files copied\n",
+                p.bestSorted * 1e3, p.bestSorted / p.bestWorker, p.bestSorted / p.bestLibrary, p.copiedSorted);
     const ListingPlayer& l = listingPlayer();
     std::printf("\n%d empty files in 1,000 folders, warm cache\n", listedFiles);
     std::printf("find -type f (best):    %.0f ms\n", l.bestFind * 1e3);

@@ -75,6 +75,10 @@
         <translation>Die &amp;Wiedergabelisten des Players schreiben</translation>
     </message>
     <message>
+        <source>&amp;Sort into artist and album folders</source>
+        <translation>In Ordner nach Interpret und Album &amp;sortieren</translation>
+    </message>
+    <message>
         <source>&amp;Open a disk image…</source>
         <translation>Daten&amp;trägerabbild öffnen…</translation>
     </message>

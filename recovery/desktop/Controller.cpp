@@ -67,6 +67,7 @@ Controller::Controller(const Outlets& outlets)
       select_(outlets.select),
       nameAfterTags_(outlets.nameAfterTags),
       writePlaylists_(outlets.writePlaylists),
+      sortIntoFolders_(outlets.sortIntoFolders),
       selectWindow_(outlets.selectWindow),
       message_(outlets.message),
       recovery_(outlets.recovery)
@@ -170,7 +171,8 @@ void Controller::showPlayers()
     // where Return quits: the window takes it, and Return there stays with Recover.
     const bool recoverable = select_->currentIndex() >= 0;
     const QWidget* focused = selectWindow_->focusWidget();
-    const bool boxFocused = focused == nameAfterTags_ || (writePlaylists_ && focused == writePlaylists_);
+    const bool boxFocused = focused == nameAfterTags_ || (writePlaylists_ && focused == writePlaylists_)
+        || (sortIntoFolders_ && focused == sortIntoFolders_);
     if ((!any && (focused == select_ || boxFocused)) || (!recoverable && focused == button_))
         selectWindow_->setFocus();
     const bool wasRecoverable = button_->isEnabled();
@@ -178,6 +180,8 @@ void Controller::showPlayers()
     nameAfterTags_->setEnabled(any);
     if (writePlaylists_)
         writePlaylists_->setEnabled(any);
+    if (sortIntoFolders_)
+        sortIntoFolders_->setEnabled(any);
     button_->setEnabled(recoverable);
     // A window opened without a player had the focus go to Quit, where Return quits: a player
     // that comes takes it to Recover, as at start-up, unless the user went to a control of the list.
@@ -214,10 +218,12 @@ void Controller::recover()
     copying_ = true;
     const auto playlists = writePlaylists_ && writePlaylists_->isChecked() ? RecoveryWorker::Playlists::Write
                                                                            : RecoveryWorker::Playlists::Leave;
+    const auto folders = sortIntoFolders_ && sortIntoFolders_->isChecked() ? RecoveryWorker::Folders::ByArtistAndAlbum
+                                                                           : RecoveryWorker::Folders::Flat;
     if (isImage(*select_, select_->currentIndex()))
-        recovery_->start(images_.at(select_->currentData(imageRole).toUInt()), naming, playlists);
+        recovery_->start(images_.at(select_->currentData(imageRole).toUInt()), naming, playlists, folders);
     else
-        recovery_->start(volume, naming, playlists);
+        recovery_->start(volume, naming, playlists, folders);
     selectWindow_->close();
     centerWindow(*progressWindow_);
     progressWindow_->show();

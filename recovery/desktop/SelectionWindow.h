@@ -17,7 +17,7 @@ class SelectionWindow;
 namespace recovery {
 
 // The iPod selection window: a pop-up button of volume names (its tooltip the chosen item's), the
-// check box that names the songs after their tags (unchecked at first), a message field, "Open a
+// check boxes of the recovery's options (all unchecked at first), a message field, "Open a
 // disk image…", Quit and the default button Recover. Return presses the button that has the focus,
 // Recover elsewhere.
 class SelectionWindow : public QDialog {
@@ -30,6 +30,9 @@ public:
     QCheckBox* nameAfterTags() const;
     // Under it: the check box that writes the player's playlists (unchecked at first).
     QCheckBox* writePlaylists() const;
+    // The last of the check boxes: the one that sorts the songs into artist and album folders
+    // (unchecked at first).
+    QCheckBox* sortIntoFolders() const;
     QLabel* message() const;
     QPushButton* recoverButton() const;
     QPushButton* quitButton() const;

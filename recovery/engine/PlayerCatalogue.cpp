@@ -98,6 +98,8 @@ std::optional<PlayerCatalogue> PlayerCatalogue::read(const player::PlayerFiles& 
             track.identifier = static_cast<std::uint32_t>(numberOf(*song, "identifier"));
             track.title = textOf(*song, "t");
             track.artist = textOf(*song, "a");
+            track.album = textOf(*song, "al");
+            track.trackNumber = static_cast<std::uint32_t>(numberOf(*song, "ta"));
             track.milliseconds = numberOf(*song, "l");
             track.file = player::TrackLocation::fileOfLocation(textOf(*song, "p"));
             tracks.push_back(std::move(track));

@@ -13,7 +13,7 @@
 namespace recovery {
 
 // What the player's own database says of its songs and playlists, read once through the
-// database reader: each track's title, artist, length and file, and each playlist but the
+// database reader: each track's title, artist, album, track number, length and file, and each playlist but the
 // master one (the database's first, which holds the whole library) with its tracks in the
 // player's order. The database file is the one the player reads (PlayerDatabase), opened as
 // Tracebox opens it, a link followed only within the player.
@@ -25,6 +25,8 @@ public:
         std::string artist;
         std::uint64_t milliseconds = 0;  // 0: not known
         std::string file;  // below the music folder, "F00/ABCD.mp3"; empty when the track has none
+        std::string album;
+        std::uint32_t trackNumber = 0;  // 0: not known
     };
     struct Playlist {
         std::string name;

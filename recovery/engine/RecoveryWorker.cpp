@@ -11,6 +11,8 @@
 #include "ProgressTally.h"
 #include "QuickCheck.h"
 #include "SongName.h"
+#include "SortedFolder.h"
+#include "TagReader.h"
 #include "TagNamer.h"
 
 #include <sys/stat.h>
@@ -122,13 +124,37 @@ std::optional<std::string> nameAfterCatalogue(const PlayerCatalogue* catalogue, 
     return songFileName(SongTags{track->artist, track->title}, ownName);
 }
 
+// The place in the sorted folder of `song`, the file at `path` below the music folder: the
+// catalogue's fields where `catalogue` has them, the tags' for the rest.
+AlbumPath placeOf(const PlayerCatalogue* catalogue, const player::PlayerFile& song, const std::string& path)
+{
+    const std::string ownName = platform::lastPathComponent(path);
+    std::optional<SongTags> tags = TagReader::read(song, ownName);
+    const PlayerCatalogue::Track* track = catalogue ? catalogue->trackOfFile(path) : nullptr;
+    if (track) {
+        SongTags details = tags.value_or(SongTags{});
+        const auto prefer = [](std::string& field, const std::string& known) {
+            if (!nameSafeText(known).empty())
+                field = known;
+        };
+        prefer(details.title, track->title);
+        prefer(details.artist, track->artist);
+        prefer(details.album, track->album);
+        if (track->trackNumber != 0)
+            details.track = track->trackNumber;
+        tags = details;
+    }
+    return AlbumPath::of(tags, ownName);
+}
+
 // Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
 // `namer` gives it (the catalogue's, where `catalogue` has one, before it), or its own name
 // without a namer; `progress` hears of each piece written. An entry that `quick` finds there is
-// not opened.
+// not opened. With `sorted`, the namer gives the song's AlbumPath as text, and the song goes
+// into its album's folder.
 EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry& entry, std::size_t index,
                        TagNamer* namer, const PlayerCatalogue* catalogue, QuickCheck* quick, const FlatFolder& folder,
-                       const platform::MachineFiles::CopyProgress& progress)
+                       const SortedFolder* sorted, const platform::MachineFiles::CopyProgress& progress)
 {
     if (quick)
         if (std::optional<std::string> there = quick->nameThere(index))
@@ -143,15 +169,18 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
     const CopyNote::Source from{player.volumeName(), entry.path};
     // A song there by its note needs no name, and so no tag read.
     if (namer)
-        if (std::optional<std::string> there = folder.findNamedAfterTags(info, from))
+        if (std::optional<std::string> there =
+                sorted ? sorted->findSorted(info, from) : folder.findNamedAfterTags(info, from))
             return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*there)};
     std::string name = namer ? namer->nameOf(index, *song, info) : platform::lastPathComponent(entry.path);
     // The namer is asked all the same: it gives the file back the access time its read moved.
-    if (namer)
+    if (namer && !sorted)
         if (std::optional<std::string> named = nameAfterCatalogue(catalogue, entry.path, platform::lastPathComponent(entry.path)))
             name = std::move(*named);
+    const std::optional<AlbumPath> place = sorted ? AlbumPath::parse(name) : std::nullopt;
     FlatFolder::Result result =
-        folder.add(*song, info, name, from, namer ? Naming::AfterTags : Naming::OwnNames, progress);
+        place ? sorted->add(*song, info, *place, from, progress)
+              : folder.add(*song, info, name, from, namer ? Naming::AfterTags : Naming::OwnNames, progress);
     if (result.outcome != FlatFolder::Outcome::Failed) {
         std::uint64_t unreadable = 0;
         for (const RescueCopy::Range& range : result.unreadable)
@@ -168,8 +197,10 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
 // the player's control folder is a file system that ended and left its empty mount point.
 RecoverySummary recover(const platform::Host& host, const std::string& volumeName, const PlayerFiles* player,
                         const platform::Status& unopened, bool mounted, ProgressListener& listener,
-                        std::stop_token stop, Naming naming, RecoveryWorker::Playlists playlists)
+                        std::stop_token stop, Naming naming, RecoveryWorker::Playlists playlists,
+                        RecoveryWorker::Folders folders)
 {
+    const bool sorting = folders == RecoveryWorker::Folders::ByArtistAndAlbum;
     RecoverySummary summary;
     summary.player = volumeName;
     summary.outputFolder = host.shownPath(RecoveryWorker::outputFolder);
@@ -192,7 +223,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     const CopyList copyList = listed.value_or(CopyList{});
     // The catalogue is read once, before the copy, and only when something asks for it.
     std::optional<PlayerCatalogue> catalogue;
-    if (player && (naming == Naming::AfterTags || playlists == RecoveryWorker::Playlists::Write))
+    if (player && (naming == Naming::AfterTags || sorting || playlists == RecoveryWorker::Playlists::Write))
         catalogue = PlayerCatalogue::read(*player);
     std::optional<PlaylistFiles> lists;
     if (catalogue && playlists == RecoveryWorker::Playlists::Write)
@@ -205,20 +236,36 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     ProgressTally tally(listener, ProgressTally::sizesOf(states));
     const platform::MachineFiles::CopyProgress moved = [&tally](std::size_t bytes) { tally.moved(bytes); };
 
+    std::optional<SortedFolder> sorted;
+    if (sorting && folder)
+        sorted.emplace(*folder);
     // The tags are read ahead on a thread of their own, so that the copy seldom waits for them.
     std::optional<TagNamer> namer;
-    if (naming == Naming::AfterTags && folder && player)
-        namer.emplace(copyList, [&](const PlayerFiles::MusicEntry& entry) {
-            platform::Status why;
-            std::unique_ptr<player::PlayerFile> song = player->openMusic(entry, why);
-            // The copy takes a song there by its note for there before it asks for a name.
-            if (song && folder->findNamedAfterTags(song->state(), {volumeName, entry.path}))
-                song.reset();
-            return song;
-        });
+    if ((naming == Naming::AfterTags || sorted) && folder && player) {
+        const PlayerCatalogue* known = catalogue ? &*catalogue : nullptr;
+        TagNamer::Name place;
+        if (sorted)
+            place = [known](const player::PlayerFile& song, const std::string& path) {
+                return placeOf(known, song, path).text();
+            };
+        namer.emplace(
+            copyList,
+            [&](const PlayerFiles::MusicEntry& entry) {
+                platform::Status why;
+                std::unique_ptr<player::PlayerFile> song = player->openMusic(entry, why);
+                // The copy takes a song there by its note for there before it asks for a name.
+                const CopyNote::Source from{volumeName, entry.path};
+                if (song
+                    && (sorted ? sorted->findSorted(song->state(), from)
+                               : folder->findNamedAfterTags(song->state(), from)))
+                    song.reset();
+                return song;
+            },
+            std::move(place));
+    }
     // Under their own names the files already there are found before they are opened.
     std::optional<QuickCheck> quick;
-    if (naming == Naming::OwnNames && folder && player)
+    if (naming == Naming::OwnNames && !sorted && folder && player)
         quick.emplace(*folder, states, copyList, volumeName);
     summary.files = copyList.size();
     summary.outputFolderMade = folder.has_value();
@@ -232,7 +279,8 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
         }
         // Without the player there is no copy list, so `player` is there.
         const EntryOutcome copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr,
-                                            catalogue ? &*catalogue : nullptr, quick ? &*quick : nullptr, *folder, moved);
+                                            catalogue ? &*catalogue : nullptr, quick ? &*quick : nullptr, *folder,
+                                            sorted ? &*sorted : nullptr, moved);
         // A player that stopped answering would fail every file left, each maybe after a
         // time-out of its own: the rest is not tried.
         if (mayBeThePlayers(copy) && (meansDeviceGone(copy.code) || !player->answers())) {
@@ -277,20 +325,21 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
 } // namespace
 
 RecoverySummary RecoveryWorker::run(const platform::Host& host, const std::string& volumeName, ProgressListener& listener,
-                                    std::stop_token stop, Naming naming, Playlists playlists)
+                                    std::stop_token stop, Naming naming, Playlists playlists, Folders folders)
 {
     platform::Status status;
     const std::unique_ptr<player::MountedPlayer> player = player::MountedPlayer::open(host, volumeName, status);
     if (!player && playerFolderGone(status.code()))
         return playerGone(volumeName, listener);
-    return recover(host, volumeName, player.get(), status, true, listener, std::move(stop), naming, playlists);
+    return recover(host, volumeName, player.get(), status, true, listener, std::move(stop), naming, playlists,
+                   folders);
 }
 
 RecoverySummary RecoveryWorker::run(const platform::Host& host, const PlayerFiles& player, ProgressListener& listener,
-                                    std::stop_token stop, Naming naming, Playlists playlists)
+                                    std::stop_token stop, Naming naming, Playlists playlists, Folders folders)
 {
     return recover(host, player.volumeName(), &player, platform::Status::success(), false, listener, std::move(stop),
-                   naming, playlists);
+                   naming, playlists, folders);
 }
 
 } // namespace recovery

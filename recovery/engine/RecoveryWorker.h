@@ -31,6 +31,9 @@ public:
     using Naming = recovery::Naming;
     // Whether the player's playlists are written into the output folder after the copy.
     enum class Playlists { Leave, Write };
+    // Whether the songs go into the output folder itself or into its artist and album folders
+    // (SortedFolder), each there as "NN TITLE.EXT" (AlbumPath), whatever the naming.
+    enum class Folders { Flat, ByArtistAndAlbum };
 
     // Copies the music of the mounted player of the volume `volumeName` (its name's bytes, as
     // `host` lists it) into the output folder of `host`, reporting progress to `listener`, and
@@ -41,7 +44,7 @@ public:
     // could not be read, as below.
     static RecoverySummary run(const platform::Host& host, const std::string& volumeName, ProgressListener& listener,
                                std::stop_token stop = {}, Naming naming = Naming::OwnNames,
-                               Playlists playlists = Playlists::Leave);
+                               Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat);
     // Copies the music of `player`, already opened, into the output folder of `host`, as above.
     // Each file is given, before any variant for a name that is taken, its own name, or with
     // `Naming::AfterTags` its `nameAfterTags` (SongName.h). A stop request ends the copy before
@@ -57,10 +60,13 @@ public:
     // catalogue's title and artist, which is what the player showed, before its tags are looked
     // at. With `Playlists::Write` each playlist is then written (PlaylistFiles), unless the copy
     // was stopped; a player whose catalogue cannot be read gets its songs as without it, and no
-    // playlists.
+    // playlists. With `Folders::ByArtistAndAlbum` the catalogue is read as well, and each song's
+    // place comes from the catalogue's title, artist, album and track number first and from its
+    // tags for what the catalogue lacks (the album artist and disc among them); the playlists
+    // then name the songs by their paths below the output folder, where the lists stay.
     static RecoverySummary run(const platform::Host& host, const player::PlayerFiles& player,
                                ProgressListener& listener, std::stop_token stop = {}, Naming naming = Naming::OwnNames,
-                               Playlists playlists = Playlists::Leave);
+                               Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat);
 };
 
 } // namespace recovery

@@ -38,6 +38,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -764,6 +765,67 @@ TEST_F(ControllerTest, ThePlaylistsBoxWritesTheListsAndTheSummarySaysSo)
     // The list names a song the catalogue does not hold: it is not on the player.
     EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(),
               "1 file copied.\n1 playlist written; 1 song in it is not on the iPod.");
+}
+
+// The folders' check box is the last of the boxes, unchecked, goes with the others when there is
+// no player, and no two controls of the window share a mnemonic.
+TEST_F(ControllerTest, TheFoldersBoxStandsLastWithAMnemonicOfItsOwn)
+{
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    QCheckBox* folders = window.sortIntoFolders();
+    EXPECT_EQ(folders->text().toStdString(), "&Sort into artist and album folders");
+    EXPECT_EQ(folders->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+    EXPECT_FALSE(folders->isChecked());
+    EXPECT_FALSE(folders->isEnabled()) << "no player: nothing to choose";
+    for (const QCheckBox* box : window.findChildren<QCheckBox*>()) {
+        if (box == folders)
+            continue;
+        EXPECT_GT(folders->y(), box->y()) << box->text().toStdString();
+    }
+    std::vector<QKeySequence> mnemonics;
+    for (const QAbstractButton* control : window.findChildren<QAbstractButton*>()) {
+        const QKeySequence mnemonic = control->shortcut();
+        if (mnemonic.isEmpty())
+            continue;
+        EXPECT_EQ(std::count(mnemonics.begin(), mnemonics.end(), mnemonic), 0) << control->text().toStdString();
+        mnemonics.push_back(mnemonic);
+    }
+}
+
+// Checked, the folders' box puts each song into its artist's and album's folder, and the lists at
+// the top name them there.
+TEST_F(ControllerTest, TheFoldersBoxSortsTheSongsAndTheListsFollowThem)
+{
+    sandbox.addPlayer("Pod");
+    sandbox.tree().write(Sandbox::music("Pod", "F00/KQRT.mp3"),
+                         tagbytes::id3v2Frames({{"TPOS", "1/2"}}) + tagbytes::mpegFrames(2));
+    dbwriter::Database db;
+    dbwriter::Track song;
+    song.identifier = 7;
+    song.length = 3000;
+    song.trackNumber = 4;
+    song.strings = {{1, "Low Hum"}, {2, player::TrackLocation::locationOfFile("F00/KQRT.mp3")}, {4, "Octave"}, {3, "Tides"}};
+    db.tracks = {song};
+    dbwriter::Playlist list;
+    list.name = "Evening";
+    list.items = {7};
+    db.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", db.tracks), list};
+    sandbox.tree().write(Sandbox::onPlayer("Pod", PlayerLayout::pathOf(PlayerLayout::ControlFile::Database)),
+                         dbwriter::DatabaseWriter::write(db));
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    ASSERT_TRUE(window.sortIntoFolders()->isEnabled());
+    window.sortIntoFolders()->setChecked(true);
+    window.writePlaylists()->setChecked(true);
+    window.sortIntoFolders()->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window.sortIntoFolders(), &press);
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); })) << "Return did not recover";
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift"), (std::vector<std::string>{"Evening.m3u8", "Octave"}));
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift/Octave/Tides"), std::vector<std::string>{"1-04 Low Hum.mp3"});
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/Evening.m3u8"),
+              "#EXTM3U\n#EXTINF:3,Octave - Low Hum\nOctave/Tides/1-04 Low Hum.mp3\n");
 }
 
 // "Open a disk image…" has its mnemonic and its accessible name; an image's player is listed

@@ -12,6 +12,7 @@
 #include "VirtualDesktop.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -290,6 +291,29 @@ TEST(SongliftProgram, AltNThenReturnNamesTheSongsAfterTheirTags)
               (std::vector<std::string>{"NOTG.mp3", "Octave - Low Hum.mp3", "Soft Rain.m4a"}));
 }
 
+TEST(SongliftProgram, AltSThenReturnSortsTheSongsIntoArtistAndAlbumFolders)
+{
+    TempTree tree;
+    Desktop desktop;
+    if (const std::string reason = desktop.start(tree); !reason.empty())
+        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+    tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F00/KQRT.mp3"),
+               tagbytes::id3v2Frames({{"TIT2", "Low Hum"}, {"TPE1", "Octave"}, {"TALB", "Tides"}, {"TRCK", "3/9"},
+                                      {"TPOS", "2/2"}})
+                   + tagbytes::mpegFrames(2));
+    tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F02/NOTG.mp3"), tagbytes::mpegFrames(2));
+    const auto program = startSonglift(desktop, tree);
+    ASSERT_TRUE(program);
+    const auto window = selectionWindow(desktop);
+    ASSERT_TRUE(window) << "the selection window did not appear";
+    ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", *window}, desktop.display()));
+    ASSERT_TRUE(output("xdotool", {"key", "--delay", "100", "alt+s", "Return"}, desktop.display()));
+    ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
+    EXPECT_EQ(tree.list("home/Desktop/Songlift"), (std::vector<std::string>{"Octave", "Unknown Artist"}));
+    EXPECT_EQ(tree.list("home/Desktop/Songlift/Octave/Tides"), std::vector<std::string>{"2-03 Low Hum.mp3"});
+    EXPECT_EQ(tree.list("home/Desktop/Songlift/Unknown Artist/Unknown Album"), std::vector<std::string>{"NOTG.mp3"});
+}
+
 // The titles of the program's windows that are shown.
 QStringList shownTitles(const ChildProcess& program, const Desktop& desktop)
 {
@@ -549,16 +573,22 @@ TEST(SongliftProgram, APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot)
 // presses the button that has the focus, and Recover where the focus is on no button.
 TEST(SongliftProgram, ReturnPressesTheFocusedButtonAndRecoverElsewhere)
 {
-    const struct {
-        const char* keys;
+    // The focus starts on the list of players and goes through each check box to Quit, then to
+    // Recover.
+    const auto boxes = SelectionWindow().findChildren<QCheckBox*>().size();
+    ASSERT_GE(boxes, 1);
+    struct Case {
+        QString keys;
         bool recovers;
-    } cases[] = {{"Return", true},
-                 {"Tab Return", true},
-                 {"Tab Tab Return", true},
-                 {"Tab Tab Tab Return", false},
-                 {"Tab Tab Tab Tab Return", true}};
+    };
+    std::vector<Case> cases{{"Return", true}};
+    QString tabs;
+    for (qsizetype box = 1; box <= boxes + 2; ++box) {
+        tabs += "Tab ";
+        cases.push_back({tabs + "Return", box != boxes + 1});
+    }
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
+        SCOPED_TRACE(c.keys.toStdString());
         TempTree tree;
         Desktop desktop;
         if (const std::string reason = desktop.start(tree); !reason.empty())
@@ -570,7 +600,7 @@ TEST(SongliftProgram, ReturnPressesTheFocusedButtonAndRecoverElsewhere)
         ASSERT_TRUE(window) << "the selection window did not appear";
         ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", *window}, desktop.display()));
         QStringList arguments = {"key", "--delay", "100"};
-        arguments << QString(c.keys).split(' ');
+        arguments << c.keys.split(' ');
         ASSERT_TRUE(output("xdotool", arguments, desktop.display()));
         if (c.recovers) {
             ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
