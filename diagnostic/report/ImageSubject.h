@@ -26,10 +26,13 @@ public:
         bool dirty = false;            // not cleanly unmounted (FAT's dirty bit, HFS+'s unmounted bit unset)
     };
 
-    // Opens the image or device at `path` and the player in it. None with `failure` one whole line
-    // for standard error (in English, ending with a newline): the path cannot be opened, may not
-    // be read by this user (and what to do), or holds no volume with the player's folder.
-    static std::unique_ptr<ImageSubject> open(const std::string& path, std::string& failure);
+    // Opens the image or device at `path` and the player in it, with the rescue map at `mapPath`,
+    // or else the one beside the image (RescueMap::besideImage), if any. None with `failure` one
+    // whole line for standard error (in English, ending with a newline): the path cannot be
+    // opened, may not be read by this user (and what to do), or holds no volume with the
+    // player's folder, or the map cannot be read or used.
+    static std::unique_ptr<ImageSubject> open(const std::string& path, std::string& failure,
+                                              const std::optional<std::string>& mapPath = std::nullopt);
 
     const image::ImagePlayer& player() const { return *player_; }
     // The partitions as "volumes" lists them: one dictionary each, with the map's kind, the
@@ -37,6 +40,8 @@ public:
     // system found at its start, and "player" on the one the report reads.
     platform::PlistValue volumes() const;
     OwnFacts ownFacts() const;
+    // The rescue map's path; empty for an image without one.
+    const std::string& mapPath() const { return mapPath_; }
 
 private:
     ImageSubject(std::shared_ptr<const image::DiskImage> disk, image::PartitionMap map,
@@ -46,6 +51,7 @@ private:
     std::shared_ptr<const image::DiskImage> disk_;
     image::PartitionMap map_;
     std::unique_ptr<image::ImagePlayer> player_;
+    std::string mapPath_;
 };
 
 } // namespace diagnostic

@@ -91,6 +91,27 @@ std::string filesLine(const LibraryChecks& checks)
            + ", " + count(checks.extra.size(), "file no track names", "files no track names");
 }
 
+// Empty without a rescue map.
+std::string rescueLine(const LibraryChecks& checks)
+{
+    if (!checks.unrescued)
+        return {};
+    const LibraryChecks::Unrescued& unrescued = *checks.unrescued;
+    if (unrescued.tracks.empty() && unrescued.databases.empty())
+        return "Rescue map: every track's file and the database lie in rescued areas OK";
+    std::string line = "Rescue map: ";
+    if (!unrescued.tracks.empty())
+        line += count(unrescued.tracks.size(), "track whose file meets", "tracks whose files meet")
+                + " areas the rescue did not read (" + ReportSummary::size(unrescued.bytes) + " of them), listed in Checks";
+    if (!unrescued.databases.empty()) {
+        line += unrescued.tracks.empty() ? "" : "; ";
+        for (std::size_t i = 0; i < unrescued.databases.size(); ++i)
+            line += (i == 0 ? "" : " and ") + unrescued.databases[i];
+        line += unrescued.tracks.empty() ? " meets areas the rescue did not read" : " too";
+    }
+    return line;
+}
+
 std::string spaceLine(const DeviceReport& device)
 {
     std::string line = "File system: ";
@@ -135,8 +156,9 @@ std::string ReportSummary::text(const DeviceReport& device, const LibraryChecks&
     for (const std::string& line :
          {modelLine(device), firmwareLine(device), guidLine(device), databaseLine(device),
           damage.empty() ? library + " OK" : library + ", as far as the damaged database could be read",
-          filesLine(checks), spaceLine(device)})
-        text += line + "\n";
+          filesLine(checks), rescueLine(checks), spaceLine(device)})
+        if (!line.empty())
+            text += line + "\n";
     return text;
 }
 

@@ -267,6 +267,19 @@ QString ProgressWindow::playlistLine(const RecoverySummary& summary)
     return tr("%1.").arg(line);
 }
 
+QString ProgressWindow::rescueLine(const std::optional<image::ImagePlayer::Rescue>& rescue)
+{
+    if (!rescue || rescue->bytes == 0)
+        return {};
+    const std::uint64_t rescued = rescue->bytes - std::min(rescue->unrescued, rescue->bytes);
+    // Tenths of a percent, cut: 99.96 % is 99.9 %.
+    const auto tenths = static_cast<std::uint64_t>(static_cast<long double>(rescued) * 1000 / rescue->bytes);
+    const QString share = tenths == 1000 ? QLocale().toString(100)
+                                         : QLocale().toString(static_cast<double>(tenths) / 10, 'f', 1);
+    //: %1 the share of the music's bytes, with its decimal separator: "99.8".
+    return tr("%1 % of the music lay in rescued areas of the image.").arg(share);
+}
+
 void ProgressWindow::showSummary(const RecoverySummary& summary)
 {
     const std::size_t files = summary.files;
@@ -303,7 +316,7 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
                                                counted ? counts_.bytesInFolder : 0, counted ? counts_.bytes : 0));
     // The files' sentence and the playlists' line, each on a line of its own where there is one.
     QStringList sentences{summaryText(summary.copied, summary.alreadyThere, summary.failed.size() + summary.notTried()),
-                          damagedLine(summary), playlistLine(summary)};
+                          damagedLine(summary), rescueLine(rescue_), playlistLine(summary)};
     sentences.removeAll(QString());
     ui_->summary->setText(sentences.join(u'\n'));
     QStringList lines;
