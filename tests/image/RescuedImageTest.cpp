@@ -8,13 +8,14 @@
 #include "FaultyPlayer.h"
 #include "ImagePlayer.h"
 #include "MtoolsImage.h"
+#include "RescuedPod.h"
 #include "PlayerLayout.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace image {
@@ -25,44 +26,10 @@ using testing_support::MtoolsImage;
 using testing_support::TempTree;
 using Rescue = ImagePlayer::Rescue;
 
-constexpr std::size_t songSize = 200 * 1024;
-// The bad area lies this far into song B, sector-aligned as a disk's bad sectors are.
-constexpr std::uint64_t badAt = 8192;
-constexpr std::uint64_t badLength = 1024;
-
-// Bytes that differ from song to song and sector to sector, so that each song is found once in the image.
-std::string song(char which)
-{
-    std::string bytes(songSize, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 131 + i / 512 * 7 + static_cast<unsigned char>(which) * 17) % 251);
-    return bytes;
-}
-
-std::string readWhole(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-// An image at `path` with the songs A, B and C (written in one piece each, as mcopy writes).
-void makeImage(const std::string& path, bool partitioned)
-{
-    const MtoolsImage image(path, "POD", partitioned);
-    image.makeFolder(PlayerLayout::pathOfMusic("F00"));
-    for (const char which : {'A', 'B', 'C'})
-        image.write(PlayerLayout::pathOfMusic(std::string("F00/") + which + ".mp3"), song(which));
-}
-
-// Where song `which` lies in the image's bytes.
-std::uint64_t offsetOf(const std::string& imageBytes, char which)
-{
-    const std::size_t at = imageBytes.find(song(which));
-    EXPECT_NE(at, std::string::npos) << which << " is not in one piece";
-    return at;
-}
+using testing_support::RescuedPod;
+constexpr std::uint64_t songSize = RescuedPod::songSize;
+constexpr std::uint64_t badAt = RescuedPod::badAt;
+constexpr std::uint64_t badLength = RescuedPod::badLength;
 
 std::string hex(std::uint64_t value)
 {
@@ -110,24 +77,19 @@ protected:
     {
         if (const auto missing = MtoolsImage::missingTools(GetParam()))
             GTEST_SKIP() << *missing;
-        makeImage(tree / "pod.img", GetParam());
-        bytes = readWhole(tree / "pod.img");
-        b = offsetOf(bytes, 'B');
-        c = offsetOf(bytes, 'C');
+        pod.emplace(tree / "pod.img", GetParam());
+        b = pod->offsetOf('B');
     }
 
     TempTree tree;
-    std::string bytes;
-    std::uint64_t b = 0, c = 0;
+    std::optional<RescuedPod> pod;
+    std::uint64_t b = 0;
 };
 
 TEST_P(RescuedImage, ReadsThatMeetAnAreaNotRescuedFailAndTheRestRead)
 {
     // Rescued but for a bad sector pair of B and an area of C not yet scraped.
-    const std::string map = "0 + 1\n0 " + hex(b + badAt) + " +\n" + hex(b + badAt) + " " + hex(badLength) + " -\n"
-                            + hex(b + badAt + badLength) + " " + hex(c - b - badAt - badLength) + " +\n" + hex(c) + " 512 /\n"
-                            + hex(c + 512) + " " + hex(bytes.size() - c - 512) + " +\n";
-    const auto player = openWithMap(tree / "pod.img", map);
+    const auto player = openWithMap(tree / "pod.img", pod->map());
     ASSERT_TRUE(player);
     const struct {
         const char* path;
@@ -148,7 +110,7 @@ TEST_P(RescuedImage, ReadsThatMeetAnAreaNotRescuedFailAndTheRestRead)
         const Read got = readOf(*player, read.path, read.offset, read.length);
         EXPECT_EQ(got.ok, read.reads) << read.path << " from " << read.offset << ", " << read.length << " bytes";
         if (read.reads)
-            EXPECT_EQ(got.bytes, song(read.path[4]).substr(read.offset, read.length)) << read.path;
+            EXPECT_EQ(got.bytes, RescuedPod::song(read.path[4]).substr(read.offset, read.length)) << read.path;
         else
             EXPECT_EQ(got.code, EIO) << read.path;
     }
@@ -196,9 +158,8 @@ TEST(RescuedImageByDdrescue, TheSectorsDdrescueCouldNotReadAreTheOnesThatFail)
         GTEST_SKIP() << why;
     TempTree tree;
     tree.makeFolder("source");
-    makeImage(tree / "source/pod.img", false);
-    const std::string bytes = readWhole(tree / "source/pod.img");
-    const std::uint64_t b = offsetOf(bytes, 'B');
+    const RescuedPod pod(tree / "source/pod.img", false);
+    const std::uint64_t b = pod.offsetOf('B');
     testing_support::FaultyPlayer::Faults faults;
     faults.badRanges = {{"pod.img", b + badAt, badLength}};
     testing_support::Ddrescue::Result rescued;
@@ -220,8 +181,8 @@ TEST(RescuedImageByDdrescue, TheSectorsDdrescueCouldNotReadAreTheOnesThatFail)
     EXPECT_EQ(player->rescueOfMusic("F00/B.mp3"), (Rescue{songSize, badLength}));
     EXPECT_EQ(player->rescueOfMusic("F00/C.mp3"), (Rescue{songSize, 0}));
     EXPECT_FALSE(readOf(*player, "F00/B.mp3", badAt, 512).ok);
-    EXPECT_EQ(readOf(*player, "F00/B.mp3", 0, badAt).bytes, song('B').substr(0, badAt));
-    EXPECT_EQ(readOf(*player, "F00/B.mp3", badAt + badLength, 4096).bytes, song('B').substr(badAt + badLength, 4096));
+    EXPECT_EQ(readOf(*player, "F00/B.mp3", 0, badAt).bytes, RescuedPod::song('B').substr(0, badAt));
+    EXPECT_EQ(readOf(*player, "F00/B.mp3", badAt + badLength, 4096).bytes, RescuedPod::song('B').substr(badAt + badLength, 4096));
 }
 
 } // namespace

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "RescuedPod.h"
+
+#include "DatabaseWriter.h"
+#include "MtoolsImage.h"
+#include "PlayerLayout.h"
+#include "TrackLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace testing_support {
+namespace {
+
+using player::PlayerLayout;
+
+std::string hex(std::uint64_t value)
+{
+    std::ostringstream text;
+    text << "0x" << std::hex << value;
+    return text.str();
+}
+
+std::string readWhole(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+} // namespace
+
+std::string RescuedPod::song(char which)
+{
+    std::string bytes(songSize, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 512 * 7 + static_cast<unsigned char>(which) * 17) % 251 + 1);
+    return bytes;
+}
+
+std::string RescuedPod::rescuedSong(char which)
+{
+    std::string bytes = song(which);
+    if (which == 'B')
+        bytes.replace(badAt, badLength, badLength, '\0');
+    if (which == 'C')
+        bytes.replace(0, unscrapedLength, unscrapedLength, '\0');
+    return bytes;
+}
+
+RescuedPod::RescuedPod(std::string path, bool partitioned) : path_(std::move(path))
+{
+    const MtoolsImage image(path_, "POD", partitioned);
+    image.makeFolder(PlayerLayout::pathOfMusic("F00"));
+    image.makeFolder(std::string(PlayerLayout::databaseFolder));
+    dbwriter::Database db;
+    for (const char which : {'A', 'B', 'C'}) {
+        const std::string file = std::string("F00/") + which + ".mp3";
+        image.write(PlayerLayout::pathOfMusic(file), song(which));
+        dbwriter::Track track;
+        track.identifier = static_cast<std::uint32_t>(which);
+        track.strings = {{1, std::string("Song ") + which}, {2, player::TrackLocation::locationOfFile(file)}};
+        db.tracks.push_back(track);
+    }
+    db.playlists = {dbwriter::DatabaseWriter::masterPlaylist("POD", db.tracks)};
+    image.write(PlayerLayout::pathOf(PlayerLayout::ControlFile::Database), dbwriter::DatabaseWriter::write(db));
+    const std::string bytes = readWhole(path_);
+    size_ = bytes.size();
+    for (const char which : {'A', 'B', 'C'}) {
+        const std::size_t at = bytes.find(song(which));
+        EXPECT_NE(at, std::string::npos) << which << " is not in one piece";
+        offsets_[which - 'A'] = at;
+    }
+}
+
+std::uint64_t RescuedPod::offsetOf(char which) const { return offsets_[which - 'A']; }
+
+std::string RescuedPod::map() const
+{
+    const std::uint64_t bad = offsetOf('B') + badAt;
+    const std::uint64_t unscraped = offsetOf('C');
+    const auto line = [](std::uint64_t begin, std::uint64_t end, char status) {
+        return hex(begin) + "  " + hex(end - begin) + "  " + status + "\n";
+    };
+    // The areas in the image's order, whichever song comes first.
+    struct Area {
+        std::uint64_t begin, length;
+        char status;
+    };
+    Area areas[] = {{bad, badLength, '-'}, {unscraped, unscrapedLength, '/'}};
+    if (areas[1].begin < areas[0].begin)
+        std::swap(areas[0], areas[1]);
+    std::string text = "# Mapfile. Created by GNU ddrescue version 1.27\n# current_pos  current_status  current_pass\n"
+                       + hex(size_) + "     +               1\n#      pos        size  status\n";
+    std::uint64_t at = 0;
+    for (const Area& area : areas) {
+        text += line(at, area.begin, '+') + line(area.begin, area.begin + area.length, area.status);
+        at = area.begin + area.length;
+    }
+    return text + line(at, size_, '+');
+}
+
+void RescuedPod::writeMap(const std::string& path) const { std::ofstream(path, std::ios::binary) << map(); }
+
+void RescuedPod::zeroUnrescued() const
+{
+    std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offsetOf('B') + badAt));
+    file << std::string(badLength, '\0');
+    file.seekp(static_cast<std::streamoff>(offsetOf('C')));
+    file << std::string(unscrapedLength, '\0');
+    EXPECT_TRUE(file.good());
+}
+
+} // namespace testing_support
