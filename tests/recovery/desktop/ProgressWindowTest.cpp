@@ -188,6 +188,37 @@ TEST(ProgressWindow, DamagedSongsAndAFullDiskAreTold)
     }
 }
 
+// After a recovery from an image with a rescue map, the summary says how much of the music lay in
+// rescued areas, cut to a tenth so that "100 %" is said only of all of it; nothing without a map.
+TEST(ProgressWindow, TheShareOfTheMusicInRescuedAreasIsToldAfterTheDamagedSongs)
+{
+    using Rescue = image::ImagePlayer::Rescue;
+    const struct {
+        const char* name;
+        std::optional<Rescue> rescue;
+        const char* line;
+    } cases[] = {
+        {"no map", std::nullopt, ""},
+        {"all rescued", Rescue{9'000'000, 0}, "100 % of the music lay in rescued areas of the image."},
+        {"one byte short of all", Rescue{9'000'000, 1}, "99.9 % of the music lay in rescued areas of the image."},
+        {"a share cut, not rounded", Rescue{10'000, 14}, "99.8 % of the music lay in rescued areas of the image."},
+        {"none rescued", Rescue{10'000, 10'000}, "0.0 % of the music lay in rescued areas of the image."},
+        {"a player without music", Rescue{0, 0}, ""},
+        {"the largest sizes", Rescue{~std::uint64_t{0}, ~std::uint64_t{0} / 2},
+         "50.0 % of the music lay in rescued areas of the image."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProgressWindow::rescueLine(c.rescue).toStdString(), c.line);
+    }
+    ProgressWindow window;
+    window.setRescue(Rescue{10'000, 14});
+    window.showSummary({.files = 2, .copied = 2, .damaged = {{"F00/B.mp3", "B (damaged).mp3", 14, 5000}}});
+    EXPECT_EQ(window.summary()->text().toStdString(),
+              "2 files copied.\n1 song is damaged: 14 bytes of 5.0 kB could not be read. It is in the folder as "
+              "\u201c\u2026 (damaged)\u201d.\n99.8 % of the music lay in rescued areas of the image.");
+}
+
 // A player gone before the copy is named; one that stopped answering during it is told once,
 // with how far the copy came, and the files it kept out count among those not copied, not
 // listed; a file that failed before it is listed as ever.
