@@ -7,6 +7,7 @@
 #include "MtoolsImage.h"
 #include "PlayerLayout.h"
 #include "PlistReader.h"
+#include "RescuedPod.h"
 #include "SmallLibrary.h"
 #include "TempTree.h"
 #include "TraceboxRunner.h"
@@ -48,11 +49,15 @@ struct Ended {
     int status = -1;
     std::string standardError;
 };
-Ended runOn(const Sandbox& sandbox, const std::string& path)
+Ended runOn(const Sandbox& sandbox, const std::string& path, const std::vector<std::string>& options = {})
 {
     QProcess tracebox;
     Ended ended;
-    if (!TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {QString::fromStdString(path)}))
+    QStringList arguments;
+    for (const std::string& option : options)
+        arguments << QString::fromStdString(option);
+    arguments << QString::fromStdString(path);
+    if (!TraceboxRunner::startInSandbox(tracebox, sandbox.root(), arguments))
         return ended;
     ended.finished = tracebox.waitForFinished(20000);
     ended.status = tracebox.exitCode();
@@ -291,6 +296,74 @@ TEST(TraceboxRefusedImage, AnImageTheUserMayNotReadSaysHowToBeAllowed)
               "tracebox: " + image.path()
                   + " may not be read by this user: add the user to the group disk (sudo adduser \"$USER\" disk, then log "
                     "in again) or run tracebox as root\n");
+}
+
+// An image with the map of its rescue, beside it or named by --map: Checks names the tracks whose
+// files meet areas the rescue did not read, and the Summary counts them.
+TEST(TraceboxRescuedImage, ChecksNameTheTracksOverAreasTheRescueDidNotRead)
+{
+    if (auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const struct {
+        const char* name;
+        const char* mapFile;
+        bool named;
+    } cases[] = {
+        {"beside the image", "pod.img.mapfile", false},
+        {"named on the command line", "elsewhere.txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sandbox sandbox;
+        const testing_support::RescuedPod pod(sandbox.tree / "pod.img", false);
+        pod.zeroUnrescued();
+        pod.writeMap(sandbox.tree / c.mapFile);
+        const Ended ended = runOn(sandbox, pod.path(),
+                                  c.named ? std::vector<std::string>{"--map", sandbox.tree / c.mapFile} : std::vector<std::string>{});
+        ASSERT_TRUE(ended.finished);
+        EXPECT_EQ(ended.status, 0) << ended.standardError;
+        const std::string report = sandbox.root() + "/Tracebox/";
+        const std::string checks = plistAsJson(report + "Checks");
+        EXPECT_NE(checks.find("\"unrescued\": [\":iPod_Control:Music:F00:B.mp3\", \":iPod_Control:Music:F00:C.mp3\"]"),
+                  std::string::npos) << checks;
+        EXPECT_NE(checks.find("\"unrescued bytes\": 1536"), std::string::npos) << checks;
+        EXPECT_NE(checks.find("\"unrescued count\": 2"), std::string::npos) << checks;
+        EXPECT_NE(checks.find("\"unrescued databases\": []"), std::string::npos) << checks;
+        const std::string summary = testing_support::readFile(report + "Summary");
+        EXPECT_NE(summary.find("\nRescue map: 2 tracks whose files meet areas the rescue did not read (1.5 KB of them), "
+                               "listed in Checks\n"),
+                  std::string::npos) << summary;
+    }
+}
+
+// Without a map, Checks and the Summary say nothing of one.
+TEST(TraceboxRescuedImage, WithoutAMapNothingIsSaidOfOne)
+{
+    if (auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const Sandbox sandbox;
+    const testing_support::RescuedPod pod(sandbox.tree / "pod.img", false);
+    const Ended ended = runOn(sandbox, pod.path());
+    ASSERT_TRUE(ended.finished);
+    EXPECT_EQ(ended.status, 0) << ended.standardError;
+    EXPECT_EQ(plistAsJson(sandbox.root() + "/Tracebox/Checks").find("unrescued"), std::string::npos);
+    EXPECT_EQ(testing_support::readFile(sandbox.root() + "/Tracebox/Summary").find("Rescue map"), std::string::npos);
+}
+
+// A map that cannot be used is one line, with its own line's number, and status 2: no report.
+TEST(TraceboxRescuedImage, AMapThatCannotBeUsedIsOneLineAndStatusTwo)
+{
+    if (auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const Sandbox sandbox;
+    const testing_support::RescuedPod pod(sandbox.tree / "pod.img", false);
+    sandbox.tree.write("bad.map", "# a map\n0 + 1\n0 512 +\n512 0x200 done\n");
+    const Ended ended = runOn(sandbox, pod.path(), {"--map", sandbox.tree / "bad.map"});
+    ASSERT_TRUE(ended.finished);
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.standardError, "tracebox: the rescue map " + (sandbox.tree / "bad.map")
+                                       + " cannot be used: line 4: the status character is none of the map's\n");
+    EXPECT_FALSE(sandbox.tree.exists("root/Tracebox"));
 }
 
 } // namespace
