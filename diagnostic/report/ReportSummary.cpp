@@ -107,7 +107,10 @@ std::string rescueLine(const LibraryChecks& checks)
         line += unrescued.tracks.empty() ? "" : "; ";
         for (std::size_t i = 0; i < unrescued.databases.size(); ++i)
             line += (i == 0 ? "" : " and ") + unrescued.databases[i];
-        line += unrescued.tracks.empty() ? " meets areas the rescue did not read" : " too";
+        if (!unrescued.tracks.empty())
+            line += " too";
+        else
+            line += unrescued.databases.size() == 1 ? " meets areas the rescue did not read" : " meet areas the rescue did not read";
     }
     return line;
 }

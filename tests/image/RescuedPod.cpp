@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -66,8 +67,12 @@ RescuedPod::RescuedPod(std::string path, bool partitioned) : path_(std::move(pat
         db.tracks.push_back(track);
     }
     db.playlists = {dbwriter::DatabaseWriter::masterPlaylist("POD", db.tracks)};
-    image.write(PlayerLayout::pathOf(PlayerLayout::ControlFile::Database), dbwriter::DatabaseWriter::write(db));
+    const std::string database = dbwriter::DatabaseWriter::write(db);
+    image.write(PlayerLayout::pathOf(PlayerLayout::ControlFile::Database), database);
     const std::string bytes = readWhole(path_);
+    databaseOffset_ = bytes.find(database);
+    databaseSize_ = database.size();
+    EXPECT_NE(databaseOffset_, std::string::npos) << "the database is not in one piece";
     size_ = bytes.size();
     for (const char which : {'A', 'B', 'C'}) {
         const std::size_t at = bytes.find(song(which));
@@ -78,7 +83,7 @@ RescuedPod::RescuedPod(std::string path, bool partitioned) : path_(std::move(pat
 
 std::uint64_t RescuedPod::offsetOf(char which) const { return offsets_[which - 'A']; }
 
-std::string RescuedPod::map() const
+std::string RescuedPod::map(std::vector<Area> more) const
 {
     const std::uint64_t bad = offsetOf('B') + badAt;
     const std::uint64_t unscraped = offsetOf('C');
@@ -86,13 +91,10 @@ std::string RescuedPod::map() const
         return hex(begin) + "  " + hex(end - begin) + "  " + status + "\n";
     };
     // The areas in the image's order, whichever song comes first.
-    struct Area {
-        std::uint64_t begin, length;
-        char status;
-    };
-    Area areas[] = {{bad, badLength, '-'}, {unscraped, unscrapedLength, '/'}};
-    if (areas[1].begin < areas[0].begin)
-        std::swap(areas[0], areas[1]);
+    std::vector<Area> areas = std::move(more);
+    areas.push_back({bad, badLength, '-'});
+    areas.push_back({unscraped, unscrapedLength, '/'});
+    std::sort(areas.begin(), areas.end(), [](const Area& a, const Area& b) { return a.begin < b.begin; });
     std::string text = "# Mapfile. Created by GNU ddrescue version 1.27\n# current_pos  current_status  current_pass\n"
                        + hex(size_) + "     +               1\n#      pos        size  status\n";
     std::uint64_t at = 0;

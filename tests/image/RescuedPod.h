@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -29,12 +30,22 @@ public:
     // zeroUnrescued() makes it a rescue's. Check MtoolsImage::missingTools first.
     RescuedPod(std::string path, bool partitioned);
 
+    // An area of the image that the rescue did not read, with ddrescue's status for it.
+    struct Area {
+        std::uint64_t begin;
+        std::uint64_t length;
+        char status;
+    };
+
     const std::string& path() const { return path_; }
     // Where song `which` lies in the image.
     std::uint64_t offsetOf(char which) const;
     std::uint64_t imageSize() const { return size_; }
-    // The map's text.
-    std::string map() const;
+    // Where the database lies in the image, and its size.
+    std::uint64_t databaseOffset() const { return databaseOffset_; }
+    std::uint64_t databaseSize() const { return databaseSize_; }
+    // The map's text: its two areas not rescued, and `more` (none overlapping them or another).
+    std::string map(std::vector<Area> more = {}) const;
     // Writes the map to `path`.
     void writeMap(const std::string& path) const;
     // Zeros the areas not rescued in the image.
@@ -44,6 +55,8 @@ private:
     std::string path_;
     std::uint64_t offsets_[3] = {};
     std::uint64_t size_ = 0;
+    std::uint64_t databaseOffset_ = 0;
+    std::uint64_t databaseSize_ = 0;
 };
 
 } // namespace testing_support

@@ -336,6 +336,27 @@ TEST(TraceboxRescuedImage, ChecksNameTheTracksOverAreasTheRescueDidNotRead)
     }
 }
 
+// A database over an area not rescued is named in Checks and the Summary: the report read zeros
+// for its bytes there.
+TEST(TraceboxRescuedImage, ADatabaseOverAnAreaNotRescuedIsNamed)
+{
+    if (auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const Sandbox sandbox;
+    const testing_support::RescuedPod pod(sandbox.tree / "pod.img", false);
+    // The database's last sector, past its header.
+    const std::uint64_t last = (pod.databaseOffset() + pod.databaseSize() - 1) / 512 * 512;
+    ASSERT_GT(last, pod.databaseOffset());
+    sandbox.tree.write("pod.img.map", pod.map({{last, 512, '-'}}));
+    const Ended ended = runOn(sandbox, pod.path());
+    ASSERT_TRUE(ended.finished);
+    const std::string report = sandbox.root() + "/Tracebox/";
+    const std::string checks = plistAsJson(report + "Checks");
+    EXPECT_NE(checks.find("\"unrescued databases\": [\"iTunesDB\"]"), std::string::npos) << checks;
+    const std::string summary = testing_support::readFile(report + "Summary");
+    EXPECT_NE(summary.find("; iTunesDB too\n"), std::string::npos) << summary;
+}
+
 // Without a map, Checks and the Summary say nothing of one.
 TEST(TraceboxRescuedImage, WithoutAMapNothingIsSaidOfOne)
 {
