@@ -111,6 +111,10 @@ ImageSubject::OwnFacts ImageSubject::ownFacts() const
     facts.label = volume.label();
     facts.clusterSize = volume.clusterSize();
     facts.dirty = volume.dirty();
+    if (const auto* hfs = dynamic_cast<const image::HfsVolume*>(&volume)) {
+        facts.hfs = true;
+        facts.journal = hfs->journal();
+    }
     return facts;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DiskImage.h"
+#include "HfsVolume.h"
 #include "ImagePlayer.h"
 #include "PartitionMap.h"
 #include "PlistValue.h"
@@ -24,6 +25,8 @@ public:
         std::string label;             // empty when the volume has none
         std::uint32_t clusterSize = 0; // bytes: a FAT cluster, an HFS+ allocation block
         bool dirty = false;            // not cleanly unmounted (FAT's dirty bit, HFS+'s unmounted bit unset)
+        bool hfs = false;              // HFS+ or HFSX, which may carry a journal
+        std::optional<image::HfsVolume::Journal> journal;  // HFS+'s journal; none without one
     };
 
     // Opens the image or device at `path` and the player in it, with the rescue map at `mapPath`,

@@ -189,7 +189,19 @@ INSTANTIATE_TEST_SUITE_P(
         LaidOutCase{"ExfatDirty", [] { return laidOut<testing_support::ExfatWriter>("EXPOD", true); },
                     "\"dirty\": \"true\", \"file system\": \"exFAT\""},
         LaidOutCase{"HfsPlusUnmounted", [] { return laidOut<testing_support::HfsWriter>("Mac Pod", false); },
-                    "\"cluster size\": 512, \"dirty\": \"false\", \"file system\": \"HFS+\", \"label\": \"Mac Pod\""},
+                    "\"cluster size\": 512, \"dirty\": \"false\", \"file system\": \"HFS+\", \"journaled\": \"false\", "
+                    "\"label\": \"Mac Pod\""},
+        // A journal explains a read-only mount; it is described, never replayed.
+        LaidOutCase{"HfsPlusJournaled",
+                    [] {
+                        testing_support::HfsWriter writer("Mac Pod");
+                        writer.addFile(PlayerLayout::pathOf(PlayerLayout::ControlFile::Database),
+                                       dbwriter::DatabaseWriter::write(samples::twoSongs()));
+                        writer.setJournal({.pending = true});
+                        return writer.image();
+                    },
+                    "\"journal\": {\"info block\": 3, \"offset\": 519680, \"size\": 4096, \"transactions not replayed\": "
+                    "\"true\", \"where\": \"this volume\"}, \"journaled\": \"true\""},
         LaidOutCase{"HfsPlusLeftMounted", [] { return laidOut<testing_support::HfsWriter>("Mac Pod", true); },
                     "\"dirty\": \"true\", \"file system\": \"HFS+\""}),
     [](const testing::TestParamInfo<LaidOutCase>& each) { return std::string(each.param.name); });
