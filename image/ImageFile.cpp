@@ -48,4 +48,19 @@ std::optional<std::size_t> ImageFile::readAt(std::uint64_t offset, std::span<std
     return count;
 }
 
+std::vector<player::PlayerFile::ByteRange> ImageFile::doubtfulRanges() const
+{
+    std::vector<ByteRange> ranges;
+    for (const Volume::Range& guessed : layout_.guessed) {
+        const std::uint64_t end = std::min(guessed.end, validSize_);
+        if (guessed.begin >= end)
+            continue;
+        if (!ranges.empty() && ranges.back().offset + ranges.back().length >= guessed.begin)
+            ranges.back().length = std::max(ranges.back().length, end - ranges.back().offset);
+        else
+            ranges.push_back({guessed.begin, end - guessed.begin});
+    }
+    return ranges;
+}
+
 } // namespace image

@@ -29,6 +29,8 @@ public:
     int descriptor() const override { return -1; }
     platform::UniqueFd releaseDescriptor() override { return platform::UniqueFd(); }
     const std::string& shownPath() const override { return shownPath_; }
+    // The layout's guessed stretches below validSize (past it the file reads as zeros anyway).
+    std::vector<ByteRange> doubtfulRanges() const override;
 
     // Where the file's bytes lie, and which of them were guessed.
     const Volume::Layout& layout() const { return layout_; }

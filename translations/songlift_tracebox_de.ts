@@ -580,13 +580,24 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     </message>
     <message>
         <source>%1: damaged, %2 could not be read (in the folder as %3)</source>
-        <extracomment>%1 the song&apos;s path on the player, %2 the bytes that could not be read, %3 its name in the folder.</extracomment>
         <translation>%1: beschädigt, %2 konnten nicht gelesen werden (im Ordner als %3)</translation>
     </message>
     <message>
         <source>%1 % of the music lay in rescued areas of the image.</source>
         <extracomment>%1 the share of the music&apos;s bytes, with its decimal separator: &quot;99.8&quot;.</extracomment>
         <translation>%1 % der Musik lagen in geretteten Bereichen des Abbilds.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) are damaged: %2 of %3 could not be read or were guessed. They are in the folder as “… (damaged)”.</source>
+        <extracomment>%1 the number of songs, %2 the bytes that could not be read or whose place on the disk was guessed (a damaged file system&apos;s), %3 the songs&apos; bytes in all.</extracomment>
+        <translation>
+            <numerusform>%1 Titel ist beschädigt: %2 von %3 konnten nicht gelesen werden oder wurden erraten. Es liegt im Ordner als „… (damaged)“.</numerusform>
+            <numerusform>%1 Titel sind beschädigt: %2 von %3 konnten nicht gelesen werden oder wurden erraten. Sie liegen im Ordner als „… (damaged)“.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: damaged, %2 could not be read or were guessed (in the folder as %3)</source>
+        <translation>%1: beschädigt, %2 konnten nicht gelesen werden oder wurden erraten (im Ordner als %3)</translation>
     </message>
 </context>
 </TS>

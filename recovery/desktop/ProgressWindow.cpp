@@ -88,11 +88,20 @@ QString damagedLine(const RecoverySummary& summary)
     if (songs == 0)
         return {};
     std::uint64_t unreadable = 0;
+    std::uint64_t guessed = 0;
     std::uint64_t size = 0;
     for (const DamagedCopy& damaged : summary.damaged) {
         unreadable += damaged.unreadable;
+        guessed += damaged.guessed;
         size += damaged.size;
     }
+    if (guessed > 0)
+        //: %1 the number of songs, %2 the bytes that could not be read or whose place on the disk was guessed
+        //: (a damaged file system's), %3 the songs' bytes in all.
+        return ProgressWindow::tr("%1 song(s) are damaged: %2 of %3 could not be read or were guessed. They are in the "
+                                  "folder as “… (damaged)”.",
+                                  nullptr, pluralOf(songs))
+            .arg(number(songs), sizeText(unreadable + guessed), sizeText(size));
     //: %1 the number of songs, %2 the bytes that could not be read, %3 the songs' bytes in all.
     return ProgressWindow::tr("%1 song(s) are damaged: %2 of %3 could not be read. They are in the folder as “… (damaged)”.",
                               nullptr, pluralOf(songs))
@@ -323,10 +332,17 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     for (const FailedCopy& failure : summary.failed)
         lines << QString::fromStdString(platform::readableName(failure.path)) + QStringLiteral(": ") + reasonText(failure.reason);
     for (const DamagedCopy& damaged : summary.damaged)
-        //: %1 the song's path on the player, %2 the bytes that could not be read, %3 its name in the folder.
-        lines << tr("%1: damaged, %2 could not be read (in the folder as %3)")
-                     .arg(QString::fromStdString(platform::readableName(damaged.path)), sizeText(damaged.unreadable),
-                          QString::fromStdString(platform::readableName(damaged.name)));
+        lines << (damaged.guessed > 0
+                      //: %1 the song's path on the player, %2 the bytes that could not be read or whose place
+                      //: was guessed, %3 its name in the folder.
+                      ? tr("%1: damaged, %2 could not be read or were guessed (in the folder as %3)")
+                            .arg(QString::fromStdString(platform::readableName(damaged.path)),
+                                 sizeText(damaged.unreadable + damaged.guessed),
+                                 QString::fromStdString(platform::readableName(damaged.name)))
+                      //: %1 the song's path on the player, %2 the bytes that could not be read, %3 its name in the folder.
+                      : tr("%1: damaged, %2 could not be read (in the folder as %3)")
+                            .arg(QString::fromStdString(platform::readableName(damaged.path)), sizeText(damaged.unreadable),
+                                 QString::fromStdString(platform::readableName(damaged.name))));
     ui_->failures->setPlainText(lines.join('\n'));
     ui_->failures->setVisible(!lines.isEmpty());
     setWindowTitle(tr("Songlift: recovery done"));

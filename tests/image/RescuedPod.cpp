@@ -67,6 +67,7 @@ RescuedPod::RescuedPod(std::string path, bool partitioned) : path_(std::move(pat
         db.tracks.push_back(track);
     }
     db.playlists = {dbwriter::DatabaseWriter::masterPlaylist("POD", db.tracks)};
+    volumeOffset_ = image.volumeOffset();
     const std::string database = dbwriter::DatabaseWriter::write(db);
     image.write(PlayerLayout::pathOf(PlayerLayout::ControlFile::Database), database);
     const std::string bytes = readWhole(path_);
@@ -114,6 +115,30 @@ void RescuedPod::zeroUnrescued() const
     file << std::string(badLength, '\0');
     file.seekp(static_cast<std::streamoff>(offsetOf('C')));
     file << std::string(unscrapedLength, '\0');
+    EXPECT_TRUE(file.good());
+}
+
+void RescuedPod::breakChainOf(char which, std::uint64_t at) const
+{
+    std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+    const auto field = [&](std::uint64_t offset, int length) {
+        file.seekg(static_cast<std::streamoff>(volumeOffset_ + offset));
+        std::uint64_t value = 0;
+        for (int i = 0; i < length; ++i)
+            value |= std::uint64_t(static_cast<unsigned char>(file.get())) << (8 * i);
+        return value;
+    };
+    const std::uint64_t sectorSize = field(11, 2);
+    const std::uint64_t clusterSize = sectorSize * field(13, 1);
+    const std::uint64_t reserved = field(14, 2);
+    const std::uint64_t fats = field(16, 1);
+    const std::uint64_t fatSize = field(36, 4) * sectorSize;
+    const std::uint64_t dataStart = reserved * sectorSize + fats * fatSize;
+    const std::uint64_t cluster = (offsetOf(which) + at - volumeOffset_ - dataStart) / clusterSize + 2;
+    for (std::uint64_t copy = 0; copy < fats; ++copy) {
+        file.seekp(static_cast<std::streamoff>(volumeOffset_ + reserved * sectorSize + copy * fatSize + cluster * 4));
+        file.write("\0\0\0\0", 4);
+    }
     EXPECT_TRUE(file.good());
 }
 

@@ -50,11 +50,16 @@ public:
     void writeMap(const std::string& path) const;
     // Zeros the areas not rescued in the image.
     void zeroUnrescued() const;
+    // Breaks the FAT chain of song `which` in both FATs after the cluster that holds its byte
+    // `at`, as a player pulled out mid-write leaves it: the entry of that cluster becomes free.
+    // The song's bytes stay where they are, so that a reader that guesses on finds them.
+    void breakChainOf(char which, std::uint64_t at) const;
 
 private:
     std::string path_;
     std::uint64_t offsets_[3] = {};
     std::uint64_t size_ = 0;
+    std::uint64_t volumeOffset_ = 0;
     std::uint64_t databaseOffset_ = 0;
     std::uint64_t databaseSize_ = 0;
 };

@@ -165,6 +165,15 @@ TEST(ProgressWindow, DamagedSongsAndAFullDiskAreTold)
          "F00/KEMU.mp3: damaged, 4.1 kB could not be read (in the folder as KEMU (damaged).mp3)\n"
          "F01/ABCD.mp3: damaged, 7.7 kB could not be read (in the folder as Artist - Title (damaged).mp3)\n"
          "F02/EFGH.mp3: damaged, 512 bytes could not be read (in the folder as EFGH (damaged).mp3)"},
+        {"one read from a guessed place, one unreadable",
+         {.files = 2,
+          .copied = 2,
+          .damaged = {{"F00/A.mp3", "A (damaged).mp3", 0, 5000, 4000}, {"F00/B.mp3", "B (damaged).mp3", 512, 5000}}},
+         "The music is in the folder Songlift on your desktop; 2 songs of it are damaged, listed below.",
+         "2 files copied.\n2 songs are damaged: 4.5 kB of 10.0 kB could not be read or were guessed. They are in the "
+         "folder as \u201c\u2026 (damaged)\u201d.",
+         "F00/A.mp3: damaged, 4.0 kB could not be read or were guessed (in the folder as A (damaged).mp3)\n"
+         "F00/B.mp3: damaged, 512 bytes could not be read (in the folder as B (damaged).mp3)"},
         {"one damaged beside a failure",
          {.files = 2, .copied = 1, .failed = {{"F00/A.mp3", CopyFailure::UnreadableOnPlayer}},
           .damaged = {{"F00/KEMU.mp3", "KEMU (damaged).mp3", 512, 1000}}},

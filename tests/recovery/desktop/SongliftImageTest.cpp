@@ -232,6 +232,23 @@ TEST_F(SongliftImage, SongsOverAreasTheRescueDidNotReadArriveDamaged)
     }
 }
 
+// A song whose chain of clusters is broken is continued on the clusters that follow, where the
+// player wrote it: its bytes arrive as they are, but the song is named damaged, for they may not be its own.
+TEST_F(SongliftImage, ASongWhosePlaceWasGuessedArrivesDamagedWithItsBytes)
+{
+    if (const auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    using testing_support::RescuedPod;
+    const RescuedPod pod(tree / "pod.img", false);
+    pod.breakChainOf('A', 4096);
+    ASSERT_NO_FATAL_FAILURE(startFocused({pod.path()}));
+    ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
+    ASSERT_TRUE(pollFor([&] { return recoveryEnded(tree); })) << testing_support::readFile(tree / "songlift.log");
+    EXPECT_EQ(tree.list("home/Desktop/Songlift"), (std::vector<std::string>{"A (damaged).mp3", "B.mp3", "C.mp3"}));
+    EXPECT_EQ(tree.read("home/Desktop/Songlift/A (damaged).mp3"), RescuedPod::song('A'));
+    EXPECT_EQ(tree.read("home/Desktop/Songlift/B.mp3"), RescuedPod::song('B'));
+}
+
 // A map that cannot be used is told, with its line, and the image is not opened: reading it as
 // whole would give zeros for music.
 TEST_F(SongliftImage, AMapThatCannotBeUsedIsToldAndTheImageIsNotOpened)
