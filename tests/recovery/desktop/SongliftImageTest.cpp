@@ -247,6 +247,13 @@ TEST_F(SongliftImage, ASongWhosePlaceWasGuessedArrivesDamagedWithItsBytes)
     EXPECT_EQ(tree.list("home/Desktop/Songlift"), (std::vector<std::string>{"A (damaged).mp3", "B.mp3", "C.mp3"}));
     EXPECT_EQ(tree.read("home/Desktop/Songlift/A (damaged).mp3"), RescuedPod::song('A'));
     EXPECT_EQ(tree.read("home/Desktop/Songlift/B.mp3"), RescuedPod::song('B'));
+    // Run again, nothing more arrives: the damaged copy is the song's, and stays damaged.
+    program.reset();
+    testing_support::removeTree(tree / "opened.log");
+    ASSERT_NO_FATAL_FAILURE(startFocused({pod.path()}));
+    ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
+    ASSERT_TRUE(pollFor([&] { return recoveryEnded(tree); })) << testing_support::readFile(tree / "songlift.log");
+    EXPECT_EQ(tree.list("home/Desktop/Songlift"), (std::vector<std::string>{"A (damaged).mp3", "B.mp3", "C.mp3"}));
 }
 
 // A map that cannot be used is told, with its line, and the image is not opened: reading it as
