@@ -41,6 +41,10 @@ int main(int argc, char** argv)
     if (commandLine.request() != platform::CommandLine::Request::run)
         return commandLine.answer();
     std::shared_ptr<const diagnostic::ImageSubject> image;
+    if (commandLine.value("map") && !imageOperand(commandLine)) {
+        std::fputs("tracebox: --map names the rescue map of an IMAGE, and no IMAGE is given\n", stderr);
+        return 2;
+    }
     if (const std::string* path = imageOperand(commandLine)) {
         std::string failure;
         image = diagnostic::ImageSubject::open(*path, failure, commandLine.value("map"));

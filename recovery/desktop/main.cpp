@@ -4,6 +4,10 @@
 #include "MainWindowFile.h"
 #include "WindowedApplication.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
 int main(int argc, char** argv)
 {
     const platform::CommandLine commandLine({"songlift", PROGRAM_VERSION,
@@ -21,6 +25,15 @@ int main(int argc, char** argv)
                                             argc, argv);
     if (commandLine.request() != platform::CommandLine::Request::run)
         return commandLine.answer();
+    // A map is read with the images named beside it; a folder is no image.
+    const auto& operands = commandLine.operands();
+    if (commandLine.value("map") && std::all_of(operands.begin(), operands.end(), [](const std::string& operand) {
+            std::error_code error;
+            return std::filesystem::is_directory(operand, error);
+        })) {
+        std::fputs("songlift: --map names the rescue map of an IMAGE, and no IMAGE is given\n", stderr);
+        return 2;
+    }
     return platform::WindowedApplication::applicationMain(argc, argv, APPLICATION_ID, [&commandLine] {
         auto file = std::make_unique<recovery::MainWindowFile>();
         file->controller().openAtStart(commandLine.operands(), commandLine.value("map"));

@@ -383,6 +383,20 @@ TEST(TraceboxRescuedImage, WithoutAMapNothingIsSaidOfOne)
     EXPECT_EQ(testing_support::readFile(sandbox.root() + "/Tracebox/Summary").find("Rescue map"), std::string::npos);
 }
 
+// A map without an image is a misuse: nothing would read it.
+TEST(TraceboxRescuedImage, AMapWithoutAnImageIsOneLineAndStatusTwo)
+{
+    const Sandbox sandbox;
+    sandbox.tree.write("pod.map", "0 + 1\n");
+    QProcess tracebox;
+    ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(),
+                                               {"--map", QString::fromStdString(sandbox.tree / "pod.map")}));
+    ASSERT_TRUE(tracebox.waitForFinished(20000)) << "tracebox waited for a player";
+    EXPECT_EQ(tracebox.exitCode(), 2);
+    EXPECT_EQ(tracebox.readAllStandardError().toStdString(),
+              "tracebox: --map names the rescue map of an IMAGE, and no IMAGE is given\n");
+}
+
 // A map that cannot be used is one line, with its own line's number, and status 2: no report.
 TEST(TraceboxRescuedImage, AMapThatCannotBeUsedIsOneLineAndStatusTwo)
 {

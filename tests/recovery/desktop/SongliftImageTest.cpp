@@ -273,5 +273,16 @@ TEST_F(SongliftImage, AMapThatCannotBeUsedIsToldAndTheImageIsNotOpened)
     EXPECT_FALSE(tree.exists("home/Desktop"));
 }
 
+// A map without an image is a misuse, told before any window opens: nothing would read it.
+TEST(SongliftRescueMap, AMapWithoutAnImageIsToldWithStatusTwo)
+{
+    const TempTree tree;
+    tree.makeFolder("mounted");
+    EXPECT_EQ(ChildProcess::run({SONGLIFT_BINARY, "--map", tree / "pod.map"}, tree / "alone.log"), 2);
+    EXPECT_EQ(ChildProcess::run({SONGLIFT_BINARY, "--map", tree / "pod.map", tree / "mounted"}, tree / "folder.log"), 2);
+    EXPECT_EQ(testing_support::readFile(tree / "folder.log"),
+              "songlift: --map names the rescue map of an IMAGE, and no IMAGE is given\n");
+}
+
 } // namespace
 } // namespace recovery
