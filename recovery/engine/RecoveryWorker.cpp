@@ -148,9 +148,11 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
     FlatFolder::Result result =
         folder.add(*song, info, name, from, namer ? Naming::AfterTags : Naming::OwnNames, progress);
     if (result.outcome != FlatFolder::Outcome::Failed) {
-        const std::uint64_t guessed = RescueCopy::bytesOf(RescueCopy::doubtfulOf(*song, result.size, result.unreadable));
+        // A copy found there by its content has no size of its own: it has the song's.
+        const std::uint64_t size = result.size != 0 ? result.size : static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+        const std::uint64_t guessed = RescueCopy::bytesOf(RescueCopy::doubtfulOf(*song, size, result.unreadable));
         return {result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name),
-                RescueCopy::bytesOf(result.unreadable), result.size, false, guessed};
+                RescueCopy::bytesOf(result.unreadable), guessed > 0 ? size : result.size, false, guessed};
     }
     const CopyFailure reason = copyFailure(result);
     return {result.outcome, reason, reason == CopyFailure::UnreadableOnPlayer ? result.status.code() : 0, {}, 0, 0,

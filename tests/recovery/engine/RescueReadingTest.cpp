@@ -527,5 +527,33 @@ TEST(RescueCopyDoubtful, AreTheGuessedStretchesOfTheCopyButItsZeros)
     }
 }
 
+// A song read from a guessed place keeps every byte but is named damaged, counted as guessed,
+// beside the bytes that could not be read; run again, the same copy stays and is counted again.
+TEST_F(RescueReadingTest, ASongReadFromAGuessedPlaceIsDamagedWithItsBytesRunAfterRun)
+{
+    const std::string song = songBytes(300000);
+    memory.addFile(onPlayer("F00/GUES.mp3"), song);
+    memory.guessPlaceOf(onPlayer("F00/GUES.mp3"), 100000, 200000);
+    memory.addFile(onPlayer("F00/BOTH.mp3"), song);
+    memory.guessPlaceOf(onPlayer("F00/BOTH.mp3"), 100000, 200000);
+    memory.failReadsOf(onPlayer("F00/BOTH.mp3"), 150000, 512);
+    memory.addFile(onPlayer("F00/WHOL.mp3"), "a whole song");
+    const auto [kept, lost] = sectorsLost(song, {{150000, 512}});
+    const std::vector<DamagedCopy> damaged{
+        {"F00/BOTH.mp3", "BOTH (damaged).mp3", bytesOf(lost), 300000, 200000 - bytesOf(lost)},
+        {"F00/GUES.mp3", "GUES (damaged).mp3", 0, 300000, 200000},
+    };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the first run" : "the second run");
+        Quiet quiet;
+        const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), memory, quiet);
+        EXPECT_TRUE(summary.failed.empty());
+        EXPECT_EQ(summary.damaged, damaged);
+        EXPECT_EQ(sandbox.tree().list(output()), (Names{"BOTH (damaged).mp3", "GUES (damaged).mp3", "WHOL.mp3"}));
+        EXPECT_TRUE(sandbox.tree().read(output() + "/GUES (damaged).mp3") == song);
+        EXPECT_TRUE(sandbox.tree().read(output() + "/BOTH (damaged).mp3") == kept);
+    }
+}
+
 } // namespace
 } // namespace recovery
