@@ -41,8 +41,8 @@ public:
         bool operator==(const Area&) const = default;
     };
 
-    // Maps larger than this are refused: a disk of 2 TB in 512-byte sectors, every other one bad,
-    // has a map of about 4 MB per million blocks.
+    // Maps larger than this are refused: ddrescue's lines take about 26 bytes, so that this
+    // holds some ten million blocks, far more than a dying player's rescue leaves.
     static constexpr std::size_t largestMap = std::size_t{256} << 20;
 
     // The map in `text`; none with `failure` saying why.
