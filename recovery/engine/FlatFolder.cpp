@@ -344,8 +344,9 @@ FlatFolder::Result FlatFolder::add(const player::PlayerFile& song, const struct 
                // Writable for its owner while it is written, so that it can take its note
                // whatever the player's permissions; `fill` gives it those.
                static_cast<mode_t>((source.st_mode & 0777) | S_IWUSR),
+               // Bytes read from a guessed place make a damaged copy too.
                [&]() -> std::optional<std::string> {
-                   if (unreadable.empty())
+                   if (unreadable.empty() && RescueCopy::doubtfulOf(song, copied, unreadable).empty())
                        return std::nullopt;
                    return damagedName(name, nameLimit_);
                }});
@@ -386,7 +387,7 @@ FlatFolder::Result FlatFolder::repair(const player::PlayerFile& song, const stru
                    if (!reread.status.ok())
                        return reread.status;
                    unreadable = std::move(reread.unreadable);
-                   if (!unreadable.empty())
+                   if (!unreadable.empty() || !RescueCopy::doubtfulOf(song, still.size, unreadable).empty())
                        return platform::Status::failure("read", song.shownPath(), stillDamaged);
                    return finish(source, from, naming, copy.fd(), shownName, unreadable);
                },

@@ -49,6 +49,12 @@ public:
     // byte of a file that has some could be read, as a file that cannot be read at all.
     static Result copy(const player::PlayerFile& song, std::uint64_t from, std::uint64_t size, int out,
                        std::string_view shownName, const platform::MachineFiles::CopyProgress& progress = {});
+    // The ranges of a copy of `song` (up to `size`) whose bytes were read but from a guessed place
+    // (PlayerFile::doubtfulRanges), but for those in `unreadable` (zeros in the copy): such a copy
+    // is damaged, though every byte read.
+    static std::vector<Range> doubtfulOf(const player::PlayerFile& song, std::uint64_t size,
+                                         const std::vector<Range>& unreadable);
+    static std::uint64_t bytesOf(const std::vector<Range>& ranges);
     // Ranges the same way from `ranges` only (a re-run's second look at a damaged copy), into `out`.
     static Result reread(const player::PlayerFile& song, const std::vector<Range>& ranges, std::uint64_t size, int out,
                          std::string_view shownName);
