@@ -240,36 +240,42 @@ void damaged(const fs::path& at, int rounds, const std::vector<int>& rangeCounts
         std::printf("Damaged player: the faulty player did not mount: %s\n\n", player.failure().c_str());
         return;
     }
-    // One sector in the middle of a file, in files spread over the player.
+    // One sector in the middle of a file, in files spread over the player. The healthy player
+    // has as many ranges, in files it does not hold, so that both pay the same for the player's
+    // matching of every read against its ranges.
     constexpr std::uint64_t badOffset = 20000;
-    const auto faultsWith = [&](int ranges) {
+    const auto faultsWith = [&](int ranges, bool held) {
         FaultyPlayer::Faults faults = whole;
         for (int i = 0; i < ranges; ++i)
-            faults.badRanges.push_back({songPath(i * (files / ranges)), badOffset, 1});
+            faults.badRanges.push_back({songPath(i * (files / ranges)) + (held ? "" : ".absent"), badOffset, 1});
         return faults;
     };
-    player.change(faultsWith(1));
+    player.change(faultsWith(1, true));
     const fs::path first = fs::path(player.mountPoint()) / songPath(0);
     const fs::path second = fs::path(player.mountPoint()) / songPath(1);
-    const double failedRead = readTime(first, badOffset, 512, true);
+    const double oneFailedRead = readTime(first, badOffset, 512, true);
     const double sectorRead = readTime(second, 0, 512, false);
     const double pieceRead = readTime(second, 0, 64 * 1024, false);
     std::printf("Damaged player: %d files of %zu KiB on the faulty player, every read reaching it, %d rounds\n", files,
                 size / 1024, rounds);
-    std::printf("  one read: failed %.1f us, a sector %.1f us, 64 KiB %.1f us (medians of 41)\n", failedRead * 1e6,
+    std::printf("  one read, one bad range: failed %.1f us, a sector %.1f us, 64 KiB %.1f us (medians of 41)\n",
+                oneFailedRead * 1e6,
                 sectorRead * 1e6, pieceRead * 1e6);
     for (const int ranges : rangeCounts) {
+        // A failed read as long as it takes on this player, with its K ranges.
+        player.change(faultsWith(ranges, true));
+        const double failedRead = readTime(first, badOffset, 512, true);
         const auto healthyRun = [&] {
-            player.change(whole);
+            player.change(faultsWith(ranges, false));
             return box.recover("Sick iPod", files);
         };
         const auto damagedRun = [&] {
-            player.change(faultsWith(ranges));
+            player.change(faultsWith(ranges, true));
             return box.recover("Sick iPod", files, static_cast<std::size_t>(ranges));
         };
         const auto times = takingTurns(rounds, {healthyRun, damagedRun});
         const double goal = (median(times[0]) + ranges * 3 * failedRead) * 1.10;
-        std::printf("  K = %d bad ranges of one sector:\n", ranges);
+        std::printf("  K = %d bad ranges of one sector (a failed read %.1f us with them):\n", ranges, failedRead * 1e6);
         printTimes("healthy", times[0]);
         printTimes("damaged", times[1]);
         std::printf("  damaged - healthy = %.1f ms = %.1f failed reads a range; goal: at most %.1f ms, %s\n",
