@@ -91,14 +91,19 @@ public:
         return true;
     }
 
-    // The marked `ranges` read again, in pieces, then the pieces that fail sector by sector.
+    // The marked `ranges` read again, in pieces, then the pieces that fail in parts, and the
+    // parts that fail sector by sector.
     bool returnTo(const std::vector<RescueCopy::Range>& ranges, std::vector<RescueCopy::Range>& unreadable)
     {
         std::vector<RescueCopy::Range> pieces;
         for (const RescueCopy::Range& range : ranges)
             if (!readRange(range.offset, range.length, pieceSize, 1, pieces, false, {}))
                 return false;
+        std::vector<RescueCopy::Range> parts;
         for (const RescueCopy::Range& range : pieces)
+            if (!readRange(range.offset, range.length, RescueCopy::part, 1, parts, false, {}))
+                return false;
+        for (const RescueCopy::Range& range : parts)
             if (!readRange(range.offset, range.length, RescueCopy::sector, RescueCopy::triesOfASector, unreadable,
                            false, {}))
                 return false;

@@ -257,6 +257,7 @@ public:
                                       platform::Status& status) const override
     {
         const std::uint64_t end = std::min<std::uint64_t>(offset + into.size(), bytes_.size());
+        ++reads_;
         bool fails = false;
         for (auto& [sector, left] : failures_)
             if (sector * RescueCopy::sector < end && offset < (sector + 1) * RescueCopy::sector && left > 0) {
@@ -275,10 +276,12 @@ public:
     int descriptor() const override { return -1; }
     platform::UniqueFd releaseDescriptor() override { return {}; }
     const std::string& shownPath() const override { return shownPath_; }
+    int reads() const { return reads_; }
 
 private:
     std::string bytes_;
     mutable std::map<std::uint64_t, int> failures_;
+    mutable int reads_ = 0;
     struct stat state_ {};
     std::string shownPath_ = "/Volumes/Pod/iPod_Control/Music/F00/WEAK.mp3";
 };
@@ -310,12 +313,32 @@ TEST_P(WeakSectors, AWeakSectorThatReadsWithinItsTriesIsNoLoss)
     }
 }
 
-// The first pass and the second's piece read it once each before its own tries begin.
+// The first pass, the second's piece and its part read it once each before its own tries begin.
 INSTANTIATE_TEST_SUITE_P(Table, WeakSectors,
                          ::testing::Values(WeakCase{"fails_once", 1, true}, WeakCase{"fails_twice", 2, true},
-                                           WeakCase{"reads_at_its_last_try", 2 + RescueCopy::triesOfASector - 1, true},
-                                           WeakCase{"fails_every_try", 2 + RescueCopy::triesOfASector, false}),
+                                           WeakCase{"reads_at_its_last_try", 3 + RescueCopy::triesOfASector - 1, true},
+                                           WeakCase{"fails_every_try", 3 + RescueCopy::triesOfASector, false}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// On a player whose reads each take their time, an isolated bad sector must not cost a read of
+// every sector of its piece: the piece is narrowed down in parts first.
+TEST(RescueCopyOfABadSector, TakesAFewDozenReadsNotOneForEverySectorOfItsPiece)
+{
+    const std::string song = songBytes(200000);
+    const WeakFile file(song, {{300, 1 << 20}});
+    const testing_support::TempTree tree;
+    const platform::UniqueFd out(::open((tree / "copy").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(out.valid());
+    const RescueCopy::Result result = RescueCopy::copy(file, 0, song.size(), out.get(), "copy");
+    ASSERT_TRUE(result.status.ok()) << result.status.message();
+    EXPECT_EQ(result.unreadable, (std::vector<Range>{{300 * RescueCopy::sector, RescueCopy::sector}}));
+    EXPECT_TRUE(tree.read("copy") == sectorsLost(song, {{300 * RescueCopy::sector, 1}}).first);
+    // Four pieces in the first pass; the bad one again, its parts, and the sectors of its bad part.
+    const int pieces = 4;
+    const int parts = RescueCopy::firstSkip / RescueCopy::part;
+    const int sectors = RescueCopy::part / RescueCopy::sector;
+    EXPECT_EQ(file.reads(), pieces + 1 + parts + sectors + RescueCopy::triesOfASector - 1);
+}
 
 TEST(RescueCopyOfAGrownFile, IsCopiedAsListed)
 {
