@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecoveryWorker.h"
 
+#include "DiskOrder.h"
 #include "FlatFolder.h"
 #include "Host.h"
 #include "MachineFiles.h"
@@ -15,9 +16,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace recovery {
@@ -157,6 +161,36 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
             result.diskFilled};
 }
 
+// The order in which the files of `copyList` are copied: the disk's, where `player` tells the
+// files' places (DiskOrder); the names the files ask for are their own, or with a `catalogue`
+// its names, where it has one for every file.
+std::vector<std::size_t> copyOrder(const PlayerFiles& player, const CopyList& copyList, const PlayerCatalogue* catalogue,
+                                   Naming naming, std::stop_token stop)
+{
+    std::vector<std::optional<std::string>> keys(copyList.size());
+    for (std::size_t index = 0; index < copyList.size(); ++index) {
+        const std::string ownName = platform::lastPathComponent(copyList[index].path);
+        if (naming == Naming::OwnNames)
+            keys[index] = DiskOrder::nameKey(ownName);
+        else if (std::optional<std::string> named = nameAfterCatalogue(catalogue, copyList[index].path, ownName))
+            keys[index] = DiskOrder::nameKey(*named);
+        else
+            return DiskOrder::of(std::vector<std::optional<std::uint64_t>>(copyList.size()), keys);
+    }
+    return DiskOrder::of(player.placesOnDisk(copyList, std::move(stop)), keys);
+}
+
+// `summary`'s files, noted in the copy's order, back in the listing's order.
+void inListingOrder(RecoverySummary& summary, const CopyList& copyList)
+{
+    std::unordered_map<std::string_view, std::size_t> listed;
+    for (std::size_t index = 0; index < copyList.size(); ++index)
+        listed.emplace(copyList[index].path, index);
+    const auto byListing = [&](const auto& a, const auto& b) { return listed[a.path] < listed[b.path]; };
+    std::stable_sort(summary.failed.begin(), summary.failed.end(), byListing);
+    std::stable_sort(summary.damaged.begin(), summary.damaged.end(), byListing);
+}
+
 // The recovery of `player`, of the volume `volumeName`; none for a player whose folder could not
 // be opened, though it is still there: a player without music.
 RecoverySummary recover(const platform::Host& host, const std::string& volumeName, const PlayerFiles* player,
@@ -171,14 +205,21 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     // A player that is gone gets no output folder: there is nothing to put in it.
     if (player && !listed && !player->answers())
         return playerGone(volumeName, listener);
-    const CopyList copyList = listed.value_or(CopyList{});
+    const CopyList listing = listed.value_or(CopyList{});
     // The catalogue is read once, before the copy, and only when something asks for it.
     std::optional<PlayerCatalogue> catalogue;
     if (player && (naming == Naming::AfterTags || playlists == RecoveryWorker::Playlists::Write))
         catalogue = PlayerCatalogue::read(*player);
     std::optional<PlaylistFiles> lists;
     if (catalogue && playlists == RecoveryWorker::Playlists::Write)
-        lists.emplace(*catalogue, copyList);
+        lists.emplace(*catalogue, listing);
+    // The files are copied in the disk's order; what they are named, and the lists, is as in the
+    // listing's.
+    CopyList copyList;
+    copyList.reserve(listing.size());
+    if (player)
+        for (const std::size_t index : copyOrder(*player, listing, catalogue ? &*catalogue : nullptr, naming, stop))
+            copyList.push_back(listing[index]);
     const std::optional<FlatFolder> folder = openOutputFolder(host, summary.outputFolderFailure);
     listener.setMaxValue(static_cast<double>(copyList.size()));
     // One look at each file on the player gives the counts their bytes and the quick check its states.
@@ -253,6 +294,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             written.failed = catalogue->playlists().size();
         summary.playlists = written;
     }
+    inListingOrder(summary, listing);
     return summary;
 }
 
