@@ -3,9 +3,9 @@
 // it took, and how far the reads jumped across the image (the sum of the distances from the end
 // of each read to the start of the next) against the same reads sorted by their offset, the least
 // any order can jump. With `listing` the songs are read in the listing's order instead of the
-// disk's, for comparison.
+// disk's, for comparison; with `reads` every read is printed, its offset and length.
 //
-//     build/dev/bench/recover_image IMAGE SANDBOX_ROOT [listing] [tags]
+//     build/dev/bench/recover_image IMAGE SANDBOX_ROOT [listing] [tags] [reads]
 //
 // The copy goes into SANDBOX_ROOT/home/Desktop/Songlift, which should be empty.
 #include "DiskImage.h"
@@ -119,6 +119,7 @@ int main(int argc, char** argv)
         return 2;
     }
     bool listing = false;
+    bool printReads = false;  // each read, its offset and length, in the order asked for
     auto naming = recovery::RecoveryWorker::Naming::OwnNames;
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
@@ -126,6 +127,8 @@ int main(int argc, char** argv)
             listing = true;
         else if (option == "tags")
             naming = recovery::RecoveryWorker::Naming::AfterTags;
+        else if (option == "reads")
+            printReads = true;
     }
     platform::Status status;
     std::unique_ptr<image::DiskImage> disk = image::DiskImage::open(argv[1], status);
@@ -151,6 +154,9 @@ int main(int argc, char** argv)
                                       silent, {}, naming);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reads = noted->reads();
+    if (printReads)
+        for (const auto& [offset, length] : reads)
+            std::printf("%llu %llu\n", static_cast<unsigned long long>(offset), static_cast<unsigned long long>(length));
     std::uint64_t bytes = 0;
     for (const auto& read : reads)
         bytes += read.second;

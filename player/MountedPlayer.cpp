@@ -12,6 +12,7 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 
 #include <atomic>
@@ -55,6 +56,9 @@ std::vector<Run> runsOfFiles(const std::vector<PlayerFiles::MusicEntry>& entries
     }
     return runs;
 }
+
+// The type of a file system in user space (FUSE), as statfs gives it.
+constexpr decltype(statfs::f_type) fuseMagic = 0x65735546;
 
 // What the file system maps of a file's first byte.
 enum class Mapped { Place, NoPlace, Unsupported };
@@ -177,9 +181,12 @@ std::vector<std::optional<std::uint64_t>> MountedPlayer::placesOnDisk(const std:
     const auto openIn = [](int folderFd, const char* name) {
         return platform::UniqueFd(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     };
-    // One file first: a file system without a map says so at once, and no other file is opened.
-    if (runs.empty())
+    // A file system in user space keeps no map the kernel could give, and each open would reach
+    // its process, and the disk behind it: none is opened.
+    struct statfs system {};
+    if (runs.empty() || ::fstatfs(music->fd(), &system) != 0 || system.f_type == fuseMagic)
         return places;
+    // One file first: a file system without a map says so at once, and no other file is opened.
     {
         const Run& run = runs.front();
         platform::Status why;

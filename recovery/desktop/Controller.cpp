@@ -10,6 +10,7 @@
 #include "RecoveryRun.h"
 #include "WindowAdditions.h"
 #include "Workspace.h"
+#include "WorkerThreads.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 namespace recovery {
 namespace {
@@ -60,6 +62,13 @@ QString noPlayerMessage()
 
 } // namespace
 
+// The window thread's end of the threads that read images: the object whose thread hears of each
+// image read, until the controller goes and takes it away.
+struct ImageReadings {
+    std::mutex mutex;
+    std::unique_ptr<QObject> receiver = std::make_unique<QObject>();
+};
+
 Controller::Controller(const Outlets& outlets)
     : button_(outlets.button),
       progressWindow_(outlets.progressWindow),
@@ -68,11 +77,18 @@ Controller::Controller(const Outlets& outlets)
       writePlaylists_(outlets.writePlaylists),
       selectWindow_(outlets.selectWindow),
       message_(outlets.message),
-      recovery_(outlets.recovery)
+      recovery_(outlets.recovery),
+      readings_(std::make_shared<ImageReadings>())
 {
 }
 
-Controller::~Controller() { stopWatchingPlayers(); }
+Controller::~Controller()
+{
+    stopWatchingPlayers();
+    // A thread still reading an image finds no one to tell; what it was to tell is dropped.
+    const std::lock_guard lock(readings_->mutex);
+    readings_->receiver.reset();
+}
 
 std::vector<std::string> Controller::iPods()
 {
@@ -112,19 +128,50 @@ void Controller::chooseImage()
 
 void Controller::openImage(const std::string& path)
 {
-    if (const auto listed = std::find(imagePaths_.begin(), imagePaths_.end(), path); listed != imagePaths_.end()) {
-        select_->setCurrentIndex(select_->findData(static_cast<int>(listed - imagePaths_.begin()), imageRole));
-        chosen_.clear();
-        notice_.clear();
+    imagesToOpen_.push_back(path);
+    openNextImage();
+}
+
+void Controller::openNextImage()
+{
+    while (!readingImage_ && !imagesToOpen_.empty()) {
+        const std::string path = imagesToOpen_.front();
+        imagesToOpen_.pop_front();
+        if (const auto listed = std::find(imagePaths_.begin(), imagePaths_.end(), path); listed != imagePaths_.end()) {
+            select_->setCurrentIndex(select_->findData(static_cast<int>(listed - imagePaths_.begin()), imageRole));
+            chosen_.clear();
+            notice_.clear();
+            showPlayers();
+            continue;
+        }
+        readingImage_ = true;
+        notice_ = QCoreApplication::translate("recovery::Controller", "Reading the image %1\u2026")
+                      .arg(QString::fromStdString(platform::readableName(path)));
         showPlayers();
-        return;
+        std::thread reader = platform::WorkerThreads::start([readings = readings_, path, this] {
+            auto opening = std::make_shared<ImageOpening>(ImageOpening::open(path));
+            const std::lock_guard lock(readings->mutex);
+            if (readings->receiver)
+                QMetaObject::invokeMethod(
+                    readings->receiver.get(), [this, path, opening] { imageOpened(path, std::move(*opening)); },
+                    Qt::QueuedConnection);
+        });
+        if (reader.joinable())
+            reader.detach();
+        else
+            imageOpened(path, ImageOpening::open(path));  // no thread to be had: read here
     }
-    ImageOpening opening = ImageOpening::open(path);
+}
+
+void Controller::imageOpened(const std::string& path, ImageOpening opening)
+{
+    readingImage_ = false;
     if (!opening.player) {
         // Standard error is for logs: in English whatever the user's language.
         std::fputs(("songlift: " + opening.englishFailure + "\n").c_str(), stderr);
         notice_ = opening.failure;
         showPlayers();
+        openNextImage();
         return;
     }
     notice_.clear();
@@ -138,6 +185,7 @@ void Controller::openImage(const std::string& path)
     showPlayers();
     // The button that opened it had the focus, where Return would ask again: recovering is next.
     button_->setFocus();
+    openNextImage();
 }
 
 void Controller::playersChanged()

@@ -3,10 +3,12 @@
 
 #include "ApplicationDelegate.h"
 
+#include "ImageOpening.h"
 #include "PlayerFiles.h"
 
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ class QWidget;
 namespace recovery {
 
 class ProgressWindow;
+struct ImageReadings;
 class RecoveryRun;
 struct RecoverySummary;
 
@@ -64,7 +67,12 @@ public:
     // Opens the image or device at `path`, read-only, and lists its player after the others,
     // chosen, as "NAME (image)"; an image already listed is chosen again. An image without a
     // player, or one this user may not read, is told in the message line and on standard error.
+    // The image is read on a thread of its own, the message line saying so meanwhile, so that
+    // the window answers however slow the disk; images asked for while one is read are read in
+    // turn after it.
     void openImage(const std::string& path);
+    // Whether an image asked for is still being read.
+    bool readingImage() const { return readingImage_ || !imagesToOpen_.empty(); }
     // Opens each of `paths` as openImage does once the window is shown; a folder among them (a
     // mounted player that a desktop hands over) is left, for the mounted players are listed.
     void openAtStart(std::vector<std::string> paths) { startImages_ = std::move(paths); }
@@ -86,6 +94,10 @@ private:
     // message says how to get one when there is none.
     void showPlayers();
     void stopWatchingPlayers();
+    // Reads the next image asked for, unless one is being read.
+    void openNextImage();
+    // The image at `path` was read, giving `opening`.
+    void imageOpened(const std::string& path, ImageOpening opening);
 
     QPushButton* button_;
     ProgressWindow* progressWindow_;
@@ -101,6 +113,10 @@ private:
     std::vector<std::shared_ptr<const player::PlayerFiles>> images_;
     std::vector<std::string> imagePaths_;
     std::vector<std::string> startImages_;
+    std::deque<std::string> imagesToOpen_;
+    bool readingImage_ = false;
+    // Whom a thread that read an image tells, on the window thread; none once the controller goes.
+    std::shared_ptr<ImageReadings> readings_;
     std::string chosen_;      // the volume name last chosen, kept while it is away
     int playersWatch_ = 0;    // the workspace observer while the selection window is open
     bool copying_ = false;
