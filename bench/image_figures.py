@@ -6,7 +6,7 @@ that the disk's order is not the folders' order, with a database of as many trac
 Needs mtools, fusefat and a usable /dev/fuse (the image is filled by mtools, and mounted through
 fusefat where a mounted player is compared).
 
-    bench/image_figures.py BUILD_FOLDER [RUNS [COUNT [SIZE]]]
+    [SAME_NAMES=1] bench/image_figures.py BUILD_FOLDER [RUNS [COUNT [SIZE]]]
 
 - the order: how far the reads of a recovery jump across the image (bench/recover_image), in the
   disk's order and in the listing's, against the same reads sorted by offset;
@@ -54,9 +54,17 @@ def unmount(at):
 def make_image(scratch, count, size):
     """The image, filled in a shuffled order by mtools; its path and the songs below the music folder."""
     database = os.path.join(scratch, "iTunesDB")
-    subprocess.run([os.path.join(BUILD, "bench", "make_bench_database"), "--tracks", str(count), database], check=True,
-                   stdout=subprocess.DEVNULL)
-    songs = locations(database)[:count]
+    subprocess.run([os.path.join(BUILD, "bench", "make_bench_database"), "--tracks", str(count + count // 50 + 10),
+                    database], check=True, stdout=subprocess.DEVNULL)
+    # Names that the player holds once, as a music program gives them; the database's other
+    # tracks are songs missing from the player. With SAME_NAMES=1 the names that recur in other
+    # folders are kept (songs of the same name must be copied in the listing's order, so that
+    # each takes the name it takes there, and so are read out of the disk's order).
+    listed = locations(database)
+    names = [song.split("/")[1].lower() for song in listed]
+    if os.environ.get("SAME_NAMES") != "1":
+        listed = [song for song, name in zip(listed, names) if names.count(name) == 1]
+    songs = sorted(random.Random(3).sample(listed, min(count, len(listed))))
     image = os.path.join(scratch, "player.img")
     length = count * size * 102 // 100 + (64 << 20)
     with open(image, "wb") as out:
@@ -201,7 +209,7 @@ with tempfile.TemporaryDirectory(dir=os.environ.get("TMPDIR")) as scratch:
     root = os.path.join(scratch, "box")
     os.makedirs(os.path.join(root, "home"))
     image, songs = make_image(scratch, COUNT, SIZE)
-    COUNT = len(songs)  # the database's random names may repeat
+    COUNT = len(songs)
     order(image, root)
     speed(image, root, songs)
     report(image, root)
