@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -122,15 +123,15 @@ std::optional<std::string> nameAfterCatalogue(const PlayerCatalogue* catalogue, 
 
 // Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
 // `namer` gives it (the catalogue's, where `catalogue` has one, before it), or its own name
-// without a namer; `progress` hears of each piece written. An entry that `quick` finds there is
+// without a namer; `progress` hears of each piece written. An entry that the quick check found `there` is
 // not opened.
 EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry& entry, std::size_t index,
-                       TagNamer* namer, const PlayerCatalogue* catalogue, QuickCheck* quick, const FlatFolder& folder,
+                       TagNamer* namer, const PlayerCatalogue* catalogue, const std::optional<std::string>& there,
+                       const FlatFolder& folder,
                        const platform::MachineFiles::CopyProgress& progress)
 {
-    if (quick)
-        if (std::optional<std::string> there = quick->nameThere(index))
-            return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*there)};
+    if (there)
+        return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, *there};
     if (entry.kind == PlayerFiles::EntryKind::Other)
         return {FlatFolder::Outcome::Failed, CopyFailure::NotARegularFile};
     platform::Status status;
@@ -141,8 +142,8 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
     const CopyNote::Source from{player.volumeName(), entry.path};
     // A song there by its note needs no name, and so no tag read.
     if (namer)
-        if (std::optional<std::string> there = folder.findNamedAfterTags(info, from))
-            return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*there)};
+        if (std::optional<std::string> byNote = folder.findNamedAfterTags(info, from))
+            return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*byNote)};
     std::string name = namer ? namer->nameOf(index, *song, info) : platform::lastPathComponent(entry.path);
     // The namer is asked all the same: it gives the file back the access time its read moved.
     if (namer)
@@ -162,11 +163,27 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
 }
 
 // The order in which the files of `copyList` are copied: the disk's, where `player` tells the
-// files' places (DiskOrder); the names the files ask for are their own, or with a `catalogue`
-// its names, where it has one for every file.
-std::vector<std::size_t> copyOrder(const PlayerFiles& player, const CopyList& copyList, const PlayerCatalogue* catalogue,
+// places of the files not `there` already (DiskOrder); the names the files ask for are their
+// own, or with a `catalogue` its names, where it has one for every file.
+std::vector<std::size_t> copyOrder(const PlayerFiles& player, const CopyList& copyList,
+                                   const std::vector<std::optional<std::string>>& there, const PlayerCatalogue* catalogue,
                                    Naming naming, std::stop_token stop)
 {
+    // Only the files to be read need a place.
+    CopyList toRead;
+    for (std::size_t index = 0; index < copyList.size(); ++index)
+        if (!there[index])
+            toRead.push_back(copyList[index]);
+    const std::vector<std::optional<std::uint64_t>> found =
+        toRead.empty() ? std::vector<std::optional<std::uint64_t>>() : player.placesOnDisk(toRead, std::move(stop));
+    std::vector<std::size_t> listingOrder(copyList.size());
+    std::iota(listingOrder.begin(), listingOrder.end(), std::size_t{0});
+    if (std::none_of(found.begin(), found.end(), [](const auto& place) { return place.has_value(); }))
+        return listingOrder;
+    std::vector<std::optional<std::uint64_t>> places(copyList.size());
+    for (std::size_t index = 0, read = 0; index < copyList.size() && read < found.size(); ++index)
+        if (!there[index])
+            places[index] = found[read++];
     std::vector<std::optional<std::string>> keys(copyList.size());
     for (std::size_t index = 0; index < copyList.size(); ++index) {
         const std::string ownName = platform::lastPathComponent(copyList[index].path);
@@ -175,9 +192,9 @@ std::vector<std::size_t> copyOrder(const PlayerFiles& player, const CopyList& co
         else if (std::optional<std::string> named = nameAfterCatalogue(catalogue, copyList[index].path, ownName))
             keys[index] = DiskOrder::nameKey(*named);
         else
-            return DiskOrder::of(std::vector<std::optional<std::uint64_t>>(copyList.size()), keys);
+            return listingOrder;
     }
-    return DiskOrder::of(player.placesOnDisk(copyList, std::move(stop)), keys);
+    return DiskOrder::of(places, keys);
 }
 
 // `summary`'s files, noted in the copy's order, back in the listing's order.
@@ -205,7 +222,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     // A player that is gone gets no output folder: there is nothing to put in it.
     if (player && !listed && !player->answers())
         return playerGone(volumeName, listener);
-    const CopyList listing = listed.value_or(CopyList{});
+    CopyList listing = listed.value_or(CopyList{});
     // The catalogue is read once, before the copy, and only when something asks for it.
     std::optional<PlayerCatalogue> catalogue;
     if (player && (naming == Naming::AfterTags || playlists == RecoveryWorker::Playlists::Write))
@@ -213,18 +230,39 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     std::optional<PlaylistFiles> lists;
     if (catalogue && playlists == RecoveryWorker::Playlists::Write)
         lists.emplace(*catalogue, listing);
+    const std::optional<FlatFolder> folder = openOutputFolder(host, summary.outputFolderFailure);
+    listener.setMaxValue(static_cast<double>(listing.size()));
+    // One look at each file on the player gives the counts their bytes and the quick check its states.
+    QuickCheck::States listingStates =
+        player ? player->lookAtMusic(listing, stop) : QuickCheck::States(listing.size());
+    // Under their own names the files already there are found before they are opened, and before
+    // the order is chosen: the places of those are not asked for.
+    std::vector<std::optional<std::string>> listingThere(listing.size());
+    if (naming == Naming::OwnNames && folder && player && !folder->startedEmpty()) {
+        QuickCheck quick(*folder, listingStates, listing, volumeName);
+        for (std::size_t index = 0; index < listing.size() && !stop.stop_requested(); ++index)
+            listingThere[index] = quick.nameThere(index);
+    }
     // The files are copied in the disk's order; what they are named, and the lists, is as in the
     // listing's.
+    const std::vector<std::size_t> order =
+        player ? copyOrder(*player, listing, listingThere, catalogue ? &*catalogue : nullptr, naming, stop)
+               : std::vector<std::size_t>();
+    const bool reordered = !std::is_sorted(order.begin(), order.end());
     CopyList copyList;
-    copyList.reserve(listing.size());
-    if (player)
-        for (const std::size_t index : copyOrder(*player, listing, catalogue ? &*catalogue : nullptr, naming, stop))
+    QuickCheck::States states;
+    std::vector<std::optional<std::string>> there;
+    if (reordered) {
+        for (const std::size_t index : order) {
             copyList.push_back(listing[index]);
-    const std::optional<FlatFolder> folder = openOutputFolder(host, summary.outputFolderFailure);
-    listener.setMaxValue(static_cast<double>(copyList.size()));
-    // One look at each file on the player gives the counts their bytes and the quick check its states.
-    const QuickCheck::States states =
-        player ? player->lookAtMusic(copyList, stop) : QuickCheck::States(copyList.size());
+            states.push_back(listingStates[index]);
+            there.push_back(std::move(listingThere[index]));
+        }
+    } else {
+        copyList = std::move(listing);
+        states = std::move(listingStates);
+        there = std::move(listingThere);
+    }
     ProgressTally tally(listener, ProgressTally::sizesOf(states));
     const platform::MachineFiles::CopyProgress moved = [&tally](std::size_t bytes) { tally.moved(bytes); };
 
@@ -239,10 +277,6 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
                 song.reset();
             return song;
         });
-    // Under their own names the files already there are found before they are opened.
-    std::optional<QuickCheck> quick;
-    if (naming == Naming::OwnNames && folder && player)
-        quick.emplace(*folder, states, copyList, volumeName);
     summary.files = copyList.size();
     summary.outputFolderMade = folder.has_value();
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {
@@ -255,7 +289,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
         }
         // Without the player there is no copy list, so `player` is there.
         const EntryOutcome copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr,
-                                            catalogue ? &*catalogue : nullptr, quick ? &*quick : nullptr, *folder, moved);
+                                            catalogue ? &*catalogue : nullptr, there[index], *folder, moved);
         // A player that stopped answering would fail every file left, each maybe after a
         // time-out of its own: the rest is not tried.
         if (mayBeThePlayers(copy) && (meansDeviceGone(copy.code) || !player->answers())) {
@@ -294,7 +328,8 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             written.failed = catalogue->playlists().size();
         summary.playlists = written;
     }
-    inListingOrder(summary, listing);
+    if (reordered)
+        inListingOrder(summary, listing);
     return summary;
 }
 
