@@ -3,7 +3,9 @@
 // its summary, as the listing's order does.
 #include "DatabaseWriter.h"
 #include "DiskOrder.h"
+#include "FaultyPlayer.h"
 #include "MemoryPlayer.h"
+#include "MountedPlayer.h"
 #include "PlayerLayout.h"
 #include "RecoveryWorker.h"
 #include "Sandbox.h"
@@ -11,6 +13,8 @@
 #include "TrackLocation.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -207,6 +211,50 @@ TEST(DiskOrderTest, TheCopyReadsInTheDisksOrderAndNamesAsTheListingDoes)
         ASSERT_TRUE(summary.playlists.has_value());
         EXPECT_EQ(summary.playlists->written, expected.playlists->written);
     }
+}
+
+// A player mounted from a file system of the kernel tells where each regular file's bytes begin
+// (FIEMAP), none for an empty file, a link or a pipe; one in user space, whose every open would
+// reach its process and the disk behind it, has no file opened for it.
+TEST(DiskOrderTest, AMountedPlayerTellsPlacesWhereTheKernelMapsTheFilesAndOpensNothingInUserSpace)
+{
+    Sandbox sandbox{Sandbox::ProcessHost::Kept};
+    sandbox.addPlayer("Pod");
+    sandbox.tree().write(Sandbox::music("Pod", "F00/AAAA.mp3"), std::string(10000, 'a'));
+    sandbox.tree().write(Sandbox::music("Pod", "F01/BBBB.mp3"), std::string(10000, 'b'));
+    sandbox.tree().write(Sandbox::music("Pod", "F01/EMPT.mp3"), "");
+    sandbox.tree().link(Sandbox::music("Pod", "F01/LINK.mp3"), "BBBB.mp3");
+    ::sync();
+    platform::Status status;
+    const auto mounted = player::MountedPlayer::open(sandbox.host(), "Pod", status);
+    ASSERT_TRUE(mounted) << status.message();
+    const std::vector<PlayerFiles::MusicEntry> music = mounted->listMusic(status).value();
+    const std::vector<std::optional<std::uint64_t>> places = mounted->placesOnDisk(music, {});
+    ASSERT_EQ(places.size(), music.size());
+    std::map<std::string, bool> placed;
+    for (std::size_t i = 0; i < music.size(); ++i)
+        placed[music[i].path] = places[i].has_value();
+    // A file system that maps nothing (tmpfs, say) gives no place at all: the listing's order.
+    if (!placed["F00/AAAA.mp3"])
+        EXPECT_EQ(placed, (std::map<std::string, bool>{{"F00/AAAA.mp3", false}, {"F01/BBBB.mp3", false},
+                                                       {"F01/EMPT.mp3", false}, {"F01/LINK.mp3", false}}));
+    else
+        EXPECT_EQ(placed, (std::map<std::string, bool>{{"F00/AAAA.mp3", true}, {"F01/BBBB.mp3", true},
+                                                       {"F01/EMPT.mp3", false}, {"F01/LINK.mp3", false}}));
+
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    Sandbox fused{Sandbox::ProcessHost::Kept};
+    fused.tree().write("source/" + PlayerLayout::pathOfMusic("F00/AAAA.mp3"), std::string(10000, 'a'));
+    testing_support::FaultyPlayer faulty(fused.tree() / "source", fused.tree() / "Volumes/Pod");
+    ASSERT_EQ(faulty.failure(), "");
+    const auto inUserSpace = player::MountedPlayer::open(fused.host(), "Pod", status);
+    ASSERT_TRUE(inUserSpace) << status.message();
+    const std::vector<PlayerFiles::MusicEntry> fusedMusic = inUserSpace->listMusic(status).value();
+    const auto before = faulty.counts();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(inUserSpace->placesOnDisk(fusedMusic, {}), std::vector<std::optional<std::uint64_t>>(1));
+    EXPECT_EQ(faulty.counts()->opens, before->opens);
 }
 
 } // namespace
