@@ -12,6 +12,7 @@ fusefat where a mounted player is compared).
   disk's order and in the listing's, against the same reads sorted by offset;
 - the speed: the recovery from the image (recover_image, the engine without its windows) against
   `cat` of the same songs from the image mounted read-only (fusefat) into one file on the same disk,
+  and against `cat` of the whole image file into one file (every byte of the volume, in order),
   warm cache and cold (the image's pages dropped with bench/drop_cached, the mount made anew),
   the two taking turns, best and median of RUNS;
 - the report: `tracebox IMAGE` against Tracebox on the same image mounted read-only (fusefat) as
@@ -128,6 +129,18 @@ def cat(image, top, songs, output, cold):
     return time.monotonic() - start
 
 
+def cat_image(image, output, cold):
+    """Seconds of `cat` of the whole image file into one file: every byte of the volume, in order."""
+    clear(output)
+    os.makedirs(output)
+    if cold:
+        subprocess.run([os.path.join(BUILD, "bench", "drop_cached"), image], check=True)
+    start = time.monotonic()
+    with open(os.path.join(output, "all"), "wb") as out:
+        subprocess.run(["cat", image], stdout=out, check=True)
+    return time.monotonic() - start
+
+
 def summary(label, spent, reference=None):
     best, median = min(spent), statistics.median(spent)
     line = f"  {label:10} best {best * 1e3:8.0f} ms, median {median * 1e3:8.0f} ms"
@@ -152,12 +165,15 @@ def speed(image, root, songs):
             drop = lambda: subprocess.run([os.path.join(BUILD, "bench", "drop_cached"), image], check=True)
             if not cold:
                 subprocess.run(["cat", image], stdout=subprocess.DEVNULL, check=True)
-            times = {"cat": [], "recovery": []}
+            times = {"cat": [], "cat image": [], "recovery": []}
             for run in range(RUNS):
-                turns = ["cat", "recovery"] if run % 2 == 0 else ["recovery", "cat"]
+                turns = list(times) if run % 2 == 0 else list(reversed(times))
                 for turn in turns:
                     if turn == "cat":
                         times["cat"].append(cat(image, top, songs, output, cold))
+                        clear(output)
+                    elif turn == "cat image":
+                        times["cat image"].append(cat_image(image, output, cold))
                         clear(output)
                     else:
                         if cold:
@@ -165,7 +181,9 @@ def speed(image, root, songs):
                         times["recovery"].append(recover(image, root)[0])
             print(f"{COUNT} songs of {SIZE:,} bytes, {'cold' if cold else 'warm'} cache, {RUNS} runs:")
             summary("cat", times["cat"])
+            summary("cat image", times["cat image"], times["cat"])
             summary("recovery", times["recovery"], times["cat"])
+            print(f"  recovery against cat image: best {min(times['recovery']) / min(times['cat image']):.2f} x")
             sys.stdout.flush()
     finally:
         unmount(top)
