@@ -148,6 +148,8 @@ void Controller::openNextImage()
         notice_ = QCoreApplication::translate("recovery::Controller", "Reading the image %1\u2026")
                       .arg(QString::fromStdString(platform::readableName(path)));
         showPlayers();
+        // Recovering is next, as once the image is listed: Return recovers it when it is.
+        button_->setFocus();
         std::thread reader = platform::WorkerThreads::start([readings = readings_, path, this] {
             auto opening = std::make_shared<ImageOpening>(ImageOpening::open(path));
             const std::lock_guard lock(readings->mutex);
@@ -166,6 +168,7 @@ void Controller::openNextImage()
 void Controller::imageOpened(const std::string& path, ImageOpening opening)
 {
     readingImage_ = false;
+    const bool recoverNow = std::exchange(recoverWhenRead_, false);
     if (!opening.player) {
         // Standard error is for logs: in English whatever the user's language.
         std::fputs(("songlift: " + opening.englishFailure + "\n").c_str(), stderr);
@@ -185,6 +188,11 @@ void Controller::imageOpened(const std::string& path, ImageOpening opening)
     showPlayers();
     // The button that opened it had the focus, where Return would ask again: recovering is next.
     button_->setFocus();
+    if (recoverNow && imagesToOpen_.empty()) {
+        recover();
+        return;
+    }
+    recoverWhenRead_ = recoverNow;
     openNextImage();
 }
 
@@ -215,16 +223,18 @@ void Controller::showPlayers()
     const bool any = select_->count() > 0;
     // A control about to be disabled would hand the focus on to the next one, which may be Quit,
     // where Return quits: the window takes it, and Return there stays with Recover.
-    const bool recoverable = select_->currentIndex() >= 0;
+    // While an image is read, Recover recovers it once it is listed.
+    const bool recoverable = select_->currentIndex() >= 0 || readingImage_;
     const QWidget* focused = selectWindow_->focusWidget();
     const bool boxFocused = focused == nameAfterTags_ || (writePlaylists_ && focused == writePlaylists_);
-    if ((!any && (focused == select_ || boxFocused)) || (!recoverable && focused == button_))
+    if ((!any && (focused == select_ || (boxFocused && !readingImage_))) || (!recoverable && focused == button_))
         selectWindow_->setFocus();
     const bool wasRecoverable = button_->isEnabled();
     select_->setEnabled(any);
-    nameAfterTags_->setEnabled(any);
+    // How the player being read is to be recovered can be chosen while it is read.
+    nameAfterTags_->setEnabled(any || readingImage_);
     if (writePlaylists_)
-        writePlaylists_->setEnabled(any);
+        writePlaylists_->setEnabled(any || readingImage_);
     button_->setEnabled(recoverable);
     // A window opened without a player had the focus go to Quit, where Return quits: a player
     // that comes takes it to Recover, as at start-up, unless the user went to a control of the list.
@@ -253,6 +263,10 @@ void Controller::select()
 
 void Controller::recover()
 {
+    if (readingImage_ || !imagesToOpen_.empty()) {
+        recoverWhenRead_ = true;
+        return;
+    }
     if (select_->currentIndex() < 0)
         return;
     stopWatchingPlayers();

@@ -76,7 +76,8 @@ public:
     // Opens each of `paths` as openImage does once the window is shown; a folder among them (a
     // mounted player that a desktop hands over) is left, for the mounted players are listed.
     void openAtStart(std::vector<std::string> paths) { startImages_ = std::move(paths); }
-    // Recovers the chosen player; nothing without one.
+    // Recovers the chosen player; nothing without one. While an image asked for is read, the
+    // image's player once it is listed, and nothing when it cannot be.
     void recover();
     // While the copy runs, asks first and quits only when the user chooses to stop.
     void cancelProgress();
@@ -115,6 +116,7 @@ private:
     std::vector<std::string> startImages_;
     std::deque<std::string> imagesToOpen_;
     bool readingImage_ = false;
+    bool recoverWhenRead_ = false;  // Recover was pressed while an image was read
     // Whom a thread that read an image tells, on the window thread; none once the controller goes.
     std::shared_ptr<ImageReadings> readings_;
     std::string chosen_;      // the volume name last chosen, kept while it is away

@@ -811,10 +811,38 @@ TEST_F(ControllerTest, ASlowImageIsReadWhileTheWindowAnswersAndItsFailureIsTold)
     EXPECT_TRUE(nib->controller().readingImage());
     EXPECT_EQ(items(window.volumes()), QStringList{"Pod"});
     EXPECT_TRUE(window.recoverButton()->isEnabled());
+    // Recover, pressed while the image is read, is for the image: it recovers nothing when the
+    // image cannot be read.
+    window.recoverButton()->click();
     ASSERT_TRUE(imageRead());
     EXPECT_EQ(window.message()->text().toStdString(), "The iPod in the image " + path + " is too damaged to be read.");
     EXPECT_EQ(items(window.volumes()), QStringList{"Pod"});
     EXPECT_EQ(window.volumes()->currentIndex(), 0);
+    EXPECT_FALSE(nib->progressWindow().isVisible());
+    EXPECT_FALSE(sandbox.tree().exists("home/Desktop/Songlift"));
+}
+
+// Recover pressed while an image is read recovers the image's player once it is listed, with the
+// boxes checked meanwhile, not the mounted player chosen before.
+TEST_F(ControllerTest, RecoverPressedWhileAnImageIsReadRecoversItOnceListed)
+{
+    if (const auto missing = testing_support::MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const testing_support::MtoolsImage image(sandbox.tree() / "pod.img", "IMAGED POD", false);
+    image.makeFolder(PlayerLayout::pathOfMusic("F00"));
+    image.write(PlayerLayout::pathOfMusic("F00/KQRT.mp3"), "from the image");
+    mountPlayer(sandbox, "Pod");
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    nib->controller().openImage(image.path());
+    ASSERT_TRUE(nib->controller().readingImage());
+    EXPECT_TRUE(window.recoverButton()->isEnabled());
+    EXPECT_TRUE(window.writePlaylists()->isEnabled());
+    window.writePlaylists()->setChecked(true);
+    window.recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift"), std::vector<std::string>{"KQRT.mp3"});
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/KQRT.mp3"), "from the image");
 }
 
 // A file or a disk this user may not read is told with how to be let in: a disk through the group
