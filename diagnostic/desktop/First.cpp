@@ -13,12 +13,12 @@
 #include "ReportNotices.h"
 #include "Workspace.h"
 
+#include <QTimer>
+
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <QTimer>
-
 #include <cstdlib>
 #include <optional>
 #include <string>

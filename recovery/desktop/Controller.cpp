@@ -9,8 +9,8 @@
 #include "ReadableName.h"
 #include "RecoveryRun.h"
 #include "WindowAdditions.h"
-#include "Workspace.h"
 #include "WorkerThreads.h"
+#include "Workspace.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace recovery {
 namespace {

@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-
 #include <cerrno>
 #include <memory>
 #include <numeric>
