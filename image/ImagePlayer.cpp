@@ -307,6 +307,16 @@ bool ImagePlayer::answers() const
     return source.readAt(0, std::span(first, std::min<std::uint64_t>(sizeof first, source.size())), status);
 }
 
+std::vector<std::optional<std::uint64_t>> ImagePlayer::placesOnDisk(const std::vector<MusicEntry>& entries,
+                                                                    std::stop_token stop) const
+{
+    std::vector<std::optional<std::uint64_t>> places(entries.size());
+    for (std::size_t i = 0; i < entries.size() && !stop.stop_requested(); ++i)
+        if (entries[i].kind == EntryKind::File)
+            places[i] = imageOffsetOf(entries[i]);
+    return places;
+}
+
 std::optional<std::uint64_t> ImagePlayer::imageOffsetOf(const MusicEntry& entry) const
 {
     const auto found = files_.find(entry.path);

@@ -48,6 +48,9 @@ public:
     std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) const override;
     // The volume's size and cluster size; it is mounted nowhere, and its free space is not counted.
     FileSystem fileSystem() const override;
+    // The first byte of each file in the whole image (imageOffsetOf).
+    std::vector<std::optional<std::uint64_t>> placesOnDisk(const std::vector<MusicEntry>& entries,
+                                                           std::stop_token stop) const override;
     bool answers() const override;
 
     // Where the first cluster of `entry`, a file of the listing, lies in the whole image, for

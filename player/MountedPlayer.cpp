@@ -9,10 +9,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 namespace player {
@@ -50,6 +55,37 @@ std::vector<Run> runsOfFiles(const std::vector<PlayerFiles::MusicEntry>& entries
             runs.back().end = index + 1;
     }
     return runs;
+}
+
+// The type of a file system in user space (FUSE), as statfs gives it.
+constexpr decltype(statfs::f_type) fuseMagic = 0x65735546;
+
+// What the file system maps of a file's first byte.
+enum class Mapped { Place, NoPlace, Unsupported };
+
+// The physical place of the first byte of the file open at `fd`: NoPlace for an empty file, one
+// held inline or one whose first bytes are not yet on the disk; Unsupported where the file system
+// keeps no map at all.
+Mapped firstPlace(int fd, std::uint64_t& place)
+{
+    // The request with room for one extent after it, as the kernel lays it out.
+    alignas(fiemap) std::byte bytes[sizeof(fiemap) + sizeof(fiemap_extent)] {};
+    fiemap request {};
+    request.fm_start = 0;
+    request.fm_length = 1;
+    request.fm_extent_count = 1;
+    std::memcpy(bytes, &request, sizeof request);
+    if (::ioctl(fd, FS_IOC_FIEMAP, bytes) != 0)
+        return errno == EOPNOTSUPP || errno == ENOTTY || errno == EINVAL ? Mapped::Unsupported : Mapped::NoPlace;
+    std::memcpy(&request, bytes, sizeof request);
+    fiemap_extent first {};
+    std::memcpy(&first, bytes + sizeof(fiemap), sizeof first);
+    constexpr std::uint32_t placeless = FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_DATA_INLINE |
+                                        FIEMAP_EXTENT_NOT_ALIGNED | FIEMAP_EXTENT_ENCODED;
+    if (request.fm_mapped_extents == 0 || (first.fe_flags & placeless) != 0 || first.fe_logical > 0)
+        return Mapped::NoPlace;
+    place = first.fe_physical;
+    return Mapped::Place;
 }
 
 } // namespace
@@ -138,6 +174,78 @@ std::vector<std::optional<struct stat>> MountedPlayer::lookAtMusic(const std::ve
     };
     platform::WorkerThreads::run(platform::WorkerThreads::forFileLooks(entries.size(), runs.size()), work);
     return states;
+}
+
+std::vector<std::optional<std::uint64_t>> MountedPlayer::placesOnDisk(const std::vector<MusicEntry>& entries,
+                                                                      std::stop_token stop) const
+{
+    std::vector<std::optional<std::uint64_t>> places(entries.size());
+    platform::Status status;
+    const auto music = folder_.openFolderBeneath(std::string(PlayerLayout::musicFolder), status);
+    if (!music)
+        return places;
+    const std::vector<Run> runs = runsOfFiles(entries);
+    const auto openIn = [](int folderFd, const char* name) {
+        return platform::UniqueFd(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    };
+    // A file system in user space keeps no map the kernel could give, and each open would reach
+    // its process, and the disk behind it: none is opened.
+    struct statfs system {};
+    if (runs.empty() || ::fstatfs(music->fd(), &system) != 0 || system.f_type == fuseMagic)
+        return places;
+    // One file first: a file system without a map says so at once, and no other file is opened.
+    {
+        const Run& run = runs.front();
+        platform::Status why;
+        const std::optional<platform::OpenFolder> opened =
+            run.folder.empty() ? std::nullopt : music->openFolderBeneath(run.folder, why);
+        if (!run.folder.empty() && !opened)
+            return places;
+        const std::string& path = entries[run.begin].path;
+        const platform::UniqueFd file =
+            openIn(opened ? opened->fd() : music->fd(), path.c_str() + (run.folder.empty() ? 0 : run.folder.size() + 1));
+        std::uint64_t place = 0;
+        if (!file.valid() || firstPlace(file.get(), place) == Mapped::Unsupported)
+            return places;
+    }
+
+    // Each file is opened in its folder, through no link and without waiting for a device; the
+    // folders are shared out among a few threads, as for the looks at the files.
+    std::atomic<std::size_t> nextRun{0};
+    std::atomic<bool> done{false};
+    const auto work = [&] {
+        for (std::size_t r; !done.load(std::memory_order_relaxed) && (r = nextRun.fetch_add(1)) < runs.size();) {
+            const Run& run = runs[r];
+            platform::Status why;
+            const std::optional<platform::OpenFolder> opened =
+                run.folder.empty() ? std::nullopt : music->openFolderBeneath(run.folder, why);
+            if (!run.folder.empty() && !opened) {
+                if (playerGone(why.code()))
+                    done = true;
+                continue;
+            }
+            const int folderFd = opened ? opened->fd() : music->fd();
+            for (std::size_t index = run.begin; index < run.end; ++index) {
+                if (stop.stop_requested()) {
+                    done = true;
+                    return;
+                }
+                const std::string& path = entries[index].path;
+                const platform::UniqueFd file =
+                    openIn(folderFd, path.c_str() + (run.folder.empty() ? 0 : run.folder.size() + 1));
+                if (!file.valid()) {
+                    if (playerGone(errno))
+                        done = true;
+                    continue;
+                }
+                std::uint64_t place = 0;
+                if (firstPlace(file.get(), place) == Mapped::Place)
+                    places[index] = place;
+            }
+        }
+    };
+    platform::WorkerThreads::run(platform::WorkerThreads::forFileLooks(entries.size(), runs.size()), work);
+    return places;
 }
 
 std::unique_ptr<PlayerFile> MountedPlayer::openBeneath(const std::string& path, bool followLinks,

@@ -30,6 +30,11 @@ public:
                                                      std::vector<UnlistedFolder>& unlisted) const override;
     std::vector<std::optional<struct stat>> lookAtMusic(const std::vector<MusicEntry>& entries,
                                                         std::stop_token stop) const override;
+    // The physical place of each file's first byte as the file system maps it (FIEMAP), which
+    // costs an open and one request per file; none for all where the file system keeps no such
+    // map (FUSE, a network) or gives none for the first file asked.
+    std::vector<std::optional<std::uint64_t>> placesOnDisk(const std::vector<MusicEntry>& entries,
+                                                           std::stop_token stop) const override;
     std::unique_ptr<PlayerFile> openMusic(const MusicEntry& entry, platform::Status& status) const override;
     std::unique_ptr<PlayerFile> openControlFile(PlayerLayout::ControlFile file, platform::Status& status) const override;
     std::optional<std::vector<FolderEntry>> listFolder(std::string_view folder) const override;

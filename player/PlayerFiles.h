@@ -81,6 +81,17 @@ public:
     // requested or a look fails as it does on a player that no longer answers.
     virtual std::vector<std::optional<struct stat>> lookAtMusic(const std::vector<MusicEntry>& entries,
                                                                 std::stop_token stop) const = 0;
+    // Where on the disk each regular file among `entries`, a listing of listMusic, begins: a
+    // number that grows with the place of its first byte on the disk, comparable among the
+    // places of one call only; none for a file whose place cannot be had cheaply, and for all of
+    // them where the kind of player cannot tell (reading in listing order is then the best guess).
+    // Reads no file's content. Gives up, the rest having none, once `stop` is requested.
+    virtual std::vector<std::optional<std::uint64_t>> placesOnDisk(const std::vector<MusicEntry>& entries,
+                                                                   std::stop_token stop) const
+    {
+        (void)stop;
+        return std::vector<std::optional<std::uint64_t>>(entries.size());
+    }
     // Opens `entry` of the listing for reading: a link only when it leads to a regular file on the
     // player and `entry.kind` is Link. No file on failure, with `status` saying why: EXDEV for a
     // link that leads off the player, ELOOP for a link met where none is followed, EISDIR for a

@@ -194,6 +194,10 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
         <source>Disk images (*.img *.dd *.bin *.dmg);;All files (*)</source>
         <translation>Datenträgerabbilder (*.img *.dd *.bin *.dmg);;Alle Dateien (*)</translation>
     </message>
+    <message>
+        <source>Reading the image %1…</source>
+        <translation>Das Abbild %1 wird gelesen …</translation>
+    </message>
 </context>
 <context>
     <name>recovery::ImageOpening</name>

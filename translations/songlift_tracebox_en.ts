@@ -181,6 +181,10 @@ Connect your iPod; it will appear here.</source>
         <source>Disk images (*.img *.dd *.bin *.dmg);;All files (*)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Reading the image %1…</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>recovery::ImageOpening</name>

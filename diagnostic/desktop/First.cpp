@@ -13,6 +13,8 @@
 #include "ReportNotices.h"
 #include "Workspace.h"
 
+#include <QTimer>
+
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -35,6 +37,17 @@ std::string lockName()
     const std::string place = platform::Host::current().placeName(reportPath);
     return place.empty() ? "tracebox.lock" : "tracebox-" + place + ".lock";
 }
+
+// The lock held while a report is written into the report folder, by a Tracebox that waited for
+// its player and by one given an image alike, so that no two write it at once.
+std::string writingLockName()
+{
+    const std::string place = platform::Host::current().placeName(reportPath);
+    return place.empty() ? "tracebox-writing.lock" : "tracebox-" + place + "-writing.lock";
+}
+
+// How often a report waiting for another's to end looks whether it has.
+constexpr int writingLookMilliseconds = 100;
 
 // Standard error is for logs: in English whatever the user's language.
 void tell(const std::string& line)
@@ -116,6 +129,11 @@ First::~First()
 
 void First::awakeFromNib()
 {
+    // A Tracebox given an image waits for no player: it reports beside one that waits.
+    if (image_) {
+        startProcess();
+        return;
+    }
     lock_ = platform::InstanceLock::take(std::getenv("XDG_RUNTIME_DIR"), "tracebox", lockName());
     if (lock_->state() == platform::InstanceLock::State::HeldElsewhere) {
         tell("Tracebox is already waiting for an iPod; only the one started first writes the report");
@@ -127,10 +145,6 @@ void First::awakeFromNib()
     const std::string lockFailure = lock_->failure();
     if (lock_->state() == platform::InstanceLock::State::Unavailable)
         tell("nothing keeps a second Tracebox from waiting beside this one: " + platform::readableName(lockFailure));
-    if (image_) {
-        startProcess();
-        return;
-    }
     observer_ = platform::Workspace::sharedWorkspace().addObserver([this] { trigger(); });
     trigger();
     if (started_)
@@ -172,6 +186,29 @@ void First::trigger()
 void First::startProcess()
 {
     started_ = true;
+    writeWhenFolderFree();
+}
+
+void First::writeWhenFolderFree()
+{
+    writing_ = platform::InstanceLock::take(std::getenv("XDG_RUNTIME_DIR"), "tracebox", writingLockName());
+    if (writing_->state() == platform::InstanceLock::State::HeldElsewhere) {
+        if (!toldWriting_)
+            tell("another Tracebox is writing its report into " + std::string(reportPath)
+                 + "; this one writes its own once that one is done");
+        toldWriting_ = true;
+        QTimer::singleShot(writingLookMilliseconds, notices_.get(), [this] { writeWhenFolderFree(); });
+        return;
+    }
+    // Without a lock a Tracebox that waits has said so; one given an image says it here.
+    if (image_ && writing_->state() == platform::InstanceLock::State::Unavailable)
+        tell("nothing keeps another Tracebox from writing its report beside this one: "
+             + platform::readableName(writing_->failure()));
+    writeReport();
+}
+
+void First::writeReport()
+{
     const EarlierReport::Outcome earlier = moveEarlierReport();
     PlayerReport::Outcome outcome = image_ ? PlayerReport::write(platform::Host::current(), reportPath, *image_)
                                            : PlayerReport::write(platform::Host::current(), reportPath, podName());
@@ -183,8 +220,9 @@ void First::startProcess()
     const FolderEntry entry = platform::FileManager::defaultManager().entryAtPath(reportPath);
     if (entry == FolderEntry::Folder)
         platform::Workspace::sharedWorkspace().openFile(reportPath, "Finder");
-    // The report is there: another Tracebox may wait for the next player.
+    // The report is there: another Tracebox may wait for the next player, or write its own.
     lock_.reset();
+    writing_.reset();
     const int status = outcome.status;
     // The program ends once the desktop has answered the requests to show the folder, so that
     // a folder it could not show is told.

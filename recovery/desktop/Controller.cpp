@@ -10,6 +10,7 @@
 #include "ReadableName.h"
 #include "RecoveryRun.h"
 #include "WindowAdditions.h"
+#include "WorkerThreads.h"
 #include "Workspace.h"
 
 #include <QCheckBox>
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace recovery {
 namespace {
@@ -61,6 +64,13 @@ QString noPlayerMessage()
 
 } // namespace
 
+// The window thread's end of the threads that read images: the object whose thread hears of each
+// image read, until the controller goes and takes it away.
+struct ImageReadings {
+    std::mutex mutex;
+    std::unique_ptr<QObject> receiver = std::make_unique<QObject>();
+};
+
 Controller::Controller(const Outlets& outlets)
     : button_(outlets.button),
       progressWindow_(outlets.progressWindow),
@@ -70,11 +80,18 @@ Controller::Controller(const Outlets& outlets)
       sortIntoFolders_(outlets.sortIntoFolders),
       selectWindow_(outlets.selectWindow),
       message_(outlets.message),
-      recovery_(outlets.recovery)
+      recovery_(outlets.recovery),
+      readings_(std::make_shared<ImageReadings>())
 {
 }
 
-Controller::~Controller() { stopWatchingPlayers(); }
+Controller::~Controller()
+{
+    stopWatchingPlayers();
+    // A thread still reading an image finds no one to tell; what it was to tell is dropped.
+    const std::lock_guard lock(readings_->mutex);
+    readings_->receiver.reset();
+}
 
 std::vector<std::string> Controller::iPods()
 {
@@ -114,19 +131,54 @@ void Controller::chooseImage()
 
 void Controller::openImage(const std::string& path, const std::optional<std::string>& mapPath)
 {
-    if (const auto listed = std::find(imagePaths_.begin(), imagePaths_.end(), path); listed != imagePaths_.end()) {
-        select_->setCurrentIndex(select_->findData(static_cast<int>(listed - imagePaths_.begin()), imageRole));
-        chosen_.clear();
-        notice_.clear();
+    imagesToOpen_.push_back({path, mapPath});
+    openNextImage();
+}
+
+void Controller::openNextImage()
+{
+    while (!readingImage_ && !imagesToOpen_.empty()) {
+        const ImageToOpen next = imagesToOpen_.front();
+        imagesToOpen_.pop_front();
+        const std::string& path = next.path;
+        if (const auto listed = std::find(imagePaths_.begin(), imagePaths_.end(), path); listed != imagePaths_.end()) {
+            select_->setCurrentIndex(select_->findData(static_cast<int>(listed - imagePaths_.begin()), imageRole));
+            chosen_.clear();
+            notice_.clear();
+            showPlayers();
+            continue;
+        }
+        readingImage_ = true;
+        notice_ = QCoreApplication::translate("recovery::Controller", "Reading the image %1\u2026")
+                      .arg(QString::fromStdString(platform::readableName(path)));
         showPlayers();
-        return;
+        // Recovering is next, as once the image is listed: Return recovers it when it is.
+        button_->setFocus();
+        std::thread reader = platform::WorkerThreads::start([readings = readings_, path, mapPath = next.mapPath, this] {
+            auto opening = std::make_shared<ImageOpening>(ImageOpening::open(path, mapPath));
+            const std::lock_guard lock(readings->mutex);
+            if (readings->receiver)
+                QMetaObject::invokeMethod(
+                    readings->receiver.get(), [this, path, opening] { imageOpened(path, std::move(*opening)); },
+                    Qt::QueuedConnection);
+        });
+        if (reader.joinable())
+            reader.detach();
+        else
+            imageOpened(path, ImageOpening::open(path, next.mapPath));  // no thread to be had: read here
     }
-    ImageOpening opening = ImageOpening::open(path, mapPath);
+}
+
+void Controller::imageOpened(const std::string& path, ImageOpening opening)
+{
+    readingImage_ = false;
+    const bool recoverNow = std::exchange(recoverWhenRead_, false);
     if (!opening.player) {
         // Standard error is for logs: in English whatever the user's language.
         std::fputs(("songlift: " + opening.englishFailure + "\n").c_str(), stderr);
         notice_ = opening.failure;
         showPlayers();
+        openNextImage();
         return;
     }
     notice_.clear();
@@ -141,6 +193,12 @@ void Controller::openImage(const std::string& path, const std::optional<std::str
     showPlayers();
     // The button that opened it had the focus, where Return would ask again: recovering is next.
     button_->setFocus();
+    if (recoverNow && imagesToOpen_.empty()) {
+        recover();
+        return;
+    }
+    recoverWhenRead_ = recoverNow;
+    openNextImage();
 }
 
 void Controller::playersChanged()
@@ -170,19 +228,21 @@ void Controller::showPlayers()
     const bool any = select_->count() > 0;
     // A control about to be disabled would hand the focus on to the next one, which may be Quit,
     // where Return quits: the window takes it, and Return there stays with Recover.
-    const bool recoverable = select_->currentIndex() >= 0;
+    // While an image is read, Recover recovers it once it is listed.
+    const bool recoverable = select_->currentIndex() >= 0 || readingImage_;
     const QWidget* focused = selectWindow_->focusWidget();
     const bool boxFocused = focused == nameAfterTags_ || (writePlaylists_ && focused == writePlaylists_)
         || (sortIntoFolders_ && focused == sortIntoFolders_);
-    if ((!any && (focused == select_ || boxFocused)) || (!recoverable && focused == button_))
+    if ((!any && (focused == select_ || (boxFocused && !readingImage_))) || (!recoverable && focused == button_))
         selectWindow_->setFocus();
     const bool wasRecoverable = button_->isEnabled();
     select_->setEnabled(any);
-    nameAfterTags_->setEnabled(any);
+    // How the player being read is to be recovered can be chosen while it is read.
+    nameAfterTags_->setEnabled(any || readingImage_);
     if (writePlaylists_)
-        writePlaylists_->setEnabled(any);
+        writePlaylists_->setEnabled(any || readingImage_);
     if (sortIntoFolders_)
-        sortIntoFolders_->setEnabled(any);
+        sortIntoFolders_->setEnabled(any || readingImage_);
     button_->setEnabled(recoverable);
     // A window opened without a player had the focus go to Quit, where Return quits: a player
     // that comes takes it to Recover, as at start-up, unless the user went to a control of the list.
@@ -211,6 +271,10 @@ void Controller::select()
 
 void Controller::recover()
 {
+    if (readingImage_ || !imagesToOpen_.empty()) {
+        recoverWhenRead_ = true;
+        return;
+    }
     if (select_->currentIndex() < 0)
         return;
     stopWatchingPlayers();

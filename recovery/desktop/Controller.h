@@ -3,11 +3,13 @@
 
 #include "ApplicationDelegate.h"
 
+#include "ImageOpening.h"
 #include "ImagePlayer.h"
 #include "PlayerFiles.h"
 
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@ class QWidget;
 namespace recovery {
 
 class ProgressWindow;
+struct ImageReadings;
 class RecoveryRun;
 struct RecoverySummary;
 
@@ -67,8 +70,12 @@ public:
     // Opens the image or device at `path`, read-only, and lists its player after the others,
     // chosen, as "NAME (image)"; an image already listed is chosen again. An image without a
     // player, or one this user may not read, is told in the message line and on standard error.
-    // The image is read with the rescue map at `mapPath`, or else the one beside it, if any.
+    // The image is read with the rescue map at `mapPath`, or else the one beside it, if any, on a
+    // thread of its own, the message line saying so meanwhile, so that the window answers however
+    // slow the disk; images asked for while one is read are read in turn after it.
     void openImage(const std::string& path, const std::optional<std::string>& mapPath = std::nullopt);
+    // Whether an image asked for is still being read.
+    bool readingImage() const { return readingImage_ || !imagesToOpen_.empty(); }
     // Opens each of `paths` as openImage does once the window is shown, with the rescue map at
     // `mapPath` where one is given; a folder among them (a mounted player that a desktop hands
     // over) is left, for the mounted players are listed.
@@ -77,7 +84,8 @@ public:
         startImages_ = std::move(paths);
         startMap_ = std::move(mapPath);
     }
-    // Recovers the chosen player; nothing without one.
+    // Recovers the chosen player; nothing without one. While an image asked for is read, the
+    // image's player once it is listed, and nothing when it cannot be.
     void recover();
     // While the copy runs, asks first and quits only when the user chooses to stop.
     void cancelProgress();
@@ -95,6 +103,10 @@ private:
     // message says how to get one when there is none.
     void showPlayers();
     void stopWatchingPlayers();
+    // Reads the next image asked for, unless one is being read.
+    void openNextImage();
+    // The image at `path` was read, giving `opening`.
+    void imageOpened(const std::string& path, ImageOpening opening);
 
     QPushButton* button_;
     ProgressWindow* progressWindow_;
@@ -114,6 +126,15 @@ private:
     std::vector<std::string> imagePaths_;
     std::vector<std::string> startImages_;
     std::optional<std::string> startMap_;
+    struct ImageToOpen {
+        std::string path;
+        std::optional<std::string> mapPath;  // none: the map beside the image, if any
+    };
+    std::deque<ImageToOpen> imagesToOpen_;
+    bool readingImage_ = false;
+    bool recoverWhenRead_ = false;  // Recover was pressed while an image was read
+    // Whom a thread that read an image tells, on the window thread; none once the controller goes.
+    std::shared_ptr<ImageReadings> readings_;
     std::string chosen_;      // the volume name last chosen, kept while it is away
     int playersWatch_ = 0;    // the workspace observer while the selection window is open
     bool copying_ = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RecoveryWorker.h"
 
+#include "DiskOrder.h"
 #include "FlatFolder.h"
 #include "Host.h"
 #include "MachineFiles.h"
@@ -17,9 +18,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <numeric>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace recovery {
@@ -150,16 +154,16 @@ AlbumPath placeOf(const PlayerCatalogue* catalogue, const player::PlayerFile& so
 
 // Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
 // `namer` gives it (the catalogue's, where `catalogue` has one, before it), or its own name
-// without a namer; `progress` hears of each piece written. An entry that `quick` finds there is
-// not opened. With `sorted`, the namer gives the song's AlbumPath as text, and the song goes
-// into its album's folder.
+// without a namer; `progress` hears of each piece written. An entry that the quick check found
+// `there` is not opened. With `sorted`, the namer gives the song's AlbumPath as text, and the
+// song goes into its album's folder.
 EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry& entry, std::size_t index,
-                       TagNamer* namer, const PlayerCatalogue* catalogue, QuickCheck* quick, const FlatFolder& folder,
-                       const SortedFolder* sorted, const platform::MachineFiles::CopyProgress& progress)
+                       TagNamer* namer, const PlayerCatalogue* catalogue, const std::optional<std::string>& there,
+                       const FlatFolder& folder, const SortedFolder* sorted,
+                       const platform::MachineFiles::CopyProgress& progress)
 {
-    if (quick)
-        if (std::optional<std::string> there = quick->nameThere(index))
-            return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*there)};
+    if (there)
+        return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, *there};
     if (entry.kind == PlayerFiles::EntryKind::Other)
         return {FlatFolder::Outcome::Failed, CopyFailure::NotARegularFile};
     platform::Status status;
@@ -170,9 +174,9 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
     const CopyNote::Source from{player.volumeName(), entry.path};
     // A song there by its note needs no name, and so no tag read.
     if (namer)
-        if (std::optional<std::string> there =
+        if (std::optional<std::string> byNote =
                 sorted ? sorted->findSorted(info, from) : folder.findNamedAfterTags(info, from))
-            return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*there)};
+            return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*byNote)};
     std::string name = namer ? namer->nameOf(index, *song, info) : platform::lastPathComponent(entry.path);
     // The namer is asked all the same: it gives the file back the access time its read moved.
     if (namer && !sorted)
@@ -192,6 +196,52 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
     const CopyFailure reason = copyFailure(result);
     return {result.outcome, reason, reason == CopyFailure::UnreadableOnPlayer ? result.status.code() : 0, {}, 0, 0,
             result.diskFilled};
+}
+
+// The order in which the files of `copyList` are copied: the disk's, where `player` tells the
+// places of the files not `there` already (DiskOrder); the names the files ask for are their
+// own, or with a `catalogue` its names, where it has one for every file.
+std::vector<std::size_t> copyOrder(const PlayerFiles& player, const CopyList& copyList,
+                                   const std::vector<std::optional<std::string>>& there, const PlayerCatalogue* catalogue,
+                                   Naming naming, std::stop_token stop)
+{
+    // Only the files to be read need a place.
+    CopyList toRead;
+    for (std::size_t index = 0; index < copyList.size(); ++index)
+        if (!there[index])
+            toRead.push_back(copyList[index]);
+    const std::vector<std::optional<std::uint64_t>> found =
+        toRead.empty() ? std::vector<std::optional<std::uint64_t>>() : player.placesOnDisk(toRead, std::move(stop));
+    std::vector<std::size_t> listingOrder(copyList.size());
+    std::iota(listingOrder.begin(), listingOrder.end(), std::size_t{0});
+    if (std::none_of(found.begin(), found.end(), [](const auto& place) { return place.has_value(); }))
+        return listingOrder;
+    std::vector<std::optional<std::uint64_t>> places(copyList.size());
+    for (std::size_t index = 0, read = 0; index < copyList.size() && read < found.size(); ++index)
+        if (!there[index])
+            places[index] = found[read++];
+    std::vector<std::optional<std::string>> keys(copyList.size());
+    for (std::size_t index = 0; index < copyList.size(); ++index) {
+        const std::string ownName = platform::lastPathComponent(copyList[index].path);
+        if (naming == Naming::OwnNames)
+            keys[index] = DiskOrder::nameKey(ownName);
+        else if (std::optional<std::string> named = nameAfterCatalogue(catalogue, copyList[index].path, ownName))
+            keys[index] = DiskOrder::nameKey(*named);
+        else
+            return listingOrder;
+    }
+    return DiskOrder::of(places, keys);
+}
+
+// `summary`'s files, noted in the copy's order, back in the listing's order.
+void inListingOrder(RecoverySummary& summary, const CopyList& copyList)
+{
+    std::unordered_map<std::string_view, std::size_t> listed;
+    for (std::size_t index = 0; index < copyList.size(); ++index)
+        listed.emplace(copyList[index].path, index);
+    const auto byListing = [&](const auto& a, const auto& b) { return listed[a.path] < listed[b.path]; };
+    std::stable_sort(summary.failed.begin(), summary.failed.end(), byListing);
+    std::stable_sort(summary.damaged.begin(), summary.damaged.end(), byListing);
 }
 
 // The recovery of `player`, of the volume `volumeName`, whose music folder could not be listed
@@ -222,19 +272,48 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
         listener.setMaxValue(0);
         return summary;
     }
-    const CopyList copyList = listed.value_or(CopyList{});
+    CopyList listing = listed.value_or(CopyList{});
     // The catalogue is read once, before the copy, and only when something asks for it.
     std::optional<PlayerCatalogue> catalogue;
     if (player && (naming == Naming::AfterTags || sorting || playlists == RecoveryWorker::Playlists::Write))
         catalogue = PlayerCatalogue::read(*player);
     std::optional<PlaylistFiles> lists;
     if (catalogue && playlists == RecoveryWorker::Playlists::Write)
-        lists.emplace(*catalogue, copyList);
+        lists.emplace(*catalogue, listing);
     const std::optional<FlatFolder> folder = openOutputFolder(host, summary.outputFolderFailure);
-    listener.setMaxValue(static_cast<double>(copyList.size()));
+    listener.setMaxValue(static_cast<double>(listing.size()));
     // One look at each file on the player gives the counts their bytes and the quick check its states.
-    const QuickCheck::States states =
-        player ? player->lookAtMusic(copyList, stop) : QuickCheck::States(copyList.size());
+    QuickCheck::States listingStates =
+        player ? player->lookAtMusic(listing, stop) : QuickCheck::States(listing.size());
+    // Under their own names the files already there are found before they are opened, and before
+    // the order is chosen: the places of those are not asked for.
+    std::vector<std::optional<std::string>> listingThere(listing.size());
+    if (naming == Naming::OwnNames && !sorting && folder && player && !folder->startedEmpty()) {
+        QuickCheck quick(*folder, listingStates, listing, volumeName);
+        for (std::size_t index = 0; index < listing.size() && !stop.stop_requested(); ++index)
+            listingThere[index] = quick.nameThere(index);
+    }
+    // The files are copied in the disk's order; what they are named, and the lists, is as in the
+    // listing's. Sorted into album folders, a song's name is known only from its tags, once it is
+    // read: any two may share a name, so the listing's order holds.
+    const std::vector<std::size_t> order =
+        player && !sorting ? copyOrder(*player, listing, listingThere, catalogue ? &*catalogue : nullptr, naming, stop)
+               : std::vector<std::size_t>();
+    const bool reordered = !std::is_sorted(order.begin(), order.end());
+    CopyList copyList;
+    QuickCheck::States states;
+    std::vector<std::optional<std::string>> there;
+    if (reordered) {
+        for (const std::size_t index : order) {
+            copyList.push_back(listing[index]);
+            states.push_back(listingStates[index]);
+            there.push_back(std::move(listingThere[index]));
+        }
+    } else {
+        copyList = std::move(listing);
+        states = std::move(listingStates);
+        there = std::move(listingThere);
+    }
     ProgressTally tally(listener, ProgressTally::sizesOf(states));
     const platform::MachineFiles::CopyProgress moved = [&tally](std::size_t bytes) { tally.moved(bytes); };
 
@@ -265,10 +344,6 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             },
             std::move(place));
     }
-    // Under their own names the files already there are found before they are opened.
-    std::optional<QuickCheck> quick;
-    if (naming == Naming::OwnNames && !sorted && folder && player)
-        quick.emplace(*folder, states, copyList, volumeName);
     summary.files = copyList.size();
     summary.outputFolderMade = folder.has_value();
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {
@@ -281,7 +356,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
         }
         // Without the player there is no copy list, so `player` is there.
         const EntryOutcome copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr,
-                                            catalogue ? &*catalogue : nullptr, quick ? &*quick : nullptr, *folder,
+                                            catalogue ? &*catalogue : nullptr, there[index], *folder,
                                             sorted ? &*sorted : nullptr, moved);
         // A player that stopped answering would fail every file left, each maybe after a
         // time-out of its own: the rest is not tried.
@@ -321,6 +396,8 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             written.failed = catalogue->playlists().size();
         summary.playlists = written;
     }
+    if (reordered)
+        inListingOrder(summary, listing);
     return summary;
 }
 

@@ -16,8 +16,10 @@ class Host;
 namespace recovery {
 
 // The copy of one player's music into the flat output folder: every entry that is not a folder,
-// at any depth below the player's music folder, hidden ones included, in listing order; a music
-// folder reached through a link is taken for a missing one. The player is reached only through
+// at any depth below the player's music folder, hidden ones included, read in the order of their
+// places on the disk where the player tells them (PlayerFiles::placesOnDisk, DiskOrder), each
+// named, and the summary's files and the playlists given, as in listing order; a music folder
+// reached through a link is taken for a missing one. The player is reached only through
 // its PlayerFiles, whatever kind it is.
 // The output folder holds only regular files: a link on the player is copied as the content of
 // the file it leads to when that is a regular file on the same player, and is otherwise a

@@ -197,6 +197,50 @@ TEST_P(ImagePlayerTest, TheMapGivesTheFirmwareAndTheDataPartitions)
 INSTANTIATE_TEST_SUITE_P(WholeAndPartitioned, ImagePlayerTest, ::testing::Bool(),
                          [](const auto& test) { return test.param ? "BehindAnMbr" : "WholeDisk"; });
 
+// The places of the songs on the disk are the order they were written in, whatever the folders'
+// order; an empty song, and an entry that is not a file of the listing, has none.
+TEST(ImagePlayerPlacesTest, TheSongsPlacesFollowTheOrderTheyWereWrittenIn)
+{
+    if (auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    TempTree tree;
+    const MtoolsImage made(tree / "pod.img", "MYIPOD", false);
+    const std::vector<std::string> written = {"F02/CCCC.mp3", "F00/AAAA.mp3", "F01/BBBB.mp3", "F00/ZZZZ.mp3", "F01/EMPT.mp3"};
+    for (const std::string& song : written) {
+        made.makeFolder(player::PlayerLayout::pathOfMusic(song.substr(0, 3)));
+        made.write(player::PlayerLayout::pathOfMusic(song), song == "F01/EMPT.mp3" ? "" : std::string(1500, song[4]));
+    }
+    platform::Status status;
+    const std::shared_ptr<DiskImage> disk = DiskImage::open(made.path(), status);
+    ASSERT_TRUE(disk) << status.message();
+    const auto player = ImagePlayer::open(disk, status);
+    ASSERT_TRUE(player) << status.message();
+    std::vector<player::PlayerFiles::MusicEntry> music = player->listMusic(status).value();
+    music.push_back({"F00/GONE.mp3", player::PlayerFiles::EntryKind::File});
+    const std::vector<std::optional<std::uint64_t>> places = player->placesOnDisk(music, {});
+    ASSERT_EQ(places.size(), music.size());
+    std::vector<std::pair<std::uint64_t, std::string>> byPlace;
+    for (std::size_t i = 0; i < music.size(); ++i) {
+        if (music[i].path == "F01/EMPT.mp3" || music[i].path == "F00/GONE.mp3") {
+            EXPECT_FALSE(places[i]) << music[i].path;
+            continue;
+        }
+        ASSERT_TRUE(places[i]) << music[i].path;
+        EXPECT_EQ(places[i], player->imageOffsetOf(music[i])) << music[i].path;
+        byPlace.emplace_back(*places[i], music[i].path);
+    }
+    std::sort(byPlace.begin(), byPlace.end());
+    std::vector<std::string> order;
+    for (const auto& [place, path] : byPlace)
+        order.push_back(path);
+    EXPECT_EQ(order, (std::vector<std::string>{"F02/CCCC.mp3", "F00/AAAA.mp3", "F01/BBBB.mp3", "F00/ZZZZ.mp3"}));
+    // Asked to stop, it gives no more places.
+    std::stop_source stop;
+    stop.request_stop();
+    const auto none = player->placesOnDisk(music, stop.get_token());
+    EXPECT_TRUE(std::none_of(none.begin(), none.end(), [](const auto& place) { return place.has_value(); }));
+}
+
 TEST(ImagePlayerOpenTest, AVolumeWithoutThePlayersFoldersHasNoMusic)
 {
     if (auto missing = MtoolsImage::missingTools(false))

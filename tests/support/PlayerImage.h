@@ -40,6 +40,8 @@ public:
 
     // Why the image could not be made, with what the tools said; empty when it was.
     const std::string& failure() const { return failure_; }
+    // The image file, which the programs may also read unmounted.
+    const std::string& path() const { return image_; }
 
     // Mounts the image read-only on the folder `mountPoint` and waits until it answers; why it
     // could not, empty when it did. One mount at a time.

@@ -25,10 +25,10 @@ QProcessEnvironment programEnvironment(const QProcessEnvironment& environment)
 
 } // namespace
 
-bool TraceboxRunner::start(QProcess& process, const QProcessEnvironment& environment)
+bool TraceboxRunner::start(QProcess& process, const QProcessEnvironment& environment, const QStringList& arguments)
 {
     process.setProcessEnvironment(programEnvironment(environment));
-    process.start(TRACEBOX_BINARY, {});
+    process.start(TRACEBOX_BINARY, arguments);
     return process.waitForStarted();
 }
 

@@ -15,8 +15,9 @@ class TraceboxRunner {
 public:
     // Starts `process` as tracebox with this process's environment, less SANDBOX_ROOT, and the
     // variables of `environment` added: in the sandbox that SANDBOX_ROOT names there, on this
-    // machine's own mounts without it. Whether it started.
-    static bool start(QProcess& process, const QProcessEnvironment& environment = QProcessEnvironment());
+    // machine's own mounts without it, with the command line's `arguments`. Whether it started.
+    static bool start(QProcess& process, const QProcessEnvironment& environment = QProcessEnvironment(),
+                      const QStringList& arguments = {});
     // Starts it in the sandbox of the folder `root`, with the command line's `arguments`.
     static bool startInSandbox(QProcess& process, const std::string& root, const QStringList& arguments = {});
     // Starts it in the sandbox of `root` as the user `uid` (its group `uid` too, no others), through

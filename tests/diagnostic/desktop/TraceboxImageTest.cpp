@@ -2,16 +2,19 @@
 // The tracebox program given a disk image: it reports at once on the player the image holds,
 // read without mounting it, and refuses with one line a path that holds none.
 #include "DatabaseWriter.h"
+#include "FaultyPlayer.h"
 #include "ExfatWriter.h"
 #include "HfsWriter.h"
 #include "MtoolsImage.h"
 #include "PlayerLayout.h"
 #include "PlistReader.h"
+#include "PollFor.h"
 #include "RescuedPod.h"
 #include "SmallLibrary.h"
 #include "TempTree.h"
 #include "TraceboxRunner.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -226,6 +229,92 @@ TEST(TraceboxImage, AReportFromAnImageMovesTheEarlierOneAsideAsAfterAMount)
     EXPECT_EQ(sandbox.tree.list("root/Tracebox/" + *earlier), report);
     top.erase(earlier);
     EXPECT_EQ(top, report);
+}
+
+// A Tracebox given an image while another waits for a player writes its report all the same, and
+// the one that waits goes on waiting. Two that would write at once take turns: the second says so
+// and writes its report once the first is done, the first's then moved aside as an earlier one.
+TEST(TraceboxImage, AnImageIsReportedBesideOneThatWaitsAndTwoReportsTakeTurns)
+{
+    if (auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const Sandbox sandbox;
+    // Of two started at once, one waits and the other finds it waiting and ends.
+    QProcess started[2];
+    for (QProcess& tracebox : started)
+        ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root()));
+    ASSERT_TRUE(testing_support::pollFor([&] {
+        QCoreApplication::processEvents();
+        return started[0].state() == QProcess::NotRunning || started[1].state() == QProcess::NotRunning;
+    }, std::chrono::seconds(20)));
+    QProcess& waiting = started[0].state() == QProcess::NotRunning ? started[1] : started[0];
+    QProcess& ended = started[0].state() == QProcess::NotRunning ? started[0] : started[1];
+    EXPECT_NE(ended.readAllStandardError().indexOf("already waiting"), -1);
+    const MtoolsImage first(sandbox.tree / "first.img", "FIRST POD", false);
+    fillPlayer(first);
+    const Ended firstEnded = runOn(sandbox, first.path());
+    ASSERT_TRUE(firstEnded.finished);
+    EXPECT_EQ(firstEnded.status, 0) << firstEnded.standardError;
+    EXPECT_NE(plistAsJson(sandbox.root() + "/Tracebox/Device").find("FIRST POD"), std::string::npos);
+    EXPECT_EQ(waiting.state(), QProcess::Running) << "the one that waits goes on waiting";
+
+    // A slow disk's image, reported while a fast one is asked for.
+    sandbox.tree.makeFolder("disk");
+    const MtoolsImage slow(sandbox.tree / "disk/slow.img", "SLOW POD", false);
+    slow.makeFolder(std::string(PlayerLayout::databaseFolder));
+    // A database of some 800 KB, which the report reads, and copies, for seconds.
+    dbwriter::Database large;
+    for (std::uint32_t identifier = 1; identifier <= 4000; ++identifier) {
+        dbwriter::Track track;
+        track.identifier = identifier;
+        track.strings = {{1, "Song " + std::to_string(identifier) + std::string(60, 's')}};
+        large.tracks.push_back(track);
+    }
+    large.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", large.tracks)};
+    slow.write(PlayerLayout::pathOf(PlayerLayout::ControlFile::Database), dbwriter::DatabaseWriter::write(large));
+    testing_support::FaultyPlayer::Faults faults;
+    faults.bytesPerSecond = 256 * 1024;
+    const testing_support::FaultyPlayer disk(sandbox.tree / "disk", sandbox.tree / "slow", faults);
+    ASSERT_EQ(disk.failure(), "");
+    const MtoolsImage fast(sandbox.tree / "fast.img", "FAST POD", false);
+    fillPlayer(fast);
+    QProcess slowReport;
+    ASSERT_TRUE(TraceboxRunner::startInSandbox(slowReport, sandbox.root(), {QString::fromStdString(sandbox.tree / "slow/slow.img")}));
+    // The slow one has begun once it has moved the first report aside.
+    const auto earlierReports = [&] {
+        std::vector<std::string> earlier;
+        for (const std::string& name : sandbox.tree.list("root/Tracebox"))
+            if (name.starts_with("Earlier report "))
+                earlier.push_back(name);
+        return earlier;
+    };
+    ASSERT_TRUE(testing_support::pollFor([&] { return !earlierReports().empty(); }));
+    const Ended fastEnded = runOn(sandbox, fast.path());
+    ASSERT_TRUE(fastEnded.finished);
+    EXPECT_EQ(fastEnded.status, 0) << fastEnded.standardError;
+    EXPECT_NE(fastEnded.standardError.find("tracebox: another Tracebox is writing its report into /Tracebox; this one "
+                                           "writes its own once that one is done\n"),
+              std::string::npos)
+        << fastEnded.standardError;
+    ASSERT_TRUE(slowReport.waitForFinished(20000));
+    EXPECT_EQ(slowReport.exitCode(), 0) << slowReport.readAllStandardError().toStdString();
+    EXPECT_NE(plistAsJson(sandbox.root() + "/Tracebox/Device").find("FAST POD"), std::string::npos);
+    const std::vector<std::string> earlier = earlierReports();
+    ASSERT_EQ(earlier.size(), 2U);
+    std::vector<std::string> labels;
+    for (const std::string& name : earlier) {
+        const std::string device = plistAsJson(sandbox.root() + "/Tracebox/" + name + "/Device");
+        labels.push_back(device.find("FIRST POD") != std::string::npos  ? "first"
+                         : device.find("SLOW POD") != std::string::npos ? "slow"
+                                                                         : device);
+    }
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels, (std::vector<std::string>{"first", "slow"})) << "each report whole, neither written into the other";
+    EXPECT_EQ(waiting.state(), QProcess::Running);
+    waiting.kill();
+    waiting.waitForFinished();
 }
 
 struct RefusedCase {

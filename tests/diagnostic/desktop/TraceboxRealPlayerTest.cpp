@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include <unistd.h>
 
 namespace diagnostic {
@@ -71,6 +74,40 @@ TEST_P(TraceboxRealPlayerTest, APlayerMountedThroughItsDriverIsReportedWhole)
     const std::string songs = plistAsJson("/Tracebox/Songs");
     EXPECT_NE(songs.find("\"t\": \"Song 300\""), std::string::npos) << songs.substr(0, 200);
     EXPECT_NE(plistAsJson("/Tracebox/Playlist").find("\"name\": \"Pod\""), std::string::npos);
+
+    // The same player's image, read without its driver, gives the same report file by file, but
+    // for where the player lies: its volumes (the image's partitions) and its device (no mount).
+    const auto reportFiles = [](const std::string& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.is_regular_file())
+                files[entry.path().filename().string()] = testing_support::readFile(entry.path().string());
+        return files;
+    };
+    std::map<std::string, std::string> fromMount = reportFiles("/Tracebox");
+    QProcess fromImage;
+    QProcessEnvironment environment;
+    ASSERT_TRUE(TraceboxRunner::start(fromImage, environment, {QString::fromStdString(image.path())}));
+    ASSERT_TRUE(fromImage.waitForFinished(20000));
+    EXPECT_EQ(fromImage.exitCode(), 0) << fromImage.readAllStandardError().toStdString();
+    std::map<std::string, std::string> fromTheImage = reportFiles("/Tracebox");
+    for (const char* placed : {"volumes", "Device"}) {
+        EXPECT_TRUE(fromTheImage.contains(placed)) << placed;
+        fromMount.erase(placed);
+        fromTheImage.erase(placed);
+    }
+    // The summary names the file system by the mount's type, which an image has not.
+    for (auto* report : {&fromMount, &fromTheImage}) {
+        std::string& summary = (*report)["Summary"];
+        const std::size_t line = summary.find("\nFile system: ");
+        ASSERT_NE(line, std::string::npos) << summary;
+        summary.erase(line, summary.find('\n', line + 1) - line);
+        // fusefat shows a short name in capitals, whatever case its entry keeps for it.
+        if (GetParam() == PlayerImage::Format::Fat32)
+            for (char& c : (*report)["Checks"])
+                c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+    EXPECT_EQ(fromTheImage, fromMount);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, TraceboxRealPlayerTest,

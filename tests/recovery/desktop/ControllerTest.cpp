@@ -103,6 +103,12 @@ protected:
         QApplication::processEvents();
     }
 
+    // Waits for the images asked for to be read; false when they are not within the wait.
+    bool imageRead()
+    {
+        return waitFor([&] { return !nib->controller().readingImage(); });
+    }
+
     // Starts the program on a player of one song with tags and one without, checks the check
     // box when `check` says so and presses Return on it: the names that arrive.
     std::vector<std::string> recoverTaggedSongs(bool check)
@@ -850,6 +856,13 @@ TEST_F(ControllerTest, AnImagesPlayerIsListedAfterTheMountedOnesChosenAndRecover
 
     for (int opened = 0; opened < 2; ++opened) {
         nib->controller().openImage(image.path());
+        // The image is read on a thread of its own, which tells the window thread no sooner than
+        // its next turn of events; one listed already is chosen at once.
+        EXPECT_EQ(nib->controller().readingImage(), opened == 0);
+        if (opened == 0) {
+            EXPECT_EQ(window.message()->text().toStdString(), "Reading the image " + image.path() + "\u2026");
+        }
+        ASSERT_TRUE(imageRead());
         EXPECT_EQ(items(window.volumes()), (QStringList{"Pod", "IMAGED POD (image)"}));
         EXPECT_EQ(window.volumes()->currentIndex(), 1);
         EXPECT_TRUE(window.recoverButton()->isEnabled());
@@ -886,12 +899,76 @@ TEST_F(ControllerTest, WhatHoldsNoPlayerIsToldInTheMessageLine)
     };
     for (const auto& c : cases) {
         nib->controller().openImage(c.path);
+        ASSERT_TRUE(imageRead());
         EXPECT_EQ(window.message()->text().toStdString(), c.message);
         EXPECT_EQ(items(window.volumes()), QStringList{"Pod"});
         EXPECT_EQ(window.volumes()->currentIndex(), 0);
     }
     nib->controller().select();
     EXPECT_EQ(window.message()->text(), usual);
+}
+
+// A disk that answers only after a long wait is read off the window thread: the message line says
+// so at once, the window goes on answering, and the failure is told as that of any image.
+TEST_F(ControllerTest, ASlowImageIsReadWhileTheWindowAnswersAndItsFailureIsTold)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    if (const auto missing = testing_support::MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    sandbox.tree().makeFolder("source");
+    const testing_support::MtoolsImage image(sandbox.tree() / "source/pod.img", "SLOW POD", false);
+    image.makeFolder(PlayerLayout::pathOfMusic("F00"));
+    testing_support::FaultyPlayer::Faults faults;
+    faults.badRanges = {{"pod.img", 0, 512}};
+    faults.failDelay = std::chrono::milliseconds(1500);
+    const testing_support::FaultyPlayer disk(sandbox.tree() / "source", sandbox.tree() / "slow", faults);
+    ASSERT_EQ(disk.failure(), "");
+    mountPlayer(sandbox, "Pod");
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    const std::string path = sandbox.tree() / "slow/pod.img";
+    nib->controller().openImage(path);
+    EXPECT_EQ(window.message()->text().toStdString(), "Reading the image " + path + "\u2026");
+    // The window's events go on while the disk waits before it fails.
+    bool answered = false;
+    QTimer::singleShot(0, window.volumes(), [&] { answered = true; });
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    EXPECT_TRUE(nib->controller().readingImage());
+    EXPECT_EQ(items(window.volumes()), QStringList{"Pod"});
+    EXPECT_TRUE(window.recoverButton()->isEnabled());
+    // Recover, pressed while the image is read, is for the image: it recovers nothing when the
+    // image cannot be read.
+    window.recoverButton()->click();
+    ASSERT_TRUE(imageRead());
+    EXPECT_EQ(window.message()->text().toStdString(), "The iPod in the image " + path + " is too damaged to be read.");
+    EXPECT_EQ(items(window.volumes()), QStringList{"Pod"});
+    EXPECT_EQ(window.volumes()->currentIndex(), 0);
+    EXPECT_FALSE(nib->progressWindow().isVisible());
+    EXPECT_FALSE(sandbox.tree().exists("home/Desktop/Songlift"));
+}
+
+// Recover pressed while an image is read recovers the image's player once it is listed, with the
+// boxes checked meanwhile, not the mounted player chosen before.
+TEST_F(ControllerTest, RecoverPressedWhileAnImageIsReadRecoversItOnceListed)
+{
+    if (const auto missing = testing_support::MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const testing_support::MtoolsImage image(sandbox.tree() / "pod.img", "IMAGED POD", false);
+    image.makeFolder(PlayerLayout::pathOfMusic("F00"));
+    image.write(PlayerLayout::pathOfMusic("F00/KQRT.mp3"), "from the image");
+    mountPlayer(sandbox, "Pod");
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    nib->controller().openImage(image.path());
+    ASSERT_TRUE(nib->controller().readingImage());
+    EXPECT_TRUE(window.recoverButton()->isEnabled());
+    EXPECT_TRUE(window.writePlaylists()->isEnabled());
+    window.writePlaylists()->setChecked(true);
+    window.recoverButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift"), std::vector<std::string>{"KQRT.mp3"});
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/KQRT.mp3"), "from the image");
 }
 
 // A file or a disk this user may not read is told with how to be let in: a disk through the group
@@ -905,6 +982,7 @@ TEST_F(ControllerTest, WhatThisUserMayNotReadIsToldWithHowToBeLetIn)
     start();
     SelectionWindow& window = nib->selectionWindow();
     nib->controller().openImage(sandbox.tree() / "locked.img");
+    ASSERT_TRUE(imageRead());
     EXPECT_EQ(window.message()->text().toStdString(), "You may not read the image " + (sandbox.tree() / "locked.img") + ".");
     // A disk of this machine's that this user may not read, where there is one.
     for (const QString& name : QDir("/dev").entryList(QDir::System)) {
@@ -913,6 +991,7 @@ TEST_F(ControllerTest, WhatThisUserMayNotReadIsToldWithHowToBeLetIn)
         if (::stat(disk.c_str(), &status) != 0 || !S_ISBLK(status.st_mode) || ::access(disk.c_str(), R_OK) == 0)
             continue;
         nib->controller().openImage(disk);
+        ASSERT_TRUE(imageRead());
         EXPECT_EQ(window.message()->text().toStdString(),
                   "You may not read " + disk + ": add yourself to the group disk (sudo adduser $USER disk) and log in "
                   "again, or run Songlift as root.");
@@ -948,6 +1027,7 @@ TEST_F(ControllerTest, ABlockDeviceIsReadAsAnImageIs)
     start();
     SelectionWindow& window = nib->selectionWindow();
     nib->controller().openImage(device);
+    ASSERT_TRUE(imageRead());
     ASSERT_EQ(items(window.volumes()), QStringList{"DISK POD (image)"}) << window.message()->text().toStdString();
     window.recoverButton()->click();
     ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); }));

@@ -75,12 +75,12 @@ protected:
     // Why no virtual X server with a window manager could be started; empty when one runs.
     std::string startDesktop() { return desktop.start(tree); }
 
-    // Starts songlift on this machine's mounts, with a home of the test's own and an xdg-open
-    // that notes the folder it is asked to show; unless `shows`, it then fails as xdg-open does
-    // where no file manager is set, with sixteen lines of why.
-    void startSonglift(bool shows)
+    // Starts songlift on this machine's mounts, with a home of the test's own (`home` in the
+    // tree) and an xdg-open that notes the folder it is asked to show; unless `shows`, it then
+    // fails as xdg-open does where no file manager is set, with sixteen lines of why.
+    void startSonglift(bool shows, const std::string& home = "home", const QStringList& arguments = {})
     {
-        tree.makeFolder("home/Desktop");
+        tree.makeFolder(home + "/Desktop");
         tree.makeFolder("config");
         tree.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (tree / "shown") + "'\n"
                                        + (shows ? ""
@@ -91,11 +91,12 @@ protected:
                                                   "exit 3\n"));
         fs::permissions(tree / "bin/xdg-open", fs::perms::owner_all);
         songlift.setProgram(SONGLIFT_BINARY);
+        songlift.setArguments(arguments);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("SANDBOX_ROOT");
         environment.insert("DISPLAY", QString::fromStdString(display));
         environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("HOME", QString::fromStdString(tree / "home"));
+        environment.insert("HOME", QString::fromStdString(tree / home));
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(tree / "config"));
         environment.insert("PATH", QString::fromStdString(tree / "bin") + ":" + environment.value("PATH"));
         songlift.setProcessEnvironment(environment);
@@ -188,6 +189,48 @@ TEST_P(SongliftRealPlayerTest, EveryFileArrivesWholeWithItsTimeUnderTheNameThePl
     };
     EXPECT_EQ(pollFor(told, std::chrono::seconds(shows ? 0 : 60)), !shows) << said.toStdString();
     EXPECT_EQ(said.count("xdg-open"), shows ? 0 : 1) << said.toStdString();
+
+    // The same player's image, read without its driver, gives the same folder: every name, byte
+    // and time. The mount is taken down first, so that only the image can be recovered.
+    songlift.kill();
+    songlift.waitForFinished();
+    ASSERT_EQ(image->unmount(), "");
+    startSonglift(true, "home2", {QString::fromStdString(image->path())});
+    const auto second = xclient({"search", "--sync", "--onlyvisible", "--name", "^Songlift$"}, QString::fromStdString(display));
+    ASSERT_TRUE(second) << "the selection window did not appear";
+    ASSERT_TRUE(xclient({"windowfocus", "--sync", second->split('\n').first()}, QString::fromStdString(display)));
+    // The image is read off the window thread; until its player is listed Return would quit.
+    QThread::msleep(1000);
+    ASSERT_TRUE(xclient({"key", "--delay", "100", "Return"}, QString::fromStdString(display)));
+    ASSERT_TRUE(pollFor([&] { return tree.read("shown").find(tree / "home2/Desktop/Songlift") != std::string::npos; },
+                        std::chrono::seconds(60)))
+        << "the recovery from the image did not end";
+    const std::map<std::string, File> fromImage = filesByName(tree / "home2/Desktop/Songlift");
+    // The image gives what was written: each name as the player's files have it and each time.
+    std::map<std::string, File> written;
+    for (const auto& song : songs) {
+        const std::string path = std::string(song.path);
+        written[path.substr(path.find('/') + 1)] = {tree.read("source/" + PlayerLayout::pathOfMusic(song.path)),
+                                                    1234567890LL * 1000000000LL};
+    }
+    EXPECT_EQ(fromImage, written);
+    if (GetParam() == PlayerImage::Format::Exfat) {
+        EXPECT_EQ(fromImage, arrived) << "the image and the mount differ";
+    } else {
+        // fusefat shows a short name in capitals, whatever case its entry keeps for it, and
+        // its times a month late: the same bytes arrive under each name, case aside.
+        const auto folded = [](std::map<std::string, File> files) {
+            std::map<std::string, std::string> bytes;
+            for (auto& [name, file] : files) {
+                std::string key = name;
+                for (char& c : key)
+                    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+                bytes[key] = std::move(file.bytes);
+            }
+            return bytes;
+        };
+        EXPECT_EQ(folded(fromImage), folded(arrived));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, SongliftRealPlayerTest,
