@@ -86,9 +86,11 @@ public:
 
     const std::string& volumeName() const override { return files_.volumeName(); }
     const std::string& shownPath() const override { return files_.shownPath(); }
-    std::optional<std::vector<MusicEntry>> listMusic(platform::Status& status) const override
+    using PlayerFiles::listMusic;
+    std::optional<std::vector<MusicEntry>> listMusic(platform::Status& status,
+                                                     std::vector<UnlistedFolder>& unlisted) const override
     {
-        return files_.listMusic(status);
+        return files_.listMusic(status, unlisted);
     }
     std::vector<std::optional<struct stat>> lookAtMusic(const std::vector<MusicEntry>& entries,
                                                         std::stop_token stop) const override
