@@ -7,11 +7,13 @@
 #include "MountedPlayer.h"
 #include "PathString.h"
 #include "PlayerCatalogue.h"
+#include "PlayerWatch.h"
 #include "PlaylistFiles.h"
 #include "ProgressTally.h"
 #include "QuickCheck.h"
 #include "SongName.h"
 #include "TagNamer.h"
+#include "WatchedSong.h"
 
 #include <sys/stat.h>
 
@@ -119,10 +121,11 @@ std::optional<std::string> nameAfterCatalogue(const PlayerCatalogue* catalogue, 
 // Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
 // `namer` gives it (the catalogue's, where `catalogue` has one, before it), or its own name
 // without a namer; `progress` hears of each piece written. An entry that `quick` finds there is
-// not opened.
+// not opened. The song is read through `watch`, which waits for a player that stops answering
+// meanwhile, and `tally` hears of its damaged parts.
 EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry& entry, std::size_t index,
                        TagNamer* namer, const PlayerCatalogue* catalogue, QuickCheck* quick, const FlatFolder& folder,
-                       const platform::MachineFiles::CopyProgress& progress)
+                       const platform::MachineFiles::CopyProgress& progress, PlayerWatch& watch, ProgressTally& tally)
 {
     if (quick)
         if (std::optional<std::string> there = quick->nameThere(index))
@@ -130,9 +133,10 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
     if (entry.kind == PlayerFiles::EntryKind::Other)
         return {FlatFolder::Outcome::Failed, CopyFailure::NotARegularFile};
     platform::Status status;
-    const std::unique_ptr<player::PlayerFile> song = player.openMusic(entry, status);
-    if (!song)
+    std::unique_ptr<player::PlayerFile> opened = player.openMusic(entry, status);
+    if (!opened)
         return {FlatFolder::Outcome::Failed, sourceFailure(status.code(), entry.kind), status.code()};
+    const std::unique_ptr<player::PlayerFile> song = std::make_unique<WatchedSong>(std::move(opened), entry, watch, &tally);
     struct stat info = song->state();
     const CopyNote::Source from{player.volumeName(), entry.path};
     // A song there by its note needs no name, and so no tag read.
@@ -204,6 +208,10 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
         quick.emplace(*folder, states, copyList, volumeName);
     summary.files = copyList.size();
     summary.outputFolderMade = folder.has_value();
+    // Without the player there is no copy list, and so nothing to watch.
+    std::optional<PlayerWatch> watch;
+    if (player)
+        watch.emplace(*player, stop, &tally);
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {
         listener.incrementBy(1.0);
         const PlayerFiles::MusicEntry& entry = copyList[index];
@@ -212,15 +220,28 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             tally.fileDone(false);
             continue;
         }
-        // Without the player there is no copy list, so `player` is there.
-        const EntryOutcome copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr,
-                                            catalogue ? &*catalogue : nullptr, quick ? &*quick : nullptr, *folder, moved);
-        // A player that stopped answering would fail every file left, each maybe after a
-        // time-out of its own: the rest is not tried.
-        if (mayBeThePlayers(copy) && (meansDeviceGone(copy.code) || !player->answers())) {
+        // Without the player there is no copy list, so `player` is there. A file that fails
+        // because the player stopped answering is tried again once it answers; one gone, or
+        // silent for the longest silence, would fail every file left, each maybe after a time-out
+        // of its own: the rest is not tried.
+        EntryOutcome copy;
+        PlayerWatch::Answer answer = PlayerWatch::Answer::Answers;
+        do {
+            copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr, catalogue ? &*catalogue : nullptr,
+                             quick ? &*quick : nullptr, *folder, moved, *watch, tally);
+            if (mayBeThePlayers(copy) && !stop.stop_requested())
+                answer = watch->awaitAnswer(copy.code);
+        } while (answer == PlayerWatch::Answer::Back && mayBeThePlayers(copy));
+        if (stop.stop_requested())
+            break;
+        if (mayBeThePlayers(copy) && answer == PlayerWatch::Answer::Gone) {
             summary.stoppedAnsweringAfter = index;
             break;
         }
+        // A file copied whole is one whose first bytes the player gave: the watch reads it again
+        // to tell whether the player answers.
+        if (copy.outcome == FlatFolder::Outcome::Copied && copy.size > 0 && copy.unreadable == 0)
+            watch->readWell(entry, 0);
         switch (copy.outcome) {
         case FlatFolder::Outcome::Copied:
             ++summary.copied;

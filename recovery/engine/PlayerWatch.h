@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "PlayerFiles.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+namespace recovery {
+
+class ProgressTally;
+
+// Tells a player that stopped answering from a damaged part of one song, and waits for a player
+// that resets itself to answer again. A player answers when its top still lists and a read of a
+// file it gave before still reads; one whose device is gone (its mount ended, its folder no longer
+// there) never answers again. Worker thread, but for the notes of reads that succeeded, which any
+// thread may give.
+class PlayerWatch {
+public:
+    // How long a player that stopped answering is waited for before the recovery gives it up: a
+    // player that resets itself answers again within seconds, and one that is still silent after
+    // a minute is taken for a dead one.
+    static constexpr std::chrono::seconds longestSilence{60};
+    // How often a silent player is asked again.
+    static constexpr std::chrono::milliseconds askEvery{250};
+
+    enum class Answer {
+        Answers,  // it answers: what failed was the file's own
+        Back,     // it was silent, and answers again
+        Gone,     // the device is gone, or the player stayed silent for the longest silence
+        Stopped,  // the recovery was asked to stop meanwhile
+    };
+
+    // `tally`, where given, hears of each wait. `silence` stands in for longestSilence in tests.
+    PlayerWatch(const player::PlayerFiles& player, std::stop_token stop, ProgressTally* tally,
+                std::chrono::milliseconds silence = longestSilence);
+
+    // A read of `entry` gave bytes at `offset`: the file is one that the player gave.
+    void readWell(const player::PlayerFiles::MusicEntry& entry, std::uint64_t offset);
+    // After a failure with the system's reason `code`: Answers at once when the player answers;
+    // otherwise waits, asking every askEvery, until it answers again (Back), it is gone or
+    // the longest silence has passed (Gone), or a stop is requested (Stopped). The tally hears of
+    // the wait while it lasts.
+    Answer awaitAnswer(int code);
+    // Whether the player answers now; `code` gets the reason of a failure that means it is gone.
+    bool answers(int& goneCode) const;
+    const std::stop_token& stopToken() const { return stop_; }
+
+private:
+    struct KnownGood {
+        player::PlayerFiles::MusicEntry entry;
+        std::uint64_t offset = 0;
+    };
+
+    const player::PlayerFiles& player_;
+    std::stop_token stop_;
+    ProgressTally* tally_;
+    std::chrono::milliseconds silence_;
+    std::optional<std::string> mountPoint_;  // where the player was mounted at the start, if anywhere
+    mutable std::mutex mutex_;
+    std::optional<KnownGood> knownGood_;
+};
+
+} // namespace recovery
