@@ -232,7 +232,8 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             if (mayBeThePlayers(copy) && !stop.stop_requested())
                 answer = watch->awaitAnswer(copy.code);
         } while (answer == PlayerWatch::Answer::Back && mayBeThePlayers(copy));
-        if (stop.stop_requested())
+        // A copy abandoned for a stop is no failure of its file.
+        if (mayBeThePlayers(copy) && stop.stop_requested())
             break;
         if (mayBeThePlayers(copy) && answer == PlayerWatch::Answer::Gone) {
             summary.stoppedAnsweringAfter = index;

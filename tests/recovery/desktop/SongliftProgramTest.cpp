@@ -419,7 +419,8 @@ TEST(SongliftProgram, APulledCableEndsTheRecoveryWithTheSongsBeforeIt)
         const auto program = startSonglift(desktop, tree);
         ASSERT_TRUE(program);
         ASSERT_TRUE(pressRecover(desktop));
-        ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
+        // The pulled player stays mounted and silent: it is waited for a minute first.
+        ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 120000)) << "the recovery did not end";
         const std::vector<std::string> arrived = tree.list("home/Desktop/Songlift");
         EXPECT_EQ(arrived.size(), c.arrived);
         if (!arrived.empty()) {
