@@ -26,14 +26,7 @@ PlayerWatch::PlayerWatch(const player::PlayerFiles& player, std::stop_token stop
         mountPoint_ = mount->mountPoint;
 }
 
-void PlayerWatch::readWell(const player::PlayerFiles::MusicEntry& entry, std::uint64_t offset)
-{
-    const std::lock_guard lock(mutex_);
-    if (!knownGood_ || knownGood_->entry != entry)
-        knownGood_ = KnownGood{entry, offset};
-}
-
-bool PlayerWatch::answers(int& goneCode) const
+bool PlayerWatch::answers(int& goneCode, ReadBefore current) const
 {
     goneCode = 0;
     // A mount that ended, or a folder that now lies on another file system, is no longer the player.
@@ -45,26 +38,16 @@ bool PlayerWatch::answers(int& goneCode) const
         }
     }
     const bool lists = player_.answers();
-    std::optional<KnownGood> known;
-    {
-        const std::lock_guard lock(mutex_);
-        known = knownGood_;
-    }
+    const ReadBefore before = kept_ ? ReadBefore{kept_.get(), 0} : current;
     // The file is read again even where the top does not list: its failure tells a player gone.
-    if (!known)
+    if (!before.file)
         return lists;
-    platform::Status status;
-    const std::unique_ptr<player::PlayerFile> file = player_.openMusic(known->entry, status);
-    if (!file) {
-        if (meansDeviceGone(status.code()))
-            goneCode = status.code();
-        return false;
-    }
     // The page the kernel may hold of it would answer for a player that no longer does.
-    if (file->descriptor() >= 0)
-        ::posix_fadvise(file->descriptor(), 0, 0, POSIX_FADV_DONTNEED);
+    if (before.file->descriptor() >= 0)
+        ::posix_fadvise(before.file->descriptor(), 0, 0, POSIX_FADV_DONTNEED);
     std::array<std::byte, 512> sector;
-    if (!file->readAt(known->offset, sector, status)) {
+    platform::Status status;
+    if (!before.file->readAt(before.offset, sector, status)) {
         if (meansDeviceGone(status.code()))
             goneCode = status.code();
         return false;
@@ -72,12 +55,12 @@ bool PlayerWatch::answers(int& goneCode) const
     return lists;
 }
 
-PlayerWatch::Answer PlayerWatch::awaitAnswer(int code)
+PlayerWatch::Answer PlayerWatch::awaitAnswer(int code, ReadBefore current)
 {
     if (meansDeviceGone(code))
         return Answer::Gone;
     int gone = 0;
-    if (answers(gone))
+    if (answers(gone, current))
         return Answer::Answers;
     if (gone != 0)
         return Answer::Gone;
@@ -94,7 +77,7 @@ PlayerWatch::Answer PlayerWatch::awaitAnswer(int code)
             answer = Answer::Stopped;
             break;
         }
-        if (answers(gone)) {
+        if (answers(gone, current)) {
             answer = Answer::Back;
             break;
         }

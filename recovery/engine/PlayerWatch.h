@@ -5,7 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -15,9 +15,9 @@ class ProgressTally;
 
 // Tells a player that stopped answering from a damaged part of one song, and waits for a player
 // that resets itself to answer again. A player answers when its top still lists and a read of a
-// file it gave before still reads; one whose device is gone (its mount ended, its folder no longer
-// there) never answers again. Worker thread, but for the notes of reads that succeeded, which any
-// thread may give.
+// file it gave before still reads (the last song it gave whole, kept open so that asking opens
+// nothing, else a part of the song being read that read); one whose device is gone (its mount
+// ended, its folder no longer there) never answers again. Worker thread.
 class PlayerWatch {
 public:
     // How long a player that stopped answering is waited for before the recovery gives it up: a
@@ -38,30 +38,32 @@ public:
     PlayerWatch(const player::PlayerFiles& player, std::stop_token stop, ProgressTally* tally,
                 std::chrono::milliseconds silence = longestSilence);
 
-    // A read of `entry` gave bytes at `offset`: the file is one that the player gave.
-    void readWell(const player::PlayerFiles::MusicEntry& entry, std::uint64_t offset);
+    // Keeps `song`, which the player gave whole, open to be read again when the player is asked
+    // whether it answers; the song kept before is closed.
+    void keep(std::unique_ptr<player::PlayerFile> song) { kept_ = std::move(song); }
+    // A file the player gave a part of: `file`, open, whose bytes at `offset` read.
+    struct ReadBefore {
+        const player::PlayerFile* file = nullptr;
+        std::uint64_t offset = 0;
+    };
     // After a failure with the system's reason `code`: Answers at once when the player answers;
     // otherwise waits, asking every askEvery, until it answers again (Back), it is gone or
     // the longest silence has passed (Gone), or a stop is requested (Stopped). The tally hears of
     // the wait while it lasts.
-    Answer awaitAnswer(int code);
-    // Whether the player answers now; `code` gets the reason of a failure that means it is gone.
-    bool answers(int& goneCode) const;
+    // `current` is a part of the song being read that read, where there is one; it is asked
+    // only when no song is kept.
+    Answer awaitAnswer(int code, ReadBefore current);
+    // Whether the player answers now; `goneCode` gets the reason of a failure that means it is gone.
+    bool answers(int& goneCode, ReadBefore current) const;
     const std::stop_token& stopToken() const { return stop_; }
 
 private:
-    struct KnownGood {
-        player::PlayerFiles::MusicEntry entry;
-        std::uint64_t offset = 0;
-    };
-
     const player::PlayerFiles& player_;
     std::stop_token stop_;
     ProgressTally* tally_;
     std::chrono::milliseconds silence_;
     std::optional<std::string> mountPoint_;  // where the player was mounted at the start, if anywhere
-    mutable std::mutex mutex_;
-    std::optional<KnownGood> knownGood_;
+    std::unique_ptr<player::PlayerFile> kept_;
 };
 
 } // namespace recovery

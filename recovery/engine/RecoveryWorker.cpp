@@ -136,7 +136,7 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
     std::unique_ptr<player::PlayerFile> opened = player.openMusic(entry, status);
     if (!opened)
         return {FlatFolder::Outcome::Failed, sourceFailure(status.code(), entry.kind), status.code()};
-    const std::unique_ptr<player::PlayerFile> song = std::make_unique<WatchedSong>(std::move(opened), entry, watch, &tally);
+    const auto song = std::make_unique<WatchedSong>(std::move(opened), entry, watch, &tally);
     struct stat info = song->state();
     const CopyNote::Source from{player.volumeName(), entry.path};
     // A song there by its note needs no name, and so no tag read.
@@ -154,6 +154,10 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
         std::uint64_t unreadable = 0;
         for (const RescueCopy::Range& range : result.unreadable)
             unreadable += range.length;
+        // A song copied whole is one the player gave: the watch reads it again to tell whether
+        // the player answers.
+        if (result.outcome == FlatFolder::Outcome::Copied && result.size > 0 && unreadable == 0)
+            watch.keep(song->release());
         return {result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name), unreadable, result.size};
     }
     const CopyFailure reason = copyFailure(result);
@@ -230,7 +234,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr, catalogue ? &*catalogue : nullptr,
                              quick ? &*quick : nullptr, *folder, moved, *watch, tally);
             if (mayBeThePlayers(copy) && !stop.stop_requested())
-                answer = watch->awaitAnswer(copy.code);
+                answer = watch->awaitAnswer(copy.code, {});
         } while (answer == PlayerWatch::Answer::Back && mayBeThePlayers(copy));
         // A copy abandoned for a stop is no failure of its file.
         if (mayBeThePlayers(copy) && stop.stop_requested())
@@ -239,10 +243,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             summary.stoppedAnsweringAfter = index;
             break;
         }
-        // A file copied whole is one whose first bytes the player gave: the watch reads it again
-        // to tell whether the player answers.
-        if (copy.outcome == FlatFolder::Outcome::Copied && copy.size > 0 && copy.unreadable == 0)
-            watch->readWell(entry, 0);
+
         switch (copy.outcome) {
         case FlatFolder::Outcome::Copied:
             ++summary.copied;

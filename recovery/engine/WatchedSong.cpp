@@ -10,10 +10,9 @@
 
 namespace recovery {
 
-WatchedSong::WatchedSong(std::unique_ptr<player::PlayerFile> song, player::PlayerFiles::MusicEntry entry,
+WatchedSong::WatchedSong(std::unique_ptr<player::PlayerFile> song, const player::PlayerFiles::MusicEntry& entry,
                          PlayerWatch& watch, ProgressTally* tally)
-    : song_(std::move(song)), entry_(std::move(entry)), name_(platform::lastPathComponent(entry_.path)),
-      watch_(watch), tally_(tally)
+    : song_(std::move(song)), name_(platform::lastPathComponent(entry.path)), watch_(watch), tally_(tally)
 {
 }
 
@@ -27,14 +26,16 @@ std::optional<std::size_t> WatchedSong::readAt(std::uint64_t offset, std::span<s
         }
         const std::optional<std::size_t> got = song_->readAt(offset, into, status);
         if (got) {
-            if (*got > 0)
-                watch_.readWell(entry_, offset);
+            if (*got > 0 && !readWell_)
+                readWell_ = offset;
             // The reading has gone on past every part that failed: the damage is behind it.
             if (tally_ && damagedUntil_ > 0 && offset >= damagedUntil_)
                 tally_->damageLeft();
             return got;
         }
-        switch (watch_.awaitAnswer(status.code())) {
+        const PlayerWatch::ReadBefore before = readWell_ ? PlayerWatch::ReadBefore{song_.get(), *readWell_}
+                                                         : PlayerWatch::ReadBefore{};
+        switch (watch_.awaitAnswer(status.code(), before)) {
         case PlayerWatch::Answer::Answers:
             // The player answers all along: the failure is this part's damage.
             damagedUntil_ = std::max<std::uint64_t>(damagedUntil_, offset + into.size());

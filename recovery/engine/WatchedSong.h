@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace recovery {
@@ -22,8 +23,8 @@ class ProgressTally;
 class WatchedSong final : public player::PlayerFile {
 public:
     // `song` is `entry` of the listing, opened; `tally` may be none.
-    WatchedSong(std::unique_ptr<player::PlayerFile> song, player::PlayerFiles::MusicEntry entry, PlayerWatch& watch,
-                ProgressTally* tally);
+    WatchedSong(std::unique_ptr<player::PlayerFile> song, const player::PlayerFiles::MusicEntry& entry,
+                PlayerWatch& watch, ProgressTally* tally);
 
     const struct stat& state() const override { return song_->state(); }
     std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::byte> into,
@@ -32,13 +33,16 @@ public:
     platform::UniqueFd releaseDescriptor() override { return song_->releaseDescriptor(); }
     const std::string& shownPath() const override { return song_->shownPath(); }
 
+    // The song itself, given up to the caller; the watched song is read no more.
+    std::unique_ptr<player::PlayerFile> release() { return std::move(song_); }
+
 private:
     std::unique_ptr<player::PlayerFile> song_;
-    player::PlayerFiles::MusicEntry entry_;
     std::string name_;  // on the player, "KEMU.mp3"
     PlayerWatch& watch_;
     ProgressTally* tally_;
     mutable std::uint64_t damagedUntil_ = 0;  // the end of the furthest part that failed
+    mutable std::optional<std::uint64_t> readWell_;  // an offset of a read that gave bytes
 };
 
 } // namespace recovery
