@@ -53,6 +53,9 @@ CopyFailure copyFailure(const FlatFolder::Result& result)
                                                                              : CopyFailure::CouldNotWrite;
 }
 
+// How often a file that failed on a player that went silent is tried again once it answers.
+constexpr int triesAfterASilence = 3;
+
 // Whether a failure with the system's reason `code`, whatever file gave it, means that the
 // device holding the player is gone (unplugged, or its file system ended).
 bool meansDeviceGone(int code) { return code == ENOTCONN || code == ENODEV || code == ENXIO || code == ENOMEDIUM; }
@@ -225,17 +228,18 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             continue;
         }
         // Without the player there is no copy list, so `player` is there. A file that fails
-        // because the player stopped answering is tried again once it answers; one gone, or
-        // silent for the longest silence, would fail every file left, each maybe after a time-out
-        // of its own: the rest is not tried.
+        // because the player stopped answering is tried again once it answers (a few times, for
+        // a player that keeps going silent); one gone, or silent for the longest silence, would
+        // fail every file left, each maybe after a time-out of its own: the rest is not tried.
         EntryOutcome copy;
         PlayerWatch::Answer answer = PlayerWatch::Answer::Answers;
+        int tries = 0;
         do {
             copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr, catalogue ? &*catalogue : nullptr,
                              quick ? &*quick : nullptr, *folder, moved, *watch, tally);
             if (mayBeThePlayers(copy) && !stop.stop_requested())
                 answer = watch->awaitAnswer(copy.code, {});
-        } while (answer == PlayerWatch::Answer::Back && mayBeThePlayers(copy));
+        } while (answer == PlayerWatch::Answer::Back && mayBeThePlayers(copy) && ++tries < triesAfterASilence);
         // A copy abandoned for a stop is no failure of its file.
         if (mayBeThePlayers(copy) && stop.stop_requested())
             break;
@@ -243,7 +247,6 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             summary.stoppedAnsweringAfter = index;
             break;
         }
-
         switch (copy.outcome) {
         case FlatFolder::Outcome::Copied:
             ++summary.copied;
