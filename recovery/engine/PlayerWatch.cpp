@@ -4,6 +4,7 @@
 #include "ProgressTally.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -19,11 +20,14 @@ bool meansDeviceGone(int code) { return code == ENOTCONN || code == ENODEV || co
 } // namespace
 
 PlayerWatch::PlayerWatch(const player::PlayerFiles& player, std::stop_token stop, ProgressTally* tally,
-                         std::chrono::milliseconds silence)
-    : player_(player), stop_(std::move(stop)), tally_(tally), silence_(silence)
+                         std::string folder, std::chrono::milliseconds silence)
+    : player_(player), stop_(std::move(stop)), tally_(tally), silence_(silence), folder_(std::move(folder))
 {
     if (const auto mount = player_.fileSystem().mount)
         mountPoint_ = mount->mountPoint;
+    struct stat info {};
+    if (!folder_.empty() && ::stat(folder_.c_str(), &info) == 0)
+        folderIdentity_ = std::pair{info.st_dev, info.st_ino};
 }
 
 bool PlayerWatch::answers(int& goneCode, ReadBefore current) const
@@ -33,6 +37,16 @@ bool PlayerWatch::answers(int& goneCode, ReadBefore current) const
     if (mountPoint_) {
         const auto mount = player_.fileSystem().mount;
         if (!mount || mount->mountPoint != *mountPoint_) {
+            goneCode = ENODEV;
+            return false;
+        }
+    }
+    // A folder removed, or a mount point left bare, is no longer the player; one that cannot be
+    // looked at for another reason (EIO) may be a silent one's.
+    if (folderIdentity_) {
+        struct stat info {};
+        if (::stat(folder_.c_str(), &info) != 0 ? errno == ENOENT || errno == ENOTDIR || meansDeviceGone(errno)
+                                                : std::pair{info.st_dev, info.st_ino} != *folderIdentity_) {
             goneCode = ENODEV;
             return false;
         }

@@ -8,6 +8,10 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <utility>
+
+#include <sys/types.h>
 
 namespace recovery {
 
@@ -34,9 +38,11 @@ public:
         Stopped,  // the recovery was asked to stop meanwhile
     };
 
-    // `tally`, where given, hears of each wait. `silence` stands in for longestSilence in tests.
+    // `tally`, where given, hears of each wait. `folder`, where given, is the player's folder on
+    // this machine: a player whose folder is no longer there, or is another one (its mount
+    // ended), is gone. `silence` stands in for longestSilence in tests.
     PlayerWatch(const player::PlayerFiles& player, std::stop_token stop, ProgressTally* tally,
-                std::chrono::milliseconds silence = longestSilence);
+                std::string folder = {}, std::chrono::milliseconds silence = longestSilence);
 
     // Keeps `song`, which the player gave whole, open to be read again when the player is asked
     // whether it answers; the song kept before is closed.
@@ -63,6 +69,8 @@ private:
     ProgressTally* tally_;
     std::chrono::milliseconds silence_;
     std::optional<std::string> mountPoint_;  // where the player was mounted at the start, if anywhere
+    std::string folder_;
+    std::optional<std::pair<dev_t, ino_t>> folderIdentity_;  // the folder's at the start, if it was there
     std::unique_ptr<player::PlayerFile> kept_;
 };
 

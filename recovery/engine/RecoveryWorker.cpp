@@ -218,7 +218,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     // Without the player there is no copy list, and so nothing to watch.
     std::optional<PlayerWatch> watch;
     if (player)
-        watch.emplace(*player, stop, &tally);
+        watch.emplace(*player, stop, &tally, host.resolve(player->shownPath()));
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {
         listener.incrementBy(1.0);
         const PlayerFiles::MusicEntry& entry = copyList[index];
