@@ -3,6 +3,8 @@
 
 #include "PlayerFiles.h"
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -10,8 +12,6 @@
 #include <stop_token>
 #include <string>
 #include <utility>
-
-#include <sys/types.h>
 
 namespace recovery {
 

@@ -662,8 +662,11 @@ TEST(SongliftProgram, ADamagedPartIsToldAndStopEndsTheProgramWhileAReadWaitsOnIt
             return counts && counts->waiting > 0;
         }, 30000)) << "no read waited on the bad range";
         const auto asked = [&] { return shownTitles(*program, desktop).contains("Songlift"); };
+        // The window is found afresh each time: a busy window manager may refuse it the keyboard
+        // for a while.
         for (int attempt = 0; attempt < 5 && !asked(); ++attempt) {
-            ASSERT_TRUE(keysTo(*window, c.keys, desktop));
+            if (const auto shown = progressWindow(desktop, program->pid()))
+                keysTo(*shown, c.keys, desktop);
             waitFor(asked, 2000);
         }
         ASSERT_TRUE(asked()) << "no stop question came: " << shownTitles(*program, desktop).join(", ").toStdString();
