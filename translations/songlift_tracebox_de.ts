@@ -624,5 +624,34 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
         <source>%1: damaged, %2 could not be read or were guessed (in the folder as %3)</source>
         <translation>%1: beschädigt, %2 konnten nicht gelesen werden oder wurden erraten (im Ordner als %3)</translation>
     </message>
+    <message>
+        <source>The iPod is not answering; waiting for it…</source>
+        <translation>Der iPod antwortet nicht; es wird auf ihn gewartet…</translation>
+    </message>
+    <message>
+        <source>Songlift: waiting for the iPod</source>
+        <translation>Songlift: Warten auf den iPod</translation>
+    </message>
+    <message>
+        <source>Reading a damaged part of %1…</source>
+        <extracomment>%1 the song&apos;s name on the player (&quot;KEMU.mp3&quot;).</extracomment>
+        <translation>Ein beschädigter Teil von %1 wird gelesen…</translation>
+    </message>
+    <message>
+        <source>Songlift: reading a damaged part</source>
+        <translation>Songlift: Beschädigter Teil wird gelesen</translation>
+    </message>
+    <message>
+        <source>Songlift: recovering music</source>
+        <translation>Songlift: Musik wird gerettet</translation>
+    </message>
+    <message>
+        <source>%1, waiting for the iPod</source>
+        <translation>%1, Warten auf den iPod</translation>
+    </message>
+    <message>
+        <source>%1, reading a damaged part</source>
+        <translation>%1, beschädigter Teil wird gelesen</translation>
+    </message>
 </context>
 </TS>

@@ -591,5 +591,34 @@ Connect your iPod; it will appear here.</source>
         <extracomment>%1 the folder&apos;s path below the music folder (&quot;F03&quot;), %2 the system&apos;s reason.</extracomment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The iPod is not answering; waiting for it…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Songlift: waiting for the iPod</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading a damaged part of %1…</source>
+        <extracomment>%1 the song&apos;s name on the player (&quot;KEMU.mp3&quot;).</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Songlift: reading a damaged part</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Songlift: recovering music</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, waiting for the iPod</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, reading a damaged part</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

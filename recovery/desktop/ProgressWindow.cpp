@@ -23,8 +23,6 @@ namespace {
 
 // Input that arrives this soon after the window was shown was aimed at the window before it.
 constexpr int extraGuardMilliseconds = 250;
-// The estimate appears once the copy has run this long.
-constexpr qint64 estimateAfterMilliseconds = 3000;
 
 // A count in the user's locale: "10,015", "10.015" in German.
 QString number(std::uint64_t value) { return QLocale().toString(static_cast<qulonglong>(value)); }
@@ -223,16 +221,32 @@ QPlainTextEdit* ProgressWindow::failures() const { return ui_->failures; }
 void ProgressWindow::showProgress(const ProgressCounts& counts)
 {
     counts_ = counts;
-    if (!countingSince_ && counts.files > 0) {
+    if (!countingSince_ && counts.files > 0)
         countingSince_ = clock_();
-        ui_->status->setText(tr("Copying the music into the folder Songlift on your desktop…"));
+    // The status line says what the copy waits on while it waits, the song by its name on the player.
+    // The title says it too, for a window that lies behind others or in the task bar.
+    if (countingSince_) {
+        if (counts.waitingForPlayer) {
+            ui_->status->setText(tr("The iPod is not answering; waiting for it…"));
+            setWindowTitle(tr("Songlift: waiting for the iPod"));
+        } else if (!counts.damagedSong.empty()) {
+            //: %1 the song's name on the player ("KEMU.mp3").
+            ui_->status->setText(tr("Reading a damaged part of %1…")
+                                     .arg(QString::fromStdString(platform::readableName(counts.damagedSong))));
+            setWindowTitle(tr("Songlift: reading a damaged part"));
+        } else {
+            ui_->status->setText(tr("Copying the music into the folder Songlift on your desktop…"));
+            setWindowTitle(tr("Songlift: recovering music"));
+        }
     }
     QString text = countLine(counts.filesInFolder, counts.files, counts.bytesInFolder, counts.bytes);
     const qint64 elapsed = countingSince_ ? clock_() - *countingSince_ : 0;
-    if (elapsed >= estimateAfterMilliseconds && counts.bytesDone > 0 && counts.bytesDone < counts.bytes) {
-        const double left = static_cast<double>(counts.bytes - counts.bytesDone) / static_cast<double>(counts.bytesDone);
-        text = tr("%1, %2").arg(text, timeLeft(static_cast<qint64>(std::llround(static_cast<double>(elapsed) * left))));
-    }
+    if (counts.waitingForPlayer)
+        text = tr("%1, waiting for the iPod").arg(text);
+    else if (!counts.damagedSong.empty())
+        text = tr("%1, reading a damaged part").arg(text);
+    else if (const auto left = counts.millisecondsLeft(static_cast<std::uint64_t>(std::max<qint64>(elapsed, 0))))
+        text = tr("%1, %2").arg(text, timeLeft(static_cast<qint64>(*left)));
     ui_->count->setText(text);
     ui_->count->setAccessibleDescription(text);
     fitToTexts();

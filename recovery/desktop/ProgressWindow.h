@@ -26,7 +26,8 @@ namespace recovery {
 
 // The progress window: a determinate bar, one step per file, with the count of the files in the
 // folder and of their bytes under it and, after the first seconds, an estimate of the time left by
-// the bytes; the summary of a finished recovery with the files that could not be copied and why;
+// the bytes, the copy's waits left out; while the copy waits, on a damaged part of a song or for a
+// silent player, the status line, the count line and the title say so; the summary of a finished recovery with the files that could not be copied and why;
 // and Quit, which Escape presses too. Clicks and key presses that reach it just after it was shown
 // were aimed at the window it replaced (the second click of a double click) and are dropped. The
 // window grows to show each of its texts whole, at any length and in any language.
@@ -44,7 +45,8 @@ public:
     QProgressBar* bar() const;
     QPushButton* quitButton() const;
     // Shows where the copy stands: "708 of 10,015 files, 2.1 of 38.4 GB", the files and bytes in
-    // the folder of those of the copy list, and the time left once the copy has run a while.
+    // the folder of those of the copy list, and the time left once the copy has run a while
+    // (ProgressCounts::millisecondsLeft), or what it waits on.
     void showProgress(const ProgressCounts& counts);
     // Replaces the status line by what the recovery did, the count line by the files (and bytes)
     // in the folder; lists the files that failed. Quit becomes the default button.

@@ -17,8 +17,9 @@ namespace recovery {
 // One recovery on its worker thread, seen from the window thread as signals. The worker knows
 // only this object, never a widget or the controller; the main window file connects the signals
 // (queued: they arrive on the window thread in the order sent). Steps and counts come in batches,
-// at most about 30 a second, the steps adding up to one per file. Destroying the run stops the
-// worker before its next file and waits for it.
+// at most about 30 a second, the steps adding up to one per file, a change of what the copy waits
+// on at once. Destroying the run stops the worker before its next read and waits for it; the
+// program itself ends without waiting for it (Application::terminate).
 class RecoveryRun : public QObject {
     Q_OBJECT
 public:

@@ -24,9 +24,17 @@ void ProgressBatcher::incrementBy(double delta)
 
 void ProgressBatcher::setCounts(const ProgressCounts& counts)
 {
+    // What the copy waits on is passed at once: the wait may last long before anything else comes.
+    const bool waitChanged = counts.damagedSong != passedCounts_.damagedSong
+                             || counts.waitingForPlayer != passedCounts_.waitingForPlayer;
     counts_ = counts;
     holdingCounts_ = true;
-    passIfDue();
+    if (waitChanged) {
+        flush();
+        lastPassed_ = now_();
+    } else {
+        passIfDue();
+    }
 }
 
 void ProgressBatcher::passIfDue()
@@ -47,6 +55,7 @@ void ProgressBatcher::flush()
     }
     if (holdingCounts_) {
         target_.setCounts(counts_);
+        passedCounts_ = counts_;
         holdingCounts_ = false;
     }
 }

@@ -11,8 +11,10 @@ namespace recovery {
 // Hands a recovery's progress on to `target` in batches, so that many quick steps and counts wake
 // the window thread a bounded number of times: the maximum at once; the steps summed and the
 // latest counts passed on together at most once per `interval` (the first at once), and what is
-// still held before a new maximum and on flush. The sum of the steps `target` receives equals the
-// sum of the steps, in their order, and the last counts it receives are the last counts sent.
+// still held before a new maximum and on flush; counts that change what the copy waits on (a
+// damaged part, a silent player) at once, with the steps held before them. The sum of the steps
+// `target` receives equals the sum of the steps, in their order, and the last counts it receives
+// are the last counts sent.
 class ProgressBatcher final : public ProgressListener {
 public:
     using Clock = std::chrono::steady_clock;
@@ -38,6 +40,7 @@ private:
     bool holdingSteps_ = false;
     ProgressCounts counts_;
     bool holdingCounts_ = false;
+    ProgressCounts passedCounts_;  // the last passed on
 };
 
 } // namespace recovery

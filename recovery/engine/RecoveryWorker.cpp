@@ -8,6 +8,7 @@
 #include "MountedPlayer.h"
 #include "PathString.h"
 #include "PlayerCatalogue.h"
+#include "PlayerWatch.h"
 #include "PlaylistFiles.h"
 #include "ProgressTally.h"
 #include "QuickCheck.h"
@@ -15,6 +16,7 @@
 #include "SortedFolder.h"
 #include "TagReader.h"
 #include "TagNamer.h"
+#include "WatchedSong.h"
 
 #include <sys/stat.h>
 
@@ -56,6 +58,9 @@ CopyFailure copyFailure(const FlatFolder::Result& result)
     return result.status.operation() == platform::MachineFiles::readOperation ? CopyFailure::UnreadableOnPlayer
                                                                              : CopyFailure::CouldNotWrite;
 }
+
+// How often a file that failed on a player that went silent is tried again once it answers.
+constexpr int triesAfterASilence = 3;
 
 // Whether a failure with the system's reason `code`, whatever file gave it, means that the
 // device holding the player is gone (unplugged, or its file system ended).
@@ -156,20 +161,22 @@ AlbumPath placeOf(const PlayerCatalogue* catalogue, const player::PlayerFile& so
 // `namer` gives it (the catalogue's, where `catalogue` has one, before it), or its own name
 // without a namer; `progress` hears of each piece written. An entry that the quick check found
 // `there` is not opened. With `sorted`, the namer gives the song's AlbumPath as text, and the
-// song goes into its album's folder.
+// song goes into its album's folder. The song is read through `watch`, which waits for a player
+// that stops answering meanwhile, and `tally` hears of its damaged parts.
 EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry& entry, std::size_t index,
                        TagNamer* namer, const PlayerCatalogue* catalogue, const std::optional<std::string>& there,
                        const FlatFolder& folder, const SortedFolder* sorted,
-                       const platform::MachineFiles::CopyProgress& progress)
+                       const platform::MachineFiles::CopyProgress& progress, PlayerWatch& watch, ProgressTally& tally)
 {
     if (there)
         return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, *there};
     if (entry.kind == PlayerFiles::EntryKind::Other)
         return {FlatFolder::Outcome::Failed, CopyFailure::NotARegularFile};
     platform::Status status;
-    const std::unique_ptr<player::PlayerFile> song = player.openMusic(entry, status);
-    if (!song)
+    std::unique_ptr<player::PlayerFile> opened = player.openMusic(entry, status);
+    if (!opened)
         return {FlatFolder::Outcome::Failed, sourceFailure(status.code(), entry.kind), status.code()};
+    const auto song = std::make_unique<WatchedSong>(std::move(opened), entry, watch, &tally);
     struct stat info = song->state();
     const CopyNote::Source from{player.volumeName(), entry.path};
     // A song there by its note needs no name, and so no tag read.
@@ -190,8 +197,13 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
         // A copy found there by its content has no size of its own: it has the song's.
         const std::uint64_t size = result.size != 0 ? result.size : static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
         const std::uint64_t guessed = RescueCopy::bytesOf(RescueCopy::doubtfulOf(*song, size, result.unreadable));
-        return {result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name),
-                RescueCopy::bytesOf(result.unreadable), guessed > 0 ? size : result.size, false, guessed};
+        const std::uint64_t unreadable = RescueCopy::bytesOf(result.unreadable);
+        // A song copied whole is one the player gave: the watch reads it again to tell whether
+        // the player answers.
+        if (result.outcome == FlatFolder::Outcome::Copied && result.size > 0 && unreadable == 0)
+            watch.keep(song->release());
+        return {result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name), unreadable,
+                guessed > 0 ? size : result.size, false, guessed};
     }
     const CopyFailure reason = copyFailure(result);
     return {result.outcome, reason, reason == CopyFailure::UnreadableOnPlayer ? result.status.code() : 0, {}, 0, 0,
@@ -346,6 +358,10 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     }
     summary.files = copyList.size();
     summary.outputFolderMade = folder.has_value();
+    // Without the player there is no copy list, and so nothing to watch.
+    std::optional<PlayerWatch> watch;
+    if (player)
+        watch.emplace(*player, stop, &tally, host.resolve(player->shownPath()));
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {
         listener.incrementBy(1.0);
         const PlayerFiles::MusicEntry& entry = copyList[index];
@@ -354,13 +370,23 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             tally.fileDone(false);
             continue;
         }
-        // Without the player there is no copy list, so `player` is there.
-        const EntryOutcome copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr,
-                                            catalogue ? &*catalogue : nullptr, there[index], *folder,
-                                            sorted ? &*sorted : nullptr, moved);
-        // A player that stopped answering would fail every file left, each maybe after a
-        // time-out of its own: the rest is not tried.
-        if (mayBeThePlayers(copy) && (meansDeviceGone(copy.code) || !player->answers())) {
+        // Without the player there is no copy list, so `player` is there. A file that fails
+        // because the player stopped answering is tried again once it answers (a few times, for
+        // a player that keeps going silent); one gone, or silent for the longest silence, would
+        // fail every file left, each maybe after a time-out of its own: the rest is not tried.
+        EntryOutcome copy;
+        PlayerWatch::Answer answer = PlayerWatch::Answer::Answers;
+        int tries = 0;
+        do {
+            copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr, catalogue ? &*catalogue : nullptr,
+                             there[index], *folder, sorted ? &*sorted : nullptr, moved, *watch, tally);
+            if (mayBeThePlayers(copy) && !stop.stop_requested())
+                answer = watch->awaitAnswer(copy.code, {});
+        } while (answer == PlayerWatch::Answer::Back && mayBeThePlayers(copy) && ++tries < triesAfterASilence);
+        // A copy abandoned for a stop is no failure of its file.
+        if (mayBeThePlayers(copy) && stop.stop_requested())
+            break;
+        if (mayBeThePlayers(copy) && answer == PlayerWatch::Answer::Gone) {
             summary.stoppedAnsweringAfter = index;
             break;
         }

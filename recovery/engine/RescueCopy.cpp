@@ -14,8 +14,12 @@ namespace {
 constexpr std::size_t pieceSize = std::size_t{64} << 10;
 
 // Whether a read that failed with the system's reason `code` means that the player is gone
-// (unplugged, or its file system ended): no later read of it can succeed.
-bool meansPlayerGone(int code) { return code == ENOTCONN || code == ENODEV || code == ENXIO || code == ENOMEDIUM; }
+// (unplugged, or its file system ended), so that no later read of it can succeed, or that the
+// copy was asked to stop (ECANCELED) and is abandoned.
+bool meansPlayerGone(int code)
+{
+    return code == ENOTCONN || code == ENODEV || code == ENXIO || code == ENOMEDIUM || code == ECANCELED;
+}
 
 platform::Status writeAt(int out, std::span<const std::byte> bytes, std::uint64_t offset, std::string_view shownName)
 {

@@ -52,7 +52,8 @@ public:
     // to `triesOfASector` times.
     // `progress`, where given, hears of each piece of the first pass, read or skipped. Fails
     // (status) when a write fails, when a read says that the player is gone, or when not one
-    // byte of a file that has some could be read, as a file that cannot be read at all.
+    // byte of a file that has some could be read, as a file that cannot be read at all. A read
+    // that fails with ECANCELED (a stop asked for) ends the copy there, as a player gone does.
     static Result copy(const player::PlayerFile& song, std::uint64_t from, std::uint64_t size, int out,
                        std::string_view shownName, const platform::MachineFiles::CopyProgress& progress = {});
     // The ranges of a copy of `song` (up to `size`) whose bytes were read but from a guessed place

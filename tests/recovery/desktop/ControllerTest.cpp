@@ -6,6 +6,7 @@
 #include "MainWindowFile.h"
 #include "MtoolsImage.h"
 #include "PlayerLayout.h"
+#include "PlayerWatch.h"
 #include "ProgressWindow.h"
 #include "RecoverySummary.h"
 #include "Sandbox.h"
@@ -506,7 +507,8 @@ TEST_F(ControllerTest, AFolderOfTheMusicThatCannotBeListedIsNamedAndNeverDone)
 }
 
 // A cable pulled after 20 of 56 songs (tests/support/FaultyPlayer.h): one line says so, with how
-// far the copy came; the songs after it are counted among those not copied, not listed.
+// far the copy came; the songs after it are counted among those not copied, not listed. The
+// player stays mounted and silent, so the copy waits for it for the longest silence first.
 TEST_F(ControllerTest, APulledCableIsToldOnceWithHowFarTheCopyCame)
 {
     if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
@@ -520,7 +522,10 @@ TEST_F(ControllerTest, APulledCableIsToldOnceWithHowFarTheCopyCame)
     start();
     nib->selectionWindow().recoverButton()->click();
     ProgressWindow& window = nib->progressWindow();
-    ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return window.status()->text().startsWith("The iPod is not answering"); }));
+    EXPECT_EQ(window.status()->text().toStdString(), "The iPod is not answering; waiting for it…");
+    ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); },
+                        static_cast<int>(std::chrono::milliseconds(PlayerWatch::longestSilence).count()) + 30000));
     EXPECT_EQ(window.status()->text().toStdString(),
               "The iPod stopped answering after 20 of 56 files. Connect it again and recover again to copy the rest.");
     EXPECT_EQ(window.summary()->text().toStdString(), "20 files copied and 36 files could not be copied.");

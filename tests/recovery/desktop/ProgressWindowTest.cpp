@@ -116,6 +116,55 @@ TEST(ProgressWindow, TheTimeLeftGoesByTheBytesAndComesAfterTheFirstSeconds)
     EXPECT_EQ(window.count()->text().toStdString(), "4 of 4 files, 400.0 of 400.0 MB");
 }
 
+// "It said about 8 minutes left because a read took 8 s to fail": while the copy waits, the window
+// says on what, the song by its name on the player, and gives no estimate; afterwards the
+// estimate goes by the time that was not waited.
+TEST(ProgressWindow, AWaitIsToldAndLeftOutOfTheTimeLeft)
+{
+    qint64 now = 1'000'000;
+    ProgressWindow window([&] { return now; });
+    window.showProgress(counts(4, 0, 400'000'000));
+    now += 10'000;
+    window.showProgress(counts(4, 1, 400'000'000, 100'000'000, 100'000'000));
+    EXPECT_EQ(window.count()->text().toStdString(), "1 of 4 files, 100.0 of 400.0 MB, about 30 seconds left");
+    const struct {
+        const char* what;
+        std::string damagedSong;
+        bool silent;
+        const char* status;
+        const char* count;
+        const char* title;
+    } waits[] = {
+        {"a damaged part", "KEMU.mp3", false, "Reading a damaged part of KEMU.mp3…",
+         "1 of 4 files, 100.0 of 400.0 MB, reading a damaged part", "Songlift: reading a damaged part"},
+        {"a silent player", "", true, "The iPod is not answering; waiting for it…",
+         "1 of 4 files, 100.0 of 400.0 MB, waiting for the iPod", "Songlift: waiting for the iPod"},
+        {"a silent player within a damaged part", "KEMU.mp3", true, "The iPod is not answering; waiting for it…",
+         "1 of 4 files, 100.0 of 400.0 MB, waiting for the iPod", "Songlift: waiting for the iPod"},
+    };
+    std::uint64_t waited = 0;
+    for (const auto& c : waits) {
+        SCOPED_TRACE(c.what);
+        ProgressCounts waiting = counts(4, 1, 400'000'000, 100'000'000, 100'000'000);
+        waiting.damagedSong = c.damagedSong;
+        waiting.waitingForPlayer = c.silent;
+        waiting.waitedMilliseconds = waited;
+        now += 8'000;
+        window.showProgress(waiting);
+        EXPECT_EQ(window.status()->text().toStdString(), c.status);
+        EXPECT_EQ(window.count()->text().toStdString(), c.count);
+        EXPECT_EQ(window.windowTitle().toStdString(), c.title);
+        // The wait ends: 8 s more waited, nothing more copied.
+        waited += 8'000;
+        ProgressCounts after = counts(4, 1, 400'000'000, 100'000'000, 100'000'000);
+        after.waitedMilliseconds = waited;
+        window.showProgress(after);
+        EXPECT_EQ(window.status()->text().toStdString(), "Copying the music into the folder Songlift on your desktop…");
+        EXPECT_EQ(window.windowTitle().toStdString(), "Songlift: recovering music");
+        EXPECT_EQ(window.count()->text().toStdString(), "1 of 4 files, 100.0 of 400.0 MB, about 30 seconds left");
+    }
+}
+
 TEST(ProgressWindow, StatusLineSaysDoneOnlyWhenEveryFileIsThere)
 {
     const struct {

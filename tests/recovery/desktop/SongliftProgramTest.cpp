@@ -512,7 +512,8 @@ TEST(SongliftProgram, APulledCableEndsTheRecoveryWithTheSongsBeforeIt)
         const auto program = startSonglift(desktop, tree);
         ASSERT_TRUE(program);
         ASSERT_TRUE(pressRecover(desktop));
-        ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
+        // The pulled player stays mounted and silent: it is waited for a minute first.
+        ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 120000)) << "the recovery did not end";
         const std::vector<std::string> arrived = tree.list("home/Desktop/Songlift");
         EXPECT_EQ(arrived.size(), c.arrived);
         if (!arrived.empty()) {
@@ -678,6 +679,193 @@ TEST(SongliftProgram, EscapeInTheProgressWindowAsksWhileTheCopyRunsAndQuitsAfter
     EXPECT_EQ(tree.list("home/Desktop/Songlift"), std::vector<std::string>{"AAAA.mp3"});
     ASSERT_TRUE(escape());
     EXPECT_TRUE(waitFor([&] { return !program->running(); }, 10000)) << "Escape after the end did not quit";
+}
+
+// The progress window of the program with `pid`, once it is shown; none when it does not appear.
+std::optional<QString> progressWindow(const Desktop& desktop, pid_t pid)
+{
+    std::optional<QString> shown;
+    waitFor([&] {
+        shown = output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                                   "^Songlift: (recovering music|reading a damaged part)$"},
+                       desktop.display());
+        return shown && !shown->trimmed().isEmpty();
+    }, 20000);
+    if (!shown || shown->trimmed().isEmpty())
+        return std::nullopt;
+    return shown->split('\n').first();
+}
+
+// Sends `keys` to `window` once it has the keyboard; a busy window manager may refuse it for a
+// moment, and is asked again.
+bool keysTo(const QString& window, const QStringList& keys, const Desktop& desktop)
+{
+    const bool focused = waitFor([&] {
+        return output("xdotool", {"windowactivate", "--sync", window}, desktop.display()).has_value()
+            || output("xdotool", {"windowfocus", "--sync", window}, desktop.display()).has_value();
+    }, 10000);
+    return focused && output("xdotool", QStringList{"key", "--delay", "100"} + keys, desktop.display());
+}
+
+// The songs of a player that is dying: KEMU.mp3, the second of three, has a bad range whose every
+// read waits 8 s before it fails, as a disk's retries do.
+struct DyingPlayer {
+    static constexpr std::size_t songSize = 1024 * 1024;
+    static testing_support::FaultyPlayer::Faults faults()
+    {
+        testing_support::FaultyPlayer::Faults faults;
+        faults.badRanges = {{PlayerLayout::pathOfMusic("F00/KEMU.mp3"), 300 * 1024, 4096}};
+        faults.failDelay = std::chrono::seconds(8);
+        return faults;
+    }
+    static void write(const TempTree& tree)
+    {
+        for (const char* name : {"AAAA", "KEMU", "ZZZZ"})
+            tree.write("source/" + PlayerLayout::pathOfMusic(std::string("F00/") + name + ".mp3"),
+                       std::string(songSize, name[0]));
+    }
+};
+
+// The window tells of a damaged part while the rescue reads it, and Stop ends the program within
+// a second while a read waits in the kernel for that part, however the stop is asked for: no
+// half-made copy is named, and the song copied before is whole.
+TEST(SongliftProgram, ADamagedPartIsToldAndStopEndsTheProgramWhileAReadWaitsOnIt)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const struct {
+        const char* what;
+        QStringList keys;  // in the progress window, before the question's Stop
+    } cases[] = {{"Quit", {"space"}}, {"Escape", {"Escape"}}, {"closing the window", {"alt+F4"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        Desktop desktop;
+        if (const std::string reason = desktop.start(tree); !reason.empty())
+            GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+        DyingPlayer::write(tree);
+        testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod", DyingPlayer::faults());
+        ASSERT_EQ(player.failure(), "");
+        const auto program = startSonglift(desktop, tree);
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(pressRecover(desktop));
+        const auto window = progressWindow(desktop, program->pid());
+        ASSERT_TRUE(window) << shownTitles(*program, desktop).join(", ").toStdString();
+        // The window tells of the damaged part once a read of it has failed, while the rescue
+        // reads it again: the stop comes while one of those reads waits in the player.
+        ASSERT_TRUE(waitFor([&] { return shownTitles(*program, desktop).contains("Songlift: reading a damaged part"); },
+                            40000))
+            << "the damaged part was not told: " << shownTitles(*program, desktop).join(", ").toStdString();
+        ASSERT_TRUE(waitFor([&] {
+            const auto counts = player.counts();
+            return counts && counts->waiting > 0;
+        }, 30000)) << "no read waited on the bad range";
+        const auto asked = [&] { return shownTitles(*program, desktop).contains("Songlift"); };
+        // The window is found afresh each time: a busy window manager may refuse it the keyboard
+        // for a while.
+        for (int attempt = 0; attempt < 5 && !asked(); ++attempt) {
+            if (const auto shown = progressWindow(desktop, program->pid()))
+                keysTo(*shown, c.keys, desktop);
+            waitFor(asked, 2000);
+        }
+        ASSERT_TRUE(asked()) << "no stop question came: " << shownTitles(*program, desktop).join(", ").toStdString();
+        const auto question = output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(program->pid()),
+                                                 "--name", "^Songlift$"},
+                                     desktop.display());
+        ASSERT_TRUE(question && !question->trimmed().isEmpty());
+        const QString questionWindow = question->split('\n').first();
+        ASSERT_TRUE(waitFor([&] {
+            return output("xdotool", {"windowfocus", "--sync", questionWindow}, desktop.display()).has_value();
+        }, 10000));
+        QElapsedTimer stopping;
+        stopping.start();
+        ASSERT_TRUE(output("xdotool", {"key", "alt+s"}, desktop.display()));
+        ASSERT_TRUE(waitFor([&] { return !program->running(); }, 20000)) << "Stop did not end the program";
+        const qint64 took = stopping.elapsed();
+        std::cout << "[          ] " << c.what << ": the program ended " << took << " ms after Stop\n";
+        // Generous against the 8 s that the read waits: a loaded machine is slow to deliver keys.
+        EXPECT_LT(took, 3000) << "the program waited for the read";
+        EXPECT_EQ(tree.list("home/Desktop/Songlift"), std::vector<std::string>{"AAAA.mp3"});
+        EXPECT_TRUE(tree.read("home/Desktop/Songlift/AAAA.mp3") == std::string(DyingPlayer::songSize, 'A'));
+    }
+}
+
+// Thirty songs of 100,000 bytes each on a player that resets itself once, after twelve songs and
+// a part of the thirteenth.
+struct ResettingPlayer {
+    static constexpr int songs = 30;
+    static constexpr std::size_t songSize = 100000;
+    static std::string song(int i) { return std::string(songSize, char('a' + i % 26)); }
+    static void write(const TempTree& tree)
+    {
+        for (int i = 0; i < songs; ++i)
+            tree.write("source/" + PlayerLayout::pathOfMusic("F00/S" + std::to_string(100 + i) + ".mp3"), song(i));
+    }
+    static testing_support::FaultyPlayer::Faults faults(std::chrono::milliseconds resetFor)
+    {
+        testing_support::FaultyPlayer::Faults faults;
+        faults.resetAfterBytes = 12 * songSize + 30000;
+        faults.resetFor = resetFor;
+        return faults;
+    }
+};
+
+// A player that resets itself for 5 s is waited for, the window saying so, and the copy goes on
+// where it was: every song arrives whole, none taken for damaged.
+TEST(SongliftProgram, APlayerThatResetsIsWaitedForAndEverySongArrivesWhole)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TempTree tree;
+    Desktop desktop;
+    if (const std::string reason = desktop.start(tree); !reason.empty())
+        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+    ResettingPlayer::write(tree);
+    testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod", ResettingPlayer::faults(std::chrono::seconds(5)));
+    ASSERT_EQ(player.failure(), "");
+    const auto program = startSonglift(desktop, tree);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(pressRecover(desktop));
+    EXPECT_TRUE(waitFor([&] { return shownTitles(*program, desktop).contains("Songlift: waiting for the iPod"); }, 30000))
+        << "the wait was not told: " << shownTitles(*program, desktop).join(", ").toStdString();
+    ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
+    std::vector<std::string> expected;
+    for (int i = 0; i < ResettingPlayer::songs; ++i)
+        expected.push_back("S" + std::to_string(100 + i) + ".mp3");
+    ASSERT_EQ(tree.list("home/Desktop/Songlift"), expected);
+    for (int i = 0; i < ResettingPlayer::songs; ++i)
+        EXPECT_TRUE(tree.read("home/Desktop/Songlift/" + expected[static_cast<std::size_t>(i)]) == ResettingPlayer::song(i))
+            << expected[static_cast<std::size_t>(i)] << " is not whole";
+    EXPECT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 10000));
+}
+
+// A player unmounted while it is waited for is gone: the recovery ends there, as for a player that
+// stops answering, with the songs copied before it in the folder, which is shown.
+TEST(SongliftProgram, APlayerUnmountedWhileItIsWaitedForEndsTheRecovery)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TempTree tree;
+    Desktop desktop;
+    if (const std::string reason = desktop.start(tree); !reason.empty())
+        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+    ResettingPlayer::write(tree);
+    testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod", ResettingPlayer::faults(std::chrono::minutes(5)));
+    ASSERT_EQ(player.failure(), "");
+    const auto program = startSonglift(desktop, tree);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(pressRecover(desktop));
+    ASSERT_TRUE(waitFor([&] { return shownTitles(*program, desktop).contains("Songlift: waiting for the iPod"); }, 30000))
+        << "the wait was not told: " << shownTitles(*program, desktop).join(", ").toStdString();
+    QElapsedTimer ending;
+    ending.start();
+    const std::string stillMounted = player.unmount();
+    ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 30000)) << "the recovery did not end: " << stillMounted;
+    EXPECT_LT(ending.elapsed(), 10000) << "the recovery waited on for a player that is gone";
+    const std::vector<std::string> arrived = tree.list("home/Desktop/Songlift");
+    EXPECT_EQ(arrived.size(), 12U);
+    EXPECT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 10000));
+    EXPECT_TRUE(program->running());
 }
 
 // A long volume name is shortened in the pop-up button: at any scale the window, and so every

@@ -205,6 +205,7 @@ TEST_F(PlayerKindTest, APlayerReadThroughItsReadsAloneGivesWhatTheMountedOneGive
     EXPECT_EQ(inMemory.tree().read(output() + "/LONG.mp3"), longSong(700 * 1024 + 3));
 }
 
+// A player that stops answering for good is given up after the longest silence.
 TEST_F(PlayerKindTest, AFileThatCannotBeReadFailsAloneAndAPlayerThatStopsAnsweringEndsTheCopy)
 {
     MemoryPlayer failing("Pod");

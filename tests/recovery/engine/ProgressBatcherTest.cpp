@@ -96,5 +96,27 @@ TEST(ProgressBatcher, CountsShareTheBatchesOfTheStepsAndTheLatestGoesOn)
     EXPECT_EQ(target.events.size(), 7U) << "a flush passes on nothing twice";
 }
 
+// A wait may last long before anything else comes: counts that change what the copy waits on pass
+// at once, with the steps held before them, and so do those that end the wait.
+TEST(ProgressBatcher, CountsThatChangeWhatTheCopyWaitsOnPassAtOnce)
+{
+    Recorded target;
+    Clock::time_point now{};
+    ProgressBatcher batches(target, 1h, [&] { return now; });
+    batches.setCounts(counts(0, 0));  // the first goes at once
+    batches.incrementBy(1);
+    batches.setCounts(counts(0, 10));  // held
+    ProgressCounts damaged = counts(0, 20);
+    damaged.damagedSong = "KEMU.mp3";
+    batches.setCounts(damaged);
+    batches.setCounts(damaged);  // nothing changed: held
+    ProgressCounts silent = counts(0, 20);
+    silent.waitingForPlayer = true;
+    batches.setCounts(silent);
+    batches.setCounts(counts(0, 30));
+    EXPECT_EQ(target.events, (std::vector<std::string>{"in 0 done 0", "+1", "in 0 done 20", "in 0 done 20",
+                                                       "in 0 done 30"}));
+}
+
 } // namespace
 } // namespace recovery

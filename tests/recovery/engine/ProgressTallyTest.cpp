@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,89 @@ TEST(ProgressTally, FilesAndBytesCountOnceEachFileIsDealtWith)
                                  counts(4, 2, 450, 150, 450),
                              }));
     EXPECT_EQ(tally.counts(), counts(4, 2, 450, 150, 450));
+}
+
+// The time left goes by the pace of the copy in the time it did not wait: waits on damaged parts
+// and on a silent player are no part of it, and while the copy waits there is no estimate.
+TEST(ProgressCounts, TheTimeLeftLeavesTheWaitsOut)
+{
+    const auto at = [](std::uint64_t done, std::uint64_t waited, std::string damaged = {}, bool silent = false) {
+        ProgressCounts counts{10, 2, 1000, done, done};
+        counts.waitedMilliseconds = waited;
+        counts.damagedSong = std::move(damaged);
+        counts.waitingForPlayer = silent;
+        return counts;
+    };
+    const struct {
+        const char* what;
+        ProgressCounts counts;
+        std::uint64_t elapsed;
+        std::optional<std::uint64_t> left;
+    } cases[] = {
+        {"a quarter in 4 s", at(250, 0), 4000, 12000},
+        {"a quarter in 4 s, 8 s more waited on a damaged part", at(250, 8000), 12000, 12000},
+        {"a quarter in 4 s, 60 s more waited for the player", at(250, 60000), 64000, 12000},
+        {"too soon once the waits are left out", at(250, 8000), 10000, std::nullopt},
+        {"while a damaged part is read", at(250, 0, "KEMU.mp3"), 20000, std::nullopt},
+        {"while the player is waited for", at(250, 0, {}, true), 20000, std::nullopt},
+        {"nothing done yet", at(0, 0), 20000, std::nullopt},
+        {"everything done", at(1000, 0), 20000, std::nullopt},
+        {"more waited than elapsed (two clocks)", at(250, 30000), 20000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.counts.millisecondsLeft(c.elapsed), c.left);
+    }
+}
+
+// The waits a recovery's reads meet, on a clock of the test's: a wait begins where the last piece
+// moved (a read that failed waited all the while), and the time in a damaged part, a silent
+// player within it included, counts once.
+TEST(ProgressTally, AWaitCountsFromTheLastPieceThatMovedUntilItEnds)
+{
+    RecordedCounts listener;
+    ProgressTally::Clock::time_point now{};
+    const auto at = [&](int seconds) { now = ProgressTally::Clock::time_point{} + std::chrono::seconds(seconds); };
+    ProgressTally tally(listener, Sizes{1000, 1000, 1000}, [&] { return now; });
+    at(1);
+    tally.moved(300);
+    at(9);  // a read failed 8 s after the last piece moved
+    tally.damageMet("KEMU.mp3");
+    EXPECT_EQ(listener.sent.back().damagedSong, "KEMU.mp3");
+    EXPECT_EQ(listener.sent.back().waitedMilliseconds, 0U) << "a wait under way counts once it ends";
+    at(17);
+    tally.damageMet("KEMU.mp3");  // another read of the part: the same wait
+    at(18);
+    tally.moved(100);  // a piece past the part moves
+    at(25);
+    tally.damageLeft();
+    EXPECT_EQ(listener.sent.back().damagedSong, "");
+    EXPECT_EQ(listener.sent.back().waitedMilliseconds, 24000U);
+    at(26);
+    tally.fileDone(true);
+    // The player goes silent during the second song, from its last piece on.
+    at(27);
+    tally.moved(500);
+    at(30);
+    tally.waitForPlayer(true);
+    EXPECT_TRUE(listener.sent.back().waitingForPlayer);
+    at(35);
+    tally.waitForPlayer(false);
+    EXPECT_FALSE(listener.sent.back().waitingForPlayer);
+    EXPECT_EQ(listener.sent.back().waitedMilliseconds, 32000U);
+    at(36);
+    tally.fileDone(true);
+    // In a damaged part of the third, the player goes silent too: the part's wait holds it.
+    at(40);
+    tally.damageMet("ZZZZ.mp3");
+    at(41);
+    tally.waitForPlayer(true);
+    at(50);
+    tally.waitForPlayer(false);
+    at(52);
+    tally.fileDone(false);  // the song's end ends its damaged part
+    EXPECT_EQ(listener.sent.back().damagedSong, "");
+    EXPECT_EQ(listener.sent.back().waitedMilliseconds, 32000U + 16000U);
 }
 
 class ProgressTallyOnAPlayer : public ::testing::Test {

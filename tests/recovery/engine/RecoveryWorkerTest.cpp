@@ -732,7 +732,8 @@ protected:
 };
 
 // A pulled cable (whatever the device then answers) or a file system that ends mid-read stops
-// the copy at the file it struck; the songs before it are there.
+// the copy at the file it struck; the songs before it are there. A cable pulled from a player
+// that stays mounted and answers EIO is a silent player, given up after the longest silence.
 TEST_F(FailingPlayerTest, APulledCableOrAVanishedPlayerEndsTheCopyAtTheFileItStruck)
 {
     // The copy lists F00 (S0, S2, S4, S6) before F01 (S1, S3, S5).
@@ -762,6 +763,51 @@ TEST_F(FailingPlayerTest, APulledCableOrAVanishedPlayerEndsTheCopyAtTheFileItStr
         Names copied(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(c.after));
         std::sort(copied.begin(), copied.end());
         EXPECT_EQ(tree.list(output()), copied);
+        std::filesystem::remove_all(tree / output());
+    }
+}
+
+// A player that resets itself, in the middle of a song or between two, is waited for: the copy
+// goes on where it was once the player answers again, every song whole and none taken for
+// damaged, and the wait is told while it lasts and left out of the pace of the copy.
+TEST_F(FailingPlayerTest, APlayerThatResetsIsWaitedForAndTheCopyGoesOnWhereItWas)
+{
+    const struct {
+        const char* what;
+        std::uint64_t after;  // bytes
+        bool uncached;
+    } cases[] = {
+        {"inside the third song's bytes", 1000 + 1200 + 700, false},
+        {"inside the third song's bytes, read uncached", 1000 + 1200 + 700, true},
+        {"at the end of the second song", 1000 + 1200, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Faults faults;
+        faults.resetAfterBytes = c.after;
+        faults.resetFor = std::chrono::seconds(2);
+        faults.uncachedReads = c.uncached;
+        const auto player = mount(faults);
+        struct : ProgressListener {
+            void setMaxValue(double) override {}
+            void incrementBy(double) override {}
+            void setCounts(const ProgressCounts& counts) override { sent.push_back(counts); }
+            std::vector<ProgressCounts> sent;
+        } counts;
+        const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", counts);
+        EXPECT_FALSE(summary.stoppedAnsweringAfter);
+        EXPECT_EQ(summary.copied, 7U);
+        EXPECT_TRUE(summary.failed.empty());
+        EXPECT_TRUE(summary.damaged.empty());
+        EXPECT_EQ(tree.list(output()), names({0, 1, 2, 3, 4, 5, 6}));
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(tree.read(output() + "/" + name(i)), std::string(1000 + 100 * i, char('a' + i))) << name(i);
+        const auto waited = std::find_if(counts.sent.begin(), counts.sent.end(),
+                                         [](const ProgressCounts& sent) { return sent.waitingForPlayer; });
+        EXPECT_NE(waited, counts.sent.end()) << "the wait was not told";
+        ASSERT_FALSE(counts.sent.empty());
+        EXPECT_FALSE(counts.sent.back().waitingForPlayer);
+        EXPECT_GE(counts.sent.back().waitedMilliseconds, 1500U) << "the wait counted as copying";
         std::filesystem::remove_all(tree / output());
     }
 }

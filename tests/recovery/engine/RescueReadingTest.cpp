@@ -17,7 +17,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
@@ -463,6 +465,40 @@ TEST_F(RescueOnAFaultyPlayer, AWeakRangeThatFailsOnceGivesAWholeSongUnderItsPlai
     EXPECT_TRUE(summary.damaged.empty());
     EXPECT_EQ(sandbox.tree().list(output()), (Names{"KEMU.mp3", "WHOL.mp3"}));
     EXPECT_TRUE(sandbox.tree().read(output() + "/KEMU.mp3") == song);
+}
+
+// A slow damaged part, whose reads wait 300 ms before they fail: the counts name the song while
+// its damaged part is read and no longer once the song is dealt with, and the time of the reads
+// that failed is waited time, no part of the pace of the copy.
+TEST_F(RescueOnAFaultyPlayer, ASlowDamagedPartIsToldWhileItIsReadAndItsTimeIsWaited)
+{
+    testing_support::FaultyPlayer::Faults faults;
+    faults.badRanges = {{pattern, 300 * 1024, 1}};
+    faults.failDelay = std::chrono::milliseconds(300);
+    testing_support::FaultyPlayer faulty(sandbox.tree() / "source", sandbox.tree() / "Volumes/Pod", faults);
+    ASSERT_EQ(faulty.failure(), "");
+    struct : ProgressListener {
+        void setMaxValue(double) override {}
+        void incrementBy(double) override {}
+        void setCounts(const ProgressCounts& counts) override { sent.push_back(counts); }
+        std::vector<ProgressCounts> sent;
+    } counts;
+    const auto started = std::chrono::steady_clock::now();
+    const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", counts);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_EQ(summary.damaged.size(), 1U);
+    EXPECT_FALSE(summary.stoppedAnsweringAfter) << "a damaged part was taken for a silent player";
+    EXPECT_EQ(summary.damaged[0].unreadable, RescueCopy::sector);
+    const auto told = std::find_if(counts.sent.begin(), counts.sent.end(),
+                                   [](const ProgressCounts& sent) { return sent.damagedSong == "KEMU.mp3"; });
+    EXPECT_NE(told, counts.sent.end()) << "the damaged part was not told";
+    ASSERT_FALSE(counts.sent.empty());
+    EXPECT_EQ(counts.sent.back().damagedSong, "");
+    // The kernel's copy, the first pass, the second's piece and the sector's tries each failed once
+    // at least, each after 300 ms; all of that is waited, and the copy itself is quick.
+    const std::uint64_t waited = counts.sent.back().waitedMilliseconds;
+    EXPECT_GE(waited, std::uint64_t{3 + RescueCopy::triesOfASector - 1} * 300);
+    EXPECT_LE(waited, static_cast<std::uint64_t>(took.count()));
 }
 
 // A re-run with the player connected reads the damaged copy's ranges alone: the player, its
