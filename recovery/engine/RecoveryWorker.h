@@ -50,24 +50,17 @@ public:
     // Copies the music of `player`, already opened, into the output folder of `host`, as above.
     // Each file is given, before any variant for a name that is taken, its own name, or with
     // `Naming::AfterTags` its `nameAfterTags` (SongName.h). A stop request ends the copy before
-<<<<<<< HEAD
-    // the next file. A player whose music cannot be listed and that no longer answers gets
+    // the next read. A player whose music cannot be listed and that no longer answers gets
     // nothing made; nor does one whose music folder is there but cannot be read, which the
     // summary's musicFolderFailure tells. A player without a music folder holds no music. The
     // folders below the music folder that cannot be listed are passed over and named in the
-    // summary. One that stops answering during the copy (a file fails, and the device is
-    // gone or the player no longer answers) ends the copy there, the rest not tried. A file that
-    // fails on a player that still answers is that file's failure, and the copy goes on.
-=======
-    // the next read. A player whose music cannot be listed and that no longer answers gets
-    // nothing made; one that stops answering during the copy (a file fails, and the player no
-    // longer answers: PlayerWatch) is waited for, up to PlayerWatch::longestSilence, and the copy
-    // goes on where it was once it answers (the read that failed read again, the file that could
-    // not be opened opened again); one that is gone, or still silent after that, ends the copy
-    // there, the rest not tried. A file that fails on a player that still answers is that file's
+    // summary. One that stops answering during the copy (a file fails, and the player no longer
+    // answers: PlayerWatch) is waited for, up to PlayerWatch::longestSilence, and the copy goes on
+    // where it was once it answers (the read that failed read again, the file that could not be
+    // opened opened again); one that is gone, or still silent after that, ends the copy there,
+    // the rest not tried. A file that fails on a player that still answers is that file's
     // failure, and the copy goes on; a read of its that fails is its damage, which the counts
     // tell while it is read.
->>>>>>> dying-window
     // With `Naming::AfterTags` or `Playlists::Write` the player's catalogue (PlayerCatalogue) is
     // read once before the copy: a song the catalogue has a title for is named after the
     // catalogue's title and artist, which is what the player showed, before its tags are looked
