@@ -41,8 +41,8 @@ void checkLayout(const Volume::Layout& layout, const Volume::Entry& file)
         check(range.begin < range.end && range.end <= file.validSize);
 }
 
-// Every folder and file below the top, each folder's clusters listed once, no more entries than
-// the volume's bytes could hold.
+// Every folder and file below the top that can be read, each folder's clusters listed once, no
+// more entries than the volume's bytes could hold.
 void walk(const Volume& volume)
 {
     std::set<std::uint32_t> listed;
@@ -53,7 +53,14 @@ void walk(const Volume& volume)
         folders.pop_back();
         if (!listed.insert(folder.firstCluster).second)
             continue;
-        const std::vector<Volume::Entry> entries = volume.list(folder);
+        // A folder none of whose bytes can be read is passed over, as the player's listing passes
+        // over it, so that the rest of the volume and the player's files are still read.
+        std::vector<Volume::Entry> entries;
+        try {
+            entries = volume.list(folder);
+        } catch (const image::ImageReadError&) {
+            continue;
+        }
         if (entries.size() > budget)
             return;
         budget -= entries.size();

@@ -158,11 +158,16 @@ std::optional<RescueMap> RescueMap::parse(std::string_view text, Failure& failur
 
 std::optional<RescueMap> RescueMap::load(const std::string& path, Failure& failure)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Opened without waiting: a named pipe no program writes to would otherwise hold the open
+    // for ever. A pipe is then read as it comes (to its end, at once where none writes to it);
+    // anything else that would wait (a terminal) fails its read instead.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         failure = {Fault::Unreadable, 0, errno};
         return std::nullopt;
     }
+    if (struct stat state {}; ::fstat(fd, &state) == 0 && S_ISFIFO(state.st_mode))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string text;
     std::array<char, 65536> buffer;
     for (;;) {

@@ -403,8 +403,12 @@ void PlayerReport::copyPlayFiles()
         platform::Status status;
         std::unique_ptr<player::PlayerFile> opened = open(which, status);
         // None there (or a folder, or a link off the player): nothing to copy, no plays waiting.
-        if (!opened)
+        // A player that no longer answers may well have one: its plays are unknown then.
+        if (!opened) {
+            if (counted && playerGone())
+                plays_.found = UnsyncedPlays::Found::Unreadable;
             continue;
+        }
         const auto length = static_cast<std::uint64_t>(std::max<off_t>(opened->state().st_size, 0));
         const bool read = counted && length <= UnsyncedPlays::longestRead;
         // Play Counts is read once: the bytes counted are the bytes copied.
@@ -413,12 +417,14 @@ void PlayerReport::copyPlayFiles()
             bytes ? folder_.copyNewFileThrough(readerOf(*bytes), bytes->size(), name) : folder_.copyNewFile(*opened, name);
         std::vector<std::string> damage;
         if (!copied.ok()) {
-            // A player gone leaves the copy out, as it does the device files.
-            if (!player_->answers())
+            // A player gone leaves the copy out, as it does the device files; Play Counts' plays
+            // are then unknown, never none.
+            const std::shared_ptr<RescuedFile> file = playerGone() ? nullptr : rescue(std::move(opened));
+            if (!file || !copyRescued(*file, name).ok()) {
+                if (counted)
+                    plays_.found = UnsyncedPlays::Found::Unreadable;
                 continue;
-            const std::shared_ptr<RescuedFile> file = rescue(std::move(opened));
-            if (!copyRescued(*file, name).ok())
-                continue;
+            }
             if (file->unreadableBytes() == file->length() && file->length() > 0) {
                 folder_.removeCopy(name);
                 playDamage_ += "tracebox: could not read " + name + " from \"" + platform::readableName(playerName_)

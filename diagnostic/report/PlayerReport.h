@@ -94,6 +94,8 @@ private:
     // cannot be read at all is left out and told too; a player gone leaves the rest out. Play
     // Counts is counted into plays_ from the bytes copied.
     void copyPlayFiles();
+    // Whether there is no player to read from any more: none opened, or one that stopped answering.
+    bool playerGone() const { return player_ == nullptr || !player_->answers(); }
     // `file`, damaged, read as a rescue reads it.
     std::shared_ptr<RescuedFile> rescue(std::unique_ptr<player::PlayerFile> file) const;
     // Copies the damaged file into the new file `copy`: what reads, zeros for the rest.

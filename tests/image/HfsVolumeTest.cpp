@@ -88,6 +88,9 @@ TEST_F(HfsVolumeTest, TheJournalIsDescribedNeverReplayed)
         {"a header that is no journal's", {.magic = false}, {3, true, false, journalAt, 4096, std::nullopt}},
         {"on another device", {.onOtherDevice = true}, {3, true, true, journalAt, 4096, std::nullopt}},
         {"an info block past the volume", {.infoBlock = 5000}, {5000, false, false, 0, 0, std::nullopt}},
+        // A journal said to lie past the volume, or so far that its end wraps around: no header read.
+        {"a journal past the volume", {.offset = 1024 * 512}, {3, true, false, 1024 * 512, 4096, std::nullopt}},
+        {"a journal at the last byte", {.offset = ~std::uint64_t{0}}, {3, true, false, ~std::uint64_t{0}, 4096, std::nullopt}},
     };
     for (const auto& c : cases) {
         writer.setJournal(c.written);

@@ -196,8 +196,9 @@ std::vector<std::byte> HfsWriter::image()
         if (journal_->infoBlock < totalBlocks_) {
             std::vector<std::byte> info(52);
             be(info, 0, journal_->onOtherDevice ? 2 : 1, 4);
-            be(info, 36, offset >> 32, 4);
-            be(info, 40, offset & 0xFFFFFFFF, 4);
+            const std::uint64_t said = journal_->offset.value_or(offset);
+            be(info, 36, said >> 32, 4);
+            be(info, 40, said & 0xFFFFFFFF, 4);
             be(info, 48, 8 * block, 4);
             std::memcpy(out.data() + std::size_t(journal_->infoBlock) * block, info.data(), info.size());
         }

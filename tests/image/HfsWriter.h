@@ -34,6 +34,9 @@ public:
         bool pending = false;       // its header's start and end differ
         bool littleEndian = false;  // written by an Intel Mac
         bool magic = true;          // false: its header is not a journal's
+        // Where the info block says the journal lies, in bytes from the volume's start; none for
+        // the ninth block from the end, where its header is always written.
+        std::optional<std::uint64_t> offset;
     };
     void setJournal(Journal journal) { journal_ = journal; }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -154,6 +156,10 @@ TEST(RescueMap, SaysWhyAFileCannotBeLoaded)
     EXPECT_EQ(failure.code, ENOENT);
     EXPECT_FALSE(RescueMap::load(tree.path(), failure));  // a folder reads as EISDIR
     EXPECT_EQ(failure.fault, Fault::Unreadable);
+    // A named pipe that no program writes to is no map, and is told at once.
+    ASSERT_EQ(::mkfifo((tree.path() + "/pipe.map").c_str(), 0600), 0);
+    EXPECT_FALSE(RescueMap::load(tree.path() + "/pipe.map", failure));
+    EXPECT_EQ(failure.fault, Fault::NoStatusLine);
     std::ofstream(tree.path() + "/good.map") << "0 + 1\n0 512 +\n";
     const std::optional<RescueMap> map = RescueMap::load(tree.path() + "/good.map", failure);
     ASSERT_TRUE(map);

@@ -1003,6 +1003,27 @@ TEST_F(PlayerReportTest, DamagedFilesOfThePlaysAreCopiedWithZerosAndTold)
     EXPECT_EQ(tree.read("Tracebox/Play Counts"), counts.substr(0, 1024) + std::string(512, '\0') + counts.substr(1536));
 }
 
+TEST_F(PlayerReportTest, APlayerPulledOutNeverHasItsPlaysToldAsNone)
+{
+    // Pulled out after each number of opens in turn: whenever the Summary is written, its Plays
+    // line counts the plays that Play Counts holds or says they are unknown.
+    const std::string counts = playCounts({2, 3});
+    for (std::size_t opens = 0; opens < 16; ++opens) {
+        SCOPED_TRACE(opens);
+        testing_support::removeTree(tree / "Tracebox");
+        const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));
+        pod->addFile(PlayerLayout::pathOf(Control::PlayCounts), counts);
+        pod->stopAnsweringAfterOpens(opens);
+        PlayerReport::write(host, "/Tracebox", *pod);
+        if (!std::filesystem::exists(tree / "Tracebox/Summary"))
+            continue;
+        const std::string line = lineStarting(tree.read("Tracebox/Summary"), "Plays:");
+        EXPECT_TRUE(line == "Plays: 5 plays of 2 tracks waiting to be synced, kept in the copy of Play Counts OK"
+                    || line == "Plays: unknown, Play Counts could not be read")
+            << line;
+    }
+}
+
 TEST_F(PlayerReportTest, AReportFolderOthersCanWriteIsRefused)
 {
     const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));
