@@ -143,13 +143,7 @@ std::string rescueLine(const LibraryChecks& checks)
 std::string spaceLine(const DeviceReport& device)
 {
     std::string line = "File system: ";
-    // A player read from an image is mounted nowhere: its file system names itself.
-    if (device.mount && !device.mount->fileSystemType.empty())
-        line += device.mount->fileSystemType;
-    else if (device.ownFacts && !device.ownFacts->fileSystem.empty())
-        line += device.ownFacts->fileSystem;
-    else
-        line += "type unknown";
+    line += device.mount && !device.mount->fileSystemType.empty() ? device.mount->fileSystemType : std::string("type unknown");
     if (!device.capacity || !device.freeSpace || *device.capacity == 0)
         return line + ", its size unknown";
     const std::uint64_t used = *device.capacity - std::min(*device.freeSpace, *device.capacity);

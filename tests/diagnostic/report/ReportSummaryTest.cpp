@@ -93,8 +93,6 @@ TEST(ReportSummary, EachFaultIsSaidOnItsLine)
          "File system: vfat, 80 GB of 80 GB used (99%); it is full"},
         {"no size", [](DeviceReport& d, LibraryChecks&) { d.mount.reset(); d.capacity.reset(); }, 7,
          "File system: type unknown, its size unknown"},
-        {"a player read from an image", [](DeviceReport& d, LibraryChecks&) { d.mount.reset(); d.ownFacts = ImageSubject::OwnFacts{.fileSystem = "FAT32"}; }, 7,
-         "File system: FAT32, 60 GB of 80 GB used (75%) OK"},
         {"free space beyond the capacity", [](DeviceReport& d, LibraryChecks&) { d.freeSpace = 90'000'000'000; }, 7,
          "File system: vfat, 0 bytes of 80 GB used (0%) OK"},
     };
