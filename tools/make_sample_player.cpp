@@ -57,11 +57,18 @@ std::string tone(double frequency, double seconds)
 }
 
 // The song's WAV file: its tone, and after it an "id3 " chunk with its tags when it has any.
+// A song of an album of several discs names its disc in its tags as well as in the catalogue:
+// the album folders take the disc from the tags.
 std::string songFile(const sample::Track& track)
 {
-    return tagbytes::wavFile(tone(track.frequency, track.seconds),
-                             track.tagged ? tagbytes::riffChunk("id3 ", tagbytes::id3v2(track.tagTitle, track.tagArtist))
-                                          : std::string());
+    if (!track.tagged)
+        return tagbytes::wavFile(tone(track.frequency, track.seconds), std::string());
+    std::string tags = tagbytes::id3v2(track.tagTitle, track.tagArtist);
+    if (track.discCount > 1)
+        tags = tagbytes::id3v2Frames({{"TIT2", track.tagTitle},
+                                      {"TPE1", track.tagArtist},
+                                      {"TPOS", std::to_string(track.discNumber) + "/" + std::to_string(track.discCount)}});
+    return tagbytes::wavFile(tone(track.frequency, track.seconds), tagbytes::riffChunk("id3 ", tags));
 }
 
 void write(const fs::path& path, const std::string& content)

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LibraryChecks.h"
 
+#include "PlayerLayout.h"
+#include "TrackLocation.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -23,6 +26,14 @@ LibraryChecks LibraryChecks::run(const std::optional<MusicFiles>& files, const s
     checks.checked = true;
     checks.files = files->size();
     checks.unreadable = files->unreadableFolders();
+    // A track whose file would lie in a folder that could not be listed may well be there.
+    std::vector<std::string> unseen;
+    for (const std::string& folder : checks.unreadable)
+        unseen.push_back(player::TrackLocation::comparedPath(std::string(player::PlayerLayout::musicFolder) + "/" + folder + "/"));
+    const auto inUnseen = [&unseen](std::string_view location) {
+        const std::string key = player::TrackLocation::comparedPath(location);
+        return std::any_of(unseen.begin(), unseen.end(), [&key](const std::string& folder) { return key.starts_with(folder); });
+    };
     std::vector<bool> named(files->size(), false);
     const std::vector<MusicFiles::Number> found = files->findEach(locations);
     for (std::size_t i = 0; i < locations.size(); ++i) {
@@ -30,7 +41,7 @@ LibraryChecks LibraryChecks::run(const std::optional<MusicFiles>& files, const s
             continue;
         if (found[i] != MusicFiles::none)
             named[found[i]] = true;
-        else
+        else if (unseen.empty() || !inUnseen(locations[i]))
             checks.missing.emplace_back(locations[i]);
     }
     // Files of one name but for case are one file to the player: each of them is named then.

@@ -21,7 +21,8 @@ namespace diagnostic {
 // for ASCII letters only, other bytes as they are. Links are never followed: a link in the music
 // folder is no file of it. A track whose file lies outside the music folder counts as missing,
 // since the player plays only from there. When the music folder cannot be read, nothing is
-// missing or extra, and neither is reported; a folder in it that cannot be read is named.
+// missing or extra, and neither is reported; a folder in it that cannot be read is named, and a
+// track whose file would lie in it is not counted missing: it may well be there.
 class LibraryChecks {
 public:
     // `locations` are the "p" of the database's tracks, in their order; a track without one is

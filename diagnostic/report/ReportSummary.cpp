@@ -143,9 +143,18 @@ std::string rescueLine(const LibraryChecks& checks)
 std::string spaceLine(const DeviceReport& device)
 {
     std::string line = "File system: ";
-    line += device.mount && !device.mount->fileSystemType.empty() ? device.mount->fileSystemType : std::string("type unknown");
-    if (!device.capacity || !device.freeSpace || *device.capacity == 0)
+    // A player read from a disk image has no mount: its volume names its own file system.
+    if (device.mount && !device.mount->fileSystemType.empty())
+        line += device.mount->fileSystemType;
+    else if (device.ownFacts && !device.ownFacts->fileSystem.empty())
+        line += device.ownFacts->fileSystem;
+    else
+        line += "type unknown";
+    if (!device.capacity || *device.capacity == 0)
         return line + ", its size unknown";
+    // An image's volume tells its size but not how much of it is free.
+    if (!device.freeSpace)
+        return line + ", " + ReportSummary::size(*device.capacity) + ", how much of it is used unknown";
     const std::uint64_t used = *device.capacity - std::min(*device.freeSpace, *device.capacity);
     const std::uint64_t percent = used * 100 / *device.capacity;
     line += ", " + ReportSummary::size(used) + " of " + ReportSummary::size(*device.capacity) + " used ("

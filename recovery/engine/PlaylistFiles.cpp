@@ -49,13 +49,36 @@ std::string shownAs(const PlayerCatalogue::Track& track, std::string_view nameIn
     return oneLine(track.artist.empty() ? track.title : track.artist + " - " + track.title);
 }
 
+// Whether `file` lies somewhere below `folder` (both below the music folder), with ASCII letters
+// of either case alike, as the players' file systems compare names.
+bool liesBelow(std::string_view file, std::string_view folder)
+{
+    if (folder.empty() || file.size() <= folder.size() || file[folder.size()] != '/')
+        return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < folder.size(); ++i)
+        if (lower(file[i]) != lower(folder[i]))
+            return false;
+    return true;
+}
+
 } // namespace
 
-PlaylistFiles::PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& copyList) : catalogue_(catalogue)
+PlaylistFiles::PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& copyList,
+                             const std::vector<player::PlayerFiles::UnlistedFolder>& unlisted)
+    : catalogue_(catalogue)
 {
     for (const player::PlayerFiles::MusicEntry& entry : copyList)
         if (const PlayerCatalogue::Track* track = catalogue_.trackOfFile(entry.path))
             onPlayer_.insert(track->identifier);
+    if (unlisted.empty())
+        return;
+    for (const PlayerCatalogue::Playlist& playlist : catalogue_.playlists())
+        for (const std::uint32_t identifier : playlist.songs)
+            if (const PlayerCatalogue::Track* track = catalogue_.track(identifier))
+                for (const player::PlayerFiles::UnlistedFolder& folder : unlisted)
+                    if (liesBelow(track->file, folder.path))
+                        onPlayer_.insert(identifier);
 }
 
 void PlaylistFiles::songInFolder(std::string_view path, const std::string& nameInFolder)

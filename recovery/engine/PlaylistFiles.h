@@ -22,15 +22,18 @@ namespace recovery {
 // still find their songs. The "#EXTINF" text has a
 // space for each character that some reader takes as a line break. A song that is not in the
 // folder is left out and counted, by why: its file is not on the player, or its copy failed or
-// was not tried; so is one whose name in the folder holds such a character, which no list line
-// can carry.
+// was not tried (a file in a folder that could not be listed among them: it may well be on the
+// player); so is one whose name in the folder holds such a character, which no list line can
+// carry.
 class PlaylistFiles {
 public:
     using CopyList = std::vector<player::PlayerFiles::MusicEntry>;
 
     // `catalogue` must outlive this; `copyList` is what the recovery found on the player, and
-    // tells a song whose file is missing from one whose copy failed.
-    PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& copyList);
+    // tells a song whose file is missing from one whose copy failed; a song whose file lies in
+    // one of `unlisted`, the folders that could not be listed, counts as one not copied.
+    PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& copyList,
+                  const std::vector<player::PlayerFiles::UnlistedFolder>& unlisted = {});
 
     // The file at `path` below the music folder is in the output folder under `nameInFolder`.
     void songInFolder(std::string_view path, const std::string& nameInFolder);
@@ -55,7 +58,8 @@ public:
 private:
     const PlayerCatalogue& catalogue_;
     std::unordered_map<std::uint32_t, std::string> names_;  // by track identifier
-    std::unordered_set<std::uint32_t> onPlayer_;  // the tracks whose file is in the copy list
+    // The tracks whose file is in the copy list, or in a folder that could not be listed.
+    std::unordered_set<std::uint32_t> onPlayer_;
 };
 
 } // namespace recovery

@@ -291,7 +291,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
         catalogue = PlayerCatalogue::read(*player);
     std::optional<PlaylistFiles> lists;
     if (catalogue && playlists == RecoveryWorker::Playlists::Write)
-        lists.emplace(*catalogue, listing);
+        lists.emplace(*catalogue, listing, summary.unlistedFolders);
     const std::optional<FlatFolder> folder = openOutputFolder(host, summary.outputFolderFailure);
     listener.setMaxValue(static_cast<double>(listing.size()));
     // One look at each file on the player gives the counts their bytes and the quick check its states.

@@ -132,6 +132,9 @@ TEST_P(TraceboxImageTest, TheImagesPlayerIsReportedAtOnceWithItsPartitionsAndIts
     EXPECT_EQ(device.find("mount point"), std::string::npos) << device;
     // The music folder is read from the image too: its one file, which no track names.
     EXPECT_NE(plistAsJson(report + "Checks").find("ABCD.mp3"), std::string::npos);
+    // An image has no mount to tell its file system: the volume's own word and size stand for it.
+    const std::string summary = testing_support::readFile(report + "Summary");
+    EXPECT_NE(summary.find("\nFile system: FAT32, 42 MB, how much of it is used unknown\n"), std::string::npos) << summary;
     EXPECT_EQ(testing_support::readFile(sandbox.root() + "/opened.log"), "Finder\t/Tracebox\n");
 }
 
@@ -162,7 +165,8 @@ std::vector<std::byte> laidOut(const std::string& label, bool dirty)
 struct LaidOutCase {
     const char* name;
     std::function<std::vector<std::byte>()> image;
-    const char* facts;  // what Device's volume adds
+    const char* facts;       // what Device's volume adds
+    const char* fileSystem;  // what the Summary's file system line names
 };
 
 class TraceboxLaidOutImageTest : public testing::TestWithParam<LaidOutCase> {};
@@ -182,18 +186,20 @@ TEST_P(TraceboxLaidOutImageTest, TheFileSystemsOwnFactsAreInDevice)
     const std::string device = plistAsJson(report + "Device");
     EXPECT_NE(device.find(GetParam().facts), std::string::npos) << device;
     EXPECT_NE(plistAsJson(report + "volumes").find("\"player\": \"true\""), std::string::npos);
+    const std::string summary = testing_support::readFile(report + "Summary");
+    EXPECT_NE(summary.find(std::string("\nFile system: ") + GetParam().fileSystem + ", "), std::string::npos) << summary;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FileSystems, TraceboxLaidOutImageTest,
     testing::Values(
         LaidOutCase{"ExfatClean", [] { return laidOut<testing_support::ExfatWriter>("EXPOD", false); },
-                    "\"cluster size\": 512, \"dirty\": \"false\", \"file system\": \"exFAT\", \"label\": \"EXPOD\""},
+                    "\"cluster size\": 512, \"dirty\": \"false\", \"file system\": \"exFAT\", \"label\": \"EXPOD\"", "exFAT"},
         LaidOutCase{"ExfatDirty", [] { return laidOut<testing_support::ExfatWriter>("EXPOD", true); },
-                    "\"dirty\": \"true\", \"file system\": \"exFAT\""},
+                    "\"dirty\": \"true\", \"file system\": \"exFAT\"", "exFAT"},
         LaidOutCase{"HfsPlusUnmounted", [] { return laidOut<testing_support::HfsWriter>("Mac Pod", false); },
                     "\"cluster size\": 512, \"dirty\": \"false\", \"file system\": \"HFS+\", \"journaled\": \"false\", "
-                    "\"label\": \"Mac Pod\""},
+                    "\"label\": \"Mac Pod\"", "HFS+"},
         // A journal explains a read-only mount; it is described, never replayed.
         LaidOutCase{"HfsPlusJournaled",
                     [] {
@@ -204,9 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
                         return writer.image();
                     },
                     "\"journal\": {\"info block\": 3, \"offset\": 519680, \"size\": 4096, \"transactions not replayed\": "
-                    "\"true\", \"where\": \"this volume\"}, \"journaled\": \"true\""},
+                    "\"true\", \"where\": \"this volume\"}, \"journaled\": \"true\"", "HFS+"},
         LaidOutCase{"HfsPlusLeftMounted", [] { return laidOut<testing_support::HfsWriter>("Mac Pod", true); },
-                    "\"dirty\": \"true\", \"file system\": \"HFS+\""}),
+                    "\"dirty\": \"true\", \"file system\": \"HFS+\"", "HFS+"}),
     [](const testing::TestParamInfo<LaidOutCase>& each) { return std::string(each.param.name); });
 
 TEST(TraceboxImage, AReportFromAnImageMovesTheEarlierOneAsideAsAfterAMount)

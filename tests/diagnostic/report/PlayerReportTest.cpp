@@ -938,6 +938,32 @@ TEST_F(PlayerReportTest, AMusicFolderThatCannotBeListedIsNamedNeverCountedAsWhol
     EXPECT_EQ(summary.find(" none left over OK"), std::string::npos) << summary;
 }
 
+// The songs of a folder that cannot be listed may well be there: none of them is counted
+// missing, whatever the case of its location; the songs of the folders that list still are.
+TEST_F(PlayerReportTest, TheTracksOfAFolderThatCannotBeListedAreNotCountedMissing)
+{
+    Database database;
+    std::uint32_t identifier = 1;
+    for (const char* file : {"F03/A.mp3", "f03/B.mp3", "F03/deep/C.mp3", "F01/GONE.mp3", "F030/X.mp3", "F01/HERE.mp3"}) {
+        dbwriter::Track track;
+        track.identifier = identifier++;
+        track.strings = {{1, file}, {2, player::TrackLocation::locationOfFile(file)}};
+        database.tracks.push_back(track);
+    }
+    database.playlists = {DatabaseWriter::masterPlaylist("Pod", database.tracks)};
+    const auto pod = damagedPod(DatabaseWriter::write(database));
+    pod->addFile(PlayerLayout::pathOfMusic("F03/A.mp3"), "unseen");
+    pod->addFile(PlayerLayout::pathOfMusic("F01/HERE.mp3"), "here");
+    pod->failListingOf(std::string(PlayerLayout::musicFolder) + "/F03");
+    const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", *pod);
+    EXPECT_EQ(outcome.status, 0) << outcome.message;
+    EXPECT_NE(report("Checks").find("\"missing\": [\":iPod_Control:Music:F01:GONE.mp3\", \":iPod_Control:Music:F030:X.mp3\"]"),
+              std::string::npos)
+        << report("Checks");
+    const std::string summary = tree.read("Tracebox/Summary");
+    EXPECT_NE(summary.find(", but F03 could not be read; 2 tracks whose files are missing, "), std::string::npos) << summary;
+}
+
 TEST_F(PlayerReportTest, CopiesOfTheDeviceFilesStopWhereTheirReadingStops)
 {
     const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));

@@ -93,6 +93,17 @@ TEST(ReportSummary, EachFaultIsSaidOnItsLine)
          "File system: vfat, 80 GB of 80 GB used (99%); it is full"},
         {"no size", [](DeviceReport& d, LibraryChecks&) { d.mount.reset(); d.capacity.reset(); }, 7,
          "File system: type unknown, its size unknown"},
+        {"a disk image's volume, which tells its size but not its free space",
+         [](DeviceReport& d, LibraryChecks&) {
+             d.mount.reset();
+             d.freeSpace.reset();
+             d.capacity = 67'108'864;
+             d.ownFacts = ImageSubject::OwnFacts{"FAT32", "IPOD", 4096, false};
+         },
+         7, "File system: FAT32, 67 MB, how much of it is used unknown"},
+        {"a disk image's volume of no known size",
+         [](DeviceReport& d, LibraryChecks&) { d.mount.reset(); d.capacity.reset(); d.ownFacts = ImageSubject::OwnFacts{"HFS+", "", 4096, false}; },
+         7, "File system: HFS+, its size unknown"},
         {"free space beyond the capacity", [](DeviceReport& d, LibraryChecks&) { d.freeSpace = 90'000'000'000; }, 7,
          "File system: vfat, 0 bytes of 80 GB used (0%) OK"},
     };

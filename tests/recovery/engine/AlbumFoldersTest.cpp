@@ -297,6 +297,12 @@ TEST_F(AlbumFoldersTest, TheSamplePlayerSortsAndItsListsAllPlay)
             const bool list = file.ends_with(".m3u8");
             EXPECT_EQ(std::count(file.begin(), file.end(), '/'), list ? 0 : 2) << file;
         }
+        // Its album of two discs shows them: five songs on the first, four on the second.
+        const Names discs = tree.list(output("The Sine Waves/The Sine Waves- First Light"));
+        EXPECT_EQ(std::count_if(discs.begin(), discs.end(), [](const std::string& name) { return name.starts_with("1-0"); }), 5)
+            << testing::PrintToString(discs);
+        EXPECT_EQ(std::count_if(discs.begin(), discs.end(), [](const std::string& name) { return name.starts_with("2-0"); }), 4)
+            << testing::PrintToString(discs);
         const std::string log = tree / "check.log";
         EXPECT_EQ(testing_support::ChildProcess::run(
                       {testing_support::ChildProcess::programPath("python3"), PLAYLIST_CHECK, tree / output()}, log),

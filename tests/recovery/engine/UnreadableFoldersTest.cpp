@@ -3,6 +3,7 @@
 // music folder is named in the summary with the system's reason while the songs of the others
 // arrive; the music folder itself is a music folder that could not be read, not one without
 // music, and nothing is made for it.
+#include "DatabaseWriter.h"
 #include "ExfatWriter.h"
 #include "FaultyPlayer.h"
 #include "ImagePlayer.h"
@@ -11,6 +12,7 @@
 #include "PlayerLayout.h"
 #include "RecoveryWorker.h"
 #include "Sandbox.h"
+#include "TrackLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -72,18 +74,30 @@ private:
 
 // A player of one kind with `songs`, whose folder `unlistable` (below the top of the volume)
 // cannot be listed, recovered into the sandbox's output folder; why it could not be made, or
-// skipped, in `skipped`.
+// skipped, in `skipped`. With a `database` the player holds it, and its playlists are written.
 struct Kind {
     const char* name;
-    std::function<RecoverySummary(const Sandbox&, const std::string& unlistable, std::string& skipped)> recover;
+    std::function<RecoverySummary(const Sandbox&, const std::string& unlistable, std::string& skipped,
+                                  const std::string& database)>
+        recover;
 };
 
-RecoverySummary recoverMounted(const Sandbox& sandbox, const std::string& unlistable, std::string& skipped)
+RecoveryWorker::Playlists listsFor(const std::string& database)
+{
+    return database.empty() ? RecoveryWorker::Playlists::Leave : RecoveryWorker::Playlists::Write;
+}
+
+const std::string databasePath = PlayerLayout::pathOf(PlayerLayout::ControlFile::Database);
+
+RecoverySummary recoverMounted(const Sandbox& sandbox, const std::string& unlistable, std::string& skipped,
+                               const std::string& database)
 {
     if (skipped = testing_support::FaultyPlayer::unavailable(); !skipped.empty())
         return {};
     for (const std::string& song : songs)
         sandbox.tree().write("source/" + PlayerLayout::pathOfMusic(song), song);
+    if (!database.empty())
+        sandbox.tree().write("source/" + databasePath, database);
     testing_support::FaultyPlayer::Faults faults;
     faults.unlistable = {unlistable};
     const testing_support::FaultyPlayer player(sandbox.tree() / "source", sandbox.tree() / "Volumes/Pod", faults);
@@ -92,24 +106,30 @@ RecoverySummary recoverMounted(const Sandbox& sandbox, const std::string& unlist
         return {};
     }
     Quiet quiet;
-    return RecoveryWorker::run(sandbox.host(), "Pod", quiet);
+    return RecoveryWorker::run(sandbox.host(), "Pod", quiet, {}, RecoveryWorker::Naming::OwnNames, listsFor(database));
 }
 
-RecoverySummary recoverInMemory(const Sandbox& sandbox, const std::string& unlistable, std::string&)
+RecoverySummary recoverInMemory(const Sandbox& sandbox, const std::string& unlistable, std::string&,
+                                const std::string& database)
 {
     testing_support::MemoryPlayer player("Pod");
     for (const std::string& song : songs)
         player.addFile(PlayerLayout::pathOfMusic(song), song);
+    if (!database.empty())
+        player.addFile(databasePath, database);
     player.failListingOf(unlistable, EIO);
     Quiet quiet;
-    return RecoveryWorker::run(sandbox.host(), player, quiet);
+    return RecoveryWorker::run(sandbox.host(), player, quiet, {}, RecoveryWorker::Naming::OwnNames, listsFor(database));
 }
 
-RecoverySummary recoverImage(const Sandbox& sandbox, const std::string& unlistable, std::string&)
+RecoverySummary recoverImage(const Sandbox& sandbox, const std::string& unlistable, std::string&,
+                             const std::string& database)
 {
     testing_support::ExfatWriter writer("POD", 512, 200);
     for (const std::string& song : songs)
         writer.addFile(PlayerLayout::pathOfMusic(song), song);
+    if (!database.empty())
+        writer.addFile(databasePath, database);
     std::vector<std::byte> bytes = writer.image();
     // The folder's entries lie in its first cluster, which can no longer be read.
     const std::uint64_t cluster = writer.heapOffset() + (writer.firstClusterOf(unlistable) - 2) * std::uint64_t{512};
@@ -120,7 +140,7 @@ RecoverySummary recoverImage(const Sandbox& sandbox, const std::string& unlistab
         return {};
     }
     Quiet quiet;
-    return RecoveryWorker::run(sandbox.host(), *player, quiet);
+    return RecoveryWorker::run(sandbox.host(), *player, quiet, {}, RecoveryWorker::Naming::OwnNames, listsFor(database));
 }
 
 const Kind kinds[] = {
@@ -144,7 +164,7 @@ TEST(UnreadableFoldersTest, AFolderBelowTheMusicThatCannotBeListedIsNamedAndTheR
             SCOPED_TRACE(std::string(kind.name) + ", " + c.folder);
             Sandbox sandbox{Sandbox::ProcessHost::Kept};
             std::string skipped;
-            const RecoverySummary summary = kind.recover(sandbox, PlayerLayout::pathOfMusic(c.folder), skipped);
+            const RecoverySummary summary = kind.recover(sandbox, PlayerLayout::pathOfMusic(c.folder), skipped, {});
             if (!skipped.empty()) {
                 std::cout << "[ SKIPPED  ] " << kind.name << ": " << skipped << "\n";
                 continue;
@@ -165,7 +185,7 @@ TEST(UnreadableFoldersTest, AMusicFolderThatCannotBeListedIsToldWithItsReasonAnd
         SCOPED_TRACE(kind.name);
         Sandbox sandbox{Sandbox::ProcessHost::Kept};
         std::string skipped;
-        const RecoverySummary summary = kind.recover(sandbox, std::string(PlayerLayout::musicFolder), skipped);
+        const RecoverySummary summary = kind.recover(sandbox, std::string(PlayerLayout::musicFolder), skipped, {});
         if (!skipped.empty()) {
             std::cout << "[ SKIPPED  ] " << kind.name << ": " << skipped << "\n";
             continue;
@@ -176,6 +196,43 @@ TEST(UnreadableFoldersTest, AMusicFolderThatCannotBeListedIsToldWithItsReasonAnd
         EXPECT_EQ(summary.files, 0U);
         EXPECT_FALSE(summary.outputFolderMade);
         EXPECT_FALSE(sandbox.tree().exists("home/Desktop"));
+    }
+}
+
+// The songs of a folder that could not be listed may well be on the player: a playlist that
+// names them counts them among the songs not copied, never among those not on the player.
+TEST(UnreadableFoldersTest, PlaylistSongsInAFolderThatCannotBeListedAreNotCopiedRatherThanMissing)
+{
+    dbwriter::Database db;
+    std::uint32_t identifier = 1;
+    // The songs of F03, in the database's upper case and in lower case, one that is gone from a
+    // folder that lists, and one that arrives.
+    for (const char* file : {"F03/A3.mp3", "f03/b3.MP3", "F01/GONE.mp3", "F01/A1.mp3", "F030/X.mp3"}) {
+        dbwriter::Track track;
+        track.identifier = identifier++;
+        track.strings = {{1, file}, {2, player::TrackLocation::locationOfFile(file)}};
+        db.tracks.push_back(track);
+    }
+    db.playlists.push_back(dbwriter::DatabaseWriter::masterPlaylist("Pod", db.tracks));
+    dbwriter::Playlist mix;
+    mix.name = "Mix";
+    mix.items = {1, 2, 3, 4, 5};
+    db.playlists.push_back(mix);
+    const std::string database = dbwriter::DatabaseWriter::write(db);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Sandbox sandbox{Sandbox::ProcessHost::Kept};
+        std::string skipped;
+        const RecoverySummary summary = kind.recover(sandbox, PlayerLayout::pathOfMusic("F03"), skipped, database);
+        if (!skipped.empty()) {
+            std::cout << "[ SKIPPED  ] " << kind.name << ": " << skipped << "\n";
+            continue;
+        }
+        ASSERT_TRUE(summary.playlists);
+        // F030 is no folder below F03, and holds no such file: it is not on the player.
+        EXPECT_EQ(*summary.playlists, (PlaylistSummary{.written = 1, .songsLeftOut = 4, .songsNotOnPlayer = 2}));
+        EXPECT_EQ(summary.playlists->songsNotCopied(), 2U);
+        EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/Mix.m3u8"), "#EXTM3U\n#EXTINF:-1,F01/A1.mp3\nA1.mp3\n");
     }
 }
 
