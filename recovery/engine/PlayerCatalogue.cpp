@@ -100,6 +100,19 @@ std::optional<PlayerCatalogue> PlayerCatalogue::read(const player::PlayerFiles& 
             track.artist = textOf(*song, "a");
             track.milliseconds = numberOf(*song, "l");
             track.file = player::TrackLocation::fileOfLocation(textOf(*song, "p"));
+            track.position = tracks.size();
+            track.album = textOf(*song, "al");
+            track.genre = textOf(*song, "g");
+            const itunesdb::TrackFigures& figures = songs->figures();
+            track.albumArtist = figures.albumArtist;
+            track.year = figures.year;
+            track.trackNumber = figures.trackNumber;
+            track.discNumber = figures.discNumber;
+            track.rating = figures.rating;
+            track.plays = figures.plays;
+            track.skips = figures.skips;
+            track.lastPlayed = figures.lastPlayed;
+            track.added = figures.added;
             tracks.push_back(std::move(track));
         }
         const auto lists = parser->playlistEnumerator();
