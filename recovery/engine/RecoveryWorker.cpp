@@ -3,6 +3,7 @@
 
 #include "FlatFolder.h"
 #include "Host.h"
+#include "LibraryTable.h"
 #include "MachineFiles.h"
 #include "MountedPlayer.h"
 #include "PathString.h"
@@ -10,8 +11,12 @@
 #include "PlaylistFiles.h"
 #include "ProgressTally.h"
 #include "QuickCheck.h"
+#include "RatingTags.h"
+#include "ScrobblerLog.h"
+#include "SongFigures.h"
 #include "SongName.h"
 #include "TagNamer.h"
+#include "UnsyncedPlays.h"
 
 #include <sys/stat.h>
 
@@ -96,7 +101,36 @@ struct EntryOutcome {
     std::uint64_t unreadable = 0;  // Copied: the bytes that could not be read
     std::uint64_t size = 0;        // Copied: the bytes of the copy
     bool diskFilled = false;       // Failed: the output disk filled up meanwhile
+    bool ratingsRefused = false;   // Copied: the copy could not take its ratings
 };
+
+// What a recovery that keeps the ratings knows of the songs of its copy list: each entry's
+// catalogue track (none where the catalogue has none), whether it is to be rated, and its
+// figures; and the plays since the last sync, by the catalogue's track order.
+struct Rated {
+    std::vector<const PlayerCatalogue::Track*> tracks;
+    std::vector<bool> wanted;
+    std::vector<SongFigures> figures;
+    std::vector<SongFigures::Unsynced> unsynced;
+};
+
+Rated ratedOf(const PlayerCatalogue& catalogue, const CopyList& copyList, std::vector<SongFigures::Unsynced> unsynced)
+{
+    Rated rated;
+    rated.unsynced = std::move(unsynced);
+    rated.tracks.reserve(copyList.size());
+    rated.wanted.reserve(copyList.size());
+    rated.figures.reserve(copyList.size());
+    for (const PlayerFiles::MusicEntry& entry : copyList) {
+        const PlayerCatalogue::Track* track = catalogue.trackOfFile(entry.path);
+        rated.tracks.push_back(track);
+        rated.wanted.push_back(track != nullptr);
+        const SongFigures::Unsynced* since =
+            track && track->position < rated.unsynced.size() ? &rated.unsynced[track->position] : nullptr;
+        rated.figures.push_back(track ? SongFigures::of(*track, since) : SongFigures{});
+    }
+    return rated;
+}
 
 // Whether `copy`, a failure, may be the player's rather than its file's: a file that could not be
 // read or was no longer found.
@@ -122,8 +156,9 @@ std::optional<std::string> nameAfterCatalogue(const PlayerCatalogue* catalogue, 
 // not opened.
 EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry& entry, std::size_t index,
                        TagNamer* namer, const PlayerCatalogue* catalogue, QuickCheck* quick, const FlatFolder& folder,
-                       const platform::MachineFiles::CopyProgress& progress)
+                       const platform::MachineFiles::CopyProgress& progress, const Rated* rated)
 {
+    const bool rate = rated && rated->wanted[index];
     if (quick)
         if (std::optional<std::string> there = quick->nameThere(index))
             return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*there)};
@@ -137,32 +172,71 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
     const CopyNote::Source from{player.volumeName(), entry.path};
     // A song there by its note needs no name, and so no tag read.
     if (namer)
-        if (std::optional<std::string> there = folder.findNamedAfterTags(info, from))
+        if (std::optional<std::string> there = folder.findNamedAfterTags(info, from, rate))
             return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*there)};
     std::string name = namer ? namer->nameOf(index, *song, info) : platform::lastPathComponent(entry.path);
     // The namer is asked all the same: it gives the file back the access time its read moved.
     if (namer)
         if (std::optional<std::string> named = nameAfterCatalogue(catalogue, entry.path, platform::lastPathComponent(entry.path)))
             name = std::move(*named);
-    FlatFolder::Result result =
-        folder.add(*song, info, name, from, namer ? Naming::AfterTags : Naming::OwnNames, progress);
+    std::optional<FlatFolder::Amendment> amendment;
+    if (rate)
+        amendment = FlatFolder::Amendment{[figures = &rated->figures[index]](int fd, const std::string& copyName) {
+            switch (RatingTags::write(fd, copyName, *figures)) {
+            case RatingTags::Outcome::Written: return FlatFolder::Amendment::Outcome::Written;
+            case RatingTags::Outcome::Refused: return FlatFolder::Amendment::Outcome::Refused;
+            case RatingTags::Outcome::Spoiled: break;
+            }
+            return FlatFolder::Amendment::Outcome::Spoiled;
+        }};
+    FlatFolder::Result result = folder.add(*song, info, name, from, namer ? Naming::AfterTags : Naming::OwnNames,
+                                           progress, amendment ? &*amendment : nullptr);
     if (result.outcome != FlatFolder::Outcome::Failed) {
         std::uint64_t unreadable = 0;
         for (const RescueCopy::Range& range : result.unreadable)
             unreadable += range.length;
-        return {result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name), unreadable, result.size};
+        EntryOutcome outcome{result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name), unreadable,
+                             result.size};
+        outcome.ratingsRefused = result.amendmentRefused;
+        return outcome;
     }
     const CopyFailure reason = copyFailure(result);
     return {result.outcome, reason, reason == CopyFailure::UnreadableOnPlayer ? result.status.code() : 0, {}, 0, 0,
             result.diskFilled};
 }
 
+// Writes the library table `library` and, where the player holds plays since its last sync, the
+// scrobbling log of them into `folder`; `summary` hears how that went.
+void writeRatingFiles(const FlatFolder& folder, const LibraryTable& library, const PlayerCatalogue* catalogue,
+                      const Rated* rated, RatingSummary& summary)
+{
+    if (!library.empty()) {
+        const FlatFolder::Result table = folder.putOwnBytes(library.text(), LibraryTable::fileName);
+        if (table.outcome == FlatFolder::Outcome::Failed)
+            summary.libraryFailure = table.status;
+    }
+    if (!catalogue || !rated)
+        return;
+    ScrobblerLog log(PROGRAM_VERSION);
+    for (const PlayerCatalogue::Track& track : catalogue->tracks())
+        if (track.position < rated->unsynced.size())
+            log.add(track, rated->unsynced[track.position]);
+    if (log.empty())
+        return;
+    const FlatFolder::Result written = folder.putOwnBytes(log.text(), ScrobblerLog::fileName);
+    if (written.outcome == FlatFolder::Outcome::Failed)
+        summary.logFailure = written.status;
+    else
+        summary.unsyncedPlays = log.plays();
+}
+
 // The recovery of `player`, of the volume `volumeName`; none for a player whose folder could not
 // be opened, though it is still there: a player without music.
 RecoverySummary recover(const platform::Host& host, const std::string& volumeName, const PlayerFiles* player,
                         ProgressListener& listener, std::stop_token stop, Naming naming,
-                        RecoveryWorker::Playlists playlists)
+                        RecoveryWorker::Playlists playlists, RecoveryWorker::Ratings ratings)
 {
+    const bool keepRatings = ratings == RecoveryWorker::Ratings::Keep;
     RecoverySummary summary;
     summary.player = volumeName;
     summary.outputFolder = host.shownPath(RecoveryWorker::outputFolder);
@@ -174,8 +248,11 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     const CopyList copyList = listed.value_or(CopyList{});
     // The catalogue is read once, before the copy, and only when something asks for it.
     std::optional<PlayerCatalogue> catalogue;
-    if (player && (naming == Naming::AfterTags || playlists == RecoveryWorker::Playlists::Write))
+    if (player && (naming == Naming::AfterTags || playlists == RecoveryWorker::Playlists::Write || keepRatings))
         catalogue = PlayerCatalogue::read(*player);
+    std::optional<Rated> rated;
+    if (catalogue && keepRatings)
+        rated = ratedOf(*catalogue, copyList, UnsyncedPlays::read(*player));
     std::optional<PlaylistFiles> lists;
     if (catalogue && playlists == RecoveryWorker::Playlists::Write)
         lists.emplace(*catalogue, copyList);
@@ -194,16 +271,22 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             platform::Status why;
             std::unique_ptr<player::PlayerFile> song = player->openMusic(entry, why);
             // The copy takes a song there by its note for there before it asks for a name.
-            if (song && folder->findNamedAfterTags(song->state(), {volumeName, entry.path}))
+            const bool rate = rated && catalogue->trackOfFile(entry.path) != nullptr;
+            if (song && folder->findNamedAfterTags(song->state(), {volumeName, entry.path}, rate))
                 song.reset();
             return song;
         });
     // Under their own names the files already there are found before they are opened.
     std::optional<QuickCheck> quick;
     if (naming == Naming::OwnNames && folder && player)
-        quick.emplace(*folder, states, copyList, volumeName);
+        quick.emplace(*folder, states, copyList, volumeName, rated ? &rated->wanted : nullptr);
     summary.files = copyList.size();
     summary.outputFolderMade = folder.has_value();
+    std::optional<LibraryTable> library;
+    if (keepRatings) {
+        summary.ratings.emplace();
+        library.emplace();
+    }
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {
         listener.incrementBy(1.0);
         const PlayerFiles::MusicEntry& entry = copyList[index];
@@ -214,7 +297,8 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
         }
         // Without the player there is no copy list, so `player` is there.
         const EntryOutcome copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr,
-                                            catalogue ? &*catalogue : nullptr, quick ? &*quick : nullptr, *folder, moved);
+                                            catalogue ? &*catalogue : nullptr, quick ? &*quick : nullptr, *folder, moved,
+                                            rated ? &*rated : nullptr);
         // A player that stopped answering would fail every file left, each maybe after a
         // time-out of its own: the rest is not tried.
         if (mayBeThePlayers(copy) && (meansDeviceGone(copy.code) || !player->answers())) {
@@ -237,12 +321,20 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
         tally.fileDone(copy.outcome != FlatFolder::Outcome::Failed);
         if (lists && copy.outcome != FlatFolder::Outcome::Failed)
             lists->songInFolder(entry.path, copy.name);
+        if (library && copy.outcome != FlatFolder::Outcome::Failed)
+            library->add(copy.name, rated ? rated->tracks[index] : nullptr, rated ? rated->figures[index] : SongFigures{});
+        if (copy.ratingsRefused)
+            ++summary.ratings->refused;
         // A full disk would fail every file left: the rest is not tried.
         if (copy.diskFilled) {
             summary.diskFullAfter = index;
             break;
         }
     }
+    // A table of part of the songs would replace that of all of them.
+    if (library && folder && !stop.stop_requested() && !summary.stoppedAnsweringAfter && !summary.diskFullAfter)
+        writeRatingFiles(*folder, *library, catalogue ? &*catalogue : nullptr, rated ? &*rated : nullptr,
+                         *summary.ratings);
     if (playlists == RecoveryWorker::Playlists::Write && !stop.stop_requested()) {
         PlaylistSummary written;
         if (!catalogue)
@@ -259,19 +351,19 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
 } // namespace
 
 RecoverySummary RecoveryWorker::run(const platform::Host& host, const std::string& volumeName, ProgressListener& listener,
-                                    std::stop_token stop, Naming naming, Playlists playlists)
+                                    std::stop_token stop, Naming naming, Playlists playlists, Ratings ratings)
 {
     platform::Status status;
     const std::unique_ptr<player::MountedPlayer> player = player::MountedPlayer::open(host, volumeName, status);
     if (!player && playerFolderGone(status.code()))
         return playerGone(volumeName, listener);
-    return recover(host, volumeName, player.get(), listener, std::move(stop), naming, playlists);
+    return recover(host, volumeName, player.get(), listener, std::move(stop), naming, playlists, ratings);
 }
 
 RecoverySummary RecoveryWorker::run(const platform::Host& host, const PlayerFiles& player, ProgressListener& listener,
-                                    std::stop_token stop, Naming naming, Playlists playlists)
+                                    std::stop_token stop, Naming naming, Playlists playlists, Ratings ratings)
 {
-    return recover(host, player.volumeName(), &player, listener, std::move(stop), naming, playlists);
+    return recover(host, player.volumeName(), &player, listener, std::move(stop), naming, playlists, ratings);
 }
 
 } // namespace recovery
