@@ -66,6 +66,7 @@ Controller::Controller(const Outlets& outlets)
       select_(outlets.select),
       nameAfterTags_(outlets.nameAfterTags),
       writePlaylists_(outlets.writePlaylists),
+      keepRatings_(outlets.keepRatings),
       selectWindow_(outlets.selectWindow),
       message_(outlets.message),
       recovery_(outlets.recovery)
@@ -169,7 +170,8 @@ void Controller::showPlayers()
     // where Return quits: the window takes it, and Return there stays with Recover.
     const bool recoverable = select_->currentIndex() >= 0;
     const QWidget* focused = selectWindow_->focusWidget();
-    const bool boxFocused = focused == nameAfterTags_ || (writePlaylists_ && focused == writePlaylists_);
+    const bool boxFocused = focused == nameAfterTags_ || (writePlaylists_ && focused == writePlaylists_)
+        || (keepRatings_ && focused == keepRatings_);
     if ((!any && (focused == select_ || boxFocused)) || (!recoverable && focused == button_))
         selectWindow_->setFocus();
     const bool wasRecoverable = button_->isEnabled();
@@ -177,6 +179,8 @@ void Controller::showPlayers()
     nameAfterTags_->setEnabled(any);
     if (writePlaylists_)
         writePlaylists_->setEnabled(any);
+    if (keepRatings_)
+        keepRatings_->setEnabled(any);
     button_->setEnabled(recoverable);
     // A window opened without a player had the focus go to Quit, where Return quits: a player
     // that comes takes it to Recover, as at start-up, unless the user went to a control of the list.
@@ -213,10 +217,12 @@ void Controller::recover()
     copying_ = true;
     const auto playlists = writePlaylists_ && writePlaylists_->isChecked() ? RecoveryWorker::Playlists::Write
                                                                            : RecoveryWorker::Playlists::Leave;
+    const auto ratings = keepRatings_ && keepRatings_->isChecked() ? RecoveryWorker::Ratings::Keep
+                                                                   : RecoveryWorker::Ratings::Leave;
     if (isImage(*select_, select_->currentIndex()))
-        recovery_->start(images_.at(select_->currentData(imageRole).toUInt()), naming, playlists);
+        recovery_->start(images_.at(select_->currentData(imageRole).toUInt()), naming, playlists, ratings);
     else
-        recovery_->start(volume, naming, playlists);
+        recovery_->start(volume, naming, playlists, ratings);
     selectWindow_->close();
     centerWindow(*progressWindow_);
     progressWindow_->show();

@@ -35,6 +35,7 @@ public:
         QComboBox* select = nullptr;
         QCheckBox* nameAfterTags = nullptr;  // checked: the songs are named after their tags
         QCheckBox* writePlaylists = nullptr;  // checked: the player's playlists are written too
+        QCheckBox* keepRatings = nullptr;  // checked: the player's ratings and play counts are kept
         QWidget* selectWindow = nullptr;
         QLabel* message = nullptr;  // the selection window's message line ("No iPod found")
         RecoveryRun* recovery = nullptr;
@@ -92,6 +93,7 @@ private:
     QComboBox* select_;
     QCheckBox* nameAfterTags_;
     QCheckBox* writePlaylists_;
+    QCheckBox* keepRatings_;
     QWidget* selectWindow_;
     QLabel* message_;
     RecoveryRun* recovery_;

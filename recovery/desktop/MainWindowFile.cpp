@@ -25,6 +25,7 @@ MainWindowFile::MainWindowFile(ProgressWindow::Clock clock)
     outlets.select = selectionWindow_->volumes();
     outlets.nameAfterTags = selectionWindow_->nameAfterTags();
     outlets.writePlaylists = selectionWindow_->writePlaylists();
+    outlets.keepRatings = selectionWindow_->keepRatings();
     outlets.selectWindow = selectionWindow_.get();
     outlets.message = selectionWindow_->message();
     outlets.recovery = recovery_.get();

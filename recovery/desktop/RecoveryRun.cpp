@@ -41,34 +41,35 @@ RecoveryRun::RecoveryRun()
 // Destroying the worker's thread asks it to stop and waits for it.
 RecoveryRun::~RecoveryRun() = default;
 
-void RecoveryRun::start(const std::string& volumeName, RecoveryWorker::Naming naming, RecoveryWorker::Playlists playlists)
+void RecoveryRun::start(const std::string& volumeName, RecoveryWorker::Naming naming, RecoveryWorker::Playlists playlists,
+                        RecoveryWorker::Ratings ratings)
 {
     if (worker_.joinable())
         return;
-    worker_ = std::jthread([this, volumeName, naming, playlists](std::stop_token stop) {
-        work(nullptr, volumeName, naming, playlists, std::move(stop));
+    worker_ = std::jthread([this, volumeName, naming, playlists, ratings](std::stop_token stop) {
+        work(nullptr, volumeName, naming, playlists, ratings, std::move(stop));
     });
 }
 
 void RecoveryRun::start(std::shared_ptr<const player::PlayerFiles> player, RecoveryWorker::Naming naming,
-                        RecoveryWorker::Playlists playlists)
+                        RecoveryWorker::Playlists playlists, RecoveryWorker::Ratings ratings)
 {
     if (worker_.joinable() || !player)
         return;
-    worker_ = std::jthread([this, player = std::move(player), naming, playlists](std::stop_token stop) {
-        work(player.get(), player->volumeName(), naming, playlists, std::move(stop));
+    worker_ = std::jthread([this, player = std::move(player), naming, playlists, ratings](std::stop_token stop) {
+        work(player.get(), player->volumeName(), naming, playlists, ratings, std::move(stop));
     });
 }
 
 void RecoveryRun::work(const player::PlayerFiles* player, const std::string& volumeName, RecoveryWorker::Naming naming,
-                       RecoveryWorker::Playlists playlists, std::stop_token stop)
+                       RecoveryWorker::Playlists playlists, RecoveryWorker::Ratings ratings, std::stop_token stop)
 {
     SignalProgress toSignals(*this);
     ProgressBatcher batches(toSignals, batchInterval);
     const platform::Host& host = platform::Host::current();
     const RecoverySummary summary =
-        player ? RecoveryWorker::run(host, *player, batches, stop, naming, playlists)
-               : RecoveryWorker::run(host, volumeName, batches, stop, naming, playlists);
+        player ? RecoveryWorker::run(host, *player, batches, stop, naming, playlists, ratings)
+               : RecoveryWorker::run(host, volumeName, batches, stop, naming, playlists, ratings);
     batches.flush();
     if (stop.stop_requested())
         return;

@@ -20,6 +20,7 @@ SelectionWindow::~SelectionWindow() = default;
 QComboBox* SelectionWindow::volumes() const { return ui_->volumes; }
 QCheckBox* SelectionWindow::nameAfterTags() const { return ui_->nameAfterTags; }
 QCheckBox* SelectionWindow::writePlaylists() const { return ui_->writePlaylists; }
+QCheckBox* SelectionWindow::keepRatings() const { return ui_->keepRatings; }
 QLabel* SelectionWindow::message() const { return ui_->message; }
 QPushButton* SelectionWindow::recoverButton() const { return ui_->recover; }
 QPushButton* SelectionWindow::quitButton() const { return ui_->quit; }
