@@ -85,20 +85,31 @@ void setUserText(TagLib::ID3v2::Tag& tag, const char* description, const std::st
     tag.addFrame(frame);
 }
 
-void writeId3v2(TagLib::ID3v2::Tag& tag, const SongFigures& figures)
+// Replaces the POPM frame of `email` in `tag` with one of `rating` and the plays of `figures`;
+// with no rating and no plays, only removes it.
+void setPopm(TagLib::ID3v2::Tag& tag, const char* email, std::uint8_t rating, const SongFigures& figures, bool always)
 {
-    const TagLib::String email(RatingTags::popmEmail, TagLib::String::UTF8);
+    const TagLib::String owner(email, TagLib::String::UTF8);
     TagLib::ID3v2::FrameList popms = tag.frameList("POPM");
     for (TagLib::ID3v2::Frame* frame : popms) {
         auto* popm = dynamic_cast<TagLib::ID3v2::PopularimeterFrame*>(frame);
-        if (popm && popm->email() == email)
+        if (popm && popm->email() == owner)
             tag.removeFrame(frame, true);
     }
+    if (!always && rating == 0 && figures.plays == 0)
+        return;
     auto* popm = new TagLib::ID3v2::PopularimeterFrame();
-    popm->setEmail(email);
-    popm->setRating(RatingTags::popmByteOf(figures.stars));
+    popm->setEmail(owner);
+    popm->setRating(rating);
     popm->setCounter(static_cast<unsigned>(std::min<std::uint64_t>(figures.plays, 0xFFFFFFFFu)));
     tag.addFrame(popm);
+}
+
+void writeId3v2(TagLib::ID3v2::Tag& tag, const SongFigures& figures)
+{
+    setPopm(tag, RatingTags::popmEmail, RatingTags::popmByteOf(figures.stars), figures, true);
+    setPopm(tag, RatingTags::quodLibetEmail, static_cast<std::uint8_t>(std::min(figures.stars, 5u) * 51), figures,
+            false);
     const Fields fields = fieldsOf(figures);
     setUserText(tag, "FMPS_Rating", fields.rating);
     setUserText(tag, "FMPS_Playcount", fields.playcount);
@@ -128,7 +139,8 @@ bool save(Kind kind, CopyFileStream& stream, const SongFigures& figures, bool& v
     switch (kind) {
     case Kind::Mpeg: {
         TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-        if (!(valid = file.isValid()))
+        // A file without a single MPEG frame is not what its name says: it is left as it is.
+        if (!(valid = file.isValid() && file.firstFrameOffset() >= 0))
             return false;
         const bool had = file.hasID3v2Tag();
         TagLib::ID3v2::Tag& tag = *file.ID3v2Tag(true);

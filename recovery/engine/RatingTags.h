@@ -13,8 +13,10 @@ namespace recovery {
 // players read back from files:
 // - MP3, and the ID3v2 tags of AIFF and WAV: a POPM frame of the e-mail "Windows Media Player 9
 //   Series" (the one most players read and write), its rating byte 0, 1, 64, 128, 196 or 255
-//   for 0 to 5 stars and its counter the plays; TXXX frames "FMPS_Rating" (stars / 5, "0.8") and
-//   "FMPS_Playcount"; and TXXX "SKIPCOUNT" and "LASTPLAYED" (ISO 8601, UTC).
+//   for 0 to 5 stars and its counter the plays; a second POPM of Quod Libet's e-mail, which
+//   reads only its own, its byte stars * 51 (that player takes byte / 255 for the rating), for
+//   a song rated or played; TXXX frames "FMPS_Rating" (stars / 5, "0.8") and "FMPS_Playcount";
+//   and TXXX "SKIPCOUNT" and "LASTPLAYED" (ISO 8601, UTC).
 // - MP4 (".m4a", ".m4b", ".m4p", ".mp4"): the same four as "----:com.apple.iTunes:" items.
 // An unrated song gets no rating, and a rating the file held goes, as the player shows none; the
 // file's other tags stay as they were. A tag kept in ID3v2.3 stays in 2.3, and a new one is
@@ -23,11 +25,14 @@ class RatingTags {
 public:
     enum class Outcome {
         Written,
-        Refused,  // the file is no kind above, or cannot be read as its kind: not changed
+        // The file is no kind above, or cannot be read as its kind (an MP3 without a single
+        // MPEG frame among them): not changed.
+        Refused,
         Spoiled,  // a write failed half way: the file may hold part of it
     };
 
     static constexpr const char* popmEmail = "Windows Media Player 9 Series";
+    static constexpr const char* quodLibetEmail = "quodlibet@lists.sacredchao.net";
 
     // Writes `figures` into the file open for reading and writing at `fd`, whose name `name`
     // tells its kind (its extension, in any case).
