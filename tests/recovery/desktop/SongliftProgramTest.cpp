@@ -476,7 +476,7 @@ TEST(SongliftProgram, APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot)
     EXPECT_TRUE(program->running());
 }
 
-// Tab moves the focus through the pop-up button, the two check boxes, Quit and Recover. Return
+// Tab moves the focus through the pop-up button, the three check boxes, Quit and Recover. Return
 // presses the button that has the focus, and Recover where the focus is on no button.
 TEST(SongliftProgram, ReturnPressesTheFocusedButtonAndRecoverElsewhere)
 {
@@ -486,8 +486,9 @@ TEST(SongliftProgram, ReturnPressesTheFocusedButtonAndRecoverElsewhere)
     } cases[] = {{"Return", true},
                  {"Tab Return", true},
                  {"Tab Tab Return", true},
-                 {"Tab Tab Tab Return", false},
-                 {"Tab Tab Tab Tab Return", true}};
+                 {"Tab Tab Tab Return", true},
+                 {"Tab Tab Tab Tab Return", false},
+                 {"Tab Tab Tab Tab Tab Return", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         TempTree tree;
