@@ -558,8 +558,8 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     <message numerus="yes">
         <source>%1 song(s) could not take their ratings.</source>
         <translation>
-            <numerusform>%1 Song konnte seine Bewertung nicht aufnehmen.</numerusform>
-            <numerusform>%1 Songs konnten ihre Bewertungen nicht aufnehmen.</numerusform>
+            <numerusform>%1 Titel konnte seine Bewertung nicht aufnehmen.</numerusform>
+            <numerusform>%1 Titel konnten ihre Bewertungen nicht aufnehmen.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
