@@ -6,7 +6,9 @@
 // is a tmpfs of its own, so that the copy crosses file systems as it does from a real player.
 // The player also holds a database of its 20,000 tracks and 50 playlists of 400 songs, for the
 // recovery with both boxes checked (names from the database, and the playlists written), which
-// takes its turn with the others.
+// takes its turn with the others; and the recovery under own names with the ratings and play
+// counts kept (each track rated and played, so that every copy takes them into its tags, the
+// library table written), and with the three boxes checked.
 // Then the time to the first progress (the listing that precedes the bar's maximum) on a tree of
 // 100,000 empty files, against find -type f on the same tree, and to the first counts (the
 // listing and the sizes of its files), against find -printf '%s\n' looking at each file.
@@ -97,6 +99,10 @@ struct Player {
     double bestNamed = std::numeric_limits<double>::max();
     double bestCp = std::numeric_limits<double>::max();
     double bestLibrary = std::numeric_limits<double>::max();
+    double bestRatings = std::numeric_limits<double>::max();
+    double bestAll = std::numeric_limits<double>::max();
+    std::size_t copiedRatings = 0;
+    std::size_t refusedRatings = 0;
     std::size_t copied = 0;
     std::size_t copiedNamed = 0;
     std::size_t copiedLibrary = 0;
@@ -145,6 +151,9 @@ struct Player {
             track.identifier = static_cast<std::uint32_t>(100 + i);
             track.length = 180000;
             track.strings = {{1, "Song Number " + std::to_string(i)}, {2, location}, {4, "The Sine Waves"}};
+            track.rating = static_cast<std::uint8_t>(20 * (i % 6));
+            track.playCount = static_cast<std::uint32_t>(i % 37);
+            track.lastPlayed = track.playCount == 0 ? 0 : 3'800'000'000u + static_cast<std::uint32_t>(i);
             db.tracks.push_back(std::move(track));
         }
         db.playlists.push_back(dbwriter::DatabaseWriter::masterPlaylist("Bench iPod", db.tracks));
@@ -214,7 +223,8 @@ double since(std::chrono::steady_clock::time_point start)
 // Runs the recovery once an iteration, each into an emptied output folder, with `naming` and
 // `lists`; keeps the best time in `best` and gives what the last run made.
 recovery::RecoverySummary recover(benchmark::State& state, recovery::RecoveryWorker::Naming naming, double& best,
-                                  recovery::RecoveryWorker::Playlists lists = recovery::RecoveryWorker::Playlists::Leave)
+                                  recovery::RecoveryWorker::Playlists lists = recovery::RecoveryWorker::Playlists::Leave,
+                                  recovery::RecoveryWorker::Ratings ratings = recovery::RecoveryWorker::Ratings::Leave)
 {
     Player& p = benchPlayer();
     recovery::RecoverySummary summary;
@@ -224,7 +234,7 @@ recovery::RecoverySummary recover(benchmark::State& state, recovery::RecoveryWor
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         Silent silent;
-        summary = recovery::RecoveryWorker::run(*p.host, "Bench iPod", silent, {}, naming, lists);
+        summary = recovery::RecoveryWorker::run(*p.host, "Bench iPod", silent, {}, naming, lists, ratings);
         best = std::min(best, since(start));
     }
     return summary;
@@ -248,6 +258,24 @@ void BM_RecoveryWorkerLibrary(benchmark::State& state)
                                                       recovery::RecoveryWorker::Playlists::Write);
     p.copiedLibrary = summary.copied;
     p.listsWritten = summary.playlists ? summary.playlists->written : 0;
+}
+
+// The ratings and play counts kept, the songs under their own names.
+void BM_RecoveryWorkerRatings(benchmark::State& state)
+{
+    Player& p = benchPlayer();
+    const recovery::RecoverySummary summary = recover(state, recovery::RecoveryWorker::Naming::OwnNames, p.bestRatings,
+                                                      recovery::RecoveryWorker::Playlists::Leave,
+                                                      recovery::RecoveryWorker::Ratings::Keep);
+    p.copiedRatings = summary.copied;
+    p.refusedRatings = summary.ratings ? summary.ratings->refused : 0;
+}
+
+// The three boxes checked.
+void BM_RecoveryWorkerAll(benchmark::State& state)
+{
+    recover(state, recovery::RecoveryWorker::Naming::AfterTags, benchPlayer().bestAll,
+            recovery::RecoveryWorker::Playlists::Write, recovery::RecoveryWorker::Ratings::Keep);
 }
 
 void BM_Cp(benchmark::State& state)
@@ -316,7 +344,9 @@ int main(int argc, char** argv)
         {"BM_Cp", BM_Cp},
         {"BM_RecoveryWorker", BM_RecoveryWorker},
         {"BM_RecoveryWorkerNamed", BM_RecoveryWorkerNamed},
-        {"BM_RecoveryWorkerLibrary", BM_RecoveryWorkerLibrary}};
+        {"BM_RecoveryWorkerLibrary", BM_RecoveryWorkerLibrary},
+        {"BM_RecoveryWorkerRatings", BM_RecoveryWorkerRatings},
+        {"BM_RecoveryWorkerAll", BM_RecoveryWorkerAll}};
     for (int round = 1; round <= rounds; ++round)
         for (const auto& [name, function] : copies)
             benchmark::RegisterBenchmark((name + ("/round:" + std::to_string(round))).c_str(), function)
@@ -339,6 +369,11 @@ int main(int argc, char** argv)
     std::printf("both boxes (database names, %d playlists): %.0f ms = %.2f x the recovery named after tags alone "
                 "(goal: within 1.10), %zu files copied, %zu lists written\n",
                 playlists, p.bestLibrary * 1e3, p.bestLibrary / p.bestNamed, p.copiedLibrary, p.listsWritten);
+    std::printf("ratings kept (tags, Library.csv): %.0f ms = %.2f x the recovery with no box (goal: within 1.25), "
+                "%zu files copied, %zu could not take them\n",
+                p.bestRatings * 1e3, p.bestRatings / p.bestWorker, p.copiedRatings, p.refusedRatings);
+    std::printf("three boxes: %.0f ms = %.2f x the recovery with no box (goal: within 1.25)\n", p.bestAll * 1e3,
+                p.bestAll / p.bestWorker);
     const ListingPlayer& l = listingPlayer();
     std::printf("\n%d empty files in 1,000 folders, warm cache\n", listedFiles);
     std::printf("find -type f (best):    %.0f ms\n", l.bestFind * 1e3);
