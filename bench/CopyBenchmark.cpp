@@ -123,6 +123,8 @@ struct Player {
             std::snprintf(folder, sizeof folder, "F%02d", i % 50);
             std::snprintf(name, sizeof name, "S%05d.mp3", i);
             std::string content = tagbytes::id3v2("Song Number " + std::to_string(i), "The Sine Waves", 256);
+            // An MPEG frame's header after the tag, as in an MP3, for the copy that writes the ratings.
+            content += "\xFF\xFB\x90\x00";
             const std::size_t tagSize = content.size();
             content.resize(fileSize, '\0');
             for (std::size_t k = tagSize; k < content.size(); k += 64)

@@ -3,6 +3,7 @@
 
 #include "CopyFileStream.h"
 #include "FileExtension.h"
+#include "MachineFiles.h"
 
 #include <taglib/aifffile.h>
 #include <taglib/id3v2framefactory.h>
@@ -20,6 +21,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace recovery {
 namespace {
@@ -43,6 +45,39 @@ Kind kindOf(std::string_view name)
     if (extension == "wav")
         return Kind::Wav;
     return Kind::None;
+}
+
+// How far past its ID3v2 tag an MP3's first MPEG frame is looked for.
+constexpr std::size_t frameSearch = 64 * 1024;
+
+// Whether the four bytes at `at` are an MPEG audio frame header: the sync, a version, a layer,
+// a bit rate and a sample rate that exist.
+bool isFrameHeader(const unsigned char* at)
+{
+    return at[0] == 0xFF && (at[1] & 0xE0) == 0xE0 && (at[1] & 0x18) != 0x08 && (at[1] & 0x06) != 0
+        && (at[2] & 0xF0) != 0xF0 && (at[2] & 0xF0) != 0 && (at[2] & 0x0C) != 0x0C;
+}
+
+// Whether the MP3 open at `fd` has an MPEG frame header within frameSearch bytes after its ID3v2
+// tag (or its start): a file without one is not what its name says. The tag library's own search
+// goes through the whole of such a file a byte at a time.
+bool hasMpegFrame(int fd)
+{
+    unsigned char head[10] = {};
+    std::uint64_t start = 0;
+    if (platform::MachineFiles::readAt(fd, reinterpret_cast<char*>(head), sizeof head, 0) == sizeof head
+        && head[0] == 'I' && head[1] == 'D' && head[2] == '3' && ((head[6] | head[7] | head[8] | head[9]) & 0x80) == 0) {
+        start = 10 + (std::uint64_t{head[6]} << 21 | std::uint64_t{head[7]} << 14 | std::uint64_t{head[8]} << 7 | head[9]);
+        if (head[5] & 0x10)
+            start += 10;  // a footer
+    }
+    std::vector<unsigned char> bytes(frameSearch + 3);
+    const std::size_t got =
+        platform::MachineFiles::readAt(fd, reinterpret_cast<char*>(bytes.data()), bytes.size(), static_cast<off_t>(start));
+    for (std::size_t i = 0; i + 4 <= got; ++i)
+        if (isFrameHeader(&bytes[i]))
+            return true;
+    return false;
 }
 
 // The text fields written, by their names, with their values; an empty value removes one.
@@ -139,8 +174,7 @@ bool save(Kind kind, CopyFileStream& stream, const SongFigures& figures, bool& v
     switch (kind) {
     case Kind::Mpeg: {
         TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-        // A file without a single MPEG frame is not what its name says: it is left as it is.
-        if (!(valid = file.isValid() && file.firstFrameOffset() >= 0))
+        if (!(valid = file.isValid()))
             return false;
         const bool had = file.hasID3v2Tag();
         TagLib::ID3v2::Tag& tag = *file.ID3v2Tag(true);
@@ -205,7 +239,8 @@ RatingTags::Outcome RatingTags::write(int fd, std::string_view name, const SongF
     if (kind == Kind::None)
         return Outcome::Refused;
     CopyFileStream stream(fd, std::string(name));
-    if (!stream.isOpen())
+    // A file without a single MPEG frame is not what its name says: it is left as it is.
+    if (!stream.isOpen() || (kind == Kind::Mpeg && !hasMpegFrame(fd)))
         return Outcome::Refused;
     bool saved = false;
     bool valid = false;

@@ -25,8 +25,8 @@ class RatingTags {
 public:
     enum class Outcome {
         Written,
-        // The file is no kind above, or cannot be read as its kind (an MP3 without a single
-        // MPEG frame among them): not changed.
+        // The file is no kind above, or cannot be read as its kind (an MP3 without an MPEG
+        // frame in the 64 KiB after its ID3v2 tag among them): not changed.
         Refused,
         Spoiled,  // a write failed half way: the file may hold part of it
     };
