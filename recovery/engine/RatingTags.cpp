@@ -21,7 +21,6 @@
 #include <ctime>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace recovery {
 namespace {
@@ -71,12 +70,18 @@ bool hasMpegFrame(int fd)
         if (head[5] & 0x10)
             start += 10;  // a footer
     }
-    std::vector<unsigned char> bytes(frameSearch + 3);
-    const std::size_t got =
-        platform::MachineFiles::readAt(fd, reinterpret_cast<char*>(bytes.data()), bytes.size(), static_cast<off_t>(start));
-    for (std::size_t i = 0; i + 4 <= got; ++i)
-        if (isFrameHeader(&bytes[i]))
-            return true;
+    // A piece at a time: the frame is nearly always the first thing after the tag.
+    constexpr std::size_t piece = 4096;
+    unsigned char bytes[piece + 3];
+    for (std::size_t done = 0; done < frameSearch; done += piece) {
+        const std::size_t got = platform::MachineFiles::readAt(fd, reinterpret_cast<char*>(bytes), sizeof bytes,
+                                                               static_cast<off_t>(start + done));
+        for (std::size_t i = 0; i + 4 <= got; ++i)
+            if (isFrameHeader(&bytes[i]))
+                return true;
+        if (got < sizeof bytes)
+            return false;
+    }
     return false;
 }
 
