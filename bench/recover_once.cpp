@@ -3,11 +3,14 @@
 // of the player VOLUME in the sandbox SANDBOX_ROOT (its Volumes/VOLUME) into
 // SANDBOX_ROOT/home/Desktop/Songlift, and says how long it took and what became of the files.
 //
-//     build/dev/bench/recover_once SANDBOX_ROOT VOLUME [tags]
+//     build/dev/bench/recover_once SANDBOX_ROOT VOLUME [tags] [sorted]
+//
+// (`sorted`: into artist and album folders.)
 #include "ProgressListener.h"
 #include "RecoveryWorker.h"
 #include "SandboxHost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,16 +30,19 @@ public:
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: recover_once SANDBOX_ROOT VOLUME [tags]\n");
+        std::fprintf(stderr, "usage: recover_once SANDBOX_ROOT VOLUME [tags] [sorted]\n");
         return 2;
     }
     const std::string root = argv[1];
     const platform::SandboxHost host(root, root + "/home");
-    const auto naming = argc > 3 && std::string(argv[3]) == "tags" ? recovery::RecoveryWorker::Naming::AfterTags
-                                                                   : recovery::RecoveryWorker::Naming::OwnNames;
+    const auto asked = [&](const std::string& word) { return std::find(argv + 3, argv + argc, word) != argv + argc; };
+    const auto naming = asked("tags") ? recovery::RecoveryWorker::Naming::AfterTags : recovery::RecoveryWorker::Naming::OwnNames;
+    const auto folders =
+        asked("sorted") ? recovery::RecoveryWorker::Folders::ByArtistAndAlbum : recovery::RecoveryWorker::Folders::Flat;
     Silent silent;
     const auto start = std::chrono::steady_clock::now();
-    const recovery::RecoverySummary summary = recovery::RecoveryWorker::run(host, argv[2], silent, {}, naming);
+    const recovery::RecoverySummary summary = recovery::RecoveryWorker::run(host, argv[2], silent, {}, naming,
+                                                                             recovery::RecoveryWorker::Playlists::Leave, folders);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.1f ms: %zu files, %zu copied, %zu there, %zu failed\n", seconds * 1e3, summary.files, summary.copied,
                 summary.alreadyThere, summary.failed.size());

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for what a player says about itself and its database header: any bytes as a
-// SysInfo, as a SysInfoExtended and as the start of a database. None may crash, hang or allocate
-// beyond what the input holds; every value kept is a line's part of the input and no longer than
-// a value may be, and the header's signature areas are each found at most once, in their order.
+// SysInfo, as a SysInfoExtended, as the start of a database and as a Play Counts file. None may
+// crash, hang or allocate beyond what the input holds; every value kept is a line's part of the
+// input and no longer than a value may be, the header's signature areas are each found at most
+// once, in their order, and the play counts hold no more entries than the input has room for.
+#include "BadFileFormat.h"
 #include "DatabaseHeader.h"
+#include "PlayCounts.h"
 #include "SysInfo.h"
 #include "SysInfoExtended.h"
 
@@ -49,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 1; i < header->signatures.size(); ++i)
             check(header->signatures[i - 1] < header->signatures[i]);
         diagnostic::DatabaseHeader::verdict(header, diagnostic::ModelTable::Signature::Hash58);
+    }
+
+    try {
+        const itunesdb::PlayCounts counts = itunesdb::PlayCounts::read(bytes);
+        check(counts.entries().size() <= size / itunesdb::PlayCounts::shortestEntry);
+        for (const itunesdb::PlayCounts::Entry& entry : counts.entries())
+            check(!entry.rating || (*entry.rating >= 1 && *entry.rating <= 100));
+    } catch (const itunesdb::BadFileFormat&) {
     }
     return 0;
 }

@@ -2,10 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the five fuzzers for a bounded time in all from the writers' seeds: the reader for half of
 # it, the reader of compressed databases for a quarter, the property-list writer for an eighth,
-# the report's readers of SysInfo, SysInfoExtended and the database header for a sixteenth, the
-# disk image's readers for the rest. The reader's inputs may grow to 1 MB (and do so early), under
-# a memory limit: no length field may make the reader allocate more than the input holds, and no
-# stream may make the inflater hold more than its fixed pieces.
+# the report's readers of SysInfo, SysInfoExtended, the database header and the Play Counts file
+# for a sixteenth, the disk image's readers for the rest. The reader's inputs may grow to 1 MB (and
+# do so early), under a memory limit: no length field may make the reader allocate more than the
+# input holds, and no stream may make the inflater hold more than its fixed pieces.
 #   fuzz/run.sh BUILD_FOLDER SECONDS [WORKERS]
 set -euo pipefail
 build=$1
@@ -23,6 +23,13 @@ printf 'ModelNumStr: xB029\r\npszSerialNumber: 8K7351ABY5N\r\nFirewireGuid: 0x00
   >"$work/device/sysinfo"
 printf '<?xml version="1.0"?><plist version="1.0"><dict><key>DBVersion</key><integer>3</integer><key>SerialNumber</key><string>8K7351ABY5N</string><key>CorruptDataPartition</key><false/><key>AudioCodecs</key><dict/></dict></plist>' \
   >"$work/device/sysinfoextended"
+# A Play Counts file: a 96-byte header and two entries of 28 bytes.
+{
+  printf 'mhdp\x60\x00\x00\x00\x1c\x00\x00\x00\x02\x00\x00\x00'
+  head -c 80 /dev/zero
+  printf '\x03\x00\x00\x00\x32\x7a\x4b\xe2\x00\x00\x00\x00\x50\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x6e\x7a\x4b\xe2'
+  head -c 28 /dev/zero
+} >"$work/device/play-counts"
 for seed in "$work"/reader/*; do
   [ -f "$seed" ] && head -c 256 "$seed" >"$work/device/header-$(basename "$seed")"
 done

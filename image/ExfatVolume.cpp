@@ -247,6 +247,9 @@ std::vector<Volume::Entry> ExfatVolume::list(const Entry& folder) const
         return out;
     const FatTable::Clusters clusters =
         table_.readFolder(folder.firstCluster, std::min(folder.validSize, folderLimit), folder.contiguous, folder.validSize);
+    // A folder none of whose bytes could be read cannot be listed; one read in part lists what was read.
+    if (clusters.bytes.empty() && !clusters.failure.ok())
+        throw ImageReadError(clusters.failure);
     const ByteView bytes(clusters.bytes);
     const std::uint32_t clusterBytes = clusterSize();
     for (std::size_t at = 0; at + 32 <= bytes.size();) {

@@ -167,8 +167,7 @@ FatTable::Clusters FatTable::readFolder(std::uint32_t first, std::uint64_t maxBy
             break;
         const std::size_t at = out.bytes.size();
         out.bytes.resize(at + size);
-        platform::Status status;
-        if (!source_.readAt(offsetOf(cluster), std::span(out.bytes.data() + at, size), status)) {
+        if (!source_.readAt(offsetOf(cluster), std::span(out.bytes.data() + at, size), out.failure)) {
             out.bytes.resize(at);
             break;
         }

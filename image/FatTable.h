@@ -58,6 +58,7 @@ public:
     struct Clusters {
         std::vector<std::byte> bytes;
         std::vector<std::uint64_t> offsets;
+        platform::Status failure;  // why the cluster after the last one read could not be read
     };
     Clusters readFolder(std::uint32_t first, std::uint64_t maxBytes, bool contiguous, std::uint64_t length) const;
 

@@ -250,6 +250,9 @@ std::vector<Volume::Entry> FatVolume::list(const Entry& folder) const
     if (!folder.folder)
         return out;
     const FatTable::Clusters clusters = table_.readFolder(folder.firstCluster, folderLimit, false, 0);
+    // A folder none of whose bytes could be read cannot be listed; one read in part lists what was read.
+    if (clusters.bytes.empty() && !clusters.failure.ok())
+        throw ImageReadError(clusters.failure);
     const ByteView bytes(clusters.bytes);
     const std::uint32_t clusterBytes = clusterSize();
     LongName longName;

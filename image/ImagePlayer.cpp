@@ -144,11 +144,22 @@ void ImagePlayer::readMusicTree()
         if (folder.firstCluster != 0 && !listed.insert(folder.firstCluster).second)
             return;
         std::vector<Volume::Entry> entries;
+        int code = 0;
         try {
             entries = volume_->list(folder);
+        } catch (const ImageReadError& error) {
+            code = error.status().code() != 0 ? error.status().code() : EIO;
         } catch (const std::exception&) {
-            return;  // a subfolder that cannot be read is passed over
+            code = EIO;  // a damaged folder
         }
+        // A subfolder that cannot be read is passed over and named; the music folder itself
+        // cannot be listed at all.
+        if (code != 0 && prefix.empty())
+            musicStatus_ = platform::Status::failure("list folder", musicPath, code);
+        else if (code != 0)
+            unlisted_.push_back({prefix, code});
+        if (code != 0)
+            return;
         if (entries.size() > budget)
             return;
         budget -= entries.size();
@@ -167,12 +178,15 @@ void ImagePlayer::readMusicTree()
     descend(descend, *music, "", 0);
 }
 
-std::optional<std::vector<player::PlayerFiles::MusicEntry>> ImagePlayer::listMusic(platform::Status& status) const
+std::optional<std::vector<player::PlayerFiles::MusicEntry>> ImagePlayer::listMusic(platform::Status& status,
+                                                                                  std::vector<UnlistedFolder>& unlisted) const
 {
     if (!musicStatus_.ok()) {
+        unlisted.clear();
         status = musicStatus_;
         return std::nullopt;
     }
+    unlisted = unlisted_;
     return music_;
 }
 

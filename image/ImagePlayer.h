@@ -32,7 +32,9 @@ public:
 
     const std::string& volumeName() const override { return volumeName_; }
     const std::string& shownPath() const override { return shownPath_; }
-    std::optional<std::vector<MusicEntry>> listMusic(platform::Status& status) const override;
+    using PlayerFiles::listMusic;
+    std::optional<std::vector<MusicEntry>> listMusic(platform::Status& status,
+                                                     std::vector<UnlistedFolder>& unlisted) const override;
     std::vector<std::optional<struct stat>> lookAtMusic(const std::vector<MusicEntry>& entries,
                                                         std::stop_token stop) const override;
     std::unique_ptr<player::PlayerFile> openMusic(const MusicEntry& entry, platform::Status& status) const override;
@@ -60,6 +62,7 @@ private:
     std::string volumeName_;
     platform::Status musicStatus_;
     std::vector<MusicEntry> music_;
+    std::vector<UnlistedFolder> unlisted_;  // in the order of the listing
     std::map<std::string, Volume::Entry, std::less<>> files_;
     std::set<std::string, std::less<>> folders_;
 };

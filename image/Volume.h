@@ -67,7 +67,8 @@ public:
     // The top folder.
     virtual Entry root() const = 0;
     // The entries of `folder` in the order they lie, without "." and "..". A folder whose clusters
-    // cannot all be read is listed as far as they can be.
+    // cannot all be read is listed as far as they can be; one none of whose bytes can be read
+    // throws ImageReadError, with the image's reason.
     virtual std::vector<Entry> list(const Entry& folder) const = 0;
     // Where the bytes of `file` lie.
     virtual Layout layout(const Entry& file) const = 0;

@@ -65,16 +65,23 @@ std::unique_ptr<MountedPlayer> MountedPlayer::open(const platform::Host& host, c
     return std::unique_ptr<MountedPlayer>(new MountedPlayer(files, std::move(*folder), volumeName, std::move(shown)));
 }
 
-std::optional<std::vector<PlayerFiles::MusicEntry>> MountedPlayer::listMusic(platform::Status& status) const
+std::optional<std::vector<PlayerFiles::MusicEntry>> MountedPlayer::listMusic(platform::Status& status,
+                                                                             std::vector<UnlistedFolder>& unlisted) const
 {
+    unlisted.clear();
     const auto music = folder_.openFolderBeneath(std::string(PlayerLayout::musicFolder), status);
     if (!music)
         return std::nullopt;
-    auto listed = files_.filesBelowFolder(*music);
+    std::vector<platform::FileManager::UnreadFolder> unread;
+    errno = 0;
+    auto listed = files_.filesBelowFolder(*music, &unread);
     if (!listed) {
-        status = platform::Status::failure("list folder", shownPath_ + "/" + std::string(PlayerLayout::musicFolder), EIO);
+        const int code = errno != 0 ? errno : EIO;
+        status = platform::Status::failure("list folder", shownPath_ + "/" + std::string(PlayerLayout::musicFolder), code);
         return std::nullopt;
     }
+    for (platform::FileManager::UnreadFolder& folder : unread)
+        unlisted.push_back({std::move(folder.path), folder.code});
     std::vector<MusicEntry> entries;
     entries.reserve(listed->size());
     for (platform::FileManager::TreeEntry& entry : *listed) {

@@ -25,7 +25,9 @@ public:
 
     const std::string& volumeName() const override { return volumeName_; }
     const std::string& shownPath() const override { return shownPath_; }
-    std::optional<std::vector<MusicEntry>> listMusic(platform::Status& status) const override;
+    using PlayerFiles::listMusic;
+    std::optional<std::vector<MusicEntry>> listMusic(platform::Status& status,
+                                                     std::vector<UnlistedFolder>& unlisted) const override;
     std::vector<std::optional<struct stat>> lookAtMusic(const std::vector<MusicEntry>& entries,
                                                         std::stop_token stop) const override;
     std::unique_ptr<PlayerFile> openMusic(const MusicEntry& entry, platform::Status& status) const override;

@@ -31,6 +31,13 @@ public:
         EntryKind kind;    // as the listing found it: a link to a folder is a link
         bool operator==(const MusicEntry&) const = default;
     };
+    // A folder below the music folder that could not be listed: nothing below it is in the
+    // listing, and no folder below it is named.
+    struct UnlistedFolder {
+        std::string path;  // below the music folder, "F03"
+        int code;          // the system's reason (an errno value): EIO for a damaged folder
+        bool operator==(const UnlistedFolder&) const = default;
+    };
     // An entry of one of the player's folders, with its state as the folder holds it: a link's
     // own, never that of what it leads to.
     struct FolderEntry {
@@ -55,9 +62,19 @@ public:
 
     // Every entry below the music folder that is not a folder, at any depth, hidden ones
     // included: depth first, each folder's entries in byte order of their names. Links are listed
-    // but never descended; a subfolder that cannot be read is passed over. None when the music
-    // folder cannot be opened or listed, or is reached through a link, with `status` saying why.
-    virtual std::optional<std::vector<MusicEntry>> listMusic(platform::Status& status) const = 0;
+    // but never descended; a subfolder that cannot be opened or listed is passed over, and
+    // `unlisted` is left holding each such folder, in the order of the listing. None when the
+    // music folder cannot be opened or listed, or is reached through a link, with `status` saying
+    // why (ENOENT, ENOTDIR, ELOOP or EXDEV where there is no music folder to list) and
+    // `unlisted` empty.
+    virtual std::optional<std::vector<MusicEntry>> listMusic(platform::Status& status,
+                                                             std::vector<UnlistedFolder>& unlisted) const = 0;
+    // The listing alone, for those to whom a folder that could not be listed is none.
+    std::optional<std::vector<MusicEntry>> listMusic(platform::Status& status) const
+    {
+        std::vector<UnlistedFolder> unlisted;
+        return listMusic(status, unlisted);
+    }
     // The state (size and times, as PlayerFile::state gives them) of each regular file among
     // `entries`, a listing of listMusic, without opening any: none for anything else and for a
     // file that could not be looked at. Gives up, the rest having no state, once `stop` is

@@ -10,6 +10,10 @@ std::string_view PlayerLayout::nameOf(ControlFile file)
     case ControlFile::CompressedDatabase: return "iTunesCDB";
     case ControlFile::SysInfo: return "SysInfo";
     case ControlFile::SysInfoExtended: return "SysInfoExtended";
+    case ControlFile::PlayCounts: return "Play Counts";
+    case ControlFile::Statistics: return "iTunesStats";
+    case ControlFile::PlayerState: return "iTunesPState";
+    case ControlFile::OnTheGoPlaylists: return "OTGPlaylistInfo";
     }
     return {};
 }

@@ -23,6 +23,11 @@ public:
         CompressedDatabase,  // iTunes/iTunesCDB, the catalogue of later nanos, zlib-compressed
         SysInfo,             // Device/SysInfo, "key: value" lines
         SysInfoExtended,     // Device/SysInfoExtended, a property list
+        // What the player itself writes beside the catalogue, kept until the next sync merges it:
+        PlayCounts,          // iTunes/Play Counts, the plays, skips and ratings since the last sync
+        Statistics,          // iTunes/iTunesStats, the plays and skips of a shuffle, which keeps no Play Counts
+        PlayerState,         // iTunes/iTunesPState, what was playing, the volume and the settings
+        OnTheGoPlaylists,    // iTunes/OTGPlaylistInfo, the playlists made on the player
     };
 
     // The file's own name ("iTunesDB").

@@ -24,6 +24,34 @@ std::string longTitle()
     return title;
 }
 
+// The catalogue's figures of the song at `index` of the catalogue, and what the player counted of
+// it since its last sync: every third song played again, some skipped, two rated anew.
+void count(Track& track, std::uint32_t index)
+{
+    const std::uint32_t n = 101 + index;
+    track.rating = static_cast<std::uint8_t>(20 * (n % 6));
+    track.plays = n * 7 % 300;
+    track.skips = n % 4;
+    track.lastPlayed = n % 3 == 0 ? 0 : 3700000000U + n * 60;
+    track.lastSkipped = track.skips == 0 ? 0 : 3710000000U + n * 60;
+    track.added = 3660000000U + n;
+    track.year = 2000 + n % 20;
+    if (track.trackNumber == 0) {
+        track.trackNumber = 1 + n % 12;
+        track.trackCount = 12;
+    }
+    if (index % 3 == 1) {
+        track.newPlays = 1 + index % 4;
+        track.newLastPlayed = 3800000000U + index * 3600;
+    }
+    if (index % 5 == 2) {
+        track.newSkips = 1;
+        track.newLastSkipped = 3800000000U + index * 3600 + 1800;
+    }
+    if (index == 4 || index == 9)
+        track.newRating = index == 4 ? 100 : 20;
+}
+
 } // namespace
 
 std::vector<Track> tracks()
@@ -67,7 +95,35 @@ std::vector<Track> tracks()
     // Another song under the same artist and title as song 4.
     list[20].tagTitle = list[4].tagTitle;
     list[20].tagArtist = list[4].tagArtist;
+    // An album of two discs: the nine songs of "The Sine Waves: First Light", five on the first.
+    std::uint32_t onAlbum = 0;
+    for (Track& track : list) {
+        if (track.album != "The Sine Waves: First Light")
+            continue;
+        track.discNumber = onAlbum < 5 ? 1 : 2;
+        track.discCount = 2;
+        track.trackNumber = onAlbum < 5 ? onAlbum + 1 : onAlbum - 4;
+        track.trackCount = onAlbum < 5 ? 5 : 4;
+        ++onAlbum;
+    }
+    // Songs the catalogue gives no album or no artist: one without an album; one without either,
+    // whose tags name no artist either; one without an artist, which its tags name.
+    list[13].album.clear();
+    list[17].album.clear();
+    list[17].artist.clear();
+    list[17].tagArtist.clear();
+    list[22].artist.clear();
+    for (std::uint32_t i = 0; i < list.size(); ++i)
+        count(list[i], i);
     return list;
+}
+
+std::vector<Track> catalogue()
+{
+    std::vector<Track> songs = tracks();
+    songs.push_back(missingTrack());
+    count(songs.back(), static_cast<std::uint32_t>(songs.size() - 1));
+    return songs;
 }
 
 Track missingTrack()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,35 @@ struct Track {
     bool tagged = true;
     std::string tagTitle;
     std::string tagArtist;
+
+    // What the player's catalogue holds of the song beside its texts: an empty artist or album
+    // is none. Times are the player's: seconds since 1904 in its local time, 0 for never.
+    std::uint8_t rating = 0;  // 0 to 100, 20 a star
+    std::uint32_t plays = 0;
+    std::uint32_t skips = 0;
+    std::uint32_t lastPlayed = 0;
+    std::uint32_t lastSkipped = 0;
+    std::uint32_t added = 0;
+    std::uint32_t trackNumber = 0;
+    std::uint32_t trackCount = 0;
+    std::uint32_t discNumber = 0;
+    std::uint32_t discCount = 0;
+    std::uint32_t year = 0;
+
+    // Played, skipped and rated on the player since its last sync: its entry of Play Counts.
+    std::uint32_t newPlays = 0;
+    std::uint32_t newSkips = 0;
+    std::uint32_t newLastPlayed = 0;
+    std::uint32_t newLastSkipped = 0;
+    std::uint32_t newRating = 0;  // 0: not rated on the player
 };
 
+// The song files, with their catalogue's records.
 std::vector<Track> tracks();
+
+// The songs the catalogue names, in the order of its track records: every song file, and then
+// one whose file is missing.
+std::vector<Track> catalogue();
 
 // A song the database names whose file is not on the player, as a sync cut short leaves one.
 Track missingTrack();

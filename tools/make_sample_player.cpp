@@ -3,6 +3,7 @@
 //   ROOT/Volumes/Sample iPod, laid out as PlayerLayout says:
 //     its music folder, F00..F09        short tones as real WAV files with tags
 //     its database, iTunesDB            the player's database of them
+//     its Play Counts                   the plays made on it since its last sync
 //     its Device folder's SysInfo, SysInfoExtended  what it says it is
 //   ROOT/home                           the home folder to run the programs with
 // With --compressed the player keeps its database as a later iPod nano does, compressed in
@@ -11,7 +12,10 @@
 // twice, hidden resource files and an empty folder; and the tags they have: songs with only a
 // title, one with none, a "/" and a title too long for a file name, two songs of one name; and
 // what Tracebox's checks find: a song the database names whose file is missing, and a file in
-// the music folder that it does not name.
+// the music folder that it does not name. Its catalogue has what a library kept for years has:
+// ratings, play and skip counts and the times of the last ones, an album of two discs, songs
+// without an album or an artist, and plays, skips and ratings made on the player that no sync has
+// merged yet.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +26,7 @@
 
 #include "CompressedDatabaseWriter.h"
 #include "DatabaseWriter.h"
+#include "PlayCountsWriter.h"
 #include "PlayerLayout.h"
 #include "SampleCatalogue.h"
 #include "TagBytes.h"
@@ -65,39 +70,40 @@ void write(const fs::path& path, const std::string& content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// The songs the database names: every song file, and one whose file is missing.
-std::vector<sample::Track> databaseTracks()
-{
-    std::vector<sample::Track> songs = sample::tracks();
-    songs.push_back(sample::missingTrack());
-    return songs;
-}
-
 // The player's own database: one track per song file, with its real location, and playlists.
 std::string database()
 {
     dbwriter::Database db;
     db.layout = dbwriter::ItemLayout::Nested;
     std::uint32_t identifier = 100;
-    for (const sample::Track& song : databaseTracks()) {
+    const std::vector<sample::Track> songs = sample::catalogue();
+    for (const sample::Track& song : songs) {
         dbwriter::Track track;
         track.identifier = identifier++;
-        track.rating = static_cast<std::uint8_t>(20 * (identifier % 6));
+        track.rating = song.rating;
         track.size = static_cast<std::uint32_t>(44 + song.seconds * 16000);
         track.length = static_cast<std::uint32_t>(song.seconds * 1000);
-        track.trackNumber = 1 + identifier % 12;
-        track.trackCount = 12;
-        track.year = 2000 + identifier % 20;
+        track.trackNumber = song.trackNumber;
+        track.trackCount = song.trackCount;
+        track.discNumber = song.discNumber;
+        track.discCount = song.discCount;
+        track.year = song.year;
         track.bitRate = 128;
-        track.playCount = identifier * 7 % 300;
-        track.added = 3660000000U + identifier;
-        track.lastPlayed = identifier % 3 == 0 ? 0 : 3700000000U + identifier * 60;
-        track.strings = {{1, song.title},
-                         {2, player::TrackLocation::locationOfFile(song.folder + "/" + song.file)},
-                         {3, song.album},
-                         {4, song.artist},
-                         {5, "Tones"},
-                         {6, "WAV audio file"}};
+        track.playCount = song.plays;
+        track.skipCount = song.skips;
+        track.lastSkipped = song.lastSkipped;
+        track.added = song.added;
+        // Record offset 104, where players keep the time the song was added to them.
+        track.modified = song.added;
+        track.lastPlayed = song.lastPlayed;
+        track.strings = {{1, song.title}, {2, player::TrackLocation::locationOfFile(song.folder + "/" + song.file)}};
+        // A song without an album or an artist has no string record of it.
+        if (!song.album.empty())
+            track.strings.push_back({3, song.album});
+        if (!song.artist.empty())
+            track.strings.push_back({4, song.artist});
+        track.strings.push_back({5, "Tones"});
+        track.strings.push_back({6, "WAV audio file"});
         db.tracks.push_back(track);
     }
     db.playlists.push_back(dbwriter::DatabaseWriter::masterPlaylist(sample::volumeName, db.tracks));
@@ -110,7 +116,7 @@ std::string database()
     night.name = "Night Songs \u263E";
     night.listIndex = 3;
     for (std::size_t i = db.tracks.size(); i-- > 0;)
-        if (db.tracks[i].strings[2].text.find("Night") != std::string::npos)
+        if (songs[i].album.find("Night") != std::string::npos)
             night.items.push_back(db.tracks[i].identifier);
     db.playlists.push_back(favourites);
     db.playlists.push_back(night);
@@ -148,6 +154,15 @@ std::string database()
     return dbwriter::DatabaseWriter::write(db);
 }
 
+// The player's Play Counts: an entry for each track of the catalogue, in its order.
+std::string playCounts()
+{
+    dbwriter::PlayCountsFile file;
+    for (const sample::Track& song : sample::catalogue())
+        file.entries.push_back({song.newPlays, song.newLastPlayed, 0, song.newRating, 0, song.newSkips, song.newLastSkipped, {}});
+    return dbwriter::PlayCountsWriter::write(file);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,6 +194,7 @@ int main(int argc, char** argv)
               dbwriter::CompressedDatabaseWriter::compress(database()));
     else
         write(player / PlayerLayout::pathOf(PlayerLayout::ControlFile::Database), database());
+    write(player / PlayerLayout::pathOf(PlayerLayout::ControlFile::PlayCounts), playCounts());
     fs::create_directories(root / "home");
     std::printf("%s\n", player.c_str());
     return 0;

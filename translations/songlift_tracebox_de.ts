@@ -75,6 +75,10 @@
         <translation>Die &amp;Wiedergabelisten des Players schreiben</translation>
     </message>
     <message>
+        <source>&amp;Sort into artist and album folders</source>
+        <translation>In Ordner nach Interpret und Album &amp;sortieren</translation>
+    </message>
+    <message>
         <source>&amp;Open a disk image…</source>
         <translation>Daten&amp;trägerabbild öffnen…</translation>
     </message>
@@ -578,6 +582,23 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
         <source>The plays made since the last sync could not be written to .scrobbler.log: %1.</source>
         <extracomment>%1 is the system&apos;s reason (&quot;No space left on device&quot;).</extracomment>
         <translation>Die Wiedergaben seit der letzten Synchronisierung konnten nicht in .scrobbler.log geschrieben werden: %1.</translation>
+    </message>
+    <message>
+        <source>The music folder of this iPod could not be read: %1.</source>
+        <extracomment>%1 is the system&apos;s reason (&quot;Input/output error&quot;).</extracomment>
+        <translation>Der Musikordner dieses iPod konnte nicht gelesen werden: %1.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 folder(s) of the iPod&apos;s music could not be read, and the songs in them are not copied; they are listed below.</source>
+        <translation>
+            <numerusform>%1 Ordner der Musik des iPod konnte nicht gelesen werden, die Titel darin sind nicht kopiert; er ist unten aufgeführt.</numerusform>
+            <numerusform>%1 Ordner der Musik des iPod konnten nicht gelesen werden, die Titel darin sind nicht kopiert; sie sind unten aufgeführt.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: the folder could not be read: %2</source>
+        <extracomment>%1 the folder&apos;s path below the music folder (&quot;F03&quot;), %2 the system&apos;s reason.</extracomment>
+        <translation>%1: Der Ordner konnte nicht gelesen werden: %2</translation>
     </message>
 </context>
 </TS>

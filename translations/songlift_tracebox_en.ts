@@ -55,6 +55,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>&amp;Sort into artist and album folders</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>&amp;Quit</source>
         <translation type="unfinished"></translation>
     </message>
@@ -544,6 +548,23 @@ Connect your iPod; it will appear here.</source>
     <message>
         <source>The plays made since the last sync could not be written to .scrobbler.log: %1.</source>
         <extracomment>%1 is the system&apos;s reason (&quot;No space left on device&quot;).</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The music folder of this iPod could not be read: %1.</source>
+        <extracomment>%1 is the system&apos;s reason (&quot;Input/output error&quot;).</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 folder(s) of the iPod&apos;s music could not be read, and the songs in them are not copied; they are listed below.</source>
+        <translation>
+            <numerusform>%1 folder of the iPod&apos;s music could not be read, and the songs in it are not copied; it is listed below.</numerusform>
+            <numerusform>%1 folders of the iPod&apos;s music could not be read, and the songs in them are not copied; they are listed below.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: the folder could not be read: %2</source>
+        <extracomment>%1 the folder&apos;s path below the music folder (&quot;F03&quot;), %2 the system&apos;s reason.</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -138,7 +138,11 @@ std::string DatabaseWriter::track(const Track& track)
         .word(80, track.playCount)
         .word(84, track.playCount)
         .word(88, track.lastPlayed)
-        .word(104, track.modified);
+        .word(92, track.discNumber)
+        .word(96, track.discCount)
+        .word(104, track.modified)
+        .word(156, track.skipCount)
+        .word(160, track.lastSkipped);
     std::string children = track.between;
     for (const StringRecord& string : track.strings)
         children += stringRecord(string);

@@ -36,7 +36,11 @@ struct Track {
     std::uint32_t bitRate = 0;
     std::uint32_t playCount = 0;  // record offset 80
     std::uint32_t lastPlayed = 0; // record offset 88
+    std::uint32_t discNumber = 0; // record offset 92
+    std::uint32_t discCount = 0;  // record offset 96
     std::uint32_t modified = 0;   // record offset 104
+    std::uint32_t skipCount = 0;  // record offset 156
+    std::uint32_t lastSkipped = 0; // record offset 160
     std::vector<StringRecord> strings;
     std::uint32_t headerLength = 0x184;
     std::optional<std::uint32_t> totalLength;

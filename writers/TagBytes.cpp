@@ -70,13 +70,21 @@ std::string ilstItem(const char* type, const std::string& text)
 
 std::string id3v2(const std::string& title, const std::string& artist, std::size_t padding)
 {
-    const std::string frames = textFrame("TIT2", title) + textFrame("TPE1", artist) + std::string(padding, '\0');
+    return id3v2Frames({{"TIT2", title}, {"TPE1", artist}}, padding);
+}
+
+std::string id3v2Frames(const std::vector<std::pair<std::string, std::string>>& frames, std::size_t padding)
+{
+    std::string body;
+    for (const auto& [id, text] : frames)
+        body += textFrame(id.c_str(), text);
+    body += std::string(padding, '\0');
     std::string tag = "ID3";
     tag += '\4';
     tag += '\0';
     tag += '\0'; // no flags
-    putSynchsafe(tag, static_cast<std::uint32_t>(frames.size()));
-    return tag + frames;
+    putSynchsafe(tag, static_cast<std::uint32_t>(body.size()));
+    return tag + body;
 }
 
 std::string id3v1(const std::string& title, const std::string& artist)

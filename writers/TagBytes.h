@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // The bytes of song tags and of the containers that hold them, laid out by hand, for the sample
 // player, the tests and the benchmarks: an ID3v2.4 tag, an ID3v1 tag, a RIFF or AIFF chunk,
@@ -11,6 +13,10 @@ namespace tagbytes {
 // An ID3v2.4 tag with a title (TIT2) and an artist (TPE1) frame in UTF-8, padded with
 // `padding` zero bytes.
 std::string id3v2(const std::string& title, const std::string& artist, std::size_t padding = 0);
+
+// An ID3v2.4 tag of the text frames `frames` (identifier and UTF-8 text: "TALB", "TPE2",
+// "TRCK" "3/12", "TPOS" "1/2", ...), in that order, padded as `id3v2` pads.
+std::string id3v2Frames(const std::vector<std::pair<std::string, std::string>>& frames, std::size_t padding = 0);
 
 // The 128-byte ID3v1 tag that ends a file, fields cut to their 30 bytes.
 std::string id3v1(const std::string& title, const std::string& artist);

@@ -4,11 +4,8 @@
 #include "PlayerLayout.h"
 #include "TrackLocation.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <functional>
-#include <set>
 
 namespace diagnostic {
 namespace {
@@ -34,7 +31,8 @@ std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>()(
 std::optional<MusicFiles> MusicFiles::list(const player::PlayerFiles& player)
 {
     platform::Status status;
-    std::optional<std::vector<player::PlayerFiles::MusicEntry>> entries = player.listMusic(status);
+    std::vector<player::PlayerFiles::UnlistedFolder> unlisted;
+    std::optional<std::vector<player::PlayerFiles::MusicEntry>> entries = player.listMusic(status, unlisted);
     if (!entries)
         return std::nullopt;
     std::vector<Number> files;
@@ -44,18 +42,10 @@ std::optional<MusicFiles> MusicFiles::list(const player::PlayerFiles& player)
             && static_cast<std::size_t>(std::count(entry.path.begin(), entry.path.end(), '/')) < deepestFolder)
             files.push_back(static_cast<Number>(i));
     }
-    // The listing passes over a folder it cannot read; one that shows no entry is looked at again.
     std::vector<std::string> unreadable;
-    const std::string music(player::PlayerLayout::musicFolder);
-    if (const auto folders = player.listFolder(music)) {
-        std::set<std::string_view> shown;  // the folders the listing shows an entry of
-        for (const player::PlayerFiles::MusicEntry& entry : *entries)
-            if (const std::size_t slash = entry.path.find('/'); slash != std::string::npos)
-                shown.insert(std::string_view(entry.path).substr(0, slash));
-        for (const player::PlayerFiles::FolderEntry& folder : *folders)
-            if (S_ISDIR(folder.state.st_mode) && !shown.contains(folder.name) && !player.listFolder(music + "/" + folder.name))
-                unreadable.push_back(folder.name);
-    }
+    unreadable.reserve(unlisted.size());
+    for (player::PlayerFiles::UnlistedFolder& folder : unlisted)
+        unreadable.push_back(std::move(folder.path));
     MusicFiles result(std::move(*entries), std::move(files));
     result.unreadable_ = std::move(unreadable);
     return result;

@@ -16,7 +16,7 @@ namespace diagnostic {
 // HFS+) find a name: without regard to case, folded for ASCII letters only, other bytes as they
 // are, ":" and "/" both parting the components (TrackLocation::comparedPath). Links are never
 // followed: a link is no file of the folder. Folders are looked at eight deep, the music folder
-// being the first; a folder that cannot be read is passed over. The listing needs nothing but
+// being the first; a folder that cannot be read is passed over and named. The listing needs nothing but
 // the player, so it may be made while the database is decoded.
 class MusicFiles {
 public:
@@ -27,8 +27,8 @@ public:
     // The files below `player`'s music folder; none when that folder cannot be listed.
     static std::optional<MusicFiles> list(const player::PlayerFiles& player);
 
-    // The folders directly in the music folder that could not be listed ("F03"), in byte order:
-    // their files, if any, are none of the listing.
+    // The folders below the music folder that could not be listed ("F03", "F07/more"), in the
+    // order of the listing: their files, if any, are none of it.
     const std::vector<std::string>& unreadableFolders() const { return unreadable_; }
 
     // How many files there are, numbered from 0 in the order of the listing.

@@ -52,6 +52,30 @@ std::shared_ptr<platform::FileHandle> handleOn(std::unique_ptr<player::PlayerFil
         length, std::move(shown));
 }
 
+// A read of the file whose bytes `bytes` holds, as PlayerFile::readAt reads.
+ReportFolder::ReadFunction readerOf(const std::string& bytes)
+{
+    return [&bytes](std::uint64_t offset, std::span<std::byte> into, platform::Status&) {
+        const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), bytes.size() - offset));
+        std::memcpy(into.data(), bytes.data() + offset, got);
+        return std::optional<std::size_t>(got);
+    };
+}
+
+// The bytes of the damaged file as its copy holds them; none once the player no longer answers.
+std::optional<std::string> wholeOf(const RescuedFile& file)
+{
+    std::string bytes(static_cast<std::size_t>(file.length()), '\0');
+    platform::Status failed;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::optional<std::size_t> got = file.readAt(at, std::as_writable_bytes(std::span(bytes).subspan(at)), failed);
+        if (!got || *got == 0)
+            return std::nullopt;
+        at += *got;
+    }
+    return bytes;
+}
+
 } // namespace
 
 PlayerReport::PlayerReport(const platform::Host& host, const std::string& folderPath, std::string playerName,
@@ -137,6 +161,27 @@ std::string PlayerReport::unreadable(std::string_view name, int code, std::strin
            + "\"\n";
 }
 
+std::shared_ptr<RescuedFile> PlayerReport::rescue(std::unique_ptr<player::PlayerFile> file) const
+{
+    return std::make_shared<RescuedFile>(std::move(file), [this] { return player_->answers(); });
+}
+
+platform::Status PlayerReport::copyRescued(const RescuedFile& file, const std::string& copy)
+{
+    return folder_.copyNewFileThrough(
+        [&file](std::uint64_t offset, std::span<std::byte> into, platform::Status& failed) { return file.readAt(offset, into, failed); },
+        file.length(), copy);
+}
+
+std::string PlayerReport::tellDamage(std::string_view name, const std::string& copy, const RescuedFile& file,
+                                     std::string& told) const
+{
+    const std::string lost = ReportSummary::size(file.unreadableBytes()) + " of " + std::string(name);
+    told += "tracebox: " + lost + " could not be read from \"" + platform::readableName(playerName_)
+               + "\": " + platform::Status::reasonOf(file.firstReason()) + "; its copy " + copy + " holds zeros there\n";
+    return lost + " could not be read; its copy " + copy + " holds zeros there";
+}
+
 std::string PlayerReport::copyDatabases(player::PlayerDatabase& chosen)
 {
     const struct {
@@ -161,13 +206,9 @@ std::string PlayerReport::copyDatabases(player::PlayerDatabase& chosen)
                 return unreadable(name, copied.code());
             if (!copied.ok()) {
                 // A damaged file: copied as a rescue copies, zeros for what cannot be read.
-                rescued[i] = std::make_shared<RescuedFile>(std::move(opened[i]), [this] { return player_->answers(); });
-                const std::shared_ptr<RescuedFile> file = rescued[i];
-                const platform::Status again = folder_.copyNewFileThrough(
-                    [file](std::uint64_t offset, std::span<std::byte> into, platform::Status& failed) {
-                        return file->readAt(offset, into, failed);
-                    },
-                    file->length(), files[i].copy);
+                rescued[i] = rescue(std::move(opened[i]));
+                const std::shared_ptr<RescuedFile>& file = rescued[i];
+                const platform::Status again = copyRescued(*file, files[i].copy);
                 if (!again.ok())
                     return unreadable(name, again.code());
                 // Nothing of it read: no copy of zeros alone, and no database, as from a player gone.
@@ -176,12 +217,7 @@ std::string PlayerReport::copyDatabases(player::PlayerDatabase& chosen)
                     return unreadable(name, file->firstReason());
                 }
                 unreadableBytes += file->unreadableBytes();
-                damage_ += "tracebox: " + ReportSummary::size(file->unreadableBytes()) + " of " + std::string(name)
-                           + " could not be read from \"" + platform::readableName(playerName_)
-                           + "\": " + platform::Status::reasonOf(file->firstReason()) + "; its copy " + files[i].copy
-                           + " holds zeros there\n";
-                damaged_.push_back(ReportSummary::size(file->unreadableBytes()) + " of " + std::string(name)
-                                   + " could not be read; its copy " + files[i].copy + " holds zeros there");
+                damaged_.push_back(tellDamage(name, files[i].copy, *file, damage_));
             }
         }
         if (files[i].which == PlayerLayout::ControlFile::CompressedDatabase)
@@ -358,8 +394,60 @@ void PlayerReport::decodeRecords(const std::shared_ptr<platform::FileHandle>& da
     passed("playlist passed");
 }
 
+void PlayerReport::copyPlayFiles()
+{
+    using Control = PlayerLayout::ControlFile;
+    for (const Control which : {Control::PlayCounts, Control::Statistics, Control::PlayerState, Control::OnTheGoPlaylists}) {
+        const std::string name(PlayerLayout::nameOf(which));
+        const bool counted = which == Control::PlayCounts;
+        platform::Status status;
+        std::unique_ptr<player::PlayerFile> opened = open(which, status);
+        // None there (or a folder, or a link off the player): nothing to copy, no plays waiting.
+        if (!opened)
+            continue;
+        const auto length = static_cast<std::uint64_t>(std::max<off_t>(opened->state().st_size, 0));
+        const bool read = counted && length <= UnsyncedPlays::longestRead;
+        // Play Counts is read once: the bytes counted are the bytes copied.
+        std::optional<std::string> bytes = read ? DeviceReport::readStart(*opened, UnsyncedPlays::longestRead) : std::nullopt;
+        const platform::Status copied =
+            bytes ? folder_.copyNewFileThrough(readerOf(*bytes), bytes->size(), name) : folder_.copyNewFile(*opened, name);
+        std::vector<std::string> damage;
+        if (!copied.ok()) {
+            // A player gone leaves the copy out, as it does the device files.
+            if (!player_->answers())
+                continue;
+            const std::shared_ptr<RescuedFile> file = rescue(std::move(opened));
+            if (!copyRescued(*file, name).ok())
+                continue;
+            if (file->unreadableBytes() == file->length() && file->length() > 0) {
+                folder_.removeCopy(name);
+                playDamage_ += "tracebox: could not read " + name + " from \"" + platform::readableName(playerName_)
+                               + "\": " + platform::Status::reasonOf(file->firstReason()) + "\n";
+                if (counted)
+                    plays_.found = UnsyncedPlays::Found::Unreadable;
+                else
+                    plays_.damage.push_back(name + " could not be read");
+                continue;
+            }
+            damage.push_back(tellDamage(name, name, *file, playDamage_));
+            if (read)
+                bytes = wholeOf(*file);
+        }
+        if (counted) {
+            const UnsyncedPlays found = bytes ? UnsyncedPlays::count(std::as_bytes(std::span(*bytes)))
+                                              : UnsyncedPlays{read ? UnsyncedPlays::Found::Unreadable : UnsyncedPlays::Found::TooLarge};
+            plays_.found = found.found;
+            plays_.plays = found.plays;
+            plays_.tracks = found.tracks;
+            plays_.partial = !damage.empty();
+        }
+        plays_.damage.insert(plays_.damage.end(), damage.begin(), damage.end());
+    }
+}
+
 void PlayerReport::describeDevice()
 {
+    copyPlayFiles();
     DeviceReport::Sources sources;
     sources.player = player_;
     sources.volumePath = platform::stringWithFormat("/Volumes/%@", {playerName_});
@@ -399,7 +487,8 @@ void PlayerReport::checkLibrary(const std::optional<MusicFiles>& files, bool cut
     if (cutShort)
         damage.push_back("the database could be decoded only in part: " + std::to_string(locations_.size()) + " tracks and "
                          + std::to_string(playlists_) + " playlists, up to where the " + reading_ + " stopped");
-    folder_.writeText("Summary", ReportSummary::text(device_ ? *device_ : DeviceReport(), checks, locations_.size(), playlists_, damage));
+    folder_.writeText("Summary",
+                      ReportSummary::text(device_ ? *device_ : DeviceReport(), checks, locations_.size(), playlists_, damage, plays_));
     passed("checks passed");
 }
 
@@ -407,7 +496,7 @@ PlayerReport::Outcome PlayerReport::outcome(std::string message) const
 {
     // A damaged database reported as far as it could be read is still one that could not be read
     // to its end: status 2, as for one the report could not copy.
-    Outcome outcome{message.empty() ? 0 : 2, std::move(message)};
+    Outcome outcome{message.empty() ? 0 : 2, std::move(message) + playDamage_};
     if (const auto& failure = folder_.failure()) {
         outcome.message += "tracebox: the report folder " + folder_.path()
                            + " could not be written: " + platform::readableName(failure->message()) + "\n";

@@ -10,6 +10,7 @@
 #include "PlistValue.h"
 #include "ReportFolder.h"
 #include "RescuedFile.h"
+#include "UnsyncedPlays.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +31,9 @@ namespace diagnostic {
 // Tracebox's report on one player, written into the report folder step by step: the removable
 // media, or the partitions of the disk image the player is read from ("volumes"), byte copies of the player's database files ("iPodDB", "iPodCDB"), the
 // database's tracks ("Songs") and playlists ("Playlist") decoded; then what the player is and
-// where it is mounted ("Device", with byte copies of "SysInfo" and "SysInfoExtended" when it has
-// them), the tracks whose files are missing and the files no track names ("Checks"), and a few
+// where it is mounted ("Device", with byte copies of "SysInfo" and "SysInfoExtended", and of the
+// files of its plays not yet synced, "Play Counts", "iTunesStats", "iTunesPState" and
+// "OTGPlaylistInfo", when it has them), the tracks whose files are missing and the files no track names ("Checks"), and a few
 // lines for a person ("Summary"); and the log of the steps passed ("DebugList"), written again
 // after each step so that a report cut short shows where. A fact of the last two steps that
 // cannot be read is left out and fails nothing. The player is reached through its files alone
@@ -44,7 +46,8 @@ public:
         // kept part of the report from being written.
         int status = 0;
         // For standard error: one whole line for each failure, in the order they happened;
-        // empty for a whole report.
+        // empty for a whole report, but for the files of the plays not yet synced that the
+        // player gave only in part, which leave the report whole and the status 0.
         std::string message;
     };
 
@@ -85,6 +88,19 @@ private:
     // The last two steps, once the database has been decoded; the summary is written with the
     // checks.
     void describeDevice();
+    // Part of the device step: byte copies, under their own names, of the files in which the
+    // player keeps what was played on it since its last sync, where it has them. A damaged one is
+    // copied as a rescue copies and told as a damaged database is, but in playDamage_; one that
+    // cannot be read at all is left out and told too; a player gone leaves the rest out. Play
+    // Counts is counted into plays_ from the bytes copied.
+    void copyPlayFiles();
+    // `file`, damaged, read as a rescue reads it.
+    std::shared_ptr<RescuedFile> rescue(std::unique_ptr<player::PlayerFile> file) const;
+    // Copies the damaged file into the new file `copy`: what reads, zeros for the rest.
+    platform::Status copyRescued(const RescuedFile& file, const std::string& copy);
+    // Tells on standard error (a line added to `told`) that the copy `copy` of the player's file
+    // `name` holds zeros for what could not be read; the same said for the summary.
+    std::string tellDamage(std::string_view name, const std::string& copy, const RescuedFile& file, std::string& told) const;
     // `cutShort`: the database's decode failed, and the tracks and playlists are those before it.
     void checkLibrary(const std::optional<MusicFiles>& files, bool cutShort);
     Outcome outcome(std::string message) const;
@@ -120,6 +136,8 @@ private:
     std::shared_ptr<RescuedFile> rescued_;  // the database to decode, when it was damaged
     std::string damage_;                    // the lines for standard error on damaged database files
     std::vector<std::string> damaged_;      // the same for the summary
+    std::string playDamage_;                // the lines for standard error on damaged files of the plays
+    UnsyncedPlays plays_;                   // what Play Counts holds, for the summary
     bool logClosed_ = false;                // once a failure has named the log's last step
 };
 

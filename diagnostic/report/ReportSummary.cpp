@@ -91,6 +91,31 @@ std::string filesLine(const LibraryChecks& checks)
            + ", " + count(checks.extra.size(), "file no track names", "files no track names");
 }
 
+std::string playsLine(const UnsyncedPlays& plays)
+{
+    using Found = UnsyncedPlays::Found;
+    const std::string name(player::PlayerLayout::nameOf(player::PlayerLayout::ControlFile::PlayCounts));
+    std::string line = "Plays: ";
+    switch (plays.found) {
+    case Found::NoFile: line += "none waiting to be synced"; break;
+    case Found::Counted:
+        if (plays.plays == 0 && !plays.partial)
+            line += "none waiting to be synced";
+        else
+            line += std::string(plays.partial ? "at least " : "") + count(plays.plays, "play", "plays") + " of "
+                    + count(plays.tracks, "track", "tracks") + " waiting to be synced, kept in the copy of " + name;
+        break;
+    case Found::BadFormat: line += "unknown, " + name + " is damaged (Bad File Format); its copy holds it as it is"; break;
+    case Found::TooLarge: line += "unknown, " + name + " is larger than any player's; its copy holds it as it is"; break;
+    case Found::Unreadable: line += "unknown, " + name + " could not be read"; break;
+    }
+    if (plays.damage.empty())
+        return plays.found == Found::NoFile || plays.found == Found::Counted ? line + " OK" : line;
+    for (std::size_t i = 0; i < plays.damage.size(); ++i)
+        line += (i == 0 ? ", but " : ", and ") + plays.damage[i];
+    return line;
+}
+
 std::string spaceLine(const DeviceReport& device)
 {
     std::string line = "File system: ";
@@ -126,7 +151,7 @@ std::string ReportSummary::size(std::uint64_t bytes)
 }
 
 std::string ReportSummary::text(const DeviceReport& device, const LibraryChecks& checks, std::uint64_t tracks,
-                                std::uint64_t playlists, const std::vector<std::string>& damage)
+                                std::uint64_t playlists, const std::vector<std::string>& damage, const UnsyncedPlays& plays)
 {
     std::string text;
     for (const std::string& line : damage)
@@ -135,7 +160,7 @@ std::string ReportSummary::text(const DeviceReport& device, const LibraryChecks&
     for (const std::string& line :
          {modelLine(device), firmwareLine(device), guidLine(device), databaseLine(device),
           damage.empty() ? library + " OK" : library + ", as far as the damaged database could be read",
-          filesLine(checks), spaceLine(device)})
+          playsLine(plays), filesLine(checks), spaceLine(device)})
         text += line + "\n";
     return text;
 }

@@ -3,6 +3,7 @@
 
 #include "DeviceReport.h"
 #include "LibraryChecks.h"
+#include "UnsyncedPlays.h"
 
 #include <cstdint>
 #include <string>
@@ -15,9 +16,10 @@ namespace diagnostic {
 class ReportSummary {
 public:
     // `damage`: what went wrong with the database, a line each, told first; the library is then
-    // no longer "OK".
+    // no longer "OK". `plays`: what the player's Play Counts holds, told after the library.
     static std::string text(const DeviceReport& device, const LibraryChecks& checks, std::uint64_t tracks,
-                            std::uint64_t playlists, const std::vector<std::string>& damage = {});
+                            std::uint64_t playlists, const std::vector<std::string>& damage = {},
+                            const UnsyncedPlays& plays = {});
     // "1.5 GB", "820 KB": bytes in units of 1000, one decimal below ten.
     static std::string size(std::uint64_t bytes);
 };

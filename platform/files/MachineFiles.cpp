@@ -37,7 +37,8 @@ std::optional<std::vector<MachineFiles::Entry>> MachineFiles::listOpenFolder(int
     std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
     ::rewinddir(dir);  // the copy shares its position with `folderFd`
     std::vector<Entry> entries;
-    while (const dirent* item = ::readdir(dir)) {
+    // readdir ends a listing and fails alike, with a null entry: only errno tells them apart.
+    for (errno = 0; const dirent* item = ::readdir(dir); errno = 0) {
         const std::string_view name = item->d_name;
         if (name == "." || name == "..")
             continue;
@@ -48,6 +49,11 @@ std::optional<std::vector<MachineFiles::Entry>> MachineFiles::listOpenFolder(int
                                                                                       : static_cast<unsigned char>(DT_REG);
         }
         entries.push_back({std::string(name), type});
+    }
+    if (const int code = errno; code != 0) {
+        closer.reset();
+        errno = code;
+        return std::nullopt;
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;

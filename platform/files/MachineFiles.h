@@ -29,7 +29,8 @@ public:
     };
 
     // The entries of the folder open at `folderFd` in byte order of their names, "." and ".."
-    // left out; `folderFd` stays open and keeps its position. None when it cannot be read.
+    // left out; `folderFd` stays open and keeps its position. None when it cannot be read, errno
+    // saying why (a folder whose listing fails part of the way is one that cannot be read).
     static std::optional<std::vector<Entry>> listOpenFolder(int folderFd);
     // The names of the entries of the folder at `path`, as listOpenFolder.
     static std::optional<std::vector<std::string>> listFolder(const std::string& path);

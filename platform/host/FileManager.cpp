@@ -17,10 +17,14 @@ namespace platform {
 namespace {
 
 using Visit = std::function<void(std::string&&, const MachineFiles::Entry&)>;
+// Hears of a subfolder (its path relative to the top) that could not be opened or listed, with
+// the system's reason.
+using Unread = std::function<void(const std::string&, int)>;
 
-// Calls `visit` for every entry below the folder open at `top` in the order of subpathsAtPath;
-// false when that folder cannot be listed.
-bool walkTree(UniqueFd top, const Visit& visit)
+// Calls `visit` for every entry below the folder open at `top` in the order of subpathsAtPath,
+// and `unread` for each subfolder that could not be read, right after its own visit; false when
+// that folder cannot be listed.
+bool walkTree(UniqueFd top, const Visit& visit, const Unread& unread = {})
 {
     if (!top.valid())
         return false;
@@ -50,11 +54,12 @@ bool walkTree(UniqueFd top, const Visit& visit)
         }
         visit(std::string(relative), entry);
         UniqueFd child(::openat(level.fd.get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!child.valid())
+        auto childEntries = child.valid() ? MachineFiles::listOpenFolder(child.get()) : std::nullopt;
+        if (!childEntries) {
+            if (unread)
+                unread(relative, errno);
             continue;
-        auto childEntries = MachineFiles::listOpenFolder(child.get());
-        if (!childEntries)
-            continue;
+        }
         stack.push_back({std::move(child), std::move(relative), std::move(*childEntries), 0});
     }
     return true;
@@ -89,7 +94,8 @@ std::optional<std::vector<std::string>> FileManager::subpathsAtPath(std::string_
     return out;
 }
 
-std::optional<std::vector<FileManager::TreeEntry>> FileManager::filesBelowFolder(const OpenFolder& folder) const
+std::optional<std::vector<FileManager::TreeEntry>> FileManager::filesBelowFolder(const OpenFolder& folder,
+                                                                             std::vector<UnreadFolder>* unread) const
 {
     std::vector<TreeEntry> out;
     // A description of its own, so that the walk's reading leaves `folder`'s position alone.
@@ -101,6 +107,9 @@ std::optional<std::vector<FileManager::TreeEntry>> FileManager::filesBelowFolder
                                : entry.type == DT_LNK ? EntryKind::Link
                                                       : EntryKind::Other;
         out.push_back({std::move(relative), kind});
+    }, [&](const std::string& relative, int code) {
+        if (unread)
+            unread->push_back({relative, code});
     });
     if (!listed)
         return std::nullopt;

@@ -44,11 +44,19 @@ public:
         EntryKind kind;
         bool operator==(const TreeEntry&) const = default;
     };
+    // A subfolder that could not be opened or listed, and the system's reason.
+    struct UnreadFolder {
+        std::string path;  // relative to the folder walked
+        int code;
+        bool operator==(const UnreadFolder&) const = default;
+    };
     // The entries below the open `folder` that are not folders, in the order of subpathsAtPath,
     // each with its kind as the listing found it (a link to a folder is a link). Asks the file
     // system about an entry only when the folder listing does not give its kind. The walk starts
-    // from the folder itself, so no link that now stands at its path is followed.
-    std::optional<std::vector<TreeEntry>> filesBelowFolder(const OpenFolder& folder) const;
+    // from the folder itself, so no link that now stands at its path is followed. Each subfolder
+    // that could not be read is added to `unread`, where there is one, in the order of the walk.
+    std::optional<std::vector<TreeEntry>> filesBelowFolder(const OpenFolder& folder,
+                                                           std::vector<UnreadFolder>* unread = nullptr) const;
     // Whether a file or folder exists at `path` (links followed), and whether it is a folder.
     bool fileExistsAtPath(std::string_view path) const;
     bool fileExistsAtPath(std::string_view path, bool& isDirectory) const;

@@ -5,6 +5,7 @@
 #include "Host.h"
 #include "ImageOpening.h"
 #include "MountedPlayers.h"
+#include "PlayerLayout.h"
 #include "ProgressWindow.h"
 #include "ReadableName.h"
 #include "RecoveryRun.h"
@@ -67,6 +68,7 @@ Controller::Controller(const Outlets& outlets)
       nameAfterTags_(outlets.nameAfterTags),
       writePlaylists_(outlets.writePlaylists),
       keepRatings_(outlets.keepRatings),
+      sortIntoFolders_(outlets.sortIntoFolders),
       selectWindow_(outlets.selectWindow),
       message_(outlets.message),
       recovery_(outlets.recovery)
@@ -171,7 +173,7 @@ void Controller::showPlayers()
     const bool recoverable = select_->currentIndex() >= 0;
     const QWidget* focused = selectWindow_->focusWidget();
     const bool boxFocused = focused == nameAfterTags_ || (writePlaylists_ && focused == writePlaylists_)
-        || (keepRatings_ && focused == keepRatings_);
+        || (keepRatings_ && focused == keepRatings_) || (sortIntoFolders_ && focused == sortIntoFolders_);
     if ((!any && (focused == select_ || boxFocused)) || (!recoverable && focused == button_))
         selectWindow_->setFocus();
     const bool wasRecoverable = button_->isEnabled();
@@ -181,6 +183,8 @@ void Controller::showPlayers()
         writePlaylists_->setEnabled(any);
     if (keepRatings_)
         keepRatings_->setEnabled(any);
+    if (sortIntoFolders_)
+        sortIntoFolders_->setEnabled(any);
     button_->setEnabled(recoverable);
     // A window opened without a player had the focus go to Quit, where Return quits: a player
     // that comes takes it to Recover, as at start-up, unless the user went to a control of the list.
@@ -217,12 +221,14 @@ void Controller::recover()
     copying_ = true;
     const auto playlists = writePlaylists_ && writePlaylists_->isChecked() ? RecoveryWorker::Playlists::Write
                                                                            : RecoveryWorker::Playlists::Leave;
+    const auto folders = sortIntoFolders_ && sortIntoFolders_->isChecked() ? RecoveryWorker::Folders::ByArtistAndAlbum
+                                                                           : RecoveryWorker::Folders::Flat;
     const auto ratings = keepRatings_ && keepRatings_->isChecked() ? RecoveryWorker::Ratings::Keep
                                                                    : RecoveryWorker::Ratings::Leave;
     if (isImage(*select_, select_->currentIndex()))
-        recovery_->start(images_.at(select_->currentData(imageRole).toUInt()), naming, playlists, ratings);
+        recovery_->start(images_.at(select_->currentData(imageRole).toUInt()), naming, playlists, folders, ratings);
     else
-        recovery_->start(volume, naming, playlists, ratings);
+        recovery_->start(volume, naming, playlists, folders, ratings);
     selectWindow_->close();
     centerWindow(*progressWindow_);
     progressWindow_->show();
@@ -239,6 +245,18 @@ void Controller::cancelProgress()
 
 void Controller::recoveryFinished(const RecoverySummary& summary)
 {
+    // Standard error is for logs: in English whatever the user's language, a line for each folder
+    // of the music that could not be read.
+    const auto tellUnread = [](std::string_view folder, int code) {
+        std::fputs(("songlift: the folder " + platform::readableName(std::string(folder)) + " could not be read: "
+                    + platform::Status::reasonOf(code) + "\n")
+                       .c_str(),
+                   stderr);
+    };
+    if (const platform::Status& unread = summary.musicFolderFailure; !unread.ok())
+        tellUnread(player::PlayerLayout::musicFolder, unread.code());
+    for (const player::PlayerFiles::UnlistedFolder& folder : summary.unlistedFolders)
+        tellUnread(player::PlayerLayout::pathOfMusic(folder.path), folder.code);
     copying_ = false;
     progressWindow_->dismissStopQuestion();
     progressWindow_->showSummary(summary);

@@ -26,6 +26,7 @@ MainWindowFile::MainWindowFile(ProgressWindow::Clock clock)
     outlets.nameAfterTags = selectionWindow_->nameAfterTags();
     outlets.writePlaylists = selectionWindow_->writePlaylists();
     outlets.keepRatings = selectionWindow_->keepRatings();
+    outlets.sortIntoFolders = selectionWindow_->sortIntoFolders();
     outlets.selectWindow = selectionWindow_.get();
     outlets.message = selectionWindow_->message();
     outlets.recovery = recovery_.get();

@@ -108,6 +108,9 @@ QString countLine(std::uint64_t filesInFolder, std::uint64_t files, std::uint64_
     return text;
 }
 
+// The system's reason for the errno value `code`, in the user's language where the system has it.
+QString reasonOf(int code) { return QString::fromLocal8Bit(::strerror(code)); }
+
 QString reasonText(CopyFailure reason)
 {
     switch (reason) {
@@ -301,8 +304,11 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
         //: %1 is the folder's path, %2 the system's reason ("Permission denied").
         ui_->status->setText(tr("The folder %1 could not be made: %2.")
                                  .arg(QFile::decodeName(QByteArray::fromStdString(summary.outputFolder)),
-                                      QString::fromLocal8Bit(::strerror(failure.code()))));
-    else if (files == 0)
+                                      reasonOf(failure.code())));
+    else if (const platform::Status& unread = summary.musicFolderFailure; !unread.ok())
+        //: %1 is the system's reason ("Input/output error").
+        ui_->status->setText(tr("The music folder of this iPod could not be read: %1.").arg(reasonOf(unread.code())));
+    else if (files == 0 && summary.unlistedFolders.empty())
         ui_->status->setText(tr("This iPod holds no music files."));
     else if (summary.stoppedAnsweringAfter)
         ui_->status->setText(tr("The iPod stopped answering after %1. Connect it again and recover again to copy the rest.")
@@ -310,6 +316,11 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     else if (summary.diskFullAfter)
         ui_->status->setText(tr("The disk of the folder Songlift is full after %1. Make room and recover again to copy the rest.")
                                  .arg(countText(*summary.diskFullAfter, files)));
+    else if (const std::size_t folders = summary.unlistedFolders.size(); folders > 0)
+        ui_->status->setText(tr("%1 folder(s) of the iPod's music could not be read, and the songs in them are not copied; "
+                                "they are listed below.",
+                                nullptr, pluralOf(folders))
+                                 .arg(number(folders)));
     else if (summary.failed.empty() && !summary.damaged.empty())
         ui_->status->setText(tr("The music is in the folder Songlift on your desktop; %1 song(s) of it are damaged, listed below.",
                                 nullptr, pluralOf(summary.damaged.size()))
@@ -331,6 +342,10 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     sentences.removeAll(QString());
     ui_->summary->setText(sentences.join(u'\n'));
     QStringList lines;
+    for (const player::PlayerFiles::UnlistedFolder& folder : summary.unlistedFolders)
+        //: %1 the folder's path below the music folder ("F03"), %2 the system's reason.
+        lines << tr("%1: the folder could not be read: %2")
+                     .arg(QString::fromStdString(platform::readableName(folder.path)), reasonOf(folder.code));
     for (const FailedCopy& failure : summary.failed)
         lines << QString::fromStdString(platform::readableName(failure.path)) + QStringLiteral(": ") + reasonText(failure.reason);
     for (const DamagedCopy& damaged : summary.damaged)

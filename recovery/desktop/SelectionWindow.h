@@ -17,7 +17,7 @@ class SelectionWindow;
 namespace recovery {
 
 // The iPod selection window: a pop-up button of volume names (its tooltip the chosen item's), the
-// check box that names the songs after their tags (unchecked at first), a message field, "Open a
+// check boxes of the recovery's options (all unchecked at first), a message field, "Open a
 // disk image…", Quit and the default button Recover. Return presses the button that has the focus,
 // Recover elsewhere.
 class SelectionWindow : public QDialog {
@@ -32,6 +32,9 @@ public:
     QCheckBox* writePlaylists() const;
     // Under it: the check box that keeps the player's ratings and play counts (unchecked at first).
     QCheckBox* keepRatings() const;
+    // The last of the check boxes: the one that sorts the songs into artist and album folders
+    // (unchecked at first).
+    QCheckBox* sortIntoFolders() const;
     QLabel* message() const;
     QPushButton* recoverButton() const;
     QPushButton* quitButton() const;

@@ -72,9 +72,14 @@ std::optional<FlatFolder> FlatFolder::open(const platform::Host& host, const std
     auto folder = files.openFolderAtPath(path, status);
     if (!folder)
         return std::nullopt;
-    const long limit = ::fpathconf(folder->fd(), _PC_NAME_MAX);
-    const FirstLook look = lookInto(folder->fd());
-    return FlatFolder(std::move(*folder), limit > 0 ? static_cast<std::size_t>(limit) : fileNameLimit, look.empty,
+    return of(std::move(*folder));
+}
+
+FlatFolder FlatFolder::of(platform::OpenFolder folder)
+{
+    const long limit = ::fpathconf(folder.fd(), _PC_NAME_MAX);
+    const FirstLook look = lookInto(folder.fd());
+    return FlatFolder(std::move(folder), limit > 0 ? static_cast<std::size_t>(limit) : fileNameLimit, look.empty,
                       look.temporaries);
 }
 

@@ -68,6 +68,8 @@ public:
     // Creates the folder at `path` (a path of the system, mapped by `host`) with its missing
     // parents and opens it; none when that fails, with `status` saying why.
     static std::optional<FlatFolder> open(const platform::Host& host, const std::string& path, platform::Status& status);
+    // The output folder in `folder`, already open (a folder below another output folder).
+    static FlatFolder of(platform::OpenFolder folder);
 
     // Removes the named temporaries that a killed recovery left behind (those that no running
     // recovery holds); nothing else. Only where the opening saw names of temporaries.
@@ -117,6 +119,8 @@ public:
                                                   bool rated = false) const;
     // Whether the folder held nothing when it was opened, and so no note of an earlier run.
     bool startedEmpty() const { return startedEmpty_; }
+    // The folder itself, for the folders made inside it.
+    const platform::OpenFolder& openFolder() const { return folder_; }
 
     static constexpr const char* temporaryPrefix = ".songlift-partial-";
     // The candidate name `index` (1 for the name itself) for `name`, at most `nameLimit` bytes:

@@ -98,15 +98,15 @@ std::optional<PlayerCatalogue> PlayerCatalogue::read(const player::PlayerFiles& 
             track.identifier = static_cast<std::uint32_t>(numberOf(*song, "identifier"));
             track.title = textOf(*song, "t");
             track.artist = textOf(*song, "a");
+            track.album = textOf(*song, "al");
+            track.trackNumber = static_cast<std::uint32_t>(numberOf(*song, "ta"));
             track.milliseconds = numberOf(*song, "l");
             track.file = player::TrackLocation::fileOfLocation(textOf(*song, "p"));
             track.position = tracks.size();
-            track.album = textOf(*song, "al");
             track.genre = textOf(*song, "g");
             const itunesdb::TrackFigures& figures = songs->figures();
             track.albumArtist = figures.albumArtist;
             track.year = figures.year;
-            track.trackNumber = figures.trackNumber;
             track.discNumber = figures.discNumber;
             track.rating = figures.rating;
             track.plays = figures.plays;

@@ -14,7 +14,7 @@
 namespace recovery {
 
 // What the player's own database says of its songs and playlists, read once through the
-// database reader: each track's title, artist, length and file, and each playlist but the
+// database reader: each track's title, artist, album, track number, length and file, and each playlist but the
 // master one (the database's first, which holds the whole library) with its tracks in the
 // player's order. The database file is the one the player reads (PlayerDatabase), opened as
 // Tracebox opens it, a link followed only within the player.

@@ -17,8 +17,9 @@ namespace recovery {
 
 // The player's playlists as extended M3U files in UTF-8 in the flat folder, one "NAME.m3u8" per
 // playlist of the catalogue: "#EXTM3U", then for each song that is in the folder an
-// "#EXTINF:SECONDS,ARTIST - TITLE" line and the song's file name in the folder, relative to it,
-// so that the folder can be moved and its lists still find their songs. The "#EXTINF" text has a
+// "#EXTINF:SECONDS,ARTIST - TITLE" line and the song's path in the folder, relative to it (its
+// name, or "ARTIST/ALBUM/NAME" in a sorted folder), so that the folder can be moved and its lists
+// still find their songs. The "#EXTINF" text has a
 // space for each character that some reader takes as a line break. A song that is not in the
 // folder is left out and counted, by why: its file is not on the player, or its copy failed or
 // was not tried; so is one whose name in the folder holds such a character, which no list line

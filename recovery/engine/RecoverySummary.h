@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PlayerFiles.h"
 #include "Status.h"
 
 #include <cstddef>
@@ -90,6 +91,13 @@ struct RecoverySummary {
     // The player was no longer connected when the recovery began: there is no copy list, and
     // nothing was made.
     bool playerGone = false;
+    // Why the player's music folder, which is there, could not be read (the call, its path and
+    // the system's reason): there is no copy list. Success otherwise, and for a player without a
+    // music folder, which holds no music.
+    platform::Status musicFolderFailure;
+    // The folders below the music folder that could not be listed, in the order of the listing:
+    // whatever they hold is not in the copy list, and the recovery is not whole.
+    std::vector<player::PlayerFiles::UnlistedFolder> unlistedFolders;
     // The player stopped answering once this many files of the copy list were dealt with: the
     // rest were not tried, or failed only because of that, and are not in `failed`.
     std::optional<std::size_t> stoppedAnsweringAfter;

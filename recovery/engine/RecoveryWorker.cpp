@@ -15,8 +15,10 @@
 #include "ScrobblerLog.h"
 #include "SongFigures.h"
 #include "SongName.h"
+#include "SortedFolder.h"
+#include "TagReader.h"
 #include "TagNamer.h"
-#include "UnsyncedPlays.h"
+#include "PlaysSinceSync.h"
 
 #include <sys/stat.h>
 
@@ -62,8 +64,14 @@ bool meansDeviceGone(int code) { return code == ENOTCONN || code == ENODEV || co
 
 // Whether a player whose own folder could not be opened, for `code`, is no longer connected: its
 // mount point is gone, or the file system mounted there no longer answers. Any other reason (a
-// folder this user may not read, say) is a player without music, as one without a music folder.
+// folder this user may not read, say) is a music folder that could not be read, or none at all
+// (ENOTDIR).
 bool playerFolderGone(int code) { return code == ENOENT || code == EIO || meansDeviceGone(code); }
+
+// Whether the music folder could not be listed, for `code`, because there is none: it is missing,
+// is no folder, or is reached through a link. Any other reason is a music folder that could not
+// be read.
+bool noMusicFolder(int code) { return code == ENOENT || code == ENOTDIR || code == ELOOP || code == EXDEV; }
 
 // The summary of a recovery of a player that is no longer connected: nothing is made.
 RecoverySummary playerGone(const std::string& volumeName, ProgressListener& listener)
@@ -150,13 +158,38 @@ std::optional<std::string> nameAfterCatalogue(const PlayerCatalogue* catalogue, 
     return songFileName(SongTags{track->artist, track->title}, ownName);
 }
 
+// The place in the sorted folder of `song`, the file at `path` below the music folder: the
+// catalogue's fields where `catalogue` has them, the tags' for the rest.
+AlbumPath placeOf(const PlayerCatalogue* catalogue, const player::PlayerFile& song, const std::string& path)
+{
+    const std::string ownName = platform::lastPathComponent(path);
+    std::optional<SongTags> tags = TagReader::read(song, ownName);
+    const PlayerCatalogue::Track* track = catalogue ? catalogue->trackOfFile(path) : nullptr;
+    if (track) {
+        SongTags details = tags.value_or(SongTags{});
+        const auto prefer = [](std::string& field, const std::string& known) {
+            if (!nameSafeText(known).empty())
+                field = known;
+        };
+        prefer(details.title, track->title);
+        prefer(details.artist, track->artist);
+        prefer(details.album, track->album);
+        if (track->trackNumber != 0)
+            details.track = track->trackNumber;
+        tags = details;
+    }
+    return AlbumPath::of(tags, ownName);
+}
+
 // Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
 // `namer` gives it (the catalogue's, where `catalogue` has one, before it), or its own name
 // without a namer; `progress` hears of each piece written. An entry that `quick` finds there is
-// not opened.
+// not opened. With `sorted`, the namer gives the song's AlbumPath as text, and the song goes
+// into its album's folder.
 EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry& entry, std::size_t index,
                        TagNamer* namer, const PlayerCatalogue* catalogue, QuickCheck* quick, const FlatFolder& folder,
-                       const platform::MachineFiles::CopyProgress& progress, const Rated* rated)
+                       const SortedFolder* sorted, const platform::MachineFiles::CopyProgress& progress,
+                       const Rated* rated)
 {
     const bool rate = rated && rated->wanted[index];
     if (quick)
@@ -172,11 +205,12 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
     const CopyNote::Source from{player.volumeName(), entry.path};
     // A song there by its note needs no name, and so no tag read.
     if (namer)
-        if (std::optional<std::string> there = folder.findNamedAfterTags(info, from, rate))
+        if (std::optional<std::string> there =
+                sorted ? sorted->findSorted(info, from, rate) : folder.findNamedAfterTags(info, from, rate))
             return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*there)};
     std::string name = namer ? namer->nameOf(index, *song, info) : platform::lastPathComponent(entry.path);
     // The namer is asked all the same: it gives the file back the access time its read moved.
-    if (namer)
+    if (namer && !sorted)
         if (std::optional<std::string> named = nameAfterCatalogue(catalogue, entry.path, platform::lastPathComponent(entry.path)))
             name = std::move(*named);
     std::optional<FlatFolder::Amendment> amendment;
@@ -189,8 +223,11 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
             }
             return FlatFolder::Amendment::Outcome::Spoiled;
         }};
-    FlatFolder::Result result = folder.add(*song, info, name, from, namer ? Naming::AfterTags : Naming::OwnNames,
-                                           progress, amendment ? &*amendment : nullptr);
+    const FlatFolder::Amendment* amend = amendment ? &*amendment : nullptr;
+    const std::optional<AlbumPath> place = sorted ? AlbumPath::parse(name) : std::nullopt;
+    FlatFolder::Result result =
+        place ? sorted->add(*song, info, *place, from, progress, amend)
+              : folder.add(*song, info, name, from, namer ? Naming::AfterTags : Naming::OwnNames, progress, amend);
     if (result.outcome != FlatFolder::Outcome::Failed) {
         std::uint64_t unreadable = 0;
         for (const RescueCopy::Range& range : result.unreadable)
@@ -230,29 +267,43 @@ void writeRatingFiles(const FlatFolder& folder, const LibraryTable& library, con
         summary.unsyncedPlays = log.plays();
 }
 
-// The recovery of `player`, of the volume `volumeName`; none for a player whose folder could not
-// be opened, though it is still there: a player without music.
+// The recovery of `player`, of the volume `volumeName`, whose music folder could not be listed
+// when `player` is none, for the reason `unopened`. A mounted player whose folder no longer holds
+// the player's control folder is a file system that ended and left its empty mount point.
 RecoverySummary recover(const platform::Host& host, const std::string& volumeName, const PlayerFiles* player,
-                        ProgressListener& listener, std::stop_token stop, Naming naming,
-                        RecoveryWorker::Playlists playlists, RecoveryWorker::Ratings ratings)
+                        const platform::Status& unopened, bool mounted, ProgressListener& listener,
+                        std::stop_token stop, Naming naming, RecoveryWorker::Playlists playlists,
+                        RecoveryWorker::Folders folders, RecoveryWorker::Ratings ratings)
 {
+    const bool sorting = folders == RecoveryWorker::Folders::ByArtistAndAlbum;
     const bool keepRatings = ratings == RecoveryWorker::Ratings::Keep;
     RecoverySummary summary;
     summary.player = volumeName;
     summary.outputFolder = host.shownPath(RecoveryWorker::outputFolder);
-    platform::Status status;
-    const std::optional<CopyList> listed = player ? player->listMusic(status) : std::nullopt;
+    platform::Status status = unopened;
+    const std::optional<CopyList> listed =
+        player ? player->listMusic(status, summary.unlistedFolders) : std::nullopt;
     // A player that is gone gets no output folder: there is nothing to put in it.
-    if (player && !listed && !player->answers())
+    if (player && !listed
+        && (!player->answers()
+            || (mounted && status.code() == ENOENT && !player->listFolder(player::PlayerLayout::controlFolder))))
         return playerGone(volumeName, listener);
+    // Nor does one whose music folder could not be read: there is nothing to copy, and the
+    // summary says why.
+    if (!listed && !noMusicFolder(status.code())) {
+        summary.musicFolderFailure = status;
+        summary.outputFolderMade = false;
+        listener.setMaxValue(0);
+        return summary;
+    }
     const CopyList copyList = listed.value_or(CopyList{});
     // The catalogue is read once, before the copy, and only when something asks for it.
     std::optional<PlayerCatalogue> catalogue;
-    if (player && (naming == Naming::AfterTags || playlists == RecoveryWorker::Playlists::Write || keepRatings))
+    if (player && (naming == Naming::AfterTags || sorting || playlists == RecoveryWorker::Playlists::Write || keepRatings))
         catalogue = PlayerCatalogue::read(*player);
     std::optional<Rated> rated;
     if (catalogue && keepRatings)
-        rated = ratedOf(*catalogue, copyList, UnsyncedPlays::read(*player));
+        rated = ratedOf(*catalogue, copyList, PlaysSinceSync::read(*player));
     std::optional<PlaylistFiles> lists;
     if (catalogue && playlists == RecoveryWorker::Playlists::Write)
         lists.emplace(*catalogue, copyList);
@@ -264,21 +315,37 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     ProgressTally tally(listener, ProgressTally::sizesOf(states));
     const platform::MachineFiles::CopyProgress moved = [&tally](std::size_t bytes) { tally.moved(bytes); };
 
+    std::optional<SortedFolder> sorted;
+    if (sorting && folder)
+        sorted.emplace(*folder);
     // The tags are read ahead on a thread of their own, so that the copy seldom waits for them.
     std::optional<TagNamer> namer;
-    if (naming == Naming::AfterTags && folder && player)
-        namer.emplace(copyList, [&](const PlayerFiles::MusicEntry& entry) {
-            platform::Status why;
-            std::unique_ptr<player::PlayerFile> song = player->openMusic(entry, why);
-            // The copy takes a song there by its note for there before it asks for a name.
-            const bool rate = rated && catalogue->trackOfFile(entry.path) != nullptr;
-            if (song && folder->findNamedAfterTags(song->state(), {volumeName, entry.path}, rate))
-                song.reset();
-            return song;
-        });
+    if ((naming == Naming::AfterTags || sorted) && folder && player) {
+        const PlayerCatalogue* known = catalogue ? &*catalogue : nullptr;
+        TagNamer::Name place;
+        if (sorted)
+            place = [known](const player::PlayerFile& song, const std::string& path) {
+                return placeOf(known, song, path).text();
+            };
+        namer.emplace(
+            copyList,
+            [&](const PlayerFiles::MusicEntry& entry) {
+                platform::Status why;
+                std::unique_ptr<player::PlayerFile> song = player->openMusic(entry, why);
+                // The copy takes a song there by its note for there before it asks for a name.
+                const CopyNote::Source from{volumeName, entry.path};
+                const bool rate = rated && catalogue->trackOfFile(entry.path) != nullptr;
+                if (song
+                    && (sorted ? sorted->findSorted(song->state(), from, rate)
+                               : folder->findNamedAfterTags(song->state(), from, rate)))
+                    song.reset();
+                return song;
+            },
+            std::move(place));
+    }
     // Under their own names the files already there are found before they are opened.
     std::optional<QuickCheck> quick;
-    if (naming == Naming::OwnNames && folder && player)
+    if (naming == Naming::OwnNames && !sorted && folder && player)
         quick.emplace(*folder, states, copyList, volumeName, rated ? &rated->wanted : nullptr);
     summary.files = copyList.size();
     summary.outputFolderMade = folder.has_value();
@@ -297,8 +364,8 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
         }
         // Without the player there is no copy list, so `player` is there.
         const EntryOutcome copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr,
-                                            catalogue ? &*catalogue : nullptr, quick ? &*quick : nullptr, *folder, moved,
-                                            rated ? &*rated : nullptr);
+                                            catalogue ? &*catalogue : nullptr, quick ? &*quick : nullptr, *folder,
+                                            sorted ? &*sorted : nullptr, moved, rated ? &*rated : nullptr);
         // A player that stopped answering would fail every file left, each maybe after a
         // time-out of its own: the rest is not tried.
         if (mayBeThePlayers(copy) && (meansDeviceGone(copy.code) || !player->answers())) {
@@ -351,19 +418,23 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
 } // namespace
 
 RecoverySummary RecoveryWorker::run(const platform::Host& host, const std::string& volumeName, ProgressListener& listener,
-                                    std::stop_token stop, Naming naming, Playlists playlists, Ratings ratings)
+                                    std::stop_token stop, Naming naming, Playlists playlists, Folders folders,
+                                    Ratings ratings)
 {
     platform::Status status;
     const std::unique_ptr<player::MountedPlayer> player = player::MountedPlayer::open(host, volumeName, status);
     if (!player && playerFolderGone(status.code()))
         return playerGone(volumeName, listener);
-    return recover(host, volumeName, player.get(), listener, std::move(stop), naming, playlists, ratings);
+    return recover(host, volumeName, player.get(), status, true, listener, std::move(stop), naming, playlists,
+                   folders, ratings);
 }
 
 RecoverySummary RecoveryWorker::run(const platform::Host& host, const PlayerFiles& player, ProgressListener& listener,
-                                    std::stop_token stop, Naming naming, Playlists playlists, Ratings ratings)
+                                    std::stop_token stop, Naming naming, Playlists playlists, Folders folders,
+                                    Ratings ratings)
 {
-    return recover(host, player.volumeName(), &player, listener, std::move(stop), naming, playlists, ratings);
+    return recover(host, player.volumeName(), &player, platform::Status::success(), false, listener, std::move(stop),
+                   naming, playlists, folders, ratings);
 }
 
 } // namespace recovery

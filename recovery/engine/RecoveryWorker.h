@@ -31,23 +31,32 @@ public:
     using Naming = recovery::Naming;
     // Whether the player's playlists are written into the output folder after the copy.
     enum class Playlists { Leave, Write };
+    // Whether the songs go into the output folder itself or into its artist and album folders
+    // (SortedFolder), each there as "NN TITLE.EXT" (AlbumPath), whatever the naming.
+    enum class Folders { Flat, ByArtistAndAlbum };
     // Whether the player's ratings and play counts are kept: in the songs' tags, in the library
     // table and, for the plays since the last sync, in the scrobbling log.
     enum class Ratings { Leave, Keep };
 
     // Copies the music of the mounted player of the volume `volumeName` (its name's bytes, as
     // `host` lists it) into the output folder of `host`, reporting progress to `listener`, and
-    // says what became of each file. A player whose folder is gone, or no longer answers, is no
-    // longer connected: nothing is made, not even the output folder. A folder that cannot be
-    // opened for another reason (one this user may not read) is a player without music.
+    // says what became of each file. A player whose folder is gone, no longer answers, or no
+    // longer holds the player's control folder (the empty mount point of a file system that
+    // ended) is no longer connected: nothing is made, not even the output folder. A folder that
+    // cannot be opened for another reason (one this user may not read) is a music folder that
+    // could not be read, as below.
     static RecoverySummary run(const platform::Host& host, const std::string& volumeName, ProgressListener& listener,
                                std::stop_token stop = {}, Naming naming = Naming::OwnNames,
-                               Playlists playlists = Playlists::Leave, Ratings ratings = Ratings::Leave);
+                               Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat,
+                               Ratings ratings = Ratings::Leave);
     // Copies the music of `player`, already opened, into the output folder of `host`, as above.
     // Each file is given, before any variant for a name that is taken, its own name, or with
     // `Naming::AfterTags` its `nameAfterTags` (SongName.h). A stop request ends the copy before
     // the next file. A player whose music cannot be listed and that no longer answers gets
-    // nothing made; one that stops answering during the copy (a file fails, and the device is
+    // nothing made; nor does one whose music folder is there but cannot be read, which the
+    // summary's musicFolderFailure tells. A player without a music folder holds no music. The
+    // folders below the music folder that cannot be listed are passed over and named in the
+    // summary. One that stops answering during the copy (a file fails, and the device is
     // gone or the player no longer answers) ends the copy there, the rest not tried. A file that
     // fails on a player that still answers is that file's failure, and the copy goes on.
     // With `Naming::AfterTags` or `Playlists::Write` the player's catalogue (PlayerCatalogue) is
@@ -55,7 +64,10 @@ public:
     // catalogue's title and artist, which is what the player showed, before its tags are looked
     // at. With `Playlists::Write` each playlist is then written (PlaylistFiles), unless the copy
     // was stopped; a player whose catalogue cannot be read gets its songs as without it, and no
-    // playlists.
+    // playlists. With `Folders::ByArtistAndAlbum` the catalogue is read as well, and each song's
+    // place comes from the catalogue's title, artist, album and track number first and from its
+    // tags for what the catalogue lacks (the album artist and disc among them); the playlists
+    // then name the songs by their paths below the output folder, where the lists stay.
     // With `Ratings::Keep` the catalogue is read too, and the player's Play Counts file: each
     // song the catalogue knows gets its rating, plays, skips and last play (SongFigures) written
     // into its copy before the copy takes its name (RatingTags; a song that cannot take them
@@ -65,7 +77,8 @@ public:
     // scrobbling log (ScrobblerLog), each replacing only the one an earlier recovery wrote.
     static RecoverySummary run(const platform::Host& host, const player::PlayerFiles& player,
                                ProgressListener& listener, std::stop_token stop = {}, Naming naming = Naming::OwnNames,
-                               Playlists playlists = Playlists::Leave, Ratings ratings = Ratings::Leave);
+                               Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat,
+                               Ratings ratings = Ratings::Leave);
 };
 
 } // namespace recovery

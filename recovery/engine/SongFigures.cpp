@@ -2,7 +2,6 @@
 #include "SongFigures.h"
 
 #include <algorithm>
-#include <ctime>
 
 namespace recovery {
 namespace {
@@ -21,16 +20,7 @@ std::optional<std::int64_t> SongFigures::utcOfPlayerTime(std::uint32_t playerTim
 {
     if (playerTime == 0)
         return std::nullopt;
-    // The player's clock reads local time: its broken-down form is this computer's local time.
-    const std::time_t local = static_cast<std::time_t>(static_cast<std::int64_t>(playerTime) - from1904To1970);
-    std::tm fields{};
-    if (::gmtime_r(&local, &fields) == nullptr)
-        return std::nullopt;
-    fields.tm_isdst = -1;
-    const std::time_t utc = std::mktime(&fields);
-    if (utc == static_cast<std::time_t>(-1))
-        return static_cast<std::int64_t>(local);
-    return static_cast<std::int64_t>(utc);
+    return static_cast<std::int64_t>(playerTime) - from1904To1970;
 }
 
 SongFigures SongFigures::of(const PlayerCatalogue::Track& track, const Unsynced* unsynced)

@@ -35,8 +35,9 @@ struct SongFigures {
     static SongFigures of(const PlayerCatalogue::Track& track, const Unsynced* unsynced = nullptr);
     // The stars of a rating 0 to 100 (20 a star), a rating between two steps to the nearer.
     static unsigned starsOf(unsigned rating);
-    // The Unix time (UTC) of a time of the player's catalogue, seconds since 1904-01-01 in the
-    // player's local time, which is taken to be this computer's; none for 0, never.
+    // The Unix time of a time of the player's catalogue, seconds since 1904-01-01; none for 0,
+    // never. The player keeps its local time and no zone: the time is read as UTC, as the Play
+    // Counts file's are, so that a play at 21:15 on the player reads 21:15 wherever it is shown.
     static std::optional<std::int64_t> utcOfPlayerTime(std::uint32_t playerTime);
 };
 

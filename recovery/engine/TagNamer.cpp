@@ -19,8 +19,18 @@ bool sameFile(const struct stat& a, const struct stat& b)
 
 } // namespace
 
-TagNamer::TagNamer(const std::vector<MusicEntry>& copyList, Open open)
-    : copyList_(copyList), open_(std::move(open)), slots_(lookAhead)
+namespace {
+
+std::string ownNameAfterTags(const player::PlayerFile& song, const std::string& path)
+{
+    return nameAfterTags(song, platform::lastPathComponent(path));
+}
+
+} // namespace
+
+TagNamer::TagNamer(const std::vector<MusicEntry>& copyList, Open open, Name name)
+    : copyList_(copyList), open_(std::move(open)), name_(name ? std::move(name) : Name(ownNameAfterTags)),
+      slots_(lookAhead)
 {
     thread_ = platform::WorkerThreads::startStoppable([this](std::stop_token stop) { work(stop); });
 }
@@ -86,7 +96,7 @@ TagNamer::Slot TagNamer::readAhead(std::size_t index)
     if (const std::unique_ptr<player::PlayerFile> song = open_(entry)) {
         slot.file = song->state();
         const std::lock_guard tagLib(tagLib_);
-        slot.name = nameAfterTags(*song, platform::lastPathComponent(entry.path));
+        slot.name = name_(*song, entry.path);
     }
     return slot;
 }
@@ -94,7 +104,7 @@ TagNamer::Slot TagNamer::readAhead(std::size_t index)
 std::string TagNamer::readAtCopy(std::size_t index, const player::PlayerFile& song)
 {
     const std::lock_guard tagLib(tagLib_);
-    return nameAfterTags(song, platform::lastPathComponent(copyList_[index].path));
+    return name_(song, copyList_[index].path);
 }
 
 } // namespace recovery

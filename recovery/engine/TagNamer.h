@@ -33,15 +33,19 @@ public:
     // Opens `entry` for the read-ahead; none where it cannot be opened, or where the copy will
     // not ask for its name.
     using Open = std::function<std::unique_ptr<player::PlayerFile>(const MusicEntry& entry)>;
+    // The name of `song`, the file at `path` below the music folder, made from its tags; called
+    // on one thread at a time.
+    using Name = std::function<std::string(const player::PlayerFile& song, const std::string& path)>;
     static constexpr std::size_t lookAhead = 64;
 
-    // `copyList` must outlive the namer, and so must what `open` uses.
-    TagNamer(const std::vector<MusicEntry>& copyList, Open open);
+    // `copyList` must outlive the namer, and so must what `open` and `name` use. Without `name`,
+    // a song's name is the `nameAfterTags` of the file with its own name.
+    TagNamer(const std::vector<MusicEntry>& copyList, Open open, Name name = {});
     TagNamer(const TagNamer&) = delete;
     TagNamer& operator=(const TagNamer&) = delete;
 
-    // The name of entry `index`, which the copy opened as `song` and found to be `state`: the
-    // `nameAfterTags` of the file with the entry's own name. Asked in increasing order of index;
+    // The name of entry `index`, which the copy opened as `song` and found to be `state`: what
+    // the namer's `Name` gives. Asked in increasing order of index;
     // entries passed over are never asked for again. A name read ahead from that very file,
     // unchanged since, comes with the access time the file had before this thread read it, which
     // `state` then takes: the read ahead moved it, the copy keeps the player's own.
@@ -62,6 +66,7 @@ private:
 
     const std::vector<MusicEntry>& copyList_;
     const Open open_;
+    const Name name_;
     std::mutex tagLib_;
     // Guards the slots and the two positions; both sides wait on `changed_` for the other.
     std::mutex mutex_;

@@ -5,10 +5,14 @@
 #include "PlayerFileStream.h"
 
 #include <taglib/aifffile.h>
+#include <taglib/apetag.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 
 #include <algorithm>
@@ -76,7 +80,35 @@ std::vector<const TagLib::Tag*> tagsOf(Kind kind, TagLib::File& file)
         auto& wav = static_cast<TagLib::RIFF::WAV::File&>(file);
         return {wav.hasID3v2Tag() ? wav.ID3v2Tag() : nullptr, wav.hasInfoTag() ? wav.InfoTag() : nullptr};
     }
+    if (kind == Kind::Mpeg) {
+        // Its union of tags knows no album artist or disc: each tag is asked on its own.
+        auto& mpeg = static_cast<TagLib::MPEG::File&>(file);
+        const TagLib::Tag* id3v2 = mpeg.hasID3v2Tag() ? mpeg.ID3v2Tag() : nullptr;
+        const TagLib::Tag* ape = mpeg.hasAPETag() ? mpeg.APETag() : nullptr;
+        const TagLib::Tag* id3v1 = mpeg.hasID3v1Tag() ? mpeg.ID3v1Tag() : nullptr;
+        return {id3v2, ape, id3v1};
+    }
     return {file.tag()};
+}
+
+// The properties of each of `tags` of `file`, in the same order.
+// (A tag's own `properties` is not virtual: the base class's knows none of the fields asked here.)
+std::vector<TagLib::PropertyMap> propertiesOf(Kind kind, TagLib::File& file, const std::vector<const TagLib::Tag*>& tags)
+{
+    if (kind == Kind::Mp4)
+        return {file.properties()};
+    std::vector<TagLib::PropertyMap> properties;
+    for (const TagLib::Tag* tag : tags) {
+        if (const auto* id3v2 = dynamic_cast<const TagLib::ID3v2::Tag*>(tag))
+            properties.push_back(id3v2->properties());
+        else if (const auto* ape = dynamic_cast<const TagLib::APE::Tag*>(tag))
+            properties.push_back(ape->properties());
+        else if (const auto* info = dynamic_cast<const TagLib::RIFF::Info::Tag*>(tag))
+            properties.push_back(info->properties());
+        else
+            properties.emplace_back();
+    }
+    return properties;
 }
 
 // The first of `tags` that has the field `field`.
@@ -90,6 +122,53 @@ std::string firstOf(const std::vector<const TagLib::Tag*>& tags, TagLib::String 
         }
     }
     return {};
+}
+
+// The first of `tags` that has a number in the field `field`.
+unsigned firstNumberOf(const std::vector<const TagLib::Tag*>& tags, unsigned (TagLib::Tag::*field)() const)
+{
+    for (const TagLib::Tag* tag : tags)
+        if (tag)
+            if (const unsigned number = (tag->*field)(); number != 0)
+                return number;
+    return 0;
+}
+
+// The first value of the property `key` in the first of `tags` that has it.
+TagLib::String firstPropertyOf(const std::vector<TagLib::PropertyMap>& tags, const char* key)
+{
+    for (const TagLib::PropertyMap& properties : tags) {
+        const auto found = properties.find(key);
+        if (found != properties.end() && !found->second.isEmpty() && !found->second.front().isEmpty())
+            return found->second.front();
+    }
+    return {};
+}
+
+// The leading decimal number of `text` ("2" of "2/3"), 0 where there is none or it is too large.
+unsigned leadingNumber(std::string_view text)
+{
+    unsigned number = 0;
+    std::size_t at = text.find_first_not_of(' ');
+    if (at == std::string_view::npos)
+        return 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        if (number > 99999)
+            return 0;
+        number = number * 10 + static_cast<unsigned>(text[at] - '0');
+    }
+    return number;
+}
+
+// Reads the disc number "N" or "N/M" of `tags` into `song`.
+void readDisc(const std::vector<TagLib::PropertyMap>& tags, SongTags& song)
+{
+    const std::string disc = utf8(firstPropertyOf(tags, "DISCNUMBER"));
+    song.disc = leadingNumber(disc);
+    if (const std::size_t slash = disc.find('/'); slash != std::string::npos)
+        song.discs = leadingNumber(std::string_view(disc).substr(slash + 1));
+    if (song.discs == 0)
+        song.discs = leadingNumber(utf8(firstPropertyOf(tags, "DISCTOTAL")));
 }
 
 } // namespace
@@ -109,8 +188,15 @@ std::optional<SongTags> TagReader::read(const player::PlayerFile& song, std::str
             const std::unique_ptr<TagLib::File> parsed = openAs(kind, &stream);
             if (parsed && parsed->isValid()) {
                 const std::vector<const TagLib::Tag*> found = tagsOf(kind, *parsed);
-                SongTags text{firstOf(found, &TagLib::Tag::artist), firstOf(found, &TagLib::Tag::title)};
-                if (!text.artist.empty() || !text.title.empty())
+                SongTags text;
+                text.artist = firstOf(found, &TagLib::Tag::artist);
+                text.title = firstOf(found, &TagLib::Tag::title);
+                text.album = firstOf(found, &TagLib::Tag::album);
+                const std::vector<TagLib::PropertyMap> properties = propertiesOf(kind, *parsed, found);
+                text.albumArtist = utf8(firstPropertyOf(properties, "ALBUMARTIST"));
+                text.track = firstNumberOf(found, &TagLib::Tag::track);
+                readDisc(properties, text);
+                if (text != SongTags{})
                     tags = std::move(text);
             }
         }

@@ -10,7 +10,7 @@
 
 namespace recovery {
 
-// Reads the artist and title a song file carries: ID3v2, APE and ID3v1 in ".mp3", the MP4 atoms
+// Reads the artist, title, album, album artist, track and disc numbers a song file carries: ID3v2, APE and ID3v1 in ".mp3", the MP4 atoms
 // of ".m4a", ".m4b", ".m4p" and ".mp4", ID3v2 in ".aif" and ".aiff", ID3v2 and the RIFF INFO
 // list in ".wav" (the kind is told by the extension, in any case); each field comes from the
 // first of those tags that has it. Only the tags are read, never the audio: the tag
@@ -22,7 +22,7 @@ class TagReader {
 public:
     // The tags of `song`, open for reading, whose own name is `name` (only its `fileExtension`
     // counts). None when the kind is not one of those above, when the file is no regular file
-    // or cannot be read as that kind, or when it has neither a title nor an artist. Reads at
+    // or cannot be read as that kind, or when it has none of those fields. Reads at
     // offsets only (PlayerFileStream): a descriptor's offset is unchanged and the file stays
     // open. When `bytesRead` is given, it receives how many bytes of the file were read.
     static std::optional<SongTags> read(const player::PlayerFile& song, std::string_view name,

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FaultyPlayer.h"
 #include "MountedPlayer.h"
 #include "PlayerDatabase.h"
 #include "PlayerFileContent.h"
@@ -10,8 +11,15 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace player {
+
+// Failures name the folder and its reason.
+void PrintTo(const PlayerFiles::UnlistedFolder& folder, std::ostream* out) { *out << folder.path << " (" << folder.code << ")"; }
+
 namespace {
 
 using testing_support::TempTree;
@@ -59,6 +67,54 @@ TEST_F(MountedPlayerTest, TheMusicIsListedDepthFirstInByteOrderWithEachEntrysKin
     ASSERT_EQ(states.size(), music->size());
     EXPECT_EQ(states[2]->st_size, 2);
     EXPECT_FALSE(states[3]) << "a link has no state of its own";
+}
+
+// A dying player's folders that can no longer be listed (tests/support/FaultyPlayer.h): each is
+// named with the system's reason in the order of the listing, nothing below it is listed, and the
+// folders beside it are listed whole; the music folder itself is no listing, with its reason.
+TEST_F(MountedPlayerTest, FoldersThatCannotBeListedAreNamedWithTheirReason)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const char* song : {"F00/a.mp3", "F03/b.mp3", "F03/inner/c.mp3", "F07/deep/d.mp3", "F07/e.mp3", "F09/f.mp3"})
+        tree.write("source/" + PlayerLayout::pathOfMusic(song), song);
+    using Unlisted = std::vector<PlayerFiles::UnlistedFolder>;
+    const struct {
+        std::vector<std::string> unlistable;  // below the player
+        std::optional<std::vector<std::string>> listed;  // none: no listing
+        Unlisted unlisted;
+        int code;  // of the listing's status
+    } cases[] = {
+        {{"iPod_Control/Music/F07/deep", "iPod_Control/Music/F03"},
+         std::vector<std::string>{"F00/a.mp3", "F07/e.mp3", "F09/f.mp3"},
+         {{"F03", EIO}, {"F07/deep", EIO}},
+         0},
+        // A folder below one that cannot be listed is never seen.
+        {{"iPod_Control/Music/F03/inner", "iPod_Control/Music/F03"},
+         std::vector<std::string>{"F00/a.mp3", "F07/deep/d.mp3", "F07/e.mp3", "F09/f.mp3"},
+         {{"F03", EIO}},
+         0},
+        {{"iPod_Control/Music"}, std::nullopt, {}, EIO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unlistable.front());
+        testing_support::FaultyPlayer::Faults faults;
+        faults.unlistable = c.unlistable;
+        const testing_support::FaultyPlayer faulty(tree / "source", tree / "Volumes/Pod", faults);
+        ASSERT_EQ(faulty.failure(), "");
+        platform::Status status;
+        Unlisted unlisted{{"left from before", EPERM}};
+        const auto music = open()->listMusic(status, unlisted);
+        EXPECT_EQ(status.code(), c.code) << status.message();
+        ASSERT_EQ(music.has_value(), c.listed.has_value());
+        if (music) {
+            std::vector<std::string> paths;
+            for (const PlayerFiles::MusicEntry& entry : *music)
+                paths.push_back(entry.path);
+            EXPECT_EQ(paths, *c.listed);
+        }
+        EXPECT_EQ(unlisted, c.unlisted);
+    }
 }
 
 TEST_F(MountedPlayerTest, AMusicFolderThatIsMissingOrALinkIsNoListing)

@@ -185,10 +185,10 @@ void MemoryPlayer::failReadsOf(const std::string& path, std::uint64_t offset, st
     failingRanges_.emplace(path, std::pair(offset, length));
 }
 
-void MemoryPlayer::failListingOf(const std::string& path)
+void MemoryPlayer::failListingOf(const std::string& path, int code)
 {
     const std::lock_guard lock(mutex_);
-    failingListings_.insert(path);
+    failingListings_[path] = code;
 }
 
 bool MemoryPlayer::readFails(const std::string& path, std::uint64_t offset, std::uint64_t length) const
@@ -225,21 +225,35 @@ bool MemoryPlayer::isFolder(const std::string& path) const
     return folders_.contains(path) || under(files_) || under(links_) || under(folders_);
 }
 
-std::optional<std::vector<player::PlayerFiles::MusicEntry>> MemoryPlayer::listMusic(platform::Status& status) const
+std::optional<std::vector<player::PlayerFiles::MusicEntry>> MemoryPlayer::listMusic(platform::Status& status,
+                                                                                   std::vector<UnlistedFolder>& unlisted) const
 {
     const std::lock_guard lock(mutex_);
-    if (!isFolder(std::string(player::PlayerLayout::musicFolder))) {
+    unlisted.clear();
+    const std::string music(player::PlayerLayout::musicFolder);
+    if (!isFolder(music)) {
         status = platform::Status::failure("open folder", shownPath_ + "/" + musicPrefix, ENOENT);
         return std::nullopt;
     }
-    std::vector<MusicEntry> entries;
+    if (const auto failing = failingListings_.find(music); failing != failingListings_.end()) {
+        status = platform::Status::failure("list folder", shownPath_ + "/" + music, failing->second);
+        return std::nullopt;
+    }
     // A folder that cannot be listed is passed over, with all below it.
     const auto listed = [&](const std::string& path) {
-        for (const std::string& folder : failingListings_)
+        for (const auto& [folder, code] : failingListings_)
             if (path.starts_with(folder + "/"))
                 return false;
         return path.starts_with(musicPrefix);
     };
+    std::vector<std::string> unlistedPaths;
+    for (const auto& [folder, code] : failingListings_)
+        if (listed(folder) && isFolder(folder))
+            unlistedPaths.push_back(folder);
+    std::sort(unlistedPaths.begin(), unlistedPaths.end(), listedBefore);
+    for (const std::string& folder : unlistedPaths)
+        unlisted.push_back({folder.substr(musicPrefix.size()), failingListings_.at(folder)});
+    std::vector<MusicEntry> entries;
     for (const auto& [path, file] : files_)
         if (listed(path))
             entries.push_back({path.substr(musicPrefix.size()), EntryKind::File});

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -45,16 +46,18 @@ public:
     // Every read of the file at `path` that touches its bytes from `offset` to `offset + length`
     // fails from now on, as a damaged range of a file does; the rest reads.
     void failReadsOf(const std::string& path, std::uint64_t offset, std::uint64_t length);
-    // The folder at `path` can no longer be listed, as a damaged folder cannot; the music
-    // listing passes over it.
-    void failListingOf(const std::string& path);
+    // The folder at `path` can no longer be listed, as a damaged folder cannot, for the system's
+    // reason `code`; the music listing passes over it and names it.
+    void failListingOf(const std::string& path, int code = EIO);
     // After `opens` more opens the player stops answering, as one pulled out does: the next open
     // and every open and read after it fail with EIO, and it answers no more.
     void stopAnsweringAfterOpens(std::size_t opens);
 
     const std::string& volumeName() const override { return volumeName_; }
     const std::string& shownPath() const override { return shownPath_; }
-    std::optional<std::vector<MusicEntry>> listMusic(platform::Status& status) const override;
+    using PlayerFiles::listMusic;
+    std::optional<std::vector<MusicEntry>> listMusic(platform::Status& status,
+                                                     std::vector<UnlistedFolder>& unlisted) const override;
     std::vector<std::optional<struct stat>> lookAtMusic(const std::vector<MusicEntry>& entries,
                                                         std::stop_token stop) const override;
     std::unique_ptr<player::PlayerFile> openMusic(const MusicEntry& entry, platform::Status& status) const override;
@@ -87,7 +90,7 @@ private:
     FileSystem fileSystem_;
     std::set<std::string> failingReads_;
     std::multimap<std::string, std::pair<std::uint64_t, std::uint64_t>> failingRanges_;  // offset, length
-    std::set<std::string> failingListings_;
+    std::map<std::string, int> failingListings_;  // the folders, and why they cannot be listed
     mutable std::optional<std::size_t> opensLeft_;  // none: answers for ever
     mutable bool gone_ = false;
 };

@@ -3,6 +3,7 @@
 // that vanishes in the middle of the report. The player is the faulty player mounted in a sandbox.
 #include "FaultyPlayer.h"
 #include "NumberedSongs.h"
+#include "PlayCountsWriter.h"
 #include "PlayerLayout.h"
 #include "PlistReader.h"
 #include "TempTree.h"
@@ -114,6 +115,32 @@ TEST_F(TraceboxFailingPlayerTest, ADatabaseWithABadRangeIsCopiedWithZerosThereAn
     for (const char* written : {"Songs", "Device", "Checks", "Summary"})
         EXPECT_TRUE(tree.exists("Tracebox/" + std::string(written))) << written;
     EXPECT_TRUE(tree.read("Tracebox/Summary").starts_with("Damage: 4.1 KB of iTunesDB could not be read"));
+}
+
+TEST_F(TraceboxFailingPlayerTest, APlayCountsWithABadSectorIsCopiedWithZerosThereAndItsPlaysCountedAsFarAsTheyRead)
+{
+    // 100 tracks played twice each: the sector from 1024 holds the plays of tracks 34 to 51.
+    dbwriter::PlayCountsFile file;
+    file.entries.assign(100, dbwriter::PlayCountsEntry{2, 3800000000U, 0, 60, 0, 1, 3800000100U, {}});
+    const std::string counts = dbwriter::PlayCountsWriter::write(file);
+    const std::string path = PlayerLayout::pathOf(PlayerLayout::ControlFile::PlayCounts);
+    tree.write("source/" + path, counts);
+    FaultyPlayer::Faults faults;
+    faults.badRanges = {{path, 1024, 512}};
+    mount(NumberedSongs::database(100, {{4, "Artist"}}), faults);
+    start();
+    ASSERT_TRUE(tracebox.waitForFinished(60000));
+    EXPECT_EQ(tracebox.exitCode(), 0) << "a whole report";
+    EXPECT_EQ(tracebox.readAllStandardError().toStdString(),
+              "tracebox: 512 bytes of Play Counts could not be read from \"Pod\": " + std::string(std::strerror(EIO))
+                  + "; its copy Play Counts holds zeros there\n");
+    EXPECT_EQ(tree.read("Tracebox/Play Counts"), counts.substr(0, 1024) + std::string(512, '\0') + counts.substr(1536));
+    const std::string summary = tree.read("Tracebox/Summary");
+    EXPECT_NE(summary.find("\nPlays: at least 164 plays of 82 tracks waiting to be synced, kept in the copy of Play Counts, "
+                           "but 512 bytes of Play Counts could not be read; its copy Play Counts holds zeros there\n"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("\nLibrary: 100 tracks, 1 playlist OK\n"), std::string::npos) << summary;
 }
 
 TEST_F(TraceboxFailingPlayerTest, APlayerKilledDuringTheCopyIsNamedAsNotConnected)

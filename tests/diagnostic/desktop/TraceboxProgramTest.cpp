@@ -437,6 +437,26 @@ TEST(TraceboxProgram, AFolderTheDesktopCannotShowIsToldInOneLine)
 namespace diagnostic {
 namespace {
 
+TEST(TraceboxProgram, TheSamplePlayersPlaysNotYetSyncedAreCopiedAndCounted)
+{
+    TempTree tree;
+    QProcess maker;
+    maker.start(SAMPLE_PLAYER, {QString::fromStdString(tree.path())});
+    ASSERT_TRUE(maker.waitForFinished(60000));
+    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+    auto process = reportInSandbox(tree);
+    EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    const std::string counts = tree.read(onPlayer("Sample iPod", Control::PlayCounts));
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(tree.read("Tracebox/Play Counts"), counts);
+    const std::string summary = tree.read("Tracebox/Summary");
+    EXPECT_NE(summary.find("\nLibrary: 40 tracks, 8 playlists OK\n"
+                           "Plays: 32 plays of 13 tracks waiting to be synced, kept in the copy of Play Counts OK\n"),
+              std::string::npos)
+        << summary;
+    EXPECT_EQ(plistAsJson(tree / "Tracebox/DebugList"), fullLog);
+}
+
 TEST(TraceboxProgram, AsAnOrdinaryUserItWritesOnlyIntoAFolderOfItsOwnAloneAndNamesTheMusicItCannotRead)
 {
     if (::geteuid() != 0)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MusicFiles.h"
 
+#include "FaultyPlayer.h"
 #include "LibraryChecks.h"
 #include "MountedPlayer.h"
 #include "PlayerLayout.h"
@@ -75,6 +76,24 @@ protected:
         void link(std::string_view path, std::string_view target) const { root.link("Volumes/Pod/" + std::string(path), target); }
     } tree{root};
 };
+
+// A dying player (tests/support/FaultyPlayer.h) whose folders fail to list: each is named, the
+// deeper one too, and their files are none of the listing.
+TEST_F(MusicFilesTest, FoldersThatCannotBeListedOnAMountedPlayerAreNamed)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (const char* file : {"F00/A.mp3", "F03/B.mp3", "F07/deep/C.mp3", "F07/D.mp3"})
+        root.write("source/" + music + "/" + file, file);
+    testing_support::FaultyPlayer::Faults faults;
+    faults.unlistable = {music + "/F03", music + "/F07/deep"};
+    const testing_support::FaultyPlayer player(root / "source", root / "Volumes/Pod", faults);
+    ASSERT_EQ(player.failure(), "");
+    const std::optional<MusicFiles> files = list();
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->unreadableFolders(), (std::vector<std::string>{"F03", "F07/deep"}));
+    EXPECT_EQ(paths(*files), (std::vector<std::string>{playerPath(music + "/F00/A.mp3"), playerPath(music + "/F07/D.mp3")}));
+}
 
 TEST_F(MusicFilesTest, OnlyAsciiLettersFoldAndColonsStandForSlashesAtEveryLength)
 {

@@ -5,6 +5,7 @@
 #include "FileManager.h"
 #include "MemoryPlayer.h"
 #include "MountedPlayer.h"
+#include "PlayCountsWriter.h"
 #include "PlayerReport.h"
 #include "PlistReader.h"
 #include "PlistWriter.h"
@@ -418,6 +419,103 @@ Names linesOf(const std::string& text)
     return lines;
 }
 
+// A Play Counts file with an entry of `plays` for each track, a few of them rated and skipped.
+std::string playCounts(const std::vector<std::uint32_t>& plays)
+{
+    dbwriter::PlayCountsFile file;
+    for (std::size_t i = 0; i < plays.size(); ++i)
+        file.entries.push_back({plays[i], plays[i] == 0 ? 0 : 3800000000U + static_cast<std::uint32_t>(i), 0,
+                                static_cast<std::uint32_t>(20 * (i % 6)), 0, static_cast<std::uint32_t>(i % 3), 0, {}});
+    return dbwriter::PlayCountsWriter::write(file);
+}
+
+// The line of the summary `summary` that begins with `start`.
+std::string lineStarting(const std::string& summary, const std::string& start)
+{
+    for (const std::string& line : linesOf(summary))
+        if (line.starts_with(start))
+            return line;
+    return "no line \"" + start + "\" in " + summary;
+}
+
+// The bytes of the files of the plays not yet synced that are not Play Counts: anything at all,
+// zeros among them, as a byte copy must keep them.
+const std::string statistics = std::string("\x12\x00\x00\x00\x02\x00\x00\x00", 8) + "stats";
+const std::string playerState = std::string("\x00\x01\x02\xFF", 4) + "state";
+const std::string onTheGo = std::string("\x00\x00\x00\x00", 4) + "otg";
+
+TEST_F(PlayerReportTest, TheFilesOfThePlaysNotYetSyncedAreCopiedByteForByteAndThePlaysCounted)
+{
+    addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+    const std::string counts = playCounts({3, 0, 309});
+    tree.write(samples::onPlayer("Pod", Control::PlayCounts), counts);
+    tree.write(samples::onPlayer("Pod", Control::Statistics), statistics);
+    tree.write(samples::onPlayer("Pod", Control::PlayerState), playerState);
+    tree.write(samples::onPlayer("Pod", Control::OnTheGoPlaylists), onTheGo);
+    writeWhole("Pod");
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "OTGPlaylistInfo", "Play Counts", "Playlist",
+                                            "Songs", "Summary", "iPodDB", "iTunesPState", "iTunesStats", "volumes"}));
+    EXPECT_EQ(tree.read("Tracebox/Play Counts"), counts);
+    EXPECT_EQ(tree.read("Tracebox/iTunesStats"), statistics);
+    EXPECT_EQ(tree.read("Tracebox/iTunesPState"), playerState);
+    EXPECT_EQ(tree.read("Tracebox/OTGPlaylistInfo"), onTheGo);
+    EXPECT_EQ(report("DebugList"), fullLog) << "no step of their own";
+    EXPECT_EQ(lineStarting(tree.read("Tracebox/Summary"), "Plays:"),
+              "Plays: 312 plays of 2 tracks waiting to be synced, kept in the copy of Play Counts OK");
+}
+
+TEST_F(PlayerReportTest, TheSummarySaysHowManyPlaysAreWaitingToBeSynced)
+{
+    const struct {
+        const char* name;
+        std::function<void(const TempTree&)> make;
+        std::string line;
+        Names copies;  // of the files of the plays
+    } cases[] = {
+        {"no Play Counts", [](const TempTree&) {}, "Plays: none waiting to be synced OK", {}},
+        {"a Play Counts without plays", [](const TempTree& t) { t.write(samples::onPlayer("Pod", Control::PlayCounts), playCounts({0, 0})); },
+         "Plays: none waiting to be synced OK", {"Play Counts"}},
+        {"one play", [](const TempTree& t) { t.write(samples::onPlayer("Pod", Control::PlayCounts), playCounts({0, 1})); },
+         "Plays: 1 play of 1 track waiting to be synced, kept in the copy of Play Counts OK", {"Play Counts"}},
+        {"more entries than tracks",
+         [](const TempTree& t) { t.write(samples::onPlayer("Pod", Control::PlayCounts), playCounts({1, 1, 1, 1})); },
+         "Plays: 4 plays of 4 tracks waiting to be synced, kept in the copy of Play Counts OK", {"Play Counts"}},
+        {"an empty Play Counts", [](const TempTree& t) { t.write(samples::onPlayer("Pod", Control::PlayCounts), ""); },
+         "Plays: unknown, Play Counts is damaged (Bad File Format); its copy holds it as it is", {"Play Counts"}},
+        {"a Play Counts cut short",
+         [](const TempTree& t) { t.write(samples::onPlayer("Pod", Control::PlayCounts), playCounts({1, 2}).substr(0, 130)); },
+         "Plays: unknown, Play Counts is damaged (Bad File Format); its copy holds it as it is", {"Play Counts"}},
+        {"a Play Counts larger than any player's",
+         [](const TempTree& t) {
+             t.write(samples::onPlayer("Pod", Control::PlayCounts), playCounts({1}));
+             std::filesystem::resize_file(t / samples::onPlayer("Pod", Control::PlayCounts), UnsyncedPlays::longestRead + 1);
+         },
+         "Plays: unknown, Play Counts is larger than any player's; its copy holds it as it is", {"Play Counts"}},
+        {"a folder named Play Counts", [](const TempTree& t) { t.makeFolder(samples::onPlayer("Pod", Control::PlayCounts)); },
+         "Plays: none waiting to be synced OK", {}},
+        {"a Play Counts behind a link off the player",
+         [](const TempTree& t) {
+             t.write("elsewhere", playCounts({5}));
+             t.link(samples::onPlayer("Pod", Control::PlayCounts), t / "elsewhere");
+         },
+         "Plays: none waiting to be synced OK", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::removeTree(tree / "Tracebox");
+        testing_support::removeTree(tree / "Volumes/Pod");
+        addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
+        c.make(tree);
+        writeWhole("Pod");
+        EXPECT_EQ(lineStarting(tree.read("Tracebox/Summary"), "Plays:"), c.line);
+        Names copies;
+        for (const std::string& name : tree.list("Tracebox"))
+            if (name == "Play Counts")
+                copies.push_back(name);
+        EXPECT_EQ(copies, c.copies);
+    }
+}
+
 TEST_F(PlayerReportTest, TheDeviceTheChecksAndTheSummaryFollowTheFiveFilesWhichStayAsTheyAre)
 {
     addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
@@ -428,8 +526,8 @@ TEST_F(PlayerReportTest, TheDeviceTheChecksAndTheSummaryFollowTheFiveFilesWhichS
     tree.write(samples::onPlayer("Pod", PlayerLayout::pathOfMusic("F01/STRAY.mp3")), "stray");
     tree.write(samples::onPlayer("Pod", std::string(PlayerLayout::databaseFolder) + "/Play Counts"), "counts");
     writeWhole("Pod");
-    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Playlist", "Songs", "Summary", "SysInfo",
-                                            "SysInfoExtended", "iPodDB", "volumes"}));
+    EXPECT_EQ(tree.list("Tracebox"), (Names{"Checks", "DebugList", "Device", "Play Counts", "Playlist", "Songs", "Summary",
+                                            "SysInfo", "SysInfoExtended", "iPodDB", "volumes"}));
     for (const char* name : {"volumes", "DebugList", "Songs", "Playlist"})
         EXPECT_EQ(tree.read(std::string("Tracebox/") + name), plainReport(name)) << name;
     EXPECT_EQ(tree.read("Tracebox/SysInfo"), classicSysInfo);
@@ -446,13 +544,14 @@ TEST_F(PlayerReportTest, TheDeviceTheChecksAndTheSummaryFollowTheFiveFilesWhichS
                                 "\"missing\": [], \"missing count\": 0, \"tracks\": 1}");
 
     const Names summary = linesOf(tree.read("Tracebox/Summary"));
-    ASSERT_EQ(summary.size(), 7U) << tree.read("Tracebox/Summary");
+    ASSERT_EQ(summary.size(), 8U) << tree.read("Tracebox/Summary");
     EXPECT_EQ(summary[0], "Model: iPod classic 80 GB silver, iPod classic (6th generation) (MB029) OK");
     EXPECT_EQ(summary[2], "FireWire GUID: 0x000A2700138A422B OK");
     EXPECT_TRUE(summary[3].starts_with("Database: iTunesDB, version ")) << summary[3];
     EXPECT_TRUE(summary[3].ends_with("does not match what this player expects, so it may show no music")) << summary[3];
     EXPECT_EQ(summary[4], "Library: 2 tracks, 2 playlists OK");
-    EXPECT_EQ(summary[5], "Files: 2 files in " + std::string(PlayerLayout::musicFolder) + ", 0 tracks whose files are missing, 1 file no track names");
+    EXPECT_EQ(summary[5], "Plays: unknown, Play Counts is damaged (Bad File Format); its copy holds it as it is");
+    EXPECT_EQ(summary[6], "Files: 2 files in " + std::string(PlayerLayout::musicFolder) + ", 0 tracks whose files are missing, 1 file no track names");
 }
 
 TEST_F(PlayerReportTest, APlayerThatSaysNothingOfItselfStillGetsAWholeReport)
@@ -470,10 +569,11 @@ TEST_F(PlayerReportTest, APlayerThatSaysNothingOfItselfStillGetsAWholeReport)
     EXPECT_EQ(device.find("model"), std::string::npos) << device;
     EXPECT_NE(device.find("\"verdict\": \"unknown\""), std::string::npos) << device;
     const Names summary = linesOf(tree.read("Tracebox/Summary"));
-    ASSERT_EQ(summary.size(), 7U);
+    ASSERT_EQ(summary.size(), 8U);
     EXPECT_EQ(summary[0], "Model: unknown, the player names no model number and no known serial number");
     EXPECT_EQ(summary[1], "Firmware: unknown, the player does not say");
-    EXPECT_EQ(summary[5], "Files: 0 files in " + std::string(PlayerLayout::musicFolder) + ", 1 track whose file is missing, 0 files no track names");
+    EXPECT_EQ(summary[5], "Plays: none waiting to be synced OK");
+    EXPECT_EQ(summary[6], "Files: 0 files in " + std::string(PlayerLayout::musicFolder) + ", 1 track whose file is missing, 0 files no track names");
 }
 
 TEST_F(PlayerReportTest, CopiesOfTheDeviceFilesAreNewAndNeverThroughALink)
@@ -481,11 +581,18 @@ TEST_F(PlayerReportTest, CopiesOfTheDeviceFilesAreNewAndNeverThroughALink)
     addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
     tree.write(samples::onPlayer("Pod", Control::SysInfo), classicSysInfo);
     tree.write(samples::onPlayer("Pod", Control::SysInfoExtended), classicExtended);
+    tree.write(samples::onPlayer("Pod", Control::PlayCounts), playCounts({3}));
+    tree.write(samples::onPlayer("Pod", Control::PlayerState), "state");
     tree.write("Tracebox/SysInfo", "left by an earlier run");
     tree.link("Tracebox/SysInfoExtended", tree / "victim");
+    tree.write("Tracebox/Play Counts", "left by an earlier run");
+    tree.link("Tracebox/iTunesPState", tree / "other victim");
     writeWhole("Pod");
     EXPECT_EQ(tree.read("Tracebox/SysInfo"), "left by an earlier run");
+    EXPECT_EQ(tree.read("Tracebox/Play Counts"), "left by an earlier run");
     EXPECT_FALSE(tree.exists("victim")) << "the copy must not follow a link";
+    EXPECT_FALSE(tree.exists("other victim")) << "the copy must not follow a link";
+    EXPECT_NE(tree.read("Tracebox/Summary").find("Plays: 3 plays of 1 track"), std::string::npos) << "counted from the player";
     EXPECT_EQ(report("DebugList"), fullLog);
 }
 
@@ -838,6 +945,62 @@ TEST_F(PlayerReportTest, CopiesOfTheDeviceFilesStopWhereTheirReadingStops)
     PlayerReport::write(host, "/Tracebox", *pod);
     EXPECT_EQ(tree.read("Tracebox/SysInfo").size(), DeviceReport::longestDeviceFile);
     EXPECT_EQ(tree.read("Tracebox/SysInfoExtended"), classicExtended);
+}
+
+TEST_F(PlayerReportTest, DamagedFilesOfThePlaysAreCopiedWithZerosAndTold)
+{
+    // 60 entries of 28 bytes after the header: the sector from 1024 holds parts of entries 33 to 51.
+    std::vector<std::uint32_t> plays(60, 1);
+    const std::string counts = playCounts(plays);
+    const std::string io = std::strerror(EIO);
+    const struct {
+        const char* name;
+        std::function<void(testing_support::MemoryPlayer&)> damage;
+        std::string message;
+        std::string line;
+        Names copies;
+    } cases[] = {
+        {"a sector of Play Counts",
+         [](testing_support::MemoryPlayer& p) { p.failReadsOf(PlayerLayout::pathOf(Control::PlayCounts), 1100, 10); },
+         "tracebox: 512 bytes of Play Counts could not be read from \"Pod\": " + io + "; its copy Play Counts holds zeros there\n",
+         "Plays: at least 42 plays of 42 tracks waiting to be synced, kept in the copy of Play Counts, but 512 bytes of Play "
+         "Counts could not be read; its copy Play Counts holds zeros there",
+         {"Play Counts", "iTunesPState"}},
+        {"all of Play Counts", [](testing_support::MemoryPlayer& p) { p.failReadsOf(PlayerLayout::pathOf(Control::PlayCounts)); },
+         "tracebox: could not read Play Counts from \"Pod\": " + io + "\n", "Plays: unknown, Play Counts could not be read",
+         {"iTunesPState"}},
+        {"all of iTunesPState", [](testing_support::MemoryPlayer& p) { p.failReadsOf(PlayerLayout::pathOf(Control::PlayerState)); },
+         "tracebox: could not read iTunesPState from \"Pod\": " + io + "\n",
+         "Plays: 60 plays of 60 tracks waiting to be synced, kept in the copy of Play Counts, but iTunesPState could not be read",
+         {"Play Counts"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::removeTree(tree / "Tracebox");
+        const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));
+        pod->addFile(PlayerLayout::pathOf(Control::PlayCounts), counts);
+        pod->addFile(PlayerLayout::pathOf(Control::PlayerState), playerState);
+        c.damage(*pod);
+        const PlayerReport::Outcome outcome = PlayerReport::write(host, "/Tracebox", *pod);
+        EXPECT_EQ(outcome.status, 0) << "the report is whole: its copies hold what the player gives";
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(report("DebugList"), fullLog);
+        const std::string summary = tree.read("Tracebox/Summary");
+        EXPECT_EQ(lineStarting(summary, "Plays:"), c.line);
+        EXPECT_EQ(lineStarting(summary, "Library:"), "Library: 2 tracks, 2 playlists OK") << "the database is whole";
+        Names copies;
+        for (const std::string& name : tree.list("Tracebox"))
+            if (name == "Play Counts" || name == "iTunesPState")
+                copies.push_back(name);
+        EXPECT_EQ(copies, c.copies) << "no copy of zeros alone";
+    }
+    // The copy of the damaged sector: every byte that read, zeros for the sector that did not.
+    const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));
+    pod->addFile(PlayerLayout::pathOf(Control::PlayCounts), counts);
+    pod->failReadsOf(PlayerLayout::pathOf(Control::PlayCounts), 1100, 10);
+    testing_support::removeTree(tree / "Tracebox");
+    PlayerReport::write(host, "/Tracebox", *pod);
+    EXPECT_EQ(tree.read("Tracebox/Play Counts"), counts.substr(0, 1024) + std::string(512, '\0') + counts.substr(1536));
 }
 
 TEST_F(PlayerReportTest, AReportFolderOthersCanWriteIsRefused)

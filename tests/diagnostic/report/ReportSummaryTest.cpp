@@ -13,10 +13,10 @@ namespace {
 
 using Signature = ModelTable::Signature;
 
-// The summary's lines on `device` and `checks`.
-std::vector<std::string> lines(const DeviceReport& device, const LibraryChecks& checks)
+// The summary's lines on `device`, `checks` and `plays`.
+std::vector<std::string> lines(const DeviceReport& device, const LibraryChecks& checks, const UnsyncedPlays& plays = {})
 {
-    std::istringstream text(ReportSummary::text(device, checks, 3, 1));
+    std::istringstream text(ReportSummary::text(device, checks, 3, 1, {}, plays));
     std::vector<std::string> result;
     for (std::string line; std::getline(text, line);)
         result.push_back(line);
@@ -56,6 +56,7 @@ TEST(ReportSummary, EveryLineOfASoundPlayerEndsOK)
                            "FireWire GUID: 0x000A27 OK",
                            "Database: iTunesDB, version 25, signature hash58, expected hash58 OK",
                            "Library: 3 tracks, 1 playlist OK",
+                           "Plays: none waiting to be synced OK",
                            "Files: 3 files in " + std::string(player::PlayerLayout::musicFolder) + ", every track's file there, none left over OK",
                            "File system: vfat, 60 GB of 80 GB used (75%) OK",
                        }));
@@ -84,15 +85,15 @@ TEST(ReportSummary, EachFaultIsSaidOnItsLine)
         {"no header", [](DeviceReport& d, LibraryChecks&) { d.header.reset(); }, 3,
          "Database: iTunesDB, no database header could be read"},
         {"missing and extra files",
-         [](DeviceReport&, LibraryChecks& c) { c.missing = {"a"}; c.extra = {"b", "c"}; }, 5,
+         [](DeviceReport&, LibraryChecks& c) { c.missing = {"a"}; c.extra = {"b", "c"}; }, 6,
          "Files: 3 files in " + std::string(player::PlayerLayout::musicFolder) + ", 1 track whose file is missing, 2 files no track names"},
-        {"an unreadable music folder", [](DeviceReport&, LibraryChecks& c) { c.checked = false; }, 5,
+        {"an unreadable music folder", [](DeviceReport&, LibraryChecks& c) { c.checked = false; }, 6,
          "Files: the music folder could not be read"},
-        {"a full disk", [](DeviceReport& d, LibraryChecks&) { d.freeSpace = 4'000'000; }, 6,
+        {"a full disk", [](DeviceReport& d, LibraryChecks&) { d.freeSpace = 4'000'000; }, 7,
          "File system: vfat, 80 GB of 80 GB used (99%); it is full"},
-        {"no size", [](DeviceReport& d, LibraryChecks&) { d.mount.reset(); d.capacity.reset(); }, 6,
+        {"no size", [](DeviceReport& d, LibraryChecks&) { d.mount.reset(); d.capacity.reset(); }, 7,
          "File system: type unknown, its size unknown"},
-        {"free space beyond the capacity", [](DeviceReport& d, LibraryChecks&) { d.freeSpace = 90'000'000'000; }, 6,
+        {"free space beyond the capacity", [](DeviceReport& d, LibraryChecks&) { d.freeSpace = 90'000'000'000; }, 7,
          "File system: vfat, 0 bytes of 80 GB used (0%) OK"},
     };
     for (const auto& c : cases) {
@@ -100,8 +101,41 @@ TEST(ReportSummary, EachFaultIsSaidOnItsLine)
         LibraryChecks checks = soundChecks();
         c.fault(device, checks);
         const std::vector<std::string> summary = lines(device, checks);
-        ASSERT_EQ(summary.size(), 7U) << c.what;
+        ASSERT_EQ(summary.size(), 8U) << c.what;
         EXPECT_EQ(summary[c.line], c.said) << c.what;
+    }
+}
+
+TEST(ReportSummary, ThePlaysLineSaysHowManyPlaysWaitAndWhatKeptThemUnknown)
+{
+    using Found = UnsyncedPlays::Found;
+    const std::string kept = " waiting to be synced, kept in the copy of Play Counts";
+    const std::string zeros = "512 bytes of Play Counts could not be read; its copy Play Counts holds zeros there";
+    const struct {
+        const char* what;
+        UnsyncedPlays plays;
+        std::string said;
+    } cases[] = {
+        {"no Play Counts", {}, "Plays: none waiting to be synced OK"},
+        {"none counted", {Found::Counted, 0, 0, false, {}}, "Plays: none waiting to be synced OK"},
+        {"one", {Found::Counted, 1, 1, false, {}}, "Plays: 1 play of 1 track" + kept + " OK"},
+        {"many", {Found::Counted, 312, 25, false, {}}, "Plays: 312 plays of 25 tracks" + kept + " OK"},
+        {"counted from a copy with zeros", {Found::Counted, 0, 0, true, {zeros}},
+         "Plays: at least 0 plays of 0 tracks" + kept + ", but " + zeros},
+        {"another file damaged beside", {Found::Counted, 2, 1, false, {"iTunesStats could not be read", "x"}},
+         "Plays: 2 plays of 1 track" + kept + ", but iTunesStats could not be read, and x"},
+        {"no Play Counts, another file damaged", {Found::NoFile, 0, 0, false, {"iTunesStats could not be read"}},
+         "Plays: none waiting to be synced, but iTunesStats could not be read"},
+        {"bad format", {Found::BadFormat, 0, 0, false, {}},
+         "Plays: unknown, Play Counts is damaged (Bad File Format); its copy holds it as it is"},
+        {"too large", {Found::TooLarge, 0, 0, false, {}},
+         "Plays: unknown, Play Counts is larger than any player's; its copy holds it as it is"},
+        {"unreadable", {Found::Unreadable, 0, 0, false, {}}, "Plays: unknown, Play Counts could not be read"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> summary = lines(soundDevice(), soundChecks(), c.plays);
+        ASSERT_EQ(summary.size(), 8U) << c.what;
+        EXPECT_EQ(summary[5], c.said) << c.what;
     }
 }
 
@@ -110,7 +144,7 @@ TEST(ReportSummary, ValuesThePlayerGivesAreShownReadably)
     DeviceReport device = soundDevice();
     device.sysInfo->firewireGuid = std::string("0x00\n\xff", 6);
     const std::vector<std::string> summary = lines(device, soundChecks());
-    ASSERT_EQ(summary.size(), 7U) << "no value may break a line";
+    ASSERT_EQ(summary.size(), 8U) << "no value may break a line";
 }
 
 } // namespace

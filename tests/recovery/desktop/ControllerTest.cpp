@@ -38,6 +38,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -415,23 +416,87 @@ TEST_F(ControllerTest, NothingWrittenIsNoSuccess)
     EXPECT_EQ(sandbox.openedLog(), "");
 }
 
-// The player chosen is unplugged before Recover: the window says so by the player's name, and
-// nothing is made or shown.
+// The player chosen is unplugged before Recover, its folder gone or left as an empty mount point:
+// the window says so by the player's name, and nothing is made or shown.
 TEST_F(ControllerTest, APlayerUnpluggedBeforeRecoverIsNamedAndNothingIsMade)
 {
     const std::string name = "Anna's iPod \xff";
-    sandbox.tree().write(Sandbox::music(name, "F00/AAAA.mp3"), "a");
-    start();
-    ASSERT_EQ(nib->selectionWindow().volumes()->count(), 1);
-    std::filesystem::remove_all(sandbox.tree() / ("Volumes/" + name));
-    nib->selectionWindow().recoverButton()->click();
-    ProgressWindow& window = nib->progressWindow();
-    ASSERT_TRUE(waitFor([&] { return window.windowTitle() == "Songlift: recovery done"; }));
-    EXPECT_EQ(window.status()->text().toStdString(), "The iPod \"Anna's iPod \uFFFD\" is no longer connected.");
-    EXPECT_TRUE(window.failures()->toPlainText().isEmpty());
-    EXPECT_FALSE(sandbox.tree().exists("home/Desktop"));
-    EXPECT_EQ(sandbox.openedLog(), "");
-    EXPECT_EQ(window.windowTitle().toStdString(), "Songlift: recovery done");
+    const struct {
+        const char* what;
+        std::string removed;  // from the sandbox's root
+    } cases[] = {
+        {"its folder gone", "Volumes/" + name},
+        {"its empty mount point left", Sandbox::onPlayer(name, PlayerLayout::controlFolder)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sandbox.tree().write(Sandbox::music(name, "F00/AAAA.mp3"), "a");
+        start();
+        ASSERT_EQ(nib->selectionWindow().volumes()->count(), 1);
+        std::filesystem::remove_all(sandbox.tree() / c.removed);
+        nib->selectionWindow().recoverButton()->click();
+        ProgressWindow& window = nib->progressWindow();
+        ASSERT_TRUE(waitFor([&] { return window.windowTitle() == "Songlift: recovery done"; }));
+        EXPECT_EQ(window.status()->text().toStdString(), "The iPod \"Anna's iPod \uFFFD\" is no longer connected.");
+        EXPECT_TRUE(window.failures()->toPlainText().isEmpty());
+        EXPECT_FALSE(sandbox.tree().exists("home/Desktop"));
+        EXPECT_EQ(sandbox.openedLog(), "");
+        EXPECT_EQ(window.windowTitle().toStdString(), "Songlift: recovery done");
+        nib->selectionWindow().hide();
+        nib->progressWindow().hide();
+        watcher.reset();
+        nib.reset();
+        std::filesystem::remove_all(sandbox.tree() / ("Volumes/" + name));
+    }
+}
+
+// A dying player (tests/support/FaultyPlayer.h) of 30 songs, five folders of six: one folder that
+// cannot be listed is named with its reason and the other 24 songs arrive, but the recovery is
+// not done; a music folder that cannot be listed is no player without music, and nothing is made.
+TEST_F(ControllerTest, AFolderOfTheMusicThatCannotBeListedIsNamedAndNeverDone)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (int i = 0; i < 30; ++i)
+        sandbox.tree().write("source/" + PlayerLayout::pathOfMusic("F0" + std::to_string(i / 6) + "/S" + std::to_string(100 + i) + ".mp3"),
+                             "a song");
+    const struct {
+        const char* unlistable;  // below the player
+        const char* status;
+        const char* summary;
+        const char* failures;
+        std::size_t arrived;
+    } cases[] = {
+        {"iPod_Control/Music/F03",
+         "1 folder of the iPod's music could not be read, and the songs in it are not copied; it is listed below.",
+         "24 files copied.", "F03: the folder could not be read: Input/output error", 24},
+        {"iPod_Control/Music", "The music folder of this iPod could not be read: Input/output error.", "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unlistable);
+        testing_support::FaultyPlayer::Faults faults;
+        faults.unlistable = {c.unlistable};
+        const testing_support::FaultyPlayer player(sandbox.tree() / "source", sandbox.tree() / "Volumes/Pod", faults);
+        ASSERT_EQ(player.failure(), "");
+        start();
+        nib->selectionWindow().recoverButton()->click();
+        ProgressWindow& window = nib->progressWindow();
+        ASSERT_TRUE(waitFor([&] { return window.windowTitle() == "Songlift: recovery done"; }));
+        EXPECT_EQ(window.status()->text().toStdString(), c.status);
+        EXPECT_EQ(window.summary()->text().toStdString(), c.summary);
+        EXPECT_EQ(window.failures()->toPlainText().toStdString(), c.failures);
+        EXPECT_EQ(sandbox.tree().exists("home/Desktop"), c.arrived > 0);
+        if (c.arrived > 0) {
+            EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift").size(), c.arrived);
+        }
+        EXPECT_EQ(sandbox.openedLog(), c.arrived > 0 ? "Finder\t" + sandbox.home() + "/Desktop/Songlift\n" : "");
+        nib->selectionWindow().hide();
+        nib->progressWindow().hide();
+        watcher.reset();
+        nib.reset();
+        std::filesystem::remove_all(sandbox.tree() / "home/Desktop");
+        std::filesystem::remove(sandbox.tree() / "opened.log");
+    }
 }
 
 // A cable pulled after 20 of 56 songs (tests/support/FaultyPlayer.h): one line says so, with how
@@ -700,6 +765,67 @@ TEST_F(ControllerTest, ThePlaylistsBoxWritesTheListsAndTheSummarySaysSo)
     // The list names a song the catalogue does not hold: it is not on the player.
     EXPECT_EQ(nib->progressWindow().summary()->text().toStdString(),
               "1 file copied.\n1 playlist written; 1 song in it is not on the iPod.");
+}
+
+// The folders' check box is the last of the boxes, unchecked, goes with the others when there is
+// no player, and no two controls of the window share a mnemonic.
+TEST_F(ControllerTest, TheFoldersBoxStandsLastWithAMnemonicOfItsOwn)
+{
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    QCheckBox* folders = window.sortIntoFolders();
+    EXPECT_EQ(folders->text().toStdString(), "&Sort into artist and album folders");
+    EXPECT_EQ(folders->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+    EXPECT_FALSE(folders->isChecked());
+    EXPECT_FALSE(folders->isEnabled()) << "no player: nothing to choose";
+    for (const QCheckBox* box : window.findChildren<QCheckBox*>()) {
+        if (box == folders)
+            continue;
+        EXPECT_GT(folders->y(), box->y()) << box->text().toStdString();
+    }
+    std::vector<QKeySequence> mnemonics;
+    for (const QAbstractButton* control : window.findChildren<QAbstractButton*>()) {
+        const QKeySequence mnemonic = control->shortcut();
+        if (mnemonic.isEmpty())
+            continue;
+        EXPECT_EQ(std::count(mnemonics.begin(), mnemonics.end(), mnemonic), 0) << control->text().toStdString();
+        mnemonics.push_back(mnemonic);
+    }
+}
+
+// Checked, the folders' box puts each song into its artist's and album's folder, and the lists at
+// the top name them there.
+TEST_F(ControllerTest, TheFoldersBoxSortsTheSongsAndTheListsFollowThem)
+{
+    sandbox.addPlayer("Pod");
+    sandbox.tree().write(Sandbox::music("Pod", "F00/KQRT.mp3"),
+                         tagbytes::id3v2Frames({{"TPOS", "1/2"}}) + tagbytes::mpegFrames(2));
+    dbwriter::Database db;
+    dbwriter::Track song;
+    song.identifier = 7;
+    song.length = 3000;
+    song.trackNumber = 4;
+    song.strings = {{1, "Low Hum"}, {2, player::TrackLocation::locationOfFile("F00/KQRT.mp3")}, {4, "Octave"}, {3, "Tides"}};
+    db.tracks = {song};
+    dbwriter::Playlist list;
+    list.name = "Evening";
+    list.items = {7};
+    db.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", db.tracks), list};
+    sandbox.tree().write(Sandbox::onPlayer("Pod", PlayerLayout::pathOf(PlayerLayout::ControlFile::Database)),
+                         dbwriter::DatabaseWriter::write(db));
+    start();
+    SelectionWindow& window = nib->selectionWindow();
+    ASSERT_TRUE(window.sortIntoFolders()->isEnabled());
+    window.sortIntoFolders()->setChecked(true);
+    window.writePlaylists()->setChecked(true);
+    window.sortIntoFolders()->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window.sortIntoFolders(), &press);
+    ASSERT_TRUE(waitFor([&] { return !nib->progressWindow().summary()->text().isEmpty(); })) << "Return did not recover";
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift"), (std::vector<std::string>{"Evening.m3u8", "Octave"}));
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift/Octave/Tides"), std::vector<std::string>{"1-04 Low Hum.mp3"});
+    EXPECT_EQ(sandbox.tree().read("home/Desktop/Songlift/Evening.m3u8"),
+              "#EXTM3U\n#EXTINF:3,Octave - Low Hum\nOctave/Tides/1-04 Low Hum.mp3\n");
 }
 
 // "Open a disk image…" has its mnemonic and its accessible name; an image's player is listed

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -72,6 +73,19 @@ std::vector<std::pair<RecoverySummary, bool>> everySummary()
                 summary.playlists = playlists;
                 summaries.emplace_back(summary, folderShown);
             }
+    // Folders of the music that could not be read, beside a failed file and a damaged song, and the
+    // music folder itself.
+    RecoverySummary unlisted{.files = 45, .copied = 44, .failed = {{"F00/ABCD.mp3", CopyFailure::NoSpace}},
+                             .damaged = {{"F01/KEMU.mp3", "KEMU (damaged).mp3", 4096, 3'000'000}},
+                             .player = "Anna's iPod",
+                             .unlistedFolders = {{"F03", EIO}, {"F07/a folder of a rather long name", EACCES}}};
+    summaries.emplace_back(unlisted, true);
+    unlisted.unlistedFolders.resize(1);
+    unlisted.playlists = lists[5];
+    summaries.emplace_back(unlisted, false);
+    RecoverySummary unreadMusic{.outputFolderMade = false, .player = "Anna's iPod"};
+    unreadMusic.musicFolderFailure = platform::Status::failure("list folder", "/Volumes/Anna's iPod/iPod_Control/Music", EIO);
+    summaries.emplace_back(unreadMusic, false);
     return summaries;
 }
 

@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <string_view>
 
 namespace recovery {
 namespace {
@@ -140,6 +141,62 @@ TEST(ProgressWindow, StatusLineSaysDoneOnlyWhenEveryFileIsThere)
         window.showSummary(c.summary);
         EXPECT_EQ(window.status()->text().toStdString(), c.status);
         EXPECT_EQ(window.failures()->toPlainText().toStdString(), c.failures);
+    }
+}
+
+// A dying player's folders that cannot be listed: each is named with the system's reason, and the
+// recovery, which lacks their songs, is never done, nor a player without music.
+TEST(ProgressWindow, FoldersThatCouldNotBeReadAreNamedAndTheRecoveryIsNotDone)
+{
+    const auto unreadMusic = [](int code) {
+        RecoverySummary summary;
+        summary.musicFolderFailure = platform::Status::failure("list folder", "/Volumes/Pod/iPod_Control/Music", code);
+        summary.outputFolderMade = false;
+        return summary;
+    };
+    const struct {
+        const char* name;
+        RecoverySummary summary;
+        const char* status;
+        const char* count;
+        const char* failures;
+    } cases[] = {
+        {"one folder", {.files = 24, .copied = 24, .unlistedFolders = {{"F03", EIO}}},
+         "1 folder of the iPod's music could not be read, and the songs in it are not copied; it is listed below.",
+         "24 of 24 files", "F03: the folder could not be read: Input/output error"},
+        {"two folders and a file",
+         {.files = 3, .copied = 2, .failed = {{"F00/A.mp3", CopyFailure::UnreadableOnPlayer}},
+          .unlistedFolders = {{"F03", EIO}, {"F07/deep \xff", EACCES}}},
+         "2 folders of the iPod's music could not be read, and the songs in them are not copied; they are listed below.",
+         "2 of 3 files",
+         "F03: the folder could not be read: Input/output error\n"
+         "F07/deep \uFFFD: the folder could not be read: Permission denied\n"
+         "F00/A.mp3: The file could not be read from the player"},
+        {"every folder", {.unlistedFolders = {{"F00", EIO}}},
+         "1 folder of the iPod's music could not be read, and the songs in it are not copied; it is listed below.", "",
+         "F00: the folder could not be read: Input/output error"},
+        {"a damaged song beside", {.files = 1, .copied = 1, .damaged = {{"F00/K.mp3", "K (damaged).mp3", 512, 1000}},
+                                   .unlistedFolders = {{"F03", EIO}}},
+         "1 folder of the iPod's music could not be read, and the songs in it are not copied; it is listed below.",
+         "1 of 1 file",
+         "F03: the folder could not be read: Input/output error\n"
+         "F00/K.mp3: damaged, 512 bytes could not be read (in the folder as K (damaged).mp3)"},
+        {"the player stopped answering too",
+         {.files = 5, .copied = 2, .unlistedFolders = {{"F03", EIO}}, .stoppedAnsweringAfter = 2},
+         "The iPod stopped answering after 2 of 5 files. Connect it again and recover again to copy the rest.",
+         "2 of 5 files", "F03: the folder could not be read: Input/output error"},
+        {"the music folder", unreadMusic(EIO), "The music folder of this iPod could not be read: Input/output error.", "", ""},
+        {"the music folder, not this user's", unreadMusic(EACCES),
+         "The music folder of this iPod could not be read: Permission denied.", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressWindow window;
+        window.showSummary(c.summary);
+        EXPECT_EQ(window.status()->text().toStdString(), c.status);
+        EXPECT_EQ(window.count()->text().toStdString(), c.count);
+        EXPECT_EQ(window.failures()->toPlainText().toStdString(), c.failures);
+        EXPECT_EQ(window.failures()->isVisibleTo(&window), std::string_view(c.failures) != "");
     }
 }
 

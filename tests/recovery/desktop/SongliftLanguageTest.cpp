@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
 #include <functional>
 #include <map>
 
@@ -113,6 +112,15 @@ std::map<QString, QString> programTexts()
     ProgressWindow full;
     full.showSummary({.files = 10, .copied = 6, .failed = {{"F00/G.mp3", CopyFailure::NoSpace}}, .diskFullAfter = 6});
     texts["diskFull.status"] = full.status()->text();
+    ProgressWindow unlisted;
+    unlisted.showSummary({.files = 24, .copied = 24, .unlistedFolders = {{"F03", EIO}, {"F07", EIO}}});
+    texts["unlisted.status"] = unlisted.status()->text();
+    texts["unlisted.failures"] = unlisted.failures()->toPlainText();
+    ProgressWindow unreadMusic;
+    RecoverySummary unread;
+    unread.musicFolderFailure = platform::Status::failure("list folder", "/Volumes/Pod/iPod_Control/Music", EIO);
+    unreadMusic.showSummary(unread);
+    texts["unreadMusic.status"] = unreadMusic.status()->text();
     return texts;
 }
 
@@ -149,6 +157,14 @@ TEST(SongliftLanguage, AGermanLocaleGivesGermanTextsAndNumbers)
               "F01/ABCD.mp3: beschädigt, 2,0 MB konnten nicht gelesen werden (im Ordner als ABCD (damaged).mp3)");
     EXPECT_EQ(german["done.playlists"].toStdString(),
               "3 Wiedergabelisten geschrieben; 2 Titel darin konnten nicht kopiert werden.");
+    EXPECT_EQ(german["unlisted.status"].toStdString(),
+              "2 Ordner der Musik des iPod konnten nicht gelesen werden, die Titel darin sind nicht kopiert; sie sind "
+              "unten aufgeführt.");
+    // The system's reason is in the language of the system's own messages.
+    EXPECT_TRUE(german["unlisted.failures"].startsWith("F03: Der Ordner konnte nicht gelesen werden: "))
+        << german["unlisted.failures"].toStdString();
+    EXPECT_TRUE(german["unreadMusic.status"].startsWith("Der Musikordner dieses iPod konnte nicht gelesen werden: "))
+        << german["unreadMusic.status"].toStdString();
 
     // Every text that the English windows show is another one in German, but the program's name.
     ASSERT_EQ(german.size(), english.size());

@@ -12,6 +12,7 @@
 #include "VirtualDesktop.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -290,6 +291,29 @@ TEST(SongliftProgram, AltNThenReturnNamesTheSongsAfterTheirTags)
               (std::vector<std::string>{"NOTG.mp3", "Octave - Low Hum.mp3", "Soft Rain.m4a"}));
 }
 
+TEST(SongliftProgram, AltSThenReturnSortsTheSongsIntoArtistAndAlbumFolders)
+{
+    TempTree tree;
+    Desktop desktop;
+    if (const std::string reason = desktop.start(tree); !reason.empty())
+        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+    tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F00/KQRT.mp3"),
+               tagbytes::id3v2Frames({{"TIT2", "Low Hum"}, {"TPE1", "Octave"}, {"TALB", "Tides"}, {"TRCK", "3/9"},
+                                      {"TPOS", "2/2"}})
+                   + tagbytes::mpegFrames(2));
+    tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F02/NOTG.mp3"), tagbytes::mpegFrames(2));
+    const auto program = startSonglift(desktop, tree);
+    ASSERT_TRUE(program);
+    const auto window = selectionWindow(desktop);
+    ASSERT_TRUE(window) << "the selection window did not appear";
+    ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", *window}, desktop.display()));
+    ASSERT_TRUE(output("xdotool", {"key", "--delay", "100", "alt+s", "Return"}, desktop.display()));
+    ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
+    EXPECT_EQ(tree.list("home/Desktop/Songlift"), (std::vector<std::string>{"Octave", "Unknown Artist"}));
+    EXPECT_EQ(tree.list("home/Desktop/Songlift/Octave/Tides"), std::vector<std::string>{"2-03 Low Hum.mp3"});
+    EXPECT_EQ(tree.list("home/Desktop/Songlift/Unknown Artist/Unknown Album"), std::vector<std::string>{"NOTG.mp3"});
+}
+
 // The titles of the program's windows that are shown.
 QStringList shownTitles(const ChildProcess& program, const Desktop& desktop)
 {
@@ -309,32 +333,106 @@ bool pressRecover(const Desktop& desktop)
         && output("xdotool", {"key", "Return"}, desktop.display());
 }
 
-// The player chosen stops answering between the selection and Recover (its file system ended, the
-// mount point still there, so no notification takes it off the list): the recovery ends without
-// making or showing anything. What the window says is checked in ControllerTest; a player
-// unmounted meanwhile leaves the list, which APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot
+// The player chosen goes between the selection and Recover, its mount point still there, so no
+// notification takes it off the list: its file system ended (the mount no longer answers), or its
+// mount ended and left the empty mount point. The recovery ends without making or showing
+// anything. What the window says is checked in ControllerTest; a player unmounted meanwhile
+// whose mount point goes too leaves the list, which APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot
 // checks.
 TEST(SongliftProgram, APlayerGoneBetweenTheSelectionAndRecoverMakesNothing)
 {
     if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
         GTEST_SKIP() << why;
-    TempTree tree;
-    Desktop desktop;
-    if (const std::string reason = desktop.start(tree); !reason.empty())
-        GTEST_SKIP() << "no real X server for keyboard input: " << reason;
-    tree.write("source/" + PlayerLayout::pathOfMusic("F00/AAAA.mp3"), "a song");
-    testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod");
-    ASSERT_EQ(player.failure(), "");
-    const auto program = startSonglift(desktop, tree);
-    ASSERT_TRUE(program);
-    ASSERT_TRUE(selectionWindow(desktop)) << "the selection window did not appear";
-    player.vanish();
-    ASSERT_TRUE(pressRecover(desktop));
-    ASSERT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 30000))
-        << shownTitles(*program, desktop).join(", ").toStdString();
-    EXPECT_TRUE(program->running());
-    EXPECT_FALSE(tree.exists("home/Desktop"));
-    EXPECT_FALSE(tree.exists("opened.log"));
+    const struct {
+        const char* what;
+        bool unmounted;  // else the file system's process is killed, the mount left
+    } cases[] = {{"its file system ended", false}, {"an empty mount point left", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        Desktop desktop;
+        if (const std::string reason = desktop.start(tree); !reason.empty())
+            GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+        tree.write("source/" + PlayerLayout::pathOfMusic("F00/AAAA.mp3"), "a song");
+        // A mount point of the test's own stays when the player is unmounted.
+        tree.makeFolder("Volumes/Pod");
+        testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod");
+        ASSERT_EQ(player.failure(), "");
+        const auto program = startSonglift(desktop, tree);
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(selectionWindow(desktop)) << "the selection window did not appear";
+        if (c.unmounted) {
+            ASSERT_EQ(player.unmount(), "");
+            ASSERT_TRUE(tree.list("Volumes/Pod").empty());
+        } else {
+            player.vanish();
+        }
+        ASSERT_TRUE(pressRecover(desktop));
+        ASSERT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 30000))
+            << shownTitles(*program, desktop).join(", ").toStdString();
+        EXPECT_TRUE(program->running());
+        EXPECT_FALSE(tree.exists("home/Desktop"));
+        EXPECT_FALSE(tree.exists("opened.log"));
+    }
+}
+
+// The lines of `log` that the program wrote for itself, "songlift: ...".
+std::vector<std::string> toldLines(const std::string& log)
+{
+    std::vector<std::string> told;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("songlift:"))
+            told.push_back(line);
+    return told;
+}
+
+// A dying player of 30 songs in five folders: one of its music's folders that cannot be listed
+// leaves the other 24 songs to arrive and is named on standard error with the system's reason; a
+// music folder that cannot be listed is named there too, and nothing is made or shown. What the
+// window says (never done, never a player without music) is checked in ControllerTest on the
+// same faulty player.
+TEST(SongliftProgram, AMusicFolderThatCannotBeListedIsToldOnStandardErrorWithItsReason)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const struct {
+        const char* unlistable;  // below the player
+        std::size_t arrived;
+    } cases[] = {{"iPod_Control/Music/F03", 24}, {"iPod_Control/Music", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unlistable);
+        TempTree tree;
+        Desktop desktop;
+        if (const std::string reason = desktop.start(tree); !reason.empty())
+            GTEST_SKIP() << "no real X server for keyboard input: " << reason;
+        for (int i = 0; i < 30; ++i)
+            tree.write("source/" + PlayerLayout::pathOfMusic("F0" + std::to_string(i / 6) + "/S" + std::to_string(100 + i) + ".mp3"),
+                       std::string(1000, char('a' + i % 26)));
+        testing_support::FaultyPlayer::Faults faults;
+        faults.unlistable = {c.unlistable};
+        testing_support::FaultyPlayer player(tree / "source", tree / "Volumes/Pod", faults);
+        ASSERT_EQ(player.failure(), "");
+        const auto program = startSonglift(desktop, tree, {}, tree / "songlift.log");
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(pressRecover(desktop));
+        ASSERT_TRUE(waitFor([&] { return shownTitles(*program, desktop) == QStringList{"Songlift: recovery done"}; }, 60000))
+            << shownTitles(*program, desktop).join(", ").toStdString();
+        EXPECT_TRUE(program->running());
+        EXPECT_EQ(toldLines(tree.read("songlift.log")),
+                  std::vector<std::string>{"songlift: the folder " + std::string(c.unlistable)
+                                           + " could not be read: Input/output error"});
+        EXPECT_EQ(tree.exists("home/Desktop"), c.arrived > 0);
+        EXPECT_EQ(tree.exists("opened.log"), c.arrived > 0);
+        if (c.arrived > 0) {
+            const std::vector<std::string> arrived = tree.list("home/Desktop/Songlift");
+            EXPECT_EQ(arrived.size(), c.arrived);
+            EXPECT_EQ(std::count_if(arrived.begin(), arrived.end(), [](const std::string& name) {
+                          return name >= "S118" && name < "S124";
+                      }),
+                      0) << "the songs of F03 are S118 to S123";
+        }
+    }
 }
 
 // A folder Songlift cannot be made on the desktop is the recovery's one failure: standard error
@@ -376,12 +474,7 @@ TEST(SongliftProgram, AnOutputFolderThatCannotBeMadeIsToldOnceWithItsReason)
         ::chmod((tree / "home").c_str(), 0755);
         ASSERT_TRUE(ended) << shownTitles(*program, desktop).join(", ").toStdString();
         EXPECT_TRUE(program->running());
-        std::vector<std::string> told;
-        std::istringstream log(tree.read("songlift.log"));
-        for (std::string line; std::getline(log, line);)
-            if (line.starts_with("songlift:"))
-                told.push_back(line);
-        EXPECT_EQ(told, std::vector<std::string>{"songlift: the folder " + (tree / "home/Desktop/Songlift")
+        EXPECT_EQ(toldLines(tree.read("songlift.log")), std::vector<std::string>{"songlift: the folder " + (tree / "home/Desktop/Songlift")
                                                  + " could not be made: " + c.reason});
         EXPECT_FALSE(tree.exists("home/Desktop/Songlift"));
         EXPECT_FALSE(tree.exists("opened.log"));
@@ -476,21 +569,26 @@ TEST(SongliftProgram, APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot)
     EXPECT_TRUE(program->running());
 }
 
-// Tab moves the focus through the pop-up button, the three check boxes, Quit and Recover. Return
+// Tab moves the focus through the pop-up button, the check boxes, Quit and Recover. Return
 // presses the button that has the focus, and Recover where the focus is on no button.
 TEST(SongliftProgram, ReturnPressesTheFocusedButtonAndRecoverElsewhere)
 {
-    const struct {
-        const char* keys;
+    // The focus starts on the list of players and goes through each check box to Quit, then to
+    // Recover.
+    const auto boxes = SelectionWindow().findChildren<QCheckBox*>().size();
+    ASSERT_GE(boxes, 1);
+    struct Case {
+        QString keys;
         bool recovers;
-    } cases[] = {{"Return", true},
-                 {"Tab Return", true},
-                 {"Tab Tab Return", true},
-                 {"Tab Tab Tab Return", true},
-                 {"Tab Tab Tab Tab Return", false},
-                 {"Tab Tab Tab Tab Tab Return", true}};
+    };
+    std::vector<Case> cases{{"Return", true}};
+    QString tabs;
+    for (qsizetype box = 1; box <= boxes + 2; ++box) {
+        tabs += "Tab ";
+        cases.push_back({tabs + "Return", box != boxes + 1});
+    }
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
+        SCOPED_TRACE(c.keys.toStdString());
         TempTree tree;
         Desktop desktop;
         if (const std::string reason = desktop.start(tree); !reason.empty())
@@ -502,7 +600,7 @@ TEST(SongliftProgram, ReturnPressesTheFocusedButtonAndRecoverElsewhere)
         ASSERT_TRUE(window) << "the selection window did not appear";
         ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", *window}, desktop.display()));
         QStringList arguments = {"key", "--delay", "100"};
-        arguments << QString(c.keys).split(' ');
+        arguments << c.keys.split(' ');
         ASSERT_TRUE(output("xdotool", arguments, desktop.display()));
         if (c.recovers) {
             ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";

@@ -21,8 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,29 +42,6 @@ class Quiet final : public ProgressListener {
 public:
     void setMaxValue(double) override {}
     void incrementBy(double) override {}
-};
-
-// The player's times are its local time; the tests read them in UTC, wherever they run.
-class UtcZone {
-public:
-    UtcZone()
-    {
-        if (const char* zone = std::getenv("TZ"))
-            saved_ = zone;
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
-    ~UtcZone()
-    {
-        if (saved_.empty())
-            ::unsetenv("TZ");
-        else
-            ::setenv("TZ", saved_.c_str(), 1);
-        ::tzset();
-    }
-
-private:
-    std::string saved_;
 };
 
 // A song of the test player: its file below the music folder and bytes, and what its catalogue
@@ -137,7 +112,8 @@ protected:
                                    RecoveryWorker::Naming naming = RecoveryWorker::Naming::OwnNames)
     {
         Quiet quiet;
-        return RecoveryWorker::run(in.host(), "Pod", quiet, {}, naming, RecoveryWorker::Playlists::Leave, ratings);
+        return RecoveryWorker::run(in.host(), "Pod", quiet, {}, naming, RecoveryWorker::Playlists::Leave,
+                                   RecoveryWorker::Folders::Flat, ratings);
     }
     RecoverySummary recover(RecoveryWorker::Ratings ratings = RecoveryWorker::Ratings::Keep) const
     {
@@ -163,7 +139,6 @@ protected:
         return lines;
     }
 
-    UtcZone utc;
     Sandbox sandbox;
 };
 
@@ -269,7 +244,8 @@ TEST_F(RatingsTest, AReRunKnowsTheRatedCopiesAndAPlainCopyIsNeverRatedInPlace)
     other.tree().write(Sandbox::onPlayer("Pod", PlayerLayout::pathOf(PlayerLayout::ControlFile::Database)),
                        dbwriter::DatabaseWriter::write(db));
     const RecoverySummary rated = RecoveryWorker::run(other.host(), "Pod", quiet, {}, RecoveryWorker::Naming::OwnNames,
-                                                      RecoveryWorker::Playlists::Leave, RecoveryWorker::Ratings::Keep);
+                                                      RecoveryWorker::Playlists::Leave, RecoveryWorker::Folders::Flat,
+                                                      RecoveryWorker::Ratings::Keep);
     EXPECT_EQ(rated.copied, 1u);
     EXPECT_EQ(other.tree().read(output("ID24.mp3")), plainCopy);
     EXPECT_TRUE(other.tree().exists(output("ID24 2.mp3")));
@@ -356,7 +332,6 @@ TEST(ScrobblerLogTest, OneLineForEachSongPlayedSinceTheSync)
 // What the player shows: the catalogue's figures with the plays since the sync added in.
 TEST(SongFiguresTest, TheUnsyncedPlaysAddToTheCatalogues)
 {
-    const UtcZone utc;
     PlayerCatalogue::Track track;
     track.rating = 60;
     track.plays = 10;

@@ -91,8 +91,9 @@ TEST_F(RecoveryWorkerTest, MissingMusicFolderStillMakesTheOutputFolderWithItsPar
     EXPECT_TRUE(tree.list(output()).empty());
 }
 
-// Only a player whose own folder is gone is no longer connected; one whose music folder is
-// missing or empty holds no music, and its recovery still makes the output folder.
+// A player whose own folder is gone, or holds no control folder (the empty mount point that a
+// file system that ended leaves), is no longer connected; one whose music folder is missing or
+// empty holds no music, and its recovery still makes the output folder.
 TEST_F(RecoveryWorkerTest, APlayerThatIsGoneIsToldApartFromOneWithoutMusic)
 {
     const struct {
@@ -101,7 +102,8 @@ TEST_F(RecoveryWorkerTest, APlayerThatIsGoneIsToldApartFromOneWithoutMusic)
         bool gone;
     } cases[] = {
         {"no folder of that name", [] {}, true},
-        {"no control folder", [&] { tree.makeFolder("Volumes/Pod"); }, false},
+        {"an empty mount point", [&] { tree.makeFolder("Volumes/Pod"); }, true},
+        {"a file for a control folder", [&] { tree.write(Sandbox::onPlayer("Pod", PlayerLayout::controlFolder), "x"); }, false},
         {"no music folder", [&] { tree.makeFolder(Sandbox::onPlayer("Pod", PlayerLayout::controlFolder)); }, false},
         {"an empty Music", [&] { sandbox.addPlayer("Pod"); }, false},
     };

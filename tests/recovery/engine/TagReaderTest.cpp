@@ -98,6 +98,38 @@ TEST(TagReader, NamesEachKindOfSongAfterItsTags)
         EXPECT_EQ(songFileName(tagsOf(c.name, c.content), c.name), c.expected) << c.name;
 }
 
+// The fields that place a song in its artist's and album's folders, from each kind of tag that
+// carries them, and numbers written as players write them ("3/12", "2", junk).
+TEST(TagReader, ReadsTheAlbumTheAlbumArtistAndTheTrackAndDiscNumbers)
+{
+    const std::string audio(4000, '\x11');
+    const std::string full = tagbytes::id3v2Frames(
+        {{"TIT2", "Low Hum"}, {"TPE1", "Octave"}, {"TALB", "Tides"}, {"TPE2", "Various"}, {"TRCK", "3/12"}, {"TPOS", "2/3"}});
+    const struct {
+        const char* name;
+        std::string content;
+        SongTags expected;
+    } cases[] = {
+        {"FULL.mp3", full + tagbytes::mpegFrames(2), {"Octave", "Low Hum", "Tides", "Various", 3, 2, 3}},
+        {"DISC.mp3", tagbytes::id3v2Frames({{"TALB", "Tides"}, {"TRCK", "7"}, {"TPOS", "2"}}) + tagbytes::mpegFrames(2),
+         {"", "", "Tides", "", 7, 2, 0}},
+        {"JUNK.mp3", tagbytes::id3v2Frames({{"TIT2", "T"}, {"TRCK", "x/y"}, {"TPOS", "/"}}) + tagbytes::mpegFrames(2),
+         {"", "T", "", "", 0, 0, 0}},
+        {"HUGE.mp3", tagbytes::id3v2Frames({{"TIT2", "T"}, {"TPOS", "99999999999/3"}}) + tagbytes::mpegFrames(2),
+         {"", "T", "", "", 0, 0, 3}},
+        // The ID3v2 tag goes first; the ID3v1 tag behind it gives what it lacks.
+        {"ONE1.mp3",
+         tagbytes::id3v2("Two", "") + tagbytes::mpegFrames(2) + tagbytes::id3v1("One", "Octave"),
+         {"Octave", "Two", "", "", 0, 0, 0}},
+        {"AIFF.aiff", tagbytes::aiffFile(audio, tagbytes::aiffChunk("ID3 ", full)), {"Octave", "Low Hum", "Tides", "Various", 3, 2, 3}},
+        {"WAVE.wav", tagbytes::wavFile(audio, tagbytes::riffChunk("id3 ", full)), {"Octave", "Low Hum", "Tides", "Various", 3, 2, 3}},
+        {"ALBM.mp3", tagbytes::id3v2Frames({{"TALB", "Only An Album"}}) + tagbytes::mpegFrames(2),
+         {"", "", "Only An Album", "", 0, 0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tagsOf(c.name, c.content), c.expected) << c.name;
+}
+
 TEST(TagReader, FindsNothingWhereThereIsNoTagToRead)
 {
     const std::string audio(4000, '\x11');
