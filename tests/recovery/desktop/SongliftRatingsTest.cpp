@@ -90,7 +90,8 @@ protected:
 };
 
 // Alt+K and Return: every song the catalogue knows carries its rating and plays in its tags, the
-// table lists every song of the folder, and a second run copies nothing and keeps the table.
+// table lists every song of the folder, the plays since the last sync are in the scrobbling log,
+// and a second run copies nothing and keeps the table.
 TEST_F(SongliftRatings, AltKKeepsTheRatingsInTheSongsAndTheTableAndARunAgainCopiesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(recoverWith({"alt+k", "Return"}));
@@ -106,6 +107,10 @@ TEST_F(SongliftRatings, AltKKeepsTheRatingsInTheSongsAndTheTableAndARunAgainCopi
             || line.find("FMPS_Playcount=") != std::string::npos)
             ++rated;
     EXPECT_GT(rated, 0u) << "no song took its figures";
+    // The sample player holds plays made since its last sync.
+    const std::string log = tree.read(folder + "/.scrobbler.log");
+    EXPECT_TRUE(log.starts_with("#AUDIOSCROBBLER/1.1\n#TZ/UTC\n#CLIENT/Songlift ")) << log;
+    EXPECT_NE(log.find("\tL\t"), std::string::npos) << "no play in the log: " << log;
 
     struct stat table {};
     ASSERT_EQ(::stat((tree / (folder + "/Library.csv")).c_str(), &table), 0);

@@ -7,6 +7,7 @@
 #include "CopyNote.h"
 #include "DatabaseWriter.h"
 #include "LibraryTable.h"
+#include "PlayCountsWriter.h"
 #include "PlayerLayout.h"
 #include "RecoveryWorker.h"
 #include "Sandbox.h"
@@ -57,16 +58,6 @@ struct Song {
     bool catalogued = true;
 };
 
-// Sets the word at record offset `offset` of the `index`-th track record of `database`.
-void putTrackWord(std::string& database, std::size_t index, std::size_t offset, std::uint32_t value)
-{
-    std::size_t at = database.find("mhit");
-    for (std::size_t i = 0; i < index; ++i)
-        at = database.find("mhit", at + 4);
-    for (int b = 0; b < 4; ++b)
-        database[at + offset + static_cast<std::size_t>(b)] = static_cast<char>(value >> (8 * b) & 0xFF);
-}
-
 class RatingsTest : public ::testing::Test {
 protected:
     void SetUp() override { sandbox.addPlayer("Pod"); }
@@ -77,8 +68,7 @@ protected:
     static void putSongs(const testing_support::TempTree& tree, const std::vector<Song>& songs, bool files = true)
     {
         dbwriter::Database db;
-        std::vector<std::size_t> catalogued;
-        for (std::size_t i = 0; i < songs.size(); ++i) {
+            for (std::size_t i = 0; i < songs.size(); ++i) {
             const Song& song = songs[i];
             if (files)
                 tree.write(Sandbox::music("Pod", song.file), song.bytes);
@@ -93,18 +83,15 @@ protected:
             track.playCount = song.plays;
             track.lastPlayed = song.lastPlayed == 0 ? 0 : static_cast<std::uint32_t>(song.lastPlayed + from1904);
             track.modified = static_cast<std::uint32_t>(january2023 + from1904);
+            track.discNumber = 2;
+            track.skipCount = song.skips;
             track.strings = {{1, song.title}, {2, player::TrackLocation::locationOfFile(song.file)}, {3, "Kept"},
                              {4, "Band"}, {5, "Pop"}, {22, "Various"}};
             db.tracks.push_back(track);
-            catalogued.push_back(i);
         }
         db.playlists = {dbwriter::DatabaseWriter::masterPlaylist("Pod", db.tracks)};
-        std::string bytes = dbwriter::DatabaseWriter::write(db);
-        for (std::size_t t = 0; t < catalogued.size(); ++t) {
-            putTrackWord(bytes, t, 92, 2);
-            putTrackWord(bytes, t, 156, songs[catalogued[t]].skips);
-        }
-        tree.write(Sandbox::onPlayer("Pod", PlayerLayout::pathOf(PlayerLayout::ControlFile::Database)), bytes);
+        tree.write(Sandbox::onPlayer("Pod", PlayerLayout::pathOf(PlayerLayout::ControlFile::Database)),
+                   dbwriter::DatabaseWriter::write(db));
     }
     void putSongs(const std::vector<Song>& songs, bool files = true) const { putSongs(tree(), songs, files); }
 
@@ -282,6 +269,52 @@ TEST_F(RatingsTest, TheLibraryTableListsTheSongsAndReplacesOnlyItsOwn)
               "BBBB.mp3 | Plain | Band | Kept | Various | Pop | 1999 | 2 | 2 | 184 | 0 | 5 | 0 |  | 2023-01-02T03:04:05Z");
     EXPECT_EQ(tree().read(output("Library.csv")), "the user's own table\n");
     EXPECT_FALSE(tree().exists(output("Library 3.csv")));
+}
+
+// The plays, skips and rating made since the last sync add to the catalogue's in the tags and the
+// table, and the plays are kept for scrobbling, one line a song; a re-run finds all of it there.
+// A Play Counts file that is damaged leaves the catalogue's figures alone, and no log.
+TEST_F(RatingsTest, ThePlaysSinceTheSyncAddInAndAreKeptForScrobbling)
+{
+    putSongs({{"F00/AAAA.mp3", tagbytes::mpegFrames(2), "Played Since", 60, 12, 3, january2023},
+              {"F01/BBBB.mp3", tagbytes::mpegFrames(3), "Not Since", 20, 1}});
+    const auto writeCounts = [&](const std::string& bytes) {
+        tree().write(Sandbox::onPlayer("Pod", PlayerLayout::pathOf(PlayerLayout::ControlFile::PlayCounts)), bytes);
+    };
+    dbwriter::PlayCountsFile counts;
+    counts.entries = {{.plays = 4, .lastPlayed = static_cast<std::uint32_t>(march2024 + from1904), .rating = 100,
+                       .skips = 2},
+                      {}};
+    writeCounts(dbwriter::PlayCountsWriter::write(counts));
+    const RecoverySummary summary = recover();
+    ASSERT_TRUE(summary.ratings);
+    EXPECT_EQ(summary.ratings->unsyncedPlays, 4u);
+    EXPECT_EQ(readBack("tags", {"AAAA.mp3"}),
+              std::vector<std::string>{"AAAA.mp3: FMPS_Playcount=16; FMPS_Rating=1.0; LASTPLAYED=2024-03-01T12:00:00Z; "
+                                       "POPM[Windows Media Player 9 Series]=255/16; "
+                                       "POPM[quodlibet@lists.sacredchao.net]=255/16; SKIPCOUNT=5; v2.3"});
+    EXPECT_EQ(readBack("table", {"Library.csv"})[1],
+              "AAAA.mp3 | Played Since | Band | Kept | Various | Pop | 1999 | 1 | 2 | 184 | 5 | 16 | 5 | "
+              "2024-03-01T12:00:00Z | 2023-01-02T03:04:05Z");
+    const std::string log = "#AUDIOSCROBBLER/1.1\n#TZ/UTC\n#CLIENT/Songlift " PROGRAM_VERSION "\n"
+                            "Band\tKept\tPlayed Since\t1\t184\tL\t1709294400\t\n";
+    EXPECT_EQ(tree().read(output(".scrobbler.log")), log);
+
+    const RecoverySummary again = recover();
+    EXPECT_EQ(again.copied, 0u);
+    EXPECT_EQ(again.ratings->unsyncedPlays, 4u);
+    EXPECT_EQ(tree().read(output(".scrobbler.log")), log);
+    EXPECT_FALSE(tree().exists(output(".scrobbler 2.log")));
+
+    const Sandbox damaged;
+    damaged.addPlayer("Pod");
+    putSongs(damaged.tree(), {{"F00/AAAA.mp3", tagbytes::mpegFrames(2), "Played Since", 60, 12, 3, january2023}});
+    damaged.tree().write(Sandbox::onPlayer("Pod", PlayerLayout::pathOf(PlayerLayout::ControlFile::PlayCounts)),
+                         "mhdp but cut short");
+    const RecoverySummary unsynced = recover(damaged);
+    EXPECT_EQ(unsynced.ratings->unsyncedPlays, 0u);
+    EXPECT_FALSE(damaged.tree().exists(output(".scrobbler.log")));
+    EXPECT_EQ(unsynced.copied, 1u);
 }
 
 // The fields a CSV reader must get back whole: separators, quotes, line breaks, and bytes that
