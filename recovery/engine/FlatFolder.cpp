@@ -268,9 +268,8 @@ platform::Status FlatFolder::amend(const player::PlayerFile& song, const struct 
                                    const std::string& shownName, const std::string& name, const Amendment& amendment,
                                    bool& refused)
 {
-    // The pending copy may be open for writing only; the amendment reads it too.
-    const platform::UniqueFd both(::open(("/proc/self/fd/" + std::to_string(copy)).c_str(), O_RDWR | O_CLOEXEC));
-    const Amendment::Outcome outcome = both.valid() ? amendment.write(both.get(), name) : Amendment::Outcome::Refused;
+    // A pending file is open for reading and writing.
+    const Amendment::Outcome outcome = amendment.write(copy, name);
     refused = outcome != Amendment::Outcome::Written;
     if (outcome != Amendment::Outcome::Spoiled)
         return platform::Status::success();
