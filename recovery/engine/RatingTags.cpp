@@ -4,6 +4,7 @@
 #include "CopyFileStream.h"
 #include "FileExtension.h"
 #include "MachineFiles.h"
+#include "TagLibLock.h"
 
 #include <taglib/aifffile.h>
 #include <taglib/id3v2framefactory.h>
@@ -20,6 +21,7 @@
 #include <array>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace recovery {
@@ -249,6 +251,7 @@ RatingTags::Outcome RatingTags::write(int fd, std::string_view name, const SongF
         return Outcome::Refused;
     bool saved = false;
     bool valid = false;
+    const std::lock_guard tagLib(TagLibLock::mutex());
     try {
         saved = save(kind, stream, figures, valid);
     } catch (...) {

@@ -20,7 +20,7 @@ namespace recovery {
 // - MP4 (".m4a", ".m4b", ".m4p", ".mp4"): the same four as "----:com.apple.iTunes:" items.
 // An unrated song gets no rating, and a rating the file held goes, as the player shows none; the
 // file's other tags stay as they were. A tag kept in ID3v2.3 stays in 2.3, and a new one is
-// 2.3, the version every player reads. Never throws. Meant for one thread at a time.
+// 2.3, the version every player reads. Never throws. Uses the tag library under TagLibLock.
 class RatingTags {
 public:
     enum class Outcome {
