@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Runs the five fuzzers for a bounded time in all from the writers' seeds: the reader for half of
+# Runs the six fuzzers for a bounded time in all from the writers' seeds: the reader for half of
 # it, the reader of compressed databases for a quarter, the property-list writer for an eighth,
 # the report's readers of SysInfo, SysInfoExtended, the database header and the Play Counts file
-# for a sixteenth, the disk image's readers for the rest. The reader's inputs may grow to 1 MB (and
-# do so early), under a memory limit: no length field may make the reader allocate more than the
-# input holds, and no stream may make the inflater hold more than its fixed pieces.
+# for a sixteenth, the reader of a rescue's map for a thirty-second, the disk image's readers for
+# the rest. The reader's inputs may grow to 1 MB (and do so early), under a memory limit: no length
+# field may make the reader allocate more than the input holds, and no stream may make the inflater
+# hold more than its fixed pieces.
 #   fuzz/run.sh BUILD_FOLDER SECONDS [WORKERS]
 set -euo pipefail
 build=$1
@@ -17,7 +18,10 @@ trap 'rm -rf "$work"' EXIT
 "$build/fuzz/make_compressed_fuzz_seeds" "$work/reader" "$work/compressed" >&2
 # The device files' seeds: a SysInfo, a SysInfoExtended and the reader's databases, whose
 # headers are the database header's seeds.
-mkdir -p "$work/device" "$work/image"
+mkdir -p "$work/device" "$work/image" "$work/map"
+printf '# Mapfile. Created by GNU ddrescue version 1.27\n# current_pos  current_status  current_pass\n0x00120000     ?               1\n#      pos        size  status\n0x00000000  0x00117000  +\n0x00117000  0x00000200  -\n0x00117200  0x00001000  /\n0x00118200  0x00007E00  *\n0x00120000  0x00048000  ?\n' \
+  >"$work/map/manual"
+printf '0 +\r\n0 512 +  # rescued\n512 01000 -\n1024 100 +\n' >"$work/map/edited"
 "$build/fuzz/make_image_fuzz_seeds" "$work/image"
 printf 'ModelNumStr: xB029\r\npszSerialNumber: 8K7351ABY5N\r\nFirewireGuid: 0x000A2700138A422B\r\nvisibleBuildID: 1.1.2\n' \
   >"$work/device/sysinfo"
@@ -51,4 +55,5 @@ run reader_fuzzer "$work/reader" $((seconds / 2)) -max_len=1048576 -len_control=
 run compressed_reader_fuzzer "$work/compressed" $((seconds / 4)) -max_len=65536 -malloc_limit_mb=64
 run plist_writer_fuzzer "$work/plist" $((seconds / 8)) -max_len=65536 -malloc_limit_mb=256
 run device_files_fuzzer "$work/device" $((seconds / 16)) -max_len=1048576 -malloc_limit_mb=64
-run image_fuzzer "$work/image" $((seconds - seconds / 2 - seconds / 4 - seconds / 8 - seconds / 16)) -max_len=262144 -malloc_limit_mb=64
+run rescue_map_fuzzer "$work/map" $((seconds / 32 > 0 ? seconds / 32 : 1)) -max_len=4096 -malloc_limit_mb=64
+run image_fuzzer "$work/image" $((seconds - seconds / 2 - seconds / 4 - seconds / 8 - seconds / 16 - seconds / 32)) -max_len=262144 -malloc_limit_mb=64

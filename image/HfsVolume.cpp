@@ -34,6 +34,40 @@ std::unique_ptr<HfsVolume> HfsVolume::open(std::shared_ptr<const ByteSource> sou
     return volume;
 }
 
+HfsVolume::Journal HfsVolume::readJournal(std::uint32_t infoBlock) const
+{
+    Journal journal;
+    journal.infoBlock = infoBlock;
+    std::array<std::byte, 52> info{};
+    platform::Status status;
+    const std::uint64_t infoAt = std::uint64_t(infoBlock) * blockSize_;
+    if (infoBlock >= totalBlocks_ || !source_->holds(infoAt, info.size()) || !source_->readAt(infoAt, info, status))
+        return journal;
+    const ByteView block(info);
+    journal.infoRead = true;
+    // Flags: 1 in the file system, 2 on another device, 4 to be made anew.
+    journal.onOtherDevice = (block.be32(0) & 2) != 0 && (block.be32(0) & 1) == 0;
+    journal.offset = std::uint64_t(block.be32(36)) << 32 | block.be32(40);
+    journal.size = std::uint64_t(block.be32(44)) << 32 | block.be32(48);
+    std::array<std::byte, 24> head{};
+    if (journal.onOtherDevice || !source_->holds(journal.offset, head.size()) || !source_->readAt(journal.offset, head, status))
+        return journal;
+    // The journal's header is in the byte order of the machine that wrote it: its magic says which.
+    const ByteView words(head);
+    constexpr std::uint32_t magic = 0x4A4E4C78;  // "JNLx"
+    const auto little = [&](std::size_t at, int length) {
+        std::uint64_t value = 0;
+        for (int i = length - 1; i >= 0; --i)
+            value = value << 8 | words.u8(at + static_cast<std::size_t>(i));
+        return value;
+    };
+    if (words.be32(0) == magic)
+        journal.pending = (std::uint64_t(words.be32(8)) << 32 | words.be32(12)) != (std::uint64_t(words.be32(16)) << 32 | words.be32(20));
+    else if (little(0, 4) == magic)
+        journal.pending = little(8, 8) != little(16, 8);
+    return journal;
+}
+
 void HfsVolume::readHeader()
 {
     std::array<std::byte, 512> bytes{};
@@ -47,8 +81,10 @@ void HfsVolume::readHeader()
     totalBlocks_ = header.be32(44);
     if (blockSize_ < 512 || blockSize_ > (1u << 24) || (blockSize_ & (blockSize_ - 1)) != 0 || totalBlocks_ == 0)
         throw DamagedImage("the allocation block size or count is out of range");
-    // Bit 8: unmounted cleanly.
+    // Bit 8: unmounted cleanly; bit 13: journaled, its info block's number at 12.
     dirty_ = !(header.be32(4) & (1u << 8));
+    if (header.be32(4) & (1u << 13))
+        journal_ = readJournal(header.be32(12));
     const auto fork = [&](std::size_t at) {
         Fork out;
         out.size = std::uint64_t(header.be32(at)) << 32 | header.be32(at + 4);

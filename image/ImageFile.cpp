@@ -31,8 +31,14 @@ std::optional<std::size_t> ImageFile::readAt(std::uint64_t offset, std::span<std
         const Volume::Extent& extent = *std::prev(holder);
         const std::uint64_t piece = std::min<std::uint64_t>(
             {count - done, extent.fileOffset + extent.length - at, validSize_ - at});
+        const std::uint64_t onVolume = extent.volumeOffset + (at - extent.fileOffset);
+        const std::uint64_t inImage = volume_->source().offsetInImage() + onVolume;
+        if (map_ && map_->meetsUnrescued(inImage, inImage + piece)) {
+            status = platform::Status::failure("read", shownPath_, EIO);
+            return std::nullopt;
+        }
         platform::Status why;
-        if (!volume_->source().readAt(extent.volumeOffset + (at - extent.fileOffset),
+        if (!volume_->source().readAt(onVolume,
                                       into.subspan(done, static_cast<std::size_t>(piece)), why)) {
             status = platform::Status::failure("read", shownPath_, why.code() == ERANGE ? EIO : why.code());
             return std::nullopt;
@@ -40,6 +46,21 @@ std::optional<std::size_t> ImageFile::readAt(std::uint64_t offset, std::span<std
         done += static_cast<std::size_t>(piece);
     }
     return count;
+}
+
+std::vector<player::PlayerFile::ByteRange> ImageFile::doubtfulRanges() const
+{
+    std::vector<ByteRange> ranges;
+    for (const Volume::Range& guessed : layout_.guessed) {
+        const std::uint64_t end = std::min(guessed.end, validSize_);
+        if (guessed.begin >= end)
+            continue;
+        if (!ranges.empty() && ranges.back().offset + ranges.back().length >= guessed.begin)
+            ranges.back().length = std::max(ranges.back().length, end - ranges.back().offset);
+        else
+            ranges.push_back({guessed.begin, end - guessed.begin});
+    }
+    return ranges;
 }
 
 } // namespace image

@@ -70,7 +70,8 @@ std::shared_ptr<const Volume> ImagePlayer::openVolume(std::shared_ptr<const Byte
     throw DamagedImage("the file system cannot be read from an image");
 }
 
-std::unique_ptr<ImagePlayer> ImagePlayer::open(std::shared_ptr<const ByteSource> image, platform::Status& status)
+std::unique_ptr<ImagePlayer> ImagePlayer::open(std::shared_ptr<const ByteSource> image, platform::Status& status,
+                                               std::shared_ptr<const RescueMap> rescueMap)
 {
     std::shared_ptr<const Volume> chosen;
     status = platform::Status::failure("open player", image->shownPath(), ENOENT);
@@ -102,18 +103,20 @@ std::unique_ptr<ImagePlayer> ImagePlayer::open(std::shared_ptr<const ByteSource>
     if (!chosen)
         return nullptr;
     status = platform::Status::success();
-    return onVolume(std::move(chosen), image->shownPath());
+    return onVolume(std::move(chosen), image->shownPath(), std::move(rescueMap));
 }
 
-std::unique_ptr<ImagePlayer> ImagePlayer::onVolume(std::shared_ptr<const Volume> volume, std::string shownPath)
+std::unique_ptr<ImagePlayer> ImagePlayer::onVolume(std::shared_ptr<const Volume> volume, std::string shownPath,
+                                                   std::shared_ptr<const RescueMap> map)
 {
-    std::unique_ptr<ImagePlayer> player(new ImagePlayer(std::move(volume), std::move(shownPath)));
+    std::unique_ptr<ImagePlayer> player(new ImagePlayer(std::move(volume), std::move(shownPath), std::move(map)));
     player->readMusicTree();
     return player;
 }
 
-ImagePlayer::ImagePlayer(std::shared_ptr<const Volume> volume, std::string shownPath)
-    : volume_(std::move(volume)), shownPath_(std::move(shownPath)),
+ImagePlayer::ImagePlayer(std::shared_ptr<const Volume> volume, std::string shownPath,
+                         std::shared_ptr<const RescueMap> map)
+    : volume_(std::move(volume)), map_(std::move(map)), shownPath_(std::move(shownPath)),
       volumeName_(volume_->label().empty() ? baseName(shownPath_) : volume_->label())
 {
 }
@@ -228,7 +231,7 @@ std::unique_ptr<player::PlayerFile> ImagePlayer::openEntry(const Volume::Entry& 
     }
     try {
         Volume::Layout layout = volume_->layout(entry);
-        return std::make_unique<ImageFile>(volume_, std::move(layout), entry.validSize, stateOf(entry), shown);
+        return std::make_unique<ImageFile>(volume_, std::move(layout), entry.validSize, stateOf(entry), shown, map_);
     } catch (const ImageReadError& error) {
         status = platform::Status::failure("open", shown, error.status().code());
     } catch (const DamagedImage&) {
@@ -315,6 +318,61 @@ std::optional<std::uint64_t> ImagePlayer::imageOffsetOf(const MusicEntry& entry)
             return std::nullopt;
         return volume_->source().offsetInImage() + layout.extents.front().volumeOffset;
     } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<ImagePlayer::Rescue> ImagePlayer::rescueOfEntry(const Volume::Entry& entry) const
+{
+    if (entry.folder)
+        return std::nullopt;
+    try {
+        const Volume::Layout layout = volume_->layout(entry);
+        const std::uint64_t base = volume_->source().offsetInImage();
+        Rescue rescue;
+        for (const Volume::Extent& extent : layout.extents) {
+            if (extent.fileOffset >= entry.validSize)
+                break;
+            const std::uint64_t length = std::min(extent.length, entry.validSize - extent.fileOffset);
+            rescue.bytes += length;
+            if (map_)
+                rescue.unrescued += map_->unrescuedIn(base + extent.volumeOffset, base + extent.volumeOffset + length);
+        }
+        return rescue;
+    } catch (const ImageReadError&) {
+        return std::nullopt;
+    } catch (const DamagedImage&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<ImagePlayer::Rescue> ImagePlayer::rescueOfMusic(std::string_view path) const
+{
+    const auto found = files_.find(path);
+    if (found == files_.end())
+        return std::nullopt;
+    return rescueOfEntry(found->second);
+}
+
+ImagePlayer::Rescue ImagePlayer::rescueOfMusic() const
+{
+    Rescue all;
+    for (const auto& [path, entry] : files_)
+        if (const std::optional<Rescue> rescue = rescueOfEntry(entry)) {
+            all.bytes += rescue->bytes;
+            all.unrescued += rescue->unrescued;
+        }
+    return all;
+}
+
+std::optional<ImagePlayer::Rescue> ImagePlayer::rescueOf(player::PlayerLayout::ControlFile file) const
+{
+    try {
+        const std::optional<Volume::Entry> entry = walk(*volume_, player::PlayerLayout::pathOf(file));
+        return entry ? rescueOfEntry(*entry) : std::nullopt;
+    } catch (const ImageReadError&) {
+        return std::nullopt;
+    } catch (const DamagedImage&) {
         return std::nullopt;
     }
 }

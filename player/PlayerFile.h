@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace player {
 
@@ -37,6 +38,18 @@ public:
     virtual platform::UniqueFd releaseDescriptor() = 0;
     // How the file goes by in messages: its path on the player's volume, "/Volumes/NAME/...".
     virtual const std::string& shownPath() const = 0;
+
+    // A range of the file's bytes.
+    struct ByteRange {
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+        bool operator==(const ByteRange&) const = default;
+    };
+    // The ranges whose bytes read, but may not be the file's own: their place on the disk was
+    // guessed, as where a file system's broken chain is continued on the clusters that follow. In
+    // order, none touching another; none for a file whose every byte is where its file system
+    // says (every kind of file but one read from an image's damaged file system).
+    virtual std::vector<ByteRange> doubtfulRanges() const { return {}; }
 };
 
 } // namespace player

@@ -233,6 +233,42 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
         <source>The image %1 could not be read: %2.</source>
         <translation>Das Abbild %1 konnte nicht gelesen werden: %2.</translation>
     </message>
+    <message>
+        <source>it cannot be read (%1)</source>
+        <translation>sie kann nicht gelesen werden (%1)</translation>
+    </message>
+    <message>
+        <source>it is too large to be a rescue map</source>
+        <translation>sie ist zu groß für eine Rettungskarte</translation>
+    </message>
+    <message>
+        <source>it holds no status line, only comments</source>
+        <translation>sie enthält keine Statuszeile, nur Kommentare</translation>
+    </message>
+    <message>
+        <source>line %1 holds a number that is not a non-negative integer below 2^63</source>
+        <translation>Zeile %1 enthält eine Zahl, die keine nichtnegative ganze Zahl unter 2^63 ist</translation>
+    </message>
+    <message>
+        <source>line %1 holds a status the map does not know</source>
+        <translation>Zeile %1 enthält einen Status, den die Karte nicht kennt</translation>
+    </message>
+    <message>
+        <source>line %1 holds the wrong number of fields</source>
+        <translation>Zeile %1 enthält die falsche Zahl von Feldern</translation>
+    </message>
+    <message>
+        <source>the block of line %1 does not begin where the one before it ends</source>
+        <translation>der Block in Zeile %1 beginnt nicht dort, wo der vorige endet</translation>
+    </message>
+    <message>
+        <source>the block of line %1 ends past 2^63 - 1</source>
+        <translation>der Block in Zeile %1 endet jenseits von 2^63 - 1</translation>
+    </message>
+    <message>
+        <source>The rescue map %1 cannot be used: %2.</source>
+        <translation>Die Rettungskarte %1 kann nicht verwendet werden: %2.</translation>
+    </message>
 </context>
 <context>
     <name>recovery::ProgressWindow</name>
@@ -556,7 +592,6 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     </message>
     <message>
         <source>%1: damaged, %2 could not be read (in the folder as %3)</source>
-        <extracomment>%1 the song&apos;s path on the player, %2 the bytes that could not be read, %3 its name in the folder.</extracomment>
         <translation>%1: beschädigt, %2 konnten nicht gelesen werden (im Ordner als %3)</translation>
     </message>
     <message numerus="yes">
@@ -599,6 +634,23 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
         <source>%1: the folder could not be read: %2</source>
         <extracomment>%1 the folder&apos;s path below the music folder (&quot;F03&quot;), %2 the system&apos;s reason.</extracomment>
         <translation>%1: Der Ordner konnte nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 % of the music lay in rescued areas of the image.</source>
+        <extracomment>%1 the share of the music&apos;s bytes, with its decimal separator: &quot;99.8&quot;.</extracomment>
+        <translation>%1 % der Musik lagen in geretteten Bereichen des Abbilds.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) are damaged: %2 of %3 could not be read or were guessed. They are in the folder as “… (damaged)”.</source>
+        <extracomment>%1 the number of songs, %2 the bytes that could not be read or whose place on the disk was guessed (a damaged file system&apos;s), %3 the songs&apos; bytes in all.</extracomment>
+        <translation>
+            <numerusform>%1 Titel ist beschädigt: %2 von %3 konnten nicht gelesen werden oder wurden erraten. Es liegt im Ordner als „… (damaged)“.</numerusform>
+            <numerusform>%1 Titel sind beschädigt: %2 von %3 konnten nicht gelesen werden oder wurden erraten. Sie liegen im Ordner als „… (damaged)“.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: damaged, %2 could not be read or were guessed (in the folder as %3)</source>
+        <translation>%1: beschädigt, %2 konnten nicht gelesen werden oder wurden erraten (im Ordner als %3)</translation>
     </message>
 </context>
 </TS>

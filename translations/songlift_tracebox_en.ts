@@ -220,6 +220,42 @@ Connect your iPod; it will appear here.</source>
         <source>The image %1 could not be read: %2.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>it cannot be read (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is too large to be a rescue map</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it holds no status line, only comments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>line %1 holds a number that is not a non-negative integer below 2^63</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>line %1 holds a status the map does not know</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>line %1 holds the wrong number of fields</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the block of line %1 does not begin where the one before it ends</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the block of line %1 ends past 2^63 - 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The rescue map %1 cannot be used: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>recovery::ProgressWindow</name>
@@ -523,7 +559,23 @@ Connect your iPod; it will appear here.</source>
     </message>
     <message>
         <source>%1: damaged, %2 could not be read (in the folder as %3)</source>
-        <extracomment>%1 the song&apos;s path on the player, %2 the bytes that could not be read, %3 its name in the folder.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 % of the music lay in rescued areas of the image.</source>
+        <extracomment>%1 the share of the music&apos;s bytes, with its decimal separator: &quot;99.8&quot;.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) are damaged: %2 of %3 could not be read or were guessed. They are in the folder as “… (damaged)”.</source>
+        <extracomment>%1 the number of songs, %2 the bytes that could not be read or whose place on the disk was guessed (a damaged file system&apos;s), %3 the songs&apos; bytes in all.</extracomment>
+        <translation>
+            <numerusform>%1 song is damaged: %2 of %3 could not be read or were guessed. It is in the folder as “… (damaged)”.</numerusform>
+            <numerusform>%1 songs are damaged: %2 of %3 could not be read or were guessed. They are in the folder as “… (damaged)”.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: damaged, %2 could not be read or were guessed (in the folder as %3)</source>
         <translation type="unfinished"></translation>
     </message>
     <message numerus="yes">

@@ -31,14 +31,23 @@ int main(int argc, char** argv)
                                              "into the folder /Tracebox, shows the folder and quits. Given IMAGE, a disk image\n"
                                              "or a player's block device, it reports at once on the player it holds, read\n"
                                              "without mounting it and never written.",
-                                             "[IMAGE]"},
+                                             "[--map FILE] [IMAGE]",
+                                             "      --map FILE  the rescue map (mapfile) that GNU ddrescue wrote with IMAGE;\n"
+                                             "                  without it, IMAGE.map, IMAGE.mapfile or IMAGE.log, the first\n"
+                                             "                  there. The report's Checks name the tracks over areas it did\n"
+                                             "                  not rescue.",
+                                             {"map"}},
                                             argc, argv);
     if (commandLine.request() != platform::CommandLine::Request::run)
         return commandLine.answer();
     std::shared_ptr<const diagnostic::ImageSubject> image;
+    if (commandLine.value("map") && !imageOperand(commandLine)) {
+        std::fputs("tracebox: --map names the rescue map of an IMAGE, and no IMAGE is given\n", stderr);
+        return 2;
+    }
     if (const std::string* path = imageOperand(commandLine)) {
         std::string failure;
-        image = diagnostic::ImageSubject::open(*path, failure);
+        image = diagnostic::ImageSubject::open(*path, failure, commandLine.value("map"));
         if (!image) {
             std::fputs(failure.c_str(), stderr);
             return 2;

@@ -243,6 +243,26 @@ PlistValue DeviceReport::plist() const
         volume.append("label", ownFacts->label);
         volume.append("cluster size", ownFacts->clusterSize);
         volume.append("dirty", ownFacts->dirty ? "true" : "false");
+        // A journaled HFS+ volume is mounted read-only by Linux unless forced: the journal's facts
+        // as its info block and header give them; it is never replayed.
+        if (ownFacts->hfs)
+            volume.append("journaled", ownFacts->journal ? "true" : "false");
+        if (const std::optional<image::HfsVolume::Journal>& journal = ownFacts->journal) {
+            platform::PlistValue facts;
+            facts.append("info block", journal->infoBlock);
+            if (journal->infoRead) {
+                facts.append("where", journal->onOtherDevice ? "another device" : "this volume");
+                if (!journal->onOtherDevice) {
+                    facts.append("offset", journal->offset);
+                    facts.append("size", journal->size);
+                }
+            } else {
+                facts.append("where", "unknown: its info block cannot be read");
+            }
+            if (journal->pending)
+                facts.append("transactions not replayed", *journal->pending ? "true" : "false");
+            volume.append("journal", std::move(facts));
+        }
     }
     putNonEmpty(device, "volume", volume);
     return device;

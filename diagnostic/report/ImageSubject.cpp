@@ -38,8 +38,20 @@ std::string whyNot(const std::string& path, const platform::Status& status)
 
 } // namespace
 
-std::unique_ptr<ImageSubject> ImageSubject::open(const std::string& path, std::string& failure)
+std::unique_ptr<ImageSubject> ImageSubject::open(const std::string& path, std::string& failure,
+                                                 const std::optional<std::string>& mapPath)
 {
+    std::shared_ptr<const image::RescueMap> rescueMap;
+    const std::optional<std::string> mapFile = mapPath ? mapPath : image::RescueMap::besideImage(path);
+    if (mapFile) {
+        image::RescueMap::Failure why;
+        std::optional<image::RescueMap> read = image::RescueMap::load(*mapFile, why);
+        if (!read) {
+            failure = "tracebox: the rescue map " + platform::readableName(*mapFile) + " cannot be used: " + why.describe() + "\n";
+            return nullptr;
+        }
+        rescueMap = std::make_shared<const image::RescueMap>(std::move(*read));
+    }
     platform::Status status;
     std::shared_ptr<const image::DiskImage> disk = image::DiskImage::open(path, status);
     if (!disk) {
@@ -54,7 +66,7 @@ std::unique_ptr<ImageSubject> ImageSubject::open(const std::string& path, std::s
         failure = whyNot(path, error.status());
         return nullptr;
     }
-    std::unique_ptr<image::ImagePlayer> player = image::ImagePlayer::open(disk, status);
+    std::unique_ptr<image::ImagePlayer> player = image::ImagePlayer::open(disk, status, std::move(rescueMap));
     if (!player) {
         failure = whyNot(path, status);
         return nullptr;
@@ -66,6 +78,7 @@ std::unique_ptr<ImageSubject> ImageSubject::open(const std::string& path, std::s
                                  + std::string(player::PlayerLayout::controlFolder) + " folder");
         return nullptr;
     }
+    subject->mapPath_ = mapFile.value_or("");
     return subject;
 }
 
@@ -98,6 +111,10 @@ ImageSubject::OwnFacts ImageSubject::ownFacts() const
     facts.label = volume.label();
     facts.clusterSize = volume.clusterSize();
     facts.dirty = volume.dirty();
+    if (const auto* hfs = dynamic_cast<const image::HfsVolume*>(&volume)) {
+        facts.hfs = true;
+        facts.journal = hfs->journal();
+    }
     return facts;
 }
 

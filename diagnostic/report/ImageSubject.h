@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DiskImage.h"
+#include "HfsVolume.h"
 #include "ImagePlayer.h"
 #include "PartitionMap.h"
 #include "PlistValue.h"
@@ -24,12 +25,17 @@ public:
         std::string label;             // empty when the volume has none
         std::uint32_t clusterSize = 0; // bytes: a FAT cluster, an HFS+ allocation block
         bool dirty = false;            // not cleanly unmounted (FAT's dirty bit, HFS+'s unmounted bit unset)
+        bool hfs = false;              // HFS+ or HFSX, which may carry a journal
+        std::optional<image::HfsVolume::Journal> journal;  // HFS+'s journal; none without one
     };
 
-    // Opens the image or device at `path` and the player in it. None with `failure` one whole line
-    // for standard error (in English, ending with a newline): the path cannot be opened, may not
-    // be read by this user (and what to do), or holds no volume with the player's folder.
-    static std::unique_ptr<ImageSubject> open(const std::string& path, std::string& failure);
+    // Opens the image or device at `path` and the player in it, with the rescue map at `mapPath`,
+    // or else the one beside the image (RescueMap::besideImage), if any. None with `failure` one
+    // whole line for standard error (in English, ending with a newline): the path cannot be
+    // opened, may not be read by this user (and what to do), or holds no volume with the
+    // player's folder, or the map cannot be read or used.
+    static std::unique_ptr<ImageSubject> open(const std::string& path, std::string& failure,
+                                              const std::optional<std::string>& mapPath = std::nullopt);
 
     const image::ImagePlayer& player() const { return *player_; }
     // The partitions as "volumes" lists them: one dictionary each, with the map's kind, the
@@ -37,6 +43,8 @@ public:
     // system found at its start, and "player" on the one the report reads.
     platform::PlistValue volumes() const;
     OwnFacts ownFacts() const;
+    // The rescue map's path; empty for an image without one.
+    const std::string& mapPath() const { return mapPath_; }
 
 private:
     ImageSubject(std::shared_ptr<const image::DiskImage> disk, image::PartitionMap map,
@@ -46,6 +54,7 @@ private:
     std::shared_ptr<const image::DiskImage> disk_;
     image::PartitionMap map_;
     std::unique_ptr<image::ImagePlayer> player_;
+    std::string mapPath_;
 };
 
 } // namespace diagnostic

@@ -41,6 +41,29 @@ LibraryChecks LibraryChecks::run(const std::optional<MusicFiles>& files, const s
     return checks;
 }
 
+void LibraryChecks::findUnrescued(const image::ImagePlayer& player, const MusicFiles& listed,
+                                  const std::vector<std::string_view>& locations)
+{
+    if (player.rescueMap() == nullptr)
+        return;
+    Unrescued found;
+    const std::vector<MusicFiles::Number> numbers = listed.findEach(locations);
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        if (locations[i].empty() || numbers[i] == MusicFiles::none)
+            continue;
+        const std::optional<image::ImagePlayer::Rescue> rescue = player.rescueOfMusic(listed.musicPath(numbers[i]));
+        if (rescue && rescue->unrescued > 0) {
+            found.tracks.emplace_back(locations[i]);
+            found.bytes += rescue->unrescued;
+        }
+    }
+    for (const player::PlayerLayout::ControlFile file :
+         {player::PlayerLayout::ControlFile::Database, player::PlayerLayout::ControlFile::CompressedDatabase})
+        if (const std::optional<image::ImagePlayer::Rescue> rescue = player.rescueOf(file); rescue && rescue->unrescued > 0)
+            found.databases.emplace_back(player::PlayerLayout::nameOf(file));
+    unrescued = std::move(found);
+}
+
 platform::PlistValue LibraryChecks::plist() const
 {
     platform::PlistValue result;
@@ -58,6 +81,15 @@ platform::PlistValue LibraryChecks::plist() const
             platform::PlistValue::Array folders(unreadable.begin(), unreadable.end());
             result.append("unreadable folders", std::move(folders));
         }
+    }
+    if (unrescued) {
+        // The tracks and database files that meet areas the image's rescue did not read.
+        result.append("unrescued count", std::uint64_t{unrescued->tracks.size()});
+        result.append("unrescued bytes", unrescued->bytes);
+        platform::PlistValue::Array tracksThere(unrescued->tracks.begin(), unrescued->tracks.end());
+        result.append("unrescued", std::move(tracksThere));
+        platform::PlistValue::Array databasesThere(unrescued->databases.begin(), unrescued->databases.end());
+        result.append("unrescued databases", std::move(databasesThere));
     }
     return result;
 }

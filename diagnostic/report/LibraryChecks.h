@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ImagePlayer.h"
 #include "MusicFiles.h"
 #include "PlayerFiles.h"
 #include "PlistValue.h"
@@ -31,7 +32,20 @@ public:
     // could not be opened.
     static LibraryChecks run(const std::optional<MusicFiles>& files, const std::vector<std::string_view>& locations);
 
+    // With a rescue map, notes the tracks among `locations` (as for run) whose files (among
+    // `listed`) on `player` meet areas that the rescue did not read, and whether the database
+    // files do. Nothing without a map.
+    void findUnrescued(const image::ImagePlayer& player, const MusicFiles& listed,
+                       const std::vector<std::string_view>& locations);
+
     platform::PlistValue plist() const;
+
+    // What the rescue map says of the player's files.
+    struct Unrescued {
+        std::vector<std::string> tracks;     // the tracks' "p", in the database's order
+        std::uint64_t bytes = 0;             // of their files, in areas not rescued
+        std::vector<std::string> databases;  // "iTunesDB", "iTunesCDB": those that meet such areas
+    };
 
     bool checked = false;                // whether the music folder could be read
     std::uint64_t tracks = 0;            // the tracks that name a file
@@ -39,6 +53,7 @@ public:
     std::vector<std::string> missing;    // the tracks' "p", in the database's order
     std::vector<std::string> extra;      // in the player's form, in byte order
     std::vector<std::string> unreadable; // the music folder's folders that could not be listed, "F03"
+    std::optional<Unrescued> unrescued;  // only for an image with a rescue map
 };
 
 } // namespace diagnostic

@@ -44,6 +44,8 @@ public:
     Number first(Number index) const { return first_[index]; }
     // File `index` as a location in the database's form (TrackLocation::locationOfFile).
     std::string playerPath(Number index) const;
+    // The path below the music folder of file `index`, as the listing gives it.
+    const std::string& musicPath(Number index) const { return pathOf(index); }
 
 private:
     MusicFiles(std::vector<player::PlayerFiles::MusicEntry> entries, std::vector<Number> files);

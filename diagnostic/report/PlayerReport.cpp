@@ -481,7 +481,9 @@ void PlayerReport::checkLibrary(const std::optional<MusicFiles>& files, bool cut
     locations.reserve(locations_.size());
     for (const auto& [offset, length] : locations_)
         locations.push_back(std::string_view(locationBytes_).substr(offset, length));
-    const LibraryChecks checks = LibraryChecks::run(files, locations);
+    LibraryChecks checks = LibraryChecks::run(files, locations);
+    if (image_ != nullptr && files)
+        checks.findUnrescued(image_->player(), *files, locations);
     folder_.writePropertyList("Checks", checks.plist());
     std::vector<std::string> damage = damaged_;
     if (cutShort)

@@ -116,6 +116,30 @@ std::string playsLine(const UnsyncedPlays& plays)
     return line;
 }
 
+// Empty without a rescue map.
+std::string rescueLine(const LibraryChecks& checks)
+{
+    if (!checks.unrescued)
+        return {};
+    const LibraryChecks::Unrescued& unrescued = *checks.unrescued;
+    if (unrescued.tracks.empty() && unrescued.databases.empty())
+        return "Rescue map: every track's file and the database lie in rescued areas OK";
+    std::string line = "Rescue map: ";
+    if (!unrescued.tracks.empty())
+        line += count(unrescued.tracks.size(), "track whose file meets", "tracks whose files meet")
+                + " areas the rescue did not read (" + ReportSummary::size(unrescued.bytes) + " of them), listed in Checks";
+    if (!unrescued.databases.empty()) {
+        line += unrescued.tracks.empty() ? "" : "; ";
+        for (std::size_t i = 0; i < unrescued.databases.size(); ++i)
+            line += (i == 0 ? "" : " and ") + unrescued.databases[i];
+        if (!unrescued.tracks.empty())
+            line += " too";
+        else
+            line += unrescued.databases.size() == 1 ? " meets areas the rescue did not read" : " meet areas the rescue did not read";
+    }
+    return line;
+}
+
 std::string spaceLine(const DeviceReport& device)
 {
     std::string line = "File system: ";
@@ -160,8 +184,9 @@ std::string ReportSummary::text(const DeviceReport& device, const LibraryChecks&
     for (const std::string& line :
          {modelLine(device), firmwareLine(device), guidLine(device), databaseLine(device),
           damage.empty() ? library + " OK" : library + ", as far as the damaged database could be read",
-          playsLine(plays), filesLine(checks), spaceLine(device)})
-        text += line + "\n";
+          playsLine(plays), filesLine(checks), rescueLine(checks), spaceLine(device)})
+        if (!line.empty())
+            text += line + "\n";
     return text;
 }
 

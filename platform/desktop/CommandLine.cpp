@@ -69,6 +69,20 @@ CommandLine::CommandLine(const Program& program, int argc, const char* const* ar
         const std::size_t equals = option.find('=');
         const bool valueAttached = equals != std::string_view::npos;
         option = option.substr(0, equals);
+        if (argument.starts_with("--") && contains(program.valueOptions, option)) {
+            if (valueAttached) {
+                values_[std::string(option)] = std::string(argument.substr(2 + equals + 1));
+                continue;
+            }
+            if (i + 1 < argc) {
+                values_[std::string(option)] = argv[++i];
+                continue;
+            }
+            request_ = Request::misuse;
+            message_ = name + ": option '" + std::string(argument) + "' needs a value\n" + usage(program) + "Try '" +
+                       name + " --help' for more information.\n";
+            return;
+        }
         if (contains(qtOptionsWithValue, option)) {
             if (!valueAttached)
                 ++i; // the value; Qt ignores an option left without one at the end
@@ -81,6 +95,14 @@ CommandLine::CommandLine(const Program& program, int argc, const char* const* ar
                    " --help' for more information.\n";
         return;
     }
+}
+
+std::optional<std::string> CommandLine::value(std::string_view name) const
+{
+    const auto found = values_.find(name);
+    if (found == values_.end())
+        return std::nullopt;
+    return found->second;
 }
 
 int CommandLine::answer() const

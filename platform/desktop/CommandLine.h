@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +13,10 @@ namespace platform {
 // no display and waits for nothing. "-h"/"--help" and "--version" are answered, the first of
 // them to come; an option that neither the program nor Qt knows is a misuse. Anything else lets
 // the program run with its arguments as they are: no arguments, Qt's own options (-style NAME,
-// -platform NAME, with one dash or two, a value after "=" or in the next argument) and
-// operands, which the program reads as it says in its help (every argument after "--" is one).
+// -platform NAME, with one dash or two, a value after "=" or in the next argument), the
+// program's own options that take a value (two dashes, "--map FILE" or "--map=FILE"; the last one
+// given counts) and operands, which the program reads as it says in its help (every argument after
+// "--" is one).
 class CommandLine {
 public:
     // What a program tells about itself.
@@ -20,10 +24,12 @@ public:
         std::string_view name;    // the command: "songlift"
         std::string_view version; // "1.0"
         std::string_view purpose; // one sentence for the help
-        // The operands in the usage line ("[IMAGE]") and what they are, for the help; empty for
-        // a program that reads none.
+        // The operands in the usage line ("[--map FILE] [IMAGE]") and what they and the
+        // program's own options are, for the help; empty for a program that reads none.
         std::string_view operands = {};
         std::string_view operandsHelp = {};
+        // The program's own options that take a value, without their dashes: "map".
+        std::vector<std::string_view> valueOptions = {};
     };
 
     enum class Request { run, help, version, misuse };
@@ -34,6 +40,9 @@ public:
 
     // The arguments that are neither options nor an option's value, in their order.
     [[nodiscard]] const std::vector<std::string>& operands() const { return operands_; }
+
+    // The value of the program's own option `name` ("map"); none when it was not given.
+    [[nodiscard]] std::optional<std::string> value(std::string_view name) const;
 
     // What the program prints instead of running: the help or the version for standard output,
     // the misuse with the usage for standard error; empty for a run.
@@ -50,6 +59,7 @@ private:
     Request request_ = Request::run;
     std::string message_;
     std::vector<std::string> operands_;
+    std::map<std::string, std::string, std::less<>> values_;
 };
 
 } // namespace platform

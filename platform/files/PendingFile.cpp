@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -86,10 +87,24 @@ Status PendingFile::publish(const std::string& name)
         published_ = status.ok();
         return status;
     }
-    // linkat never replaces an existing name; following the /proc link needs no privilege.
+    // linkat never replaces an existing name. Naming the descriptor itself spares the walk
+    // through /proc, where the kernel allows it (Linux 6.10 for the file's own creator, earlier
+    // only with CAP_DAC_READ_SEARCH); following the /proc link needs no privilege.
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd_.get(), "", folder_.fd(), name.c_str(), AT_EMPTY_PATH) == 0) {
+            published_ = true;
+            return Status::success();
+        }
+        // Refused (ENOENT, or EPERM) it is tried through /proc, and only where that works is
+        // the descriptor's naming given up.
+        if (errno != ENOENT && errno != EPERM)
+            return Status::fromErrno("name", folder_.path() + "/" + name);
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
     if (::linkat(AT_FDCWD, self.c_str(), folder_.fd(), name.c_str(), AT_SYMLINK_FOLLOW) != 0)
         return Status::fromErrno("name", folder_.path() + "/" + name);
+    byDescriptor.store(false, std::memory_order_relaxed);
     published_ = true;
     return Status::success();
 }

@@ -101,7 +101,7 @@ void Controller::awakeFromNib()
     selectWindow_->activateWindow();
     for (const std::string& path : std::exchange(startImages_, {}))
         if (!QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).isDir())
-            openImage(path);
+            openImage(path, startMap_);
 }
 
 void Controller::chooseImage()
@@ -113,7 +113,7 @@ void Controller::chooseImage()
         openImage(QFile::encodeName(path).toStdString());
 }
 
-void Controller::openImage(const std::string& path)
+void Controller::openImage(const std::string& path, const std::optional<std::string>& mapPath)
 {
     if (const auto listed = std::find(imagePaths_.begin(), imagePaths_.end(), path); listed != imagePaths_.end()) {
         select_->setCurrentIndex(select_->findData(static_cast<int>(listed - imagePaths_.begin()), imageRole));
@@ -122,7 +122,7 @@ void Controller::openImage(const std::string& path)
         showPlayers();
         return;
     }
-    ImageOpening opening = ImageOpening::open(path);
+    ImageOpening opening = ImageOpening::open(path, mapPath);
     if (!opening.player) {
         // Standard error is for logs: in English whatever the user's language.
         std::fputs(("songlift: " + opening.englishFailure + "\n").c_str(), stderr);
@@ -135,6 +135,7 @@ void Controller::openImage(const std::string& path)
     select_->setItemData(select_->count() - 1, static_cast<int>(images_.size()), imageRole);
     select_->setItemData(select_->count() - 1, QByteArray(), Qt::UserRole);
     images_.push_back(std::move(opening.player));
+    imageRescues_.push_back(opening.rescue);
     imagePaths_.push_back(path);
     select_->setCurrentIndex(select_->count() - 1);
     chosen_.clear();
@@ -225,10 +226,13 @@ void Controller::recover()
                                                                            : RecoveryWorker::Folders::Flat;
     const auto ratings = keepRatings_ && keepRatings_->isChecked() ? RecoveryWorker::Ratings::Keep
                                                                    : RecoveryWorker::Ratings::Leave;
-    if (isImage(*select_, select_->currentIndex()))
-        recovery_->start(images_.at(select_->currentData(imageRole).toUInt()), naming, playlists, folders, ratings);
-    else
+    if (isImage(*select_, select_->currentIndex())) {
+        const unsigned image = select_->currentData(imageRole).toUInt();
+        progressWindow_->setRescue(imageRescues_.at(image));
+        recovery_->start(images_.at(image), naming, playlists, folders, ratings);
+    } else {
         recovery_->start(volume, naming, playlists, folders, ratings);
+    }
     selectWindow_->close();
     centerWindow(*progressWindow_);
     progressWindow_->show();

@@ -3,11 +3,13 @@
 
 #include "ApplicationDelegate.h"
 
+#include "ImagePlayer.h"
 #include "PlayerFiles.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,10 +68,16 @@ public:
     // Opens the image or device at `path`, read-only, and lists its player after the others,
     // chosen, as "NAME (image)"; an image already listed is chosen again. An image without a
     // player, or one this user may not read, is told in the message line and on standard error.
-    void openImage(const std::string& path);
-    // Opens each of `paths` as openImage does once the window is shown; a folder among them (a
-    // mounted player that a desktop hands over) is left, for the mounted players are listed.
-    void openAtStart(std::vector<std::string> paths) { startImages_ = std::move(paths); }
+    // The image is read with the rescue map at `mapPath`, or else the one beside it, if any.
+    void openImage(const std::string& path, const std::optional<std::string>& mapPath = std::nullopt);
+    // Opens each of `paths` as openImage does once the window is shown, with the rescue map at
+    // `mapPath` where one is given; a folder among them (a mounted player that a desktop hands
+    // over) is left, for the mounted players are listed.
+    void openAtStart(std::vector<std::string> paths, std::optional<std::string> mapPath = std::nullopt)
+    {
+        startImages_ = std::move(paths);
+        startMap_ = std::move(mapPath);
+    }
     // Recovers the chosen player; nothing without one.
     void recover();
     // While the copy runs, asks first and quits only when the user chooses to stop.
@@ -103,8 +111,11 @@ private:
     QString notice_;          // why the image last asked for is not listed, until another is
     // The players opened from images, in the order listed; an item's imageRole is its index.
     std::vector<std::shared_ptr<const player::PlayerFiles>> images_;
+    // What each image's rescue map says of its music, where it has a map.
+    std::vector<std::optional<image::ImagePlayer::Rescue>> imageRescues_;
     std::vector<std::string> imagePaths_;
     std::vector<std::string> startImages_;
+    std::optional<std::string> startMap_;
     std::string chosen_;      // the volume name last chosen, kept while it is away
     int playersWatch_ = 0;    // the workspace observer while the selection window is open
     bool copying_ = false;

@@ -4,8 +4,10 @@
 #include "DiskImage.h"
 #include "ImagePlayer.h"
 #include "ReadableName.h"
+#include "RescueMap.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <sys/stat.h>
 
@@ -31,6 +33,37 @@ ImageOpening failed(const char* text, const std::string& path, int code = 0)
     return opening;
 }
 
+// Why the map cannot be used, in the user's language and in English.
+ImageOpening badMap(const std::string& mapPath, const image::RescueMap::Failure& failure)
+{
+    using Fault = image::RescueMap::Fault;
+    const char* text = nullptr;
+    switch (failure.fault) {
+    case Fault::Unreadable: text = QT_TRANSLATE_NOOP("recovery::ImageOpening", "it cannot be read (%1)"); break;
+    case Fault::TooLarge: text = QT_TRANSLATE_NOOP("recovery::ImageOpening", "it is too large to be a rescue map"); break;
+    case Fault::NoStatusLine: text = QT_TRANSLATE_NOOP("recovery::ImageOpening", "it holds no status line, only comments"); break;
+    case Fault::BadNumber:
+        text = QT_TRANSLATE_NOOP("recovery::ImageOpening", "line %1 holds a number that is not a non-negative integer below 2^63");
+        break;
+    case Fault::BadStatus: text = QT_TRANSLATE_NOOP("recovery::ImageOpening", "line %1 holds a status the map does not know"); break;
+    case Fault::WrongFieldCount: text = QT_TRANSLATE_NOOP("recovery::ImageOpening", "line %1 holds the wrong number of fields"); break;
+    case Fault::NotContiguous:
+        text = QT_TRANSLATE_NOOP("recovery::ImageOpening", "the block of line %1 does not begin where the one before it ends");
+        break;
+    case Fault::PastTheEnd: text = QT_TRANSLATE_NOOP("recovery::ImageOpening", "the block of line %1 ends past 2^63 - 1"); break;
+    }
+    const QString detail = failure.fault == Fault::Unreadable ? QString::fromStdString(platform::Status::reasonOf(failure.code))
+                                                              : QLocale().toString(static_cast<qulonglong>(failure.line));
+    const QString englishDetail = failure.fault == Fault::Unreadable ? detail : QString::number(failure.line);
+    const QString shownPath = QString::fromStdString(platform::readableName(mapPath));
+    const char* sentence = QT_TRANSLATE_NOOP("recovery::ImageOpening", "The rescue map %1 cannot be used: %2.");
+    ImageOpening opening;
+    opening.failure = QCoreApplication::translate("recovery::ImageOpening", sentence)
+                          .arg(shownPath, QCoreApplication::translate("recovery::ImageOpening", text).arg(detail));
+    opening.englishFailure = QString::fromUtf8(sentence).arg(shownPath, QString::fromUtf8(text).arg(englishDetail)).toStdString();
+    return opening;
+}
+
 bool isBlockDevice(const std::string& path)
 {
     struct stat status {};
@@ -39,8 +72,16 @@ bool isBlockDevice(const std::string& path)
 
 } // namespace
 
-ImageOpening ImageOpening::open(const std::string& path)
+ImageOpening ImageOpening::open(const std::string& path, const std::optional<std::string>& mapPath)
 {
+    std::shared_ptr<const image::RescueMap> map;
+    if (const std::optional<std::string> mapFile = mapPath ? mapPath : image::RescueMap::besideImage(path)) {
+        image::RescueMap::Failure why;
+        std::optional<image::RescueMap> read = image::RescueMap::load(*mapFile, why);
+        if (!read)
+            return badMap(*mapFile, why);
+        map = std::make_shared<const image::RescueMap>(std::move(*read));
+    }
     platform::Status status;
     std::shared_ptr<const image::DiskImage> disk = image::DiskImage::open(path, status);
     if (!disk) {
@@ -56,7 +97,7 @@ ImageOpening ImageOpening::open(const std::string& path)
         return failed(QT_TRANSLATE_NOOP("recovery::ImageOpening", "The image %1 could not be opened: %2."), path,
                       status.code());
     }
-    std::unique_ptr<image::ImagePlayer> player = image::ImagePlayer::open(disk, status);
+    std::unique_ptr<image::ImagePlayer> player = image::ImagePlayer::open(disk, status, map);
     if (!player) {
         if (status.code() == ENOENT)
             return failed(QT_TRANSLATE_NOOP("recovery::ImageOpening", "No iPod was found in the image %1."), path);
@@ -68,6 +109,8 @@ ImageOpening ImageOpening::open(const std::string& path)
                       status.code());
     }
     ImageOpening opening;
+    if (map)
+        opening.rescue = player->rescueOfMusic();
     opening.player = std::move(player);
     return opening;
 }

@@ -88,11 +88,20 @@ QString damagedLine(const RecoverySummary& summary)
     if (songs == 0)
         return {};
     std::uint64_t unreadable = 0;
+    std::uint64_t guessed = 0;
     std::uint64_t size = 0;
     for (const DamagedCopy& damaged : summary.damaged) {
         unreadable += damaged.unreadable;
+        guessed += damaged.guessed;
         size += damaged.size;
     }
+    if (guessed > 0)
+        //: %1 the number of songs, %2 the bytes that could not be read or whose place on the disk was guessed
+        //: (a damaged file system's), %3 the songs' bytes in all.
+        return ProgressWindow::tr("%1 song(s) are damaged: %2 of %3 could not be read or were guessed. They are in the "
+                                  "folder as “… (damaged)”.",
+                                  nullptr, pluralOf(songs))
+            .arg(number(songs), sizeText(unreadable + guessed), sizeText(size));
     //: %1 the number of songs, %2 the bytes that could not be read, %3 the songs' bytes in all.
     return ProgressWindow::tr("%1 song(s) are damaged: %2 of %3 could not be read. They are in the folder as “… (damaged)”.",
                               nullptr, pluralOf(songs))
@@ -294,6 +303,19 @@ QString ProgressWindow::ratingLines(const RecoverySummary& summary)
     return lines.join(u'\n');
 }
 
+QString ProgressWindow::rescueLine(const std::optional<image::ImagePlayer::Rescue>& rescue)
+{
+    if (!rescue || rescue->bytes == 0)
+        return {};
+    const std::uint64_t rescued = rescue->bytes - std::min(rescue->unrescued, rescue->bytes);
+    // Tenths of a percent, cut: 99.96 % is 99.9 %.
+    const auto tenths = static_cast<std::uint64_t>(static_cast<long double>(rescued) * 1000 / rescue->bytes);
+    const QString share = tenths == 1000 ? QLocale().toString(100)
+                                         : QLocale().toString(static_cast<double>(tenths) / 10, 'f', 1);
+    //: %1 the share of the music's bytes, with its decimal separator: "99.8".
+    return tr("%1 % of the music lay in rescued areas of the image.").arg(share);
+}
+
 void ProgressWindow::showSummary(const RecoverySummary& summary)
 {
     const std::size_t files = summary.files;
@@ -338,7 +360,7 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
                                                counted ? counts_.bytesInFolder : 0, counted ? counts_.bytes : 0));
     // The files' sentence and the playlists' line, each on a line of its own where there is one.
     QStringList sentences{summaryText(summary.copied, summary.alreadyThere, summary.failed.size() + summary.notTried()),
-                          damagedLine(summary), playlistLine(summary), ratingLines(summary)};
+                          damagedLine(summary), rescueLine(rescue_), playlistLine(summary), ratingLines(summary)};
     sentences.removeAll(QString());
     ui_->summary->setText(sentences.join(u'\n'));
     QStringList lines;
@@ -349,10 +371,17 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
     for (const FailedCopy& failure : summary.failed)
         lines << QString::fromStdString(platform::readableName(failure.path)) + QStringLiteral(": ") + reasonText(failure.reason);
     for (const DamagedCopy& damaged : summary.damaged)
-        //: %1 the song's path on the player, %2 the bytes that could not be read, %3 its name in the folder.
-        lines << tr("%1: damaged, %2 could not be read (in the folder as %3)")
-                     .arg(QString::fromStdString(platform::readableName(damaged.path)), sizeText(damaged.unreadable),
-                          QString::fromStdString(platform::readableName(damaged.name)));
+        lines << (damaged.guessed > 0
+                      //: %1 the song's path on the player, %2 the bytes that could not be read or whose place
+                      //: was guessed, %3 its name in the folder.
+                      ? tr("%1: damaged, %2 could not be read or were guessed (in the folder as %3)")
+                            .arg(QString::fromStdString(platform::readableName(damaged.path)),
+                                 sizeText(damaged.unreadable + damaged.guessed),
+                                 QString::fromStdString(platform::readableName(damaged.name)))
+                      //: %1 the song's path on the player, %2 the bytes that could not be read, %3 its name in the folder.
+                      : tr("%1: damaged, %2 could not be read (in the folder as %3)")
+                            .arg(QString::fromStdString(platform::readableName(damaged.path)), sizeText(damaged.unreadable),
+                                 QString::fromStdString(platform::readableName(damaged.name))));
     ui_->failures->setPlainText(lines.join('\n'));
     ui_->failures->setVisible(!lines.isEmpty());
     setWindowTitle(tr("Songlift: recovery done"));

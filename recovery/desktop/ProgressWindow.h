@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ImagePlayer.h"
 #include "ProgressCounts.h"
 #include "RecoverySummary.h"
 
@@ -62,6 +63,12 @@ public:
     // songs that could not take them ("12 songs could not take their ratings."), the plays kept
     // in the scrobbling log, and the two files that could not be written; a line each.
     static QString ratingLines(const RecoverySummary& summary);
+    // What the recovery about to start reads: an image with a rescue map (what the map says of
+    // its music), or none. The summary then says how much of the music lay in rescued areas.
+    void setRescue(std::optional<image::ImagePlayer::Rescue> rescue) { rescue_ = rescue; }
+    // "99.8 % of the music lay in rescued areas of the image.", the share cut, not rounded, to
+    // a tenth (all of it is 100 % only when it is all); empty for a recovery without a map.
+    static QString rescueLine(const std::optional<image::ImagePlayer::Rescue>& rescue);
 
     // The status line, the count under the bar, the summary line and the list of the files
     // that failed.
@@ -97,6 +104,7 @@ private:
     std::optional<qint64> shownAt_;  // the clock when the window was last shown
     std::optional<qint64> countingSince_;  // the clock when the first counts came
     ProgressCounts counts_;  // the last shown
+    std::optional<image::ImagePlayer::Rescue> rescue_;
     QPointer<QMessageBox> stopQuestion_;  // while confirmStop waits for an answer
     bool skipKeyRepeat_ = false;
     bool finished_ = false;  // the summary is shown; Quit is the default button

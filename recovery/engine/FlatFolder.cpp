@@ -199,29 +199,36 @@ namespace {
 
 // Copies `song` into `out` up to `size`: through the kernel's copy where the song has a
 // descriptor, continued as a rescue where that copy fails on a read, and as a rescue from the
-// start where it has none. `unreadable` gets what the rescue could not read.
+// start where it has none. `unreadable` gets what the rescue could not read, `copied` the bytes
+// the copy holds. The bytes written are counted as they go, so the copy is not looked at again.
 platform::Status copySong(const player::PlayerFile& song, std::uint64_t size, int out, std::string_view shownName,
-                          const platform::MachineFiles::CopyProgress& progress, std::vector<RescueCopy::Range>& unreadable)
+                          const platform::MachineFiles::CopyProgress& progress, std::vector<RescueCopy::Range>& unreadable,
+                          std::uint64_t& copied)
 {
     std::uint64_t from = 0;
     if (song.descriptor() >= 0) {
-        const platform::Status status = platform::MachineFiles::copyContents(song.descriptor(), out, shownName, progress);
-        struct stat written {};
-        if (::fstat(out, &written) != 0)
-            return platform::Status::fromErrno("write copy of", shownName);
+        std::uint64_t written = 0;
+        const platform::Status status = platform::MachineFiles::copyContents(
+            song.descriptor(), out, shownName, [&](std::size_t piece) {
+                written += piece;
+                if (progress)
+                    progress(piece);
+            });
         if (status.ok()) {
             // A file that grew since it was listed is copied as it was listed.
-            if (static_cast<std::uint64_t>(written.st_size) > size && ::ftruncate(out, static_cast<off_t>(size)) != 0)
+            if (written > size && ::ftruncate(out, static_cast<off_t>(size)) != 0)
                 return platform::Status::fromErrno("write copy of", shownName);
+            copied = std::min(written, size);
             return status;
         }
         if (status.operation() != platform::MachineFiles::readOperation)
             return status;
         // What the kernel wrote was read; the rescue goes on from there.
-        from = std::min(static_cast<std::uint64_t>(written.st_size), size);
+        from = std::min(written, size);
     }
     RescueCopy::Result rescued = RescueCopy::copy(song, from, size, out, shownName, progress);
     unreadable = std::move(rescued.unreadable);
+    copied = rescued.size;
     return rescued.status;
 }
 
@@ -249,13 +256,16 @@ bool FlatFolder::hasRoomFor(std::uint64_t bytes) const
 platform::Status FlatFolder::fill(const player::PlayerFile& song, const struct stat& source, const CopyNote::Source& from,
                                   Naming naming, const platform::PendingFile& copy, const std::string& shownName,
                                   const platform::MachineFiles::CopyProgress& progress,
-                                  std::vector<RescueCopy::Range>& unreadable, const Amendment* amendment, bool& refused)
+                                  std::vector<RescueCopy::Range>& unreadable, std::uint64_t& copied,
+                                  const Amendment* amendment, bool& refused)
 {
     platform::Status status = copySong(song, static_cast<std::uint64_t>(source.st_size), copy.fd(), shownName, progress,
-                                       unreadable);
+                                       unreadable, copied);
     if (!status.ok())
         return status;
-    const bool rated = amendment && unreadable.empty();
+    // A damaged copy, bytes from a guessed place among them, keeps the player's offsets for the
+    // repair that reads its ranges again: it takes no amendment.
+    const bool rated = amendment && unreadable.empty() && RescueCopy::doubtfulOf(song, copied, unreadable).empty();
     if (rated) {
         status = amend(song, source, copy.fd(), shownName, shownName, *amendment, refused);
         if (!status.ok())
@@ -277,7 +287,9 @@ platform::Status FlatFolder::amend(const player::PlayerFile& song, const struct 
     if (::ftruncate(copy, 0) != 0)
         return platform::Status::fromErrno("write copy of", shownName);
     std::vector<RescueCopy::Range> unreadable;
-    platform::Status status = copySong(song, static_cast<std::uint64_t>(source.st_size), copy, shownName, {}, unreadable);
+    std::uint64_t copied = 0;
+    platform::Status status =
+        copySong(song, static_cast<std::uint64_t>(source.st_size), copy, shownName, {}, unreadable, copied);
     if (status.ok() && !unreadable.empty())
         return platform::Status::failure("read", song.shownPath(), EIO);
     return status;
@@ -375,18 +387,15 @@ FlatFolder::Result FlatFolder::add(const player::PlayerFile& song, const struct 
     Result result = place(
         name, {[&](const std::string& candidate) { return holdsSameContent(song, source, candidate, from, naming, rated); },
                [&](const platform::PendingFile& copy, const std::string& candidate) {
-                   platform::Status status =
-                       fill(song, source, from, naming, copy, candidate, progress, unreadable, amendment, refused);
-                   struct stat written {};
-                   if (status.ok() && ::fstat(copy.fd(), &written) == 0)
-                       copied = static_cast<std::uint64_t>(written.st_size);
-                   return status;
+                   return fill(song, source, from, naming, copy, candidate, progress, unreadable, copied, amendment,
+                               refused);
                },
                // Writable for its owner while it is written, so that it can take its note
                // whatever the player's permissions; `fill` gives it those.
                static_cast<mode_t>((source.st_mode & 0777) | S_IWUSR),
+               // Bytes read from a guessed place make a damaged copy too.
                [&]() -> std::optional<std::string> {
-                   if (unreadable.empty())
+                   if (unreadable.empty() && RescueCopy::doubtfulOf(song, copied, unreadable).empty())
                        return std::nullopt;
                    return damagedName(name, nameLimit_);
                }});
@@ -432,7 +441,7 @@ FlatFolder::Result FlatFolder::repair(const player::PlayerFile& song, const stru
                    if (!reread.status.ok())
                        return reread.status;
                    unreadable = std::move(reread.unreadable);
-                   if (!unreadable.empty())
+                   if (!unreadable.empty() || !RescueCopy::doubtfulOf(song, still.size, unreadable).empty())
                        return platform::Status::failure("read", song.shownPath(), stillDamaged);
                    if (amendment) {
                        status = amend(song, source, copy.fd(), shownName, candidate, *amendment, refused);

@@ -156,12 +156,14 @@ private:
                           const CopyNote::Source& from, Naming naming, bool rated) const;
     bool holdsBytes(std::string_view content, const std::string& candidate) const;
     // Copies `song` into `copy` with its dates and its note; `progress`, where given, hears of
-    // each piece written. `unreadable` gets the ranges that could not be read.
-    // With `amendment` a whole copy takes it (`refused` tells whether it could not).
+    // each piece written. `unreadable` gets the ranges that could not be read, `copied` the
+    // bytes the copy holds. With `amendment` a whole copy takes it (`refused` tells whether it
+    // could not).
     static platform::Status fill(const player::PlayerFile& song, const struct stat& source, const CopyNote::Source& from,
                                  Naming naming, const platform::PendingFile& copy, const std::string& shownName,
                                  const platform::MachineFiles::CopyProgress& progress,
-                                 std::vector<RescueCopy::Range>& unreadable, const Amendment* amendment, bool& refused);
+                                 std::vector<RescueCopy::Range>& unreadable, std::uint64_t& copied,
+                                 const Amendment* amendment, bool& refused);
     // The song `from`, whose damaged copy `damaged` this folder holds by its note: its unreadable
     // ranges read again from `song` into a copy of the damaged one, which takes `name` (or a
     // variant of it) when they all read, the damaged copy then removed; AlreadyThere as

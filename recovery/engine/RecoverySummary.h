@@ -30,13 +30,15 @@ struct FailedCopy {
     bool operator==(const FailedCopy&) const = default;
 };
 
-// A song copied with bytes that could not be read on the player: zeros in its copy, which is
-// named as damaged.
+// A song copied with bytes that could not be read on the player (zeros in its copy) or that were
+// read from a place its file system's damage made a guess (kept, but doubtful): its copy is named
+// as damaged.
 struct DamagedCopy {
     std::string path;  // below the music folder, as the listing gave it (bytes, not text)
     std::string name;  // the copy's name in the output folder, "KEMU (damaged).mp3"
     std::uint64_t unreadable = 0;  // bytes
     std::uint64_t size = 0;        // bytes of the copy
+    std::uint64_t guessed = 0;     // bytes read from a guessed place
     bool operator==(const DamagedCopy&) const = default;
 };
 

@@ -109,6 +109,7 @@ struct EntryOutcome {
     std::uint64_t unreadable = 0;  // Copied: the bytes that could not be read
     std::uint64_t size = 0;        // Copied: the bytes of the copy
     bool diskFilled = false;       // Failed: the output disk filled up meanwhile
+    std::uint64_t guessed = 0;     // Copied: the bytes read from a guessed place
     bool ratingsRefused = false;   // Copied: the copy could not take its ratings
 };
 
@@ -229,11 +230,11 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
         place ? sorted->add(*song, info, *place, from, progress, amend)
               : folder.add(*song, info, name, from, namer ? Naming::AfterTags : Naming::OwnNames, progress, amend);
     if (result.outcome != FlatFolder::Outcome::Failed) {
-        std::uint64_t unreadable = 0;
-        for (const RescueCopy::Range& range : result.unreadable)
-            unreadable += range.length;
-        EntryOutcome outcome{result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name), unreadable,
-                             result.size};
+        // A copy found there by its content has no size of its own: it has the song's.
+        const std::uint64_t size = result.size != 0 ? result.size : static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+        const std::uint64_t guessed = RescueCopy::bytesOf(RescueCopy::doubtfulOf(*song, size, result.unreadable));
+        EntryOutcome outcome{result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name),
+                             RescueCopy::bytesOf(result.unreadable), guessed > 0 ? size : result.size, false, guessed};
         outcome.ratingsRefused = result.amendmentRefused;
         return outcome;
     }
@@ -375,13 +376,13 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
         switch (copy.outcome) {
         case FlatFolder::Outcome::Copied:
             ++summary.copied;
-            if (copy.unreadable > 0)
-                summary.damaged.push_back({entry.path, copy.name, copy.unreadable, copy.size});
+            if (copy.unreadable > 0 || copy.guessed > 0)
+                summary.damaged.push_back({entry.path, copy.name, copy.unreadable, copy.size, copy.guessed});
             break;
         case FlatFolder::Outcome::AlreadyThere:
             ++summary.alreadyThere;
-            if (copy.unreadable > 0)
-                summary.damaged.push_back({entry.path, copy.name, copy.unreadable, copy.size});
+            if (copy.unreadable > 0 || copy.guessed > 0)
+                summary.damaged.push_back({entry.path, copy.name, copy.unreadable, copy.size, copy.guessed});
             break;
         case FlatFolder::Outcome::Failed: noteFailure(summary, entry, copy.reason); break;
         }

@@ -91,14 +91,19 @@ public:
         return true;
     }
 
-    // The marked `ranges` read again, in pieces, then the pieces that fail sector by sector.
+    // The marked `ranges` read again, in pieces, then the pieces that fail in parts, and the
+    // parts that fail sector by sector.
     bool returnTo(const std::vector<RescueCopy::Range>& ranges, std::vector<RescueCopy::Range>& unreadable)
     {
         std::vector<RescueCopy::Range> pieces;
         for (const RescueCopy::Range& range : ranges)
             if (!readRange(range.offset, range.length, pieceSize, 1, pieces, false, {}))
                 return false;
+        std::vector<RescueCopy::Range> parts;
         for (const RescueCopy::Range& range : pieces)
+            if (!readRange(range.offset, range.length, RescueCopy::part, 1, parts, false, {}))
+                return false;
+        for (const RescueCopy::Range& range : parts)
             if (!readRange(range.offset, range.length, RescueCopy::sector, RescueCopy::triesOfASector, unreadable,
                            false, {}))
                 return false;
@@ -134,12 +139,37 @@ private:
 
 } // namespace
 
-std::uint64_t RescueCopy::Result::unreadableBytes() const
+std::uint64_t RescueCopy::Result::unreadableBytes() const { return bytesOf(unreadable); }
+
+std::uint64_t RescueCopy::bytesOf(const std::vector<Range>& ranges)
 {
     std::uint64_t bytes = 0;
-    for (const Range& range : unreadable)
+    for (const Range& range : ranges)
         bytes += range.length;
     return bytes;
+}
+
+std::vector<RescueCopy::Range> RescueCopy::doubtfulOf(const player::PlayerFile& song, std::uint64_t size,
+                                                      const std::vector<Range>& unreadable)
+{
+    std::vector<Range> doubtful;
+    auto zeros = unreadable.begin();
+    for (const player::PlayerFile::ByteRange& range : song.doubtfulRanges()) {
+        std::uint64_t at = range.offset;
+        const std::uint64_t end = std::min(range.offset + range.length, size);
+        // The pieces of [at, end) between the unreadable ranges, both lists being in order.
+        while (at < end) {
+            while (zeros != unreadable.end() && zeros->offset + zeros->length <= at)
+                ++zeros;
+            const std::uint64_t stop = zeros == unreadable.end() ? end : std::min(end, std::max(at, zeros->offset));
+            if (stop > at)
+                doubtful.push_back({at, stop - at});
+            if (zeros == unreadable.end() || zeros->offset >= end)
+                break;
+            at = std::max(stop, zeros->offset + zeros->length);
+        }
+    }
+    return doubtful;
 }
 
 RescueCopy::Result RescueCopy::copy(const player::PlayerFile& song, std::uint64_t from, std::uint64_t size, int out,

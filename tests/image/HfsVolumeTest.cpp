@@ -69,6 +69,32 @@ TEST_F(HfsVolumeTest, TheVolumeGivesItsNameBlockSizeAndCleanState)
     EXPECT_TRUE(open()->dirty());
 }
 
+// The journal is described as its info block and header say, whatever of them can be read; a
+// volume without the journaled attribute has none.
+TEST_F(HfsVolumeTest, TheJournalIsDescribedNeverReplayed)
+{
+    EXPECT_EQ(open()->journal(), std::nullopt);
+    using Journal = HfsVolume::Journal;
+    const std::uint64_t journalAt = (1024 - 9) * 512;
+    const struct {
+        const char* what;
+        HfsWriter::Journal written;
+        Journal read;
+    } cases[] = {
+        {"clean, big-endian", {}, {3, true, false, journalAt, 4096, false}},
+        {"transactions not replayed", {.pending = true}, {3, true, false, journalAt, 4096, true}},
+        {"written by an Intel Mac", {.pending = true, .littleEndian = true}, {3, true, false, journalAt, 4096, true}},
+        {"clean, little-endian", {.littleEndian = true}, {3, true, false, journalAt, 4096, false}},
+        {"a header that is no journal's", {.magic = false}, {3, true, false, journalAt, 4096, std::nullopt}},
+        {"on another device", {.onOtherDevice = true}, {3, true, true, journalAt, 4096, std::nullopt}},
+        {"an info block past the volume", {.infoBlock = 5000}, {5000, false, false, 0, 0, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        writer.setJournal(c.written);
+        EXPECT_EQ(open()->journal(), c.read) << c.what;
+    }
+}
+
 TEST_F(HfsVolumeTest, AMacFormattedPlayerIsReadWholeBehindItsAppleMap)
 {
     const std::vector<std::byte> disk = behindAppleMap(writer.image());

@@ -189,7 +189,33 @@ std::vector<std::byte> HfsWriter::image()
     std::vector<std::byte> header(512);
     std::memcpy(header.data(), "H+", 2);
     be(header, 2, 4, 2);
-    be(header, 4, dirty_ ? 0 : 1u << 8, 4);
+    be(header, 4, (dirty_ ? 0 : 1u << 8) | (journal_ ? 1u << 13 : 0), 4);
+    if (journal_) {
+        const std::uint64_t offset = std::uint64_t(totalBlocks_ - 9) * block;
+        be(header, 12, journal_->infoBlock, 4);
+        if (journal_->infoBlock < totalBlocks_) {
+            std::vector<std::byte> info(52);
+            be(info, 0, journal_->onOtherDevice ? 2 : 1, 4);
+            be(info, 36, offset >> 32, 4);
+            be(info, 40, offset & 0xFFFFFFFF, 4);
+            be(info, 48, 8 * block, 4);
+            std::memcpy(out.data() + std::size_t(journal_->infoBlock) * block, info.data(), info.size());
+        }
+        // magic, endian, start, end, size: in the writer's byte order.
+        std::vector<std::byte> head(32);
+        const auto put = [&](std::size_t at, std::uint64_t value, std::size_t length) {
+            for (std::size_t i = 0; i < length; ++i) {
+                const std::size_t shift = 8 * (journal_->littleEndian ? i : length - 1 - i);
+                head[at + i] = static_cast<std::byte>((value >> shift) & 0xFF);
+            }
+        };
+        put(0, journal_->magic ? 0x4A4E4C78 : 0x12345678, 4);
+        put(4, 0x12345678, 4);
+        put(8, 512, 8);
+        put(16, journal_->pending ? 1536 : 512, 8);
+        put(24, 8 * block, 8);
+        std::memcpy(out.data() + offset, head.data(), head.size());
+    }
     be(header, 8, 0x31302E30, 4);
     for (std::size_t at : {16u, 20u, 24u, 28u})
         be(header, at, stamp, 4);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,17 @@ public:
     void addFolder(const std::string& path);
     void addFile(const std::string& path, std::string content, Placement placement = Placement::Contiguous);
     void setDirty(bool dirty) { dirty_ = dirty; }
+    // A journal: its info block in allocation block `infoBlock` (3, between the header and the
+    // allocation file, unless asked elsewhere), the journal in the last 8 blocks but the
+    // alternate header's.
+    struct Journal {
+        std::uint32_t infoBlock = 3;
+        bool onOtherDevice = false;
+        bool pending = false;       // its header's start and end differ
+        bool littleEndian = false;  // written by an Intel Mac
+        bool magic = true;          // false: its header is not a journal's
+    };
+    void setJournal(Journal journal) { journal_ = journal; }
 
     // The whole volume.
     std::vector<std::byte> image();
@@ -37,6 +49,7 @@ private:
     std::string label_;
     std::uint32_t totalBlocks_;
     bool dirty_ = false;
+    std::optional<Journal> journal_;
     std::map<std::string, Node> nodes_;
 };
 

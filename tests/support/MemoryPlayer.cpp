@@ -38,6 +38,7 @@ public:
     int descriptor() const override { return -1; }
     platform::UniqueFd releaseDescriptor() override { return {}; }
     const std::string& shownPath() const override { return shownPath_; }
+    std::vector<ByteRange> doubtfulRanges() const override { return player_.guessedOf(path_); }
 
 private:
     const MemoryPlayer& player_;
@@ -183,6 +184,19 @@ void MemoryPlayer::failReadsOf(const std::string& path, std::uint64_t offset, st
 {
     const std::lock_guard lock(mutex_);
     failingRanges_.emplace(path, std::pair(offset, length));
+}
+
+void MemoryPlayer::guessPlaceOf(const std::string& path, std::uint64_t offset, std::uint64_t length)
+{
+    const std::lock_guard lock(mutex_);
+    guessed_[path].push_back({offset, length});
+}
+
+std::vector<player::PlayerFile::ByteRange> MemoryPlayer::guessedOf(const std::string& path) const
+{
+    const std::lock_guard lock(mutex_);
+    const auto found = guessed_.find(path);
+    return found == guessed_.end() ? std::vector<player::PlayerFile::ByteRange>{} : found->second;
 }
 
 void MemoryPlayer::failListingOf(const std::string& path, int code)

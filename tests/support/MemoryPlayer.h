@@ -46,6 +46,11 @@ public:
     // Every read of the file at `path` that touches its bytes from `offset` to `offset + length`
     // fails from now on, as a damaged range of a file does; the rest reads.
     void failReadsOf(const std::string& path, std::uint64_t offset, std::uint64_t length);
+    // The bytes of the file at `path` from `offset` to `offset + length` read, but from a guessed
+    // place (PlayerFile::doubtfulRanges), as a damaged file system's broken chain gives them.
+    void guessPlaceOf(const std::string& path, std::uint64_t offset, std::uint64_t length);
+    // The file's guessed ranges, in order.
+    std::vector<player::PlayerFile::ByteRange> guessedOf(const std::string& path) const;
     // The folder at `path` can no longer be listed, as a damaged folder cannot, for the system's
     // reason `code`; the music listing passes over it and names it.
     void failListingOf(const std::string& path, int code = EIO);
@@ -91,6 +96,7 @@ private:
     std::set<std::string> failingReads_;
     std::multimap<std::string, std::pair<std::uint64_t, std::uint64_t>> failingRanges_;  // offset, length
     std::map<std::string, int> failingListings_;  // the folders, and why they cannot be listed
+    std::map<std::string, std::vector<player::PlayerFile::ByteRange>> guessed_;
     mutable std::optional<std::size_t> opensLeft_;  // none: answers for ever
     mutable bool gone_ = false;
 };

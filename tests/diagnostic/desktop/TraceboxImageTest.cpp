@@ -7,6 +7,7 @@
 #include "MtoolsImage.h"
 #include "PlayerLayout.h"
 #include "PlistReader.h"
+#include "RescuedPod.h"
 #include "SmallLibrary.h"
 #include "TempTree.h"
 #include "TraceboxRunner.h"
@@ -48,11 +49,15 @@ struct Ended {
     int status = -1;
     std::string standardError;
 };
-Ended runOn(const Sandbox& sandbox, const std::string& path)
+Ended runOn(const Sandbox& sandbox, const std::string& path, const std::vector<std::string>& options = {})
 {
     QProcess tracebox;
     Ended ended;
-    if (!TraceboxRunner::startInSandbox(tracebox, sandbox.root(), {QString::fromStdString(path)}))
+    QStringList arguments;
+    for (const std::string& option : options)
+        arguments << QString::fromStdString(option);
+    arguments << QString::fromStdString(path);
+    if (!TraceboxRunner::startInSandbox(tracebox, sandbox.root(), arguments))
         return ended;
     ended.finished = tracebox.waitForFinished(20000);
     ended.status = tracebox.exitCode();
@@ -184,7 +189,19 @@ INSTANTIATE_TEST_SUITE_P(
         LaidOutCase{"ExfatDirty", [] { return laidOut<testing_support::ExfatWriter>("EXPOD", true); },
                     "\"dirty\": \"true\", \"file system\": \"exFAT\""},
         LaidOutCase{"HfsPlusUnmounted", [] { return laidOut<testing_support::HfsWriter>("Mac Pod", false); },
-                    "\"cluster size\": 512, \"dirty\": \"false\", \"file system\": \"HFS+\", \"label\": \"Mac Pod\""},
+                    "\"cluster size\": 512, \"dirty\": \"false\", \"file system\": \"HFS+\", \"journaled\": \"false\", "
+                    "\"label\": \"Mac Pod\""},
+        // A journal explains a read-only mount; it is described, never replayed.
+        LaidOutCase{"HfsPlusJournaled",
+                    [] {
+                        testing_support::HfsWriter writer("Mac Pod");
+                        writer.addFile(PlayerLayout::pathOf(PlayerLayout::ControlFile::Database),
+                                       dbwriter::DatabaseWriter::write(samples::twoSongs()));
+                        writer.setJournal({.pending = true});
+                        return writer.image();
+                    },
+                    "\"journal\": {\"info block\": 3, \"offset\": 519680, \"size\": 4096, \"transactions not replayed\": "
+                    "\"true\", \"where\": \"this volume\"}, \"journaled\": \"true\""},
         LaidOutCase{"HfsPlusLeftMounted", [] { return laidOut<testing_support::HfsWriter>("Mac Pod", true); },
                     "\"dirty\": \"true\", \"file system\": \"HFS+\""}),
     [](const testing::TestParamInfo<LaidOutCase>& each) { return std::string(each.param.name); });
@@ -291,6 +308,109 @@ TEST(TraceboxRefusedImage, AnImageTheUserMayNotReadSaysHowToBeAllowed)
               "tracebox: " + image.path()
                   + " may not be read by this user: add the user to the group disk (sudo adduser \"$USER\" disk, then log "
                     "in again) or run tracebox as root\n");
+}
+
+// An image with the map of its rescue, beside it or named by --map: Checks names the tracks whose
+// files meet areas the rescue did not read, and the Summary counts them.
+TEST(TraceboxRescuedImage, ChecksNameTheTracksOverAreasTheRescueDidNotRead)
+{
+    if (auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const struct {
+        const char* name;
+        const char* mapFile;
+        bool named;
+    } cases[] = {
+        {"beside the image", "pod.img.mapfile", false},
+        {"named on the command line", "elsewhere.txt", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sandbox sandbox;
+        const testing_support::RescuedPod pod(sandbox.tree / "pod.img", false);
+        pod.zeroUnrescued();
+        pod.writeMap(sandbox.tree / c.mapFile);
+        const Ended ended = runOn(sandbox, pod.path(),
+                                  c.named ? std::vector<std::string>{"--map", sandbox.tree / c.mapFile} : std::vector<std::string>{});
+        ASSERT_TRUE(ended.finished);
+        EXPECT_EQ(ended.status, 0) << ended.standardError;
+        const std::string report = sandbox.root() + "/Tracebox/";
+        const std::string checks = plistAsJson(report + "Checks");
+        EXPECT_NE(checks.find("\"unrescued\": [\":iPod_Control:Music:F00:B.mp3\", \":iPod_Control:Music:F00:C.mp3\"]"),
+                  std::string::npos) << checks;
+        EXPECT_NE(checks.find("\"unrescued bytes\": 1536"), std::string::npos) << checks;
+        EXPECT_NE(checks.find("\"unrescued count\": 2"), std::string::npos) << checks;
+        EXPECT_NE(checks.find("\"unrescued databases\": []"), std::string::npos) << checks;
+        const std::string summary = testing_support::readFile(report + "Summary");
+        EXPECT_NE(summary.find("\nRescue map: 2 tracks whose files meet areas the rescue did not read (1.5 KB of them), "
+                               "listed in Checks\n"),
+                  std::string::npos) << summary;
+    }
+}
+
+// A database over an area not rescued is named in Checks and the Summary: the report read zeros
+// for its bytes there.
+TEST(TraceboxRescuedImage, ADatabaseOverAnAreaNotRescuedIsNamed)
+{
+    if (auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const Sandbox sandbox;
+    const testing_support::RescuedPod pod(sandbox.tree / "pod.img", false);
+    // The database's last sector, past its header.
+    const std::uint64_t last = (pod.databaseOffset() + pod.databaseSize() - 1) / 512 * 512;
+    ASSERT_GT(last, pod.databaseOffset());
+    sandbox.tree.write("pod.img.map", pod.map({{last, 512, '-'}}));
+    const Ended ended = runOn(sandbox, pod.path());
+    ASSERT_TRUE(ended.finished);
+    const std::string report = sandbox.root() + "/Tracebox/";
+    const std::string checks = plistAsJson(report + "Checks");
+    EXPECT_NE(checks.find("\"unrescued databases\": [\"iTunesDB\"]"), std::string::npos) << checks;
+    const std::string summary = testing_support::readFile(report + "Summary");
+    EXPECT_NE(summary.find("; iTunesDB too\n"), std::string::npos) << summary;
+}
+
+// Without a map, Checks and the Summary say nothing of one.
+TEST(TraceboxRescuedImage, WithoutAMapNothingIsSaidOfOne)
+{
+    if (auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const Sandbox sandbox;
+    const testing_support::RescuedPod pod(sandbox.tree / "pod.img", false);
+    const Ended ended = runOn(sandbox, pod.path());
+    ASSERT_TRUE(ended.finished);
+    EXPECT_EQ(ended.status, 0) << ended.standardError;
+    EXPECT_EQ(plistAsJson(sandbox.root() + "/Tracebox/Checks").find("unrescued"), std::string::npos);
+    EXPECT_EQ(testing_support::readFile(sandbox.root() + "/Tracebox/Summary").find("Rescue map"), std::string::npos);
+}
+
+// A map without an image is a misuse: nothing would read it.
+TEST(TraceboxRescuedImage, AMapWithoutAnImageIsOneLineAndStatusTwo)
+{
+    const Sandbox sandbox;
+    sandbox.tree.write("pod.map", "0 + 1\n");
+    QProcess tracebox;
+    ASSERT_TRUE(TraceboxRunner::startInSandbox(tracebox, sandbox.root(),
+                                               {"--map", QString::fromStdString(sandbox.tree / "pod.map")}));
+    ASSERT_TRUE(tracebox.waitForFinished(20000)) << "tracebox waited for a player";
+    EXPECT_EQ(tracebox.exitCode(), 2);
+    EXPECT_EQ(tracebox.readAllStandardError().toStdString(),
+              "tracebox: --map names the rescue map of an IMAGE, and no IMAGE is given\n");
+}
+
+// A map that cannot be used is one line, with its own line's number, and status 2: no report.
+TEST(TraceboxRescuedImage, AMapThatCannotBeUsedIsOneLineAndStatusTwo)
+{
+    if (auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const Sandbox sandbox;
+    const testing_support::RescuedPod pod(sandbox.tree / "pod.img", false);
+    sandbox.tree.write("bad.map", "# a map\n0 + 1\n0 512 +\n512 0x200 done\n");
+    const Ended ended = runOn(sandbox, pod.path(), {"--map", sandbox.tree / "bad.map"});
+    ASSERT_TRUE(ended.finished);
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(ended.standardError, "tracebox: the rescue map " + (sandbox.tree / "bad.map")
+                                       + " cannot be used: line 4: the status character is none of the map's\n");
+    EXPECT_FALSE(sandbox.tree.exists("root/Tracebox"));
 }
 
 } // namespace

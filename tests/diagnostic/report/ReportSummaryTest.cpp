@@ -139,6 +139,36 @@ TEST(ReportSummary, ThePlaysLineSaysHowManyPlaysWaitAndWhatKeptThemUnknown)
     }
 }
 
+// With a rescue map, a line of its own after the files' line says which files lie where the rescue
+// did not read; without one there is no such line.
+TEST(ReportSummary, TheRescueMapsLineNamesWhatMeetsAreasNotRescued)
+{
+    using Unrescued = LibraryChecks::Unrescued;
+    const struct {
+        const char* what;
+        Unrescued unrescued;
+        std::string said;
+    } cases[] = {
+        {"all rescued", {}, "Rescue map: every track's file and the database lie in rescued areas OK"},
+        {"one track", {{"a"}, 512, {}},
+         "Rescue map: 1 track whose file meets areas the rescue did not read (512 bytes of them), listed in Checks"},
+        {"tracks and the database", {{"a", "b"}, 2'000'000, {"iTunesDB"}},
+         "Rescue map: 2 tracks whose files meet areas the rescue did not read (2.0 MB of them), listed in Checks; "
+         "iTunesDB too"},
+        {"the database alone", {{}, 0, {"iTunesDB"}}, "Rescue map: iTunesDB meets areas the rescue did not read"},
+        {"both databases", {{}, 0, {"iTunesDB", "iTunesCDB"}},
+         "Rescue map: iTunesDB and iTunesCDB meet areas the rescue did not read"},
+    };
+    for (const auto& c : cases) {
+        LibraryChecks checks = soundChecks();
+        checks.unrescued = c.unrescued;
+        const std::vector<std::string> summary = lines(soundDevice(), checks);
+        ASSERT_EQ(summary.size(), 9U) << c.what;
+        EXPECT_EQ(summary[7], c.said) << c.what;
+        EXPECT_EQ(summary[8].rfind("File system: ", 0), 0U) << c.what;
+    }
+}
+
 TEST(ReportSummary, ValuesThePlayerGivesAreShownReadably)
 {
     DeviceReport device = soundDevice();

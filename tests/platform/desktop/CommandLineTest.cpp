@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,47 @@ TEST(CommandLine, TheHelpAndTheUsageNameTheOperands)
     const char* misuse[] = {"songlift", "--bogus", nullptr};
     EXPECT_NE(CommandLine(program, 2, misuse).message().find("Usage: songlift [OPTION]... [IMAGE]\n"),
               std::string::npos);
+}
+
+TEST(CommandLine, TheProgramsOwnOptionsTakeTheirValue)
+{
+    const CommandLine::Program program{"songlift", "1.0", "Copies the music off a player.", "[--map FILE] [IMAGE]",
+                                       "", {"map"}};
+    using Operands = std::vector<std::string>;
+    const struct {
+        std::vector<const char*> arguments;
+        Request request;
+        std::optional<std::string> map;
+        Operands operands;
+    } cases[] = {
+        {{"pod.img"}, Request::run, std::nullopt, {"pod.img"}},
+        {{"--map", "pod.map", "pod.img"}, Request::run, "pod.map", {"pod.img"}},
+        {{"pod.img", "--map=pod.map"}, Request::run, "pod.map", {"pod.img"}},
+        {{"--map=", "pod.img"}, Request::run, "", {"pod.img"}},
+        // The value is taken as it is, even one that looks like an option.
+        {{"--map", "--help", "pod.img"}, Request::run, "--help", {"pod.img"}},
+        {{"--map", "a.map", "--map", "b.map"}, Request::run, "b.map", {}},
+        {{"--", "--map", "a.map"}, Request::run, std::nullopt, {"--map", "a.map"}},
+        // Ours have two dashes; one without its value is a misuse.
+        {{"-map", "pod.map"}, Request::misuse, std::nullopt, {}},
+        {{"pod.img", "--map"}, Request::misuse, std::nullopt, {"pod.img"}},
+        {{"--mapfile", "pod.map"}, Request::misuse, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"songlift"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        argv.push_back(nullptr);
+        const CommandLine commandLine(program, static_cast<int>(argv.size() - 1), argv.data());
+        EXPECT_EQ(commandLine.request(), c.request) << c.arguments.size() << " arguments, the first " << c.arguments[0];
+        if (c.request != Request::run)
+            continue;
+        EXPECT_EQ(commandLine.value("map"), c.map) << c.arguments[0];
+        EXPECT_EQ(commandLine.operands(), c.operands) << c.arguments[0];
+    }
+    const char* missing[] = {"songlift", "--map", nullptr};
+    EXPECT_EQ(CommandLine(program, 2, missing).message(), "songlift: option '--map' needs a value\n"
+                                                          "Usage: songlift [OPTION]... [--map FILE] [IMAGE]\n"
+                                                          "Try 'songlift --help' for more information.\n");
 }
 
 TEST(CommandLine, ReadsOnlyTheCountedArguments)

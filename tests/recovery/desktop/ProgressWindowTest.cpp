@@ -222,6 +222,15 @@ TEST(ProgressWindow, DamagedSongsAndAFullDiskAreTold)
          "F00/KEMU.mp3: damaged, 4.1 kB could not be read (in the folder as KEMU (damaged).mp3)\n"
          "F01/ABCD.mp3: damaged, 7.7 kB could not be read (in the folder as Artist - Title (damaged).mp3)\n"
          "F02/EFGH.mp3: damaged, 512 bytes could not be read (in the folder as EFGH (damaged).mp3)"},
+        {"one read from a guessed place, one unreadable",
+         {.files = 2,
+          .copied = 2,
+          .damaged = {{"F00/A.mp3", "A (damaged).mp3", 0, 5000, 4000}, {"F00/B.mp3", "B (damaged).mp3", 512, 5000}}},
+         "The music is in the folder Songlift on your desktop; 2 songs of it are damaged, listed below.",
+         "2 files copied.\n2 songs are damaged: 4.5 kB of 10.0 kB could not be read or were guessed. They are in the "
+         "folder as \u201c\u2026 (damaged)\u201d.",
+         "F00/A.mp3: damaged, 4.0 kB could not be read or were guessed (in the folder as A (damaged).mp3)\n"
+         "F00/B.mp3: damaged, 512 bytes could not be read (in the folder as B (damaged).mp3)"},
         {"one damaged beside a failure",
          {.files = 2, .copied = 1, .failed = {{"F00/A.mp3", CopyFailure::UnreadableOnPlayer}},
           .damaged = {{"F00/KEMU.mp3", "KEMU (damaged).mp3", 512, 1000}}},
@@ -243,6 +252,37 @@ TEST(ProgressWindow, DamagedSongsAndAFullDiskAreTold)
         EXPECT_EQ(window.summary()->text().toStdString(), c.summaryLine);
         EXPECT_EQ(window.failures()->toPlainText().toStdString(), c.failures);
     }
+}
+
+// After a recovery from an image with a rescue map, the summary says how much of the music lay in
+// rescued areas, cut to a tenth so that "100 %" is said only of all of it; nothing without a map.
+TEST(ProgressWindow, TheShareOfTheMusicInRescuedAreasIsToldAfterTheDamagedSongs)
+{
+    using Rescue = image::ImagePlayer::Rescue;
+    const struct {
+        const char* name;
+        std::optional<Rescue> rescue;
+        const char* line;
+    } cases[] = {
+        {"no map", std::nullopt, ""},
+        {"all rescued", Rescue{9'000'000, 0}, "100 % of the music lay in rescued areas of the image."},
+        {"one byte short of all", Rescue{9'000'000, 1}, "99.9 % of the music lay in rescued areas of the image."},
+        {"a share cut, not rounded", Rescue{10'000, 14}, "99.8 % of the music lay in rescued areas of the image."},
+        {"none rescued", Rescue{10'000, 10'000}, "0.0 % of the music lay in rescued areas of the image."},
+        {"a player without music", Rescue{0, 0}, ""},
+        {"the largest sizes", Rescue{~std::uint64_t{0}, ~std::uint64_t{0} / 2},
+         "50.0 % of the music lay in rescued areas of the image."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProgressWindow::rescueLine(c.rescue).toStdString(), c.line);
+    }
+    ProgressWindow window;
+    window.setRescue(Rescue{10'000, 14});
+    window.showSummary({.files = 2, .copied = 2, .damaged = {{"F00/B.mp3", "B (damaged).mp3", 14, 5000}}});
+    EXPECT_EQ(window.summary()->text().toStdString(),
+              "2 files copied.\n1 song is damaged: 14 bytes of 5.0 kB could not be read. It is in the folder as "
+              "\u201c\u2026 (damaged)\u201d.\n99.8 % of the music lay in rescued areas of the image.");
 }
 
 // A player gone before the copy is named; one that stopped answering during it is told once,

@@ -9,6 +9,7 @@
 #include "PlayerLayout.h"
 #include "TagBytes.h"
 #include "PollFor.h"
+#include "RescuedPod.h"
 #include "TempTree.h"
 #include "TrackLocation.h"
 #include "VirtualDesktop.h"
@@ -190,6 +191,97 @@ TEST_F(SongliftImage, AnImageWithoutAPlayerIsToldAndNothingIsRecovered)
         << testing_support::readFile(tree / "songlift.log");
     EXPECT_TRUE(program->running());
     EXPECT_FALSE(tree.exists("home/Desktop"));
+}
+
+// An image with the map of its rescue, beside it or named by --map: the songs over areas the
+// rescue did not read arrive damaged, zeros there, the others whole.
+TEST_F(SongliftImage, SongsOverAreasTheRescueDidNotReadArriveDamaged)
+{
+    if (const auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    using testing_support::RescuedPod;
+    const struct {
+        const char* name;
+        const char* mapFile;  // below the tree
+        bool named;           // on the command line
+    } cases[] = {
+        {"the map beside the image, by its older name", "pod.img.log", false},
+        {"a map named on the command line", "maps/rescue of pod", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree own;
+        own.makeFolder("maps");
+        const RescuedPod pod(own / "pod.img", false);
+        pod.zeroUnrescued();
+        pod.writeMap(own / c.mapFile);
+        std::vector<std::string> arguments{pod.path()};
+        if (c.named)
+            arguments = {"--map", own / c.mapFile, pod.path()};
+        testing_support::removeTree(tree / "home");
+        testing_support::removeTree(tree / "opened.log");
+        ASSERT_NO_FATAL_FAILURE(startFocused(arguments));
+        ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
+        ASSERT_TRUE(pollFor([&] { return recoveryEnded(tree); })) << testing_support::readFile(tree / "songlift.log");
+        EXPECT_EQ(tree.list("home/Desktop/Songlift"),
+                  (std::vector<std::string>{"A.mp3", "B (damaged).mp3", "C (damaged).mp3"}));
+        EXPECT_EQ(tree.read("home/Desktop/Songlift/A.mp3"), RescuedPod::song('A'));
+        EXPECT_EQ(tree.read("home/Desktop/Songlift/B (damaged).mp3"), RescuedPod::rescuedSong('B'));
+        EXPECT_EQ(tree.read("home/Desktop/Songlift/C (damaged).mp3"), RescuedPod::rescuedSong('C'));
+        program.reset();
+    }
+}
+
+// A song whose chain of clusters is broken is continued on the clusters that follow, where the
+// player wrote it: its bytes arrive as they are, but the song is named damaged, for they may not be its own.
+TEST_F(SongliftImage, ASongWhosePlaceWasGuessedArrivesDamagedWithItsBytes)
+{
+    if (const auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    using testing_support::RescuedPod;
+    const RescuedPod pod(tree / "pod.img", false);
+    pod.breakChainOf('A', 4096);
+    ASSERT_NO_FATAL_FAILURE(startFocused({pod.path()}));
+    ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
+    ASSERT_TRUE(pollFor([&] { return recoveryEnded(tree); })) << testing_support::readFile(tree / "songlift.log");
+    EXPECT_EQ(tree.list("home/Desktop/Songlift"), (std::vector<std::string>{"A (damaged).mp3", "B.mp3", "C.mp3"}));
+    EXPECT_EQ(tree.read("home/Desktop/Songlift/A (damaged).mp3"), RescuedPod::song('A'));
+    EXPECT_EQ(tree.read("home/Desktop/Songlift/B.mp3"), RescuedPod::song('B'));
+    // Run again, nothing more arrives: the damaged copy is the song's, and stays damaged.
+    program.reset();
+    testing_support::removeTree(tree / "opened.log");
+    ASSERT_NO_FATAL_FAILURE(startFocused({pod.path()}));
+    ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
+    ASSERT_TRUE(pollFor([&] { return recoveryEnded(tree); })) << testing_support::readFile(tree / "songlift.log");
+    EXPECT_EQ(tree.list("home/Desktop/Songlift"), (std::vector<std::string>{"A (damaged).mp3", "B.mp3", "C.mp3"}));
+}
+
+// A map that cannot be used is told, with its line, and the image is not opened: reading it as
+// whole would give zeros for music.
+TEST_F(SongliftImage, AMapThatCannotBeUsedIsToldAndTheImageIsNotOpened)
+{
+    if (const auto missing = MtoolsImage::missingTools(false))
+        GTEST_SKIP() << *missing;
+    const testing_support::RescuedPod pod(tree / "pod.img", false);
+    tree.write("pod.img.map", "0 + 1\n0 512 +\n1024 512 -\n");
+    ASSERT_NO_FATAL_FAILURE(startFocused({pod.path()}));
+    const std::string expected = "songlift: The rescue map " + (tree / "pod.img.map")
+                                 + " cannot be used: the block of line 3 does not begin where the one before it ends.\n";
+    ASSERT_TRUE(pollFor([&] { return testing_support::readFile(tree / "songlift.log").find(expected) != std::string::npos; }))
+        << testing_support::readFile(tree / "songlift.log");
+    EXPECT_TRUE(program->running());
+    EXPECT_FALSE(tree.exists("home/Desktop"));
+}
+
+// A map without an image is a misuse, told before any window opens: nothing would read it.
+TEST(SongliftRescueMap, AMapWithoutAnImageIsToldWithStatusTwo)
+{
+    const TempTree tree;
+    tree.makeFolder("mounted");
+    EXPECT_EQ(ChildProcess::run({SONGLIFT_BINARY, "--map", tree / "pod.map"}, tree / "alone.log"), 2);
+    EXPECT_EQ(ChildProcess::run({SONGLIFT_BINARY, "--map", tree / "pod.map", tree / "mounted"}, tree / "folder.log"), 2);
+    EXPECT_EQ(testing_support::readFile(tree / "folder.log"),
+              "songlift: --map names the rescue map of an IMAGE, and no IMAGE is given\n");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Songlift in the user's language: the windows, the question, the failure reasons and the counts
 // in German with a German locale, and today's English texts with an English or unknown one.
+#include "ImageOpening.h"
 #include "MainWindowFile.h"
 #include "ProgressWindow.h"
 #include "RecoverySummary.h"
@@ -121,6 +122,9 @@ std::map<QString, QString> programTexts()
     unread.musicFolderFailure = platform::Status::failure("list folder", "/Volumes/Pod/iPod_Control/Music", EIO);
     unreadMusic.showSummary(unread);
     texts["unreadMusic.status"] = unreadMusic.status()->text();
+    texts["rescue.line"] = ProgressWindow::rescueLine(image::ImagePlayer::Rescue{10'000, 14});
+    // A map that does not hold together: the image is not even opened.
+    texts["rescue.badMap"] = ImageOpening::open("/nonexistent/pod.img", "/dev/null").failure;
     return texts;
 }
 
@@ -155,6 +159,9 @@ TEST(SongliftLanguage, AGermanLocaleGivesGermanTextsAndNumbers)
     EXPECT_EQ(german["damaged.failures"].toStdString(),
               "F00/KEMU.mp3: beschädigt, 1,3 MB konnten nicht gelesen werden (im Ordner als KEMU (damaged).mp3)\n"
               "F01/ABCD.mp3: beschädigt, 2,0 MB konnten nicht gelesen werden (im Ordner als ABCD (damaged).mp3)");
+    EXPECT_EQ(german["rescue.line"].toStdString(), "99,8 % der Musik lagen in geretteten Bereichen des Abbilds.");
+    EXPECT_EQ(german["rescue.badMap"].toStdString(),
+              "Die Rettungskarte /dev/null kann nicht verwendet werden: sie enthält keine Statuszeile, nur Kommentare.");
     EXPECT_EQ(german["done.playlists"].toStdString(),
               "3 Wiedergabelisten geschrieben; 2 Titel darin konnten nicht kopiert werden.");
     EXPECT_EQ(german["unlisted.status"].toStdString(),

@@ -311,6 +311,37 @@ TEST_F(FlatFolderNoteTest, ACopyCarriesItsNoteAndIsThereByItWithoutAnyRead)
     EXPECT_EQ(tree.list(output()), (std::vector<std::string>{"KQRT.mp3", "ZXWV.mp3"}));
 }
 
+// The kernel's copy of a song that grew or shrank since it was listed: the copy holds the song as
+// listed, or as far as it now reaches, and the result says how many bytes it holds.
+TEST_F(FlatFolderNoteTest, ASongThatChangedSinceItsListingIsCopiedAsListedOrAsFarAsItReaches)
+{
+    const struct {
+        const char* what;
+        std::size_t listed;
+        std::size_t onDisk;
+    } cases[] = {{"grew", 2000, 3000}, {"shrank", 3000, 2000}, {"unchanged", 3000, 3000}};
+    platform::Status status;
+    const std::optional<FlatFolder> folder = FlatFolder::open(sandbox.host(), RecoveryWorker::outputFolder, status);
+    ASSERT_TRUE(folder) << status.message();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string(c.what) + ".mp3";
+        writeSong(music("F00/" + name), 'a', c.onDisk);
+        platform::UniqueFd fd(::open((tree / music("F00/" + name)).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(fd.valid());
+        struct stat listed {};
+        ASSERT_EQ(::fstat(fd.get(), &listed), 0);
+        listed.st_size = static_cast<off_t>(c.listed);
+        const player::MountedFile song(std::move(fd), listed, tree / music("F00/" + name));
+        const FlatFolder::Result result = folder->add(song, listed, name, {"Pod", "F00/" + name});
+        ASSERT_EQ(result.outcome, FlatFolder::Outcome::Copied) << result.status.message();
+        const std::size_t held = std::min(c.listed, c.onDisk);
+        EXPECT_EQ(result.size, held);
+        EXPECT_TRUE(result.unreadable.empty());
+        EXPECT_EQ(tree.read(output(name)), tree.read(music("F00/" + name)).substr(0, held));
+    }
+}
+
 TEST_F(FlatFolderNoteTest, TwoSongsOfOneNameSizeAndTimeBothArriveAfterAnInterruption)
 {
     writeSong(music("F00/ABCD.mp3"), 'a');

@@ -257,6 +257,7 @@ public:
                                       platform::Status& status) const override
     {
         const std::uint64_t end = std::min<std::uint64_t>(offset + into.size(), bytes_.size());
+        ++reads_;
         bool fails = false;
         for (auto& [sector, left] : failures_)
             if (sector * RescueCopy::sector < end && offset < (sector + 1) * RescueCopy::sector && left > 0) {
@@ -275,10 +276,12 @@ public:
     int descriptor() const override { return -1; }
     platform::UniqueFd releaseDescriptor() override { return {}; }
     const std::string& shownPath() const override { return shownPath_; }
+    int reads() const { return reads_; }
 
 private:
     std::string bytes_;
     mutable std::map<std::uint64_t, int> failures_;
+    mutable int reads_ = 0;
     struct stat state_ {};
     std::string shownPath_ = "/Volumes/Pod/iPod_Control/Music/F00/WEAK.mp3";
 };
@@ -310,12 +313,32 @@ TEST_P(WeakSectors, AWeakSectorThatReadsWithinItsTriesIsNoLoss)
     }
 }
 
-// The first pass and the second's piece read it once each before its own tries begin.
+// The first pass, the second's piece and its part read it once each before its own tries begin.
 INSTANTIATE_TEST_SUITE_P(Table, WeakSectors,
                          ::testing::Values(WeakCase{"fails_once", 1, true}, WeakCase{"fails_twice", 2, true},
-                                           WeakCase{"reads_at_its_last_try", 2 + RescueCopy::triesOfASector - 1, true},
-                                           WeakCase{"fails_every_try", 2 + RescueCopy::triesOfASector, false}),
+                                           WeakCase{"reads_at_its_last_try", 3 + RescueCopy::triesOfASector - 1, true},
+                                           WeakCase{"fails_every_try", 3 + RescueCopy::triesOfASector, false}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// On a player whose reads each take their time, an isolated bad sector must not cost a read of
+// every sector of its piece: the piece is narrowed down in parts first.
+TEST(RescueCopyOfABadSector, TakesAFewDozenReadsNotOneForEverySectorOfItsPiece)
+{
+    const std::string song = songBytes(200000);
+    const WeakFile file(song, {{300, 1 << 20}});
+    const testing_support::TempTree tree;
+    const platform::UniqueFd out(::open((tree / "copy").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(out.valid());
+    const RescueCopy::Result result = RescueCopy::copy(file, 0, song.size(), out.get(), "copy");
+    ASSERT_TRUE(result.status.ok()) << result.status.message();
+    EXPECT_EQ(result.unreadable, (std::vector<Range>{{300 * RescueCopy::sector, RescueCopy::sector}}));
+    EXPECT_TRUE(tree.read("copy") == sectorsLost(song, {{300 * RescueCopy::sector, 1}}).first);
+    // Four pieces in the first pass; the bad one again, its parts, and the sectors of its bad part.
+    const int pieces = 4;
+    const int parts = RescueCopy::firstSkip / RescueCopy::part;
+    const int sectors = RescueCopy::part / RescueCopy::sector;
+    EXPECT_EQ(file.reads(), pieces + 1 + parts + sectors + RescueCopy::triesOfASector - 1);
+}
 
 TEST(RescueCopyOfAGrownFile, IsCopiedAsListed)
 {
@@ -472,6 +495,87 @@ TEST_F(RescueOnAFaultyPlayer, AReRunReadsTheUnreadableRangesAloneAndMakesTheSong
     // pages of 4 KiB that the kernel asks the player for.
     EXPECT_GE(after->bytes - before->bytes, lost);
     EXPECT_LE(after->bytes - before->bytes, lost + 2 * 4096);
+}
+
+} // namespace
+} // namespace recovery
+
+namespace recovery {
+namespace {
+
+// A song with stretches whose place was guessed, as a damaged file system's file gives them.
+class GuessedSong final : public player::PlayerFile {
+public:
+    explicit GuessedSong(std::vector<ByteRange> guessed) : guessed_(std::move(guessed)) {}
+    const struct stat& state() const override { return state_; }
+    std::optional<std::size_t> readAt(std::uint64_t, std::span<std::byte>, platform::Status&) const override { return 0; }
+    int descriptor() const override { return -1; }
+    platform::UniqueFd releaseDescriptor() override { return {}; }
+    const std::string& shownPath() const override { return path_; }
+    std::vector<ByteRange> doubtfulRanges() const override { return guessed_; }
+
+private:
+    std::vector<ByteRange> guessed_;
+    struct stat state_ {};
+    std::string path_ = "/Volumes/Pod/song.mp3";
+};
+
+// The bytes of a copy that were read from a guessed place: the guessed stretches within the copy,
+// but for its zeros.
+TEST(RescueCopyDoubtful, AreTheGuessedStretchesOfTheCopyButItsZeros)
+{
+    using ByteRange = player::PlayerFile::ByteRange;
+    const struct {
+        const char* what;
+        std::vector<ByteRange> guessed;
+        std::uint64_t size;
+        std::vector<Range> unreadable;
+        std::vector<Range> doubtful;
+    } cases[] = {
+        {"nothing guessed", {}, 1000, {{0, 10}}, {}},
+        {"guessed, all read", {{100, 400}}, 1000, {}, {{100, 400}}},
+        {"cut at the copy's end", {{800, 400}}, 1000, {}, {{800, 200}}},
+        {"past the copy's end", {{1000, 10}}, 1000, {}, {}},
+        {"a hole of zeros inside", {{100, 400}}, 1000, {{200, 50}}, {{100, 100}, {250, 250}}},
+        {"zeros over its start and its end", {{100, 400}}, 1000, {{50, 100}, {450, 100}}, {{150, 300}}},
+        {"zeros over all of it", {{100, 400}}, 1000, {{0, 1000}}, {}},
+        {"zeros before and after it", {{100, 100}}, 1000, {{0, 50}, {300, 10}}, {{100, 100}}},
+        {"two stretches, one range of zeros across both", {{100, 100}, {300, 100}}, 1000, {{150, 200}},
+         {{100, 50}, {350, 50}}},
+        {"zeros touching it", {{100, 100}}, 1000, {{50, 50}, {200, 10}}, {{100, 100}}},
+    };
+    for (const auto& c : cases) {
+        const GuessedSong song(c.guessed);
+        EXPECT_EQ(RescueCopy::doubtfulOf(song, c.size, c.unreadable), c.doubtful) << c.what;
+    }
+}
+
+// A song read from a guessed place keeps every byte but is named damaged, counted as guessed,
+// beside the bytes that could not be read; run again, the same copy stays and is counted again.
+TEST_F(RescueReadingTest, ASongReadFromAGuessedPlaceIsDamagedWithItsBytesRunAfterRun)
+{
+    const std::string song = songBytes(300000);
+    memory.addFile(onPlayer("F00/GUES.mp3"), song);
+    memory.guessPlaceOf(onPlayer("F00/GUES.mp3"), 100000, 200000);
+    memory.addFile(onPlayer("F00/BOTH.mp3"), song);
+    memory.guessPlaceOf(onPlayer("F00/BOTH.mp3"), 100000, 200000);
+    memory.failReadsOf(onPlayer("F00/BOTH.mp3"), 150000, 512);
+    memory.addFile(onPlayer("F00/WHOL.mp3"), "a whole song");
+    const auto [kept, lost] = sectorsLost(song, {{150000, 512}});
+    const std::vector<DamagedCopy> damaged{
+        {"F00/BOTH.mp3", "BOTH (damaged).mp3", bytesOf(lost), 300000, 200000 - bytesOf(lost)},
+        {"F00/GUES.mp3", "GUES (damaged).mp3", 0, 300000, 200000},
+    };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the first run" : "the second run");
+        Quiet quiet;
+        const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), memory, quiet);
+        EXPECT_TRUE(summary.failed.empty());
+        EXPECT_EQ(summary.damaged, damaged);
+        EXPECT_EQ(sandbox.tree().list(output()), (Names{"BOTH (damaged).mp3", "GUES (damaged).mp3", "WHOL.mp3"}));
+        EXPECT_TRUE(sandbox.tree().read(output() + "/GUES (damaged).mp3") == song);
+        EXPECT_TRUE(sandbox.tree().read(output() + "/BOTH (damaged).mp3") == kept);
+    }
 }
 
 } // namespace
