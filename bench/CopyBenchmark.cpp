@@ -7,7 +7,9 @@
 // The player also holds a database of its 20,000 tracks and 50 playlists of 400 songs, for the
 // recovery with both boxes checked (names from the database, and the playlists written), which
 // takes its turn with the others, and so does the recovery with those boxes and the one that
-// sorts the songs into artist and album folders (albums of 12 songs) checked.
+// sorts the songs into artist and album folders (albums of 12 songs) checked; then the recovery under own names with the ratings and play
+// counts kept (each track rated and played, so that every copy takes them into its tags, the
+// library table written), and with the four boxes checked.
 // Then the time to the first progress (the listing that precedes the bar's maximum) on a tree of
 // 100,000 empty files, against find -type f on the same tree, and to the first counts (the
 // listing and the sizes of its files), against find -printf '%s\n' looking at each file.
@@ -98,6 +100,10 @@ struct Player {
     double bestNamed = std::numeric_limits<double>::max();
     double bestCp = std::numeric_limits<double>::max();
     double bestLibrary = std::numeric_limits<double>::max();
+    double bestRatings = std::numeric_limits<double>::max();
+    double bestAll = std::numeric_limits<double>::max();
+    std::size_t copiedRatings = 0;
+    std::size_t refusedRatings = 0;
     double bestSorted = std::numeric_limits<double>::max();
     std::size_t copiedSorted = 0;
     std::size_t copied = 0;
@@ -120,6 +126,8 @@ struct Player {
             std::snprintf(folder, sizeof folder, "F%02d", i % 50);
             std::snprintf(name, sizeof name, "S%05d.mp3", i);
             std::string content = tagbytes::id3v2("Song Number " + std::to_string(i), "The Sine Waves", 256);
+            // An MPEG frame's header after the tag, as in an MP3, for the copy that writes the ratings.
+            content += "\xFF\xFB\x90\x00";
             const std::size_t tagSize = content.size();
             content.resize(fileSize, '\0');
             for (std::size_t k = tagSize; k < content.size(); k += 64)
@@ -148,6 +156,9 @@ struct Player {
             track.identifier = static_cast<std::uint32_t>(100 + i);
             track.length = 180000;
             track.strings = {{1, "Song Number " + std::to_string(i)}, {2, location}, {4, "The Sine Waves"}};
+            track.rating = static_cast<std::uint8_t>(20 * (i % 6));
+            track.playCount = static_cast<std::uint32_t>(i % 37);
+            track.lastPlayed = track.playCount == 0 ? 0 : 3'800'000'000u + static_cast<std::uint32_t>(i);
             // Albums of 12 songs, for the recovery sorted into album folders; the others leave it.
             track.strings.push_back({3, "Album " + std::to_string(i / 12)});
             track.trackNumber = static_cast<std::uint32_t>(i % 12 + 1);
@@ -221,7 +232,8 @@ double since(std::chrono::steady_clock::time_point start)
 // `lists`; keeps the best time in `best` and gives what the last run made.
 recovery::RecoverySummary recover(benchmark::State& state, recovery::RecoveryWorker::Naming naming, double& best,
                                   recovery::RecoveryWorker::Playlists lists = recovery::RecoveryWorker::Playlists::Leave,
-                                  recovery::RecoveryWorker::Folders folders = recovery::RecoveryWorker::Folders::Flat)
+                                  recovery::RecoveryWorker::Folders folders = recovery::RecoveryWorker::Folders::Flat,
+                                  recovery::RecoveryWorker::Ratings ratings = recovery::RecoveryWorker::Ratings::Leave)
 {
     Player& p = benchPlayer();
     recovery::RecoverySummary summary;
@@ -231,7 +243,7 @@ recovery::RecoverySummary recover(benchmark::State& state, recovery::RecoveryWor
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         Silent silent;
-        summary = recovery::RecoveryWorker::run(*p.host, "Bench iPod", silent, {}, naming, lists, folders);
+        summary = recovery::RecoveryWorker::run(*p.host, "Bench iPod", silent, {}, naming, lists, folders, ratings);
         best = std::min(best, since(start));
     }
     return summary;
@@ -264,6 +276,26 @@ void BM_RecoveryWorkerSorted(benchmark::State& state)
     p.copiedSorted = recover(state, recovery::RecoveryWorker::Naming::AfterTags, p.bestSorted,
                              recovery::RecoveryWorker::Playlists::Write, recovery::RecoveryWorker::Folders::ByArtistAndAlbum)
                          .copied;
+}
+
+// The ratings and play counts kept, the songs under their own names.
+void BM_RecoveryWorkerRatings(benchmark::State& state)
+{
+    Player& p = benchPlayer();
+    const recovery::RecoverySummary summary = recover(state, recovery::RecoveryWorker::Naming::OwnNames, p.bestRatings,
+                                                      recovery::RecoveryWorker::Playlists::Leave,
+                                                      recovery::RecoveryWorker::Folders::Flat,
+                                                      recovery::RecoveryWorker::Ratings::Keep);
+    p.copiedRatings = summary.copied;
+    p.refusedRatings = summary.ratings ? summary.ratings->refused : 0;
+}
+
+// The four boxes checked.
+void BM_RecoveryWorkerAll(benchmark::State& state)
+{
+    recover(state, recovery::RecoveryWorker::Naming::AfterTags, benchPlayer().bestAll,
+            recovery::RecoveryWorker::Playlists::Write, recovery::RecoveryWorker::Folders::ByArtistAndAlbum,
+            recovery::RecoveryWorker::Ratings::Keep);
 }
 
 void BM_Cp(benchmark::State& state)
@@ -333,7 +365,9 @@ int main(int argc, char** argv)
         {"BM_RecoveryWorker", BM_RecoveryWorker},
         {"BM_RecoveryWorkerNamed", BM_RecoveryWorkerNamed},
         {"BM_RecoveryWorkerLibrary", BM_RecoveryWorkerLibrary},
-        {"BM_RecoveryWorkerSorted", BM_RecoveryWorkerSorted}};
+        {"BM_RecoveryWorkerSorted", BM_RecoveryWorkerSorted},
+        {"BM_RecoveryWorkerRatings", BM_RecoveryWorkerRatings},
+        {"BM_RecoveryWorkerAll", BM_RecoveryWorkerAll}};
     for (int round = 1; round <= rounds; ++round)
         for (const auto& [name, function] : copies)
             benchmark::RegisterBenchmark((name + ("/round:" + std::to_string(round))).c_str(), function)
@@ -359,6 +393,11 @@ int main(int argc, char** argv)
     std::printf("and sorted into artist and album folders: %.0f ms = %.2f x the recovery under own names, "
                 "%.2f x both boxes, %zu files copied\n",
                 p.bestSorted * 1e3, p.bestSorted / p.bestWorker, p.bestSorted / p.bestLibrary, p.copiedSorted);
+    std::printf("ratings kept (tags, Library.csv): %.0f ms = %.2f x the recovery with no box (goal: within 1.25), "
+                "%zu files copied, %zu could not take them\n",
+                p.bestRatings * 1e3, p.bestRatings / p.bestWorker, p.copiedRatings, p.refusedRatings);
+    std::printf("four boxes: %.0f ms = %.2f x the recovery with no box (goal: within 1.25)\n", p.bestAll * 1e3,
+                p.bestAll / p.bestWorker);
     const ListingPlayer& l = listingPlayer();
     std::printf("\n%d empty files in 1,000 folders, warm cache\n", listedFiles);
     std::printf("find -type f (best):    %.0f ms\n", l.bestFind * 1e3);

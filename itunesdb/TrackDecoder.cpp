@@ -39,8 +39,9 @@ constexpr StringType stringTypes[] = {
 };
 
 constexpr std::size_t ratingByte = 31;
-// The header is read as far as its last field used, "lm" at record offset 104.
-constexpr std::size_t restUsed = 108 - RecordHeader::size;
+// The header is read as far as its last field used, the time last skipped at record offset 160.
+constexpr std::size_t restUsed = 164 - RecordHeader::size;
+constexpr std::uint32_t albumArtistType = 22;
 constexpr std::size_t countDataByte = 68;  // of the rest of the header: record offset 80
 
 void putNumbers(PlistValue::Dictionary& track, std::span<const std::byte> rest)
@@ -63,7 +64,31 @@ int stringTypeIndex(std::uint32_t type)
     return -1;
 }
 
+// The word at record offset `recordOffset` of `rest`; 0 where the header ends before it.
+std::uint32_t wordOr0(std::span<const std::byte> rest, std::size_t recordOffset)
+{
+    return wordAt(rest, recordOffset - RecordHeader::size).value_or(0);
+}
+
 } // namespace
+
+TrackFigures TrackDecoder::figuresOf(std::span<const std::byte> rest)
+{
+    TrackFigures figures;
+    if (rest.size() > ratingByte - RecordHeader::size)
+        figures.rating = std::to_integer<std::uint8_t>(rest[ratingByte - RecordHeader::size]);
+    figures.trackNumber = wordOr0(rest, 44);
+    figures.trackCount = wordOr0(rest, 48);
+    figures.year = wordOr0(rest, 52);
+    figures.plays = wordOr0(rest, 80);
+    figures.lastPlayed = wordOr0(rest, 88);
+    figures.discNumber = wordOr0(rest, 92);
+    figures.discCount = wordOr0(rest, 96);
+    figures.added = wordOr0(rest, 104);
+    figures.skips = wordOr0(rest, 156);
+    figures.lastSkipped = wordOr0(rest, 160);
+    return figures;
+}
 
 TrackDecoder::TrackDecoder() : entries_(PlistValue::dictionary(20)) {}
 
@@ -94,6 +119,7 @@ void TrackDecoder::decodeInto(platform::FileHandle& file, const RecordCursor& tr
     PlistValue::Dictionary& entries = into.entries();
     entries.clear();
     putNumbers(entries, rest);
+    figures_ = figuresOf(rest);
     const unsigned rating = (std::to_integer<unsigned>(rest[ratingByte - RecordHeader::size]) >> 4) & 7;
     if (rating != 0)
         entries.push_back({"r", std::uint32_t{rating}});
@@ -111,6 +137,10 @@ void TrackDecoder::decodeInto(platform::FileHandle& file, const RecordCursor& tr
             const auto body = readRestOfChild(child.header, file, child.offset, end, body_);
             // A string record of fewer than 16 bytes holds no whole type word: passed over.
             const std::optional<std::uint32_t> type = wordAt(body, 0);
+            if (type == albumArtistType) {
+                figures_.albumArtist = stringOfStringRecord(body, text_);
+                continue;
+            }
             const int index = type ? stringTypeIndex(*type) : -1;
             if (index < 0)
                 continue;

@@ -3,6 +3,7 @@
 
 #include "PlistValue.h"
 #include "RecordCursor.h"
+#include "TrackFigures.h"
 
 #include <cstddef>
 #include <optional>
@@ -34,6 +35,10 @@ public:
     // The play count: byte 68 of `data` (the track header from record offset 12), 0 to 255;
     // none when `data` ends before byte 71.
     static std::optional<int> retrieveCount(std::span<const std::byte> data);
+    // The figures of the track decoded last (by decode or decodeInto), valid until the next one.
+    const TrackFigures& figures() const { return figures_; }
+    // The figures that `rest` (a track header from record offset 12) holds.
+    static TrackFigures figuresOf(std::span<const std::byte> rest);
 
 private:
     std::vector<std::byte> header_;
@@ -41,6 +46,7 @@ private:
     std::string text_;
     // The track that decode builds; its result gets an exactly sized copy of the entries.
     platform::PlistValue entries_;
+    TrackFigures figures_;
 };
 
 } // namespace itunesdb

@@ -30,6 +30,8 @@ public:
     // exhausted. Throws BadFileFormat for a track header of fewer than 60 bytes, and then stays
     // on that track.
     std::optional<platform::PlistValue> nextObject();
+    // The figures of the track that nextObject gave last, valid until it is called again.
+    const TrackFigures& figures() const { return decoder_.figures(); }
 
 private:
     iTunesDBSongEnumerator(std::shared_ptr<platform::FileHandle> file, std::uint64_t offset);

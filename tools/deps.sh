@@ -31,11 +31,12 @@ package=(librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream man-db 
 # disk-image readers' tests; dbus-daemon's dbus-run-session a session bus of
 # the tests' own for Tracebox's notifications; debootstrap the build of the run route on a fresh
 # Debian (tools/fresh_debian.sh); gddrescue's GNU ddrescue, the yardstick that the reading of a
-# dying player is measured by, run over the faulty player (those tests skip without it).
+# dying player is measured by, run over the faulty player (those tests skip without it);
+# python3-mutagen and quodlibet's operon read back the ratings Songlift writes into the songs.
 test=(clang libclang-rt-14-dev python3 libgtest-dev libbenchmark-dev
       xvfb openbox xdotool xauth python3-pyatspi at-spi2-core
       python3-fusepy fuse3 fusefat dosfstools mtools exfat-fuse exfatprogs fdisk
-      dbus-daemon debootstrap gddrescue)
+      dbus-daemon debootstrap gddrescue python3-mutagen quodlibet)
 
 usage="usage: tools/deps.sh [build|run|package|test]..."
 [ $# -gt 0 ] || set -- run

@@ -90,6 +90,14 @@
         <source>Lists the iPod in a disk image file or on a disk such as /dev/sdb</source>
         <translation>Zeigt den iPod in einer Abbilddatei oder auf einem Datenträger wie /dev/sdb an</translation>
     </message>
+    <message>
+        <source>&amp;Keep the player&apos;s ratings and play counts</source>
+        <translation>Bewertungen und Wiedergabezahlen des Players be&amp;halten</translation>
+    </message>
+    <message>
+        <source>Writes them into the songs&apos; tags, and a table of the songs as Library.csv</source>
+        <translation>Schreibt sie in die Tags der Songs und eine Tabelle der Songs als Library.csv</translation>
+    </message>
 </context>
 <context>
     <name>diagnostic::ReportNotices</name>
@@ -589,6 +597,30 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
     <message>
         <source>%1: damaged, %2 could not be read (in the folder as %3)</source>
         <translation>%1: beschädigt, %2 konnten nicht gelesen werden (im Ordner als %3)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) could not take their ratings.</source>
+        <translation>
+            <numerusform>%1 Titel konnte seine Bewertung nicht aufnehmen.</numerusform>
+            <numerusform>%1 Titel konnten ihre Bewertungen nicht aufnehmen.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 play(s) made on the iPod since its last sync are kept in .scrobbler.log.</source>
+        <translation>
+            <numerusform>%1 Wiedergabe auf dem iPod seit seiner letzten Synchronisierung ist in .scrobbler.log festgehalten.</numerusform>
+            <numerusform>%1 Wiedergaben auf dem iPod seit seiner letzten Synchronisierung sind in .scrobbler.log festgehalten.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The table of the songs, Library.csv, could not be written: %1.</source>
+        <extracomment>%1 is the system&apos;s reason (&quot;No space left on device&quot;).</extracomment>
+        <translation>Die Tabelle der Songs, Library.csv, konnte nicht geschrieben werden: %1.</translation>
+    </message>
+    <message>
+        <source>The plays made since the last sync could not be written to .scrobbler.log: %1.</source>
+        <extracomment>%1 is the system&apos;s reason (&quot;No space left on device&quot;).</extracomment>
+        <translation>Die Wiedergaben seit der letzten Synchronisierung konnten nicht in .scrobbler.log geschrieben werden: %1.</translation>
     </message>
     <message>
         <source>The music folder of this iPod could not be read: %1.</source>

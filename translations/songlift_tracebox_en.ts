@@ -78,6 +78,14 @@
         <source>Lists the iPod in a disk image file or on a disk such as /dev/sdb</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>&amp;Keep the player&apos;s ratings and play counts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writes them into the songs&apos; tags, and a table of the songs as Library.csv</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>diagnostic::ReportNotices</name>
@@ -572,6 +580,30 @@ Connect your iPod; it will appear here.</source>
     </message>
     <message>
         <source>%1: damaged, %2 could not be read or were guessed (in the folder as %3)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 song(s) could not take their ratings.</source>
+        <translation>
+            <numerusform>%1 song could not take its ratings.</numerusform>
+            <numerusform>%1 songs could not take their ratings.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 play(s) made on the iPod since its last sync are kept in .scrobbler.log.</source>
+        <translation>
+            <numerusform>%1 play made on the iPod since its last sync is kept in .scrobbler.log.</numerusform>
+            <numerusform>%1 plays made on the iPod since its last sync are kept in .scrobbler.log.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The table of the songs, Library.csv, could not be written: %1.</source>
+        <extracomment>%1 is the system&apos;s reason (&quot;No space left on device&quot;).</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The plays made since the last sync could not be written to .scrobbler.log: %1.</source>
+        <extracomment>%1 is the system&apos;s reason (&quot;No space left on device&quot;).</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>

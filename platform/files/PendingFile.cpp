@@ -46,7 +46,8 @@ std::optional<PendingFile> PendingFile::create(const OpenFolder& folder, const s
                                                mode_t mode, Status& status, Form form)
 {
     if (form == Form::Unnamed && canNameUnnamedFiles()) {
-        UniqueFd fd = MachineFiles::createUnnamedFile(folder.fd(), ".", O_WRONLY, mode);
+        // Readable too, so that a complete file can be read and amended before it is named.
+        UniqueFd fd = MachineFiles::createUnnamedFile(folder.fd(), ".", O_RDWR, mode);
         if (fd.valid()) {
             status = Status::success();
             return PendingFile(folder, std::move(fd), std::string());

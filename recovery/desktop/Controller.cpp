@@ -77,6 +77,7 @@ Controller::Controller(const Outlets& outlets)
       select_(outlets.select),
       nameAfterTags_(outlets.nameAfterTags),
       writePlaylists_(outlets.writePlaylists),
+      keepRatings_(outlets.keepRatings),
       sortIntoFolders_(outlets.sortIntoFolders),
       selectWindow_(outlets.selectWindow),
       message_(outlets.message),
@@ -232,7 +233,7 @@ void Controller::showPlayers()
     const bool recoverable = select_->currentIndex() >= 0 || readingImage_;
     const QWidget* focused = selectWindow_->focusWidget();
     const bool boxFocused = focused == nameAfterTags_ || (writePlaylists_ && focused == writePlaylists_)
-        || (sortIntoFolders_ && focused == sortIntoFolders_);
+        || (keepRatings_ && focused == keepRatings_) || (sortIntoFolders_ && focused == sortIntoFolders_);
     if ((!any && (focused == select_ || (boxFocused && !readingImage_))) || (!recoverable && focused == button_))
         selectWindow_->setFocus();
     const bool wasRecoverable = button_->isEnabled();
@@ -241,6 +242,8 @@ void Controller::showPlayers()
     nameAfterTags_->setEnabled(any || readingImage_);
     if (writePlaylists_)
         writePlaylists_->setEnabled(any || readingImage_);
+    if (keepRatings_)
+        keepRatings_->setEnabled(any || readingImage_);
     if (sortIntoFolders_)
         sortIntoFolders_->setEnabled(any || readingImage_);
     button_->setEnabled(recoverable);
@@ -285,12 +288,14 @@ void Controller::recover()
                                                                            : RecoveryWorker::Playlists::Leave;
     const auto folders = sortIntoFolders_ && sortIntoFolders_->isChecked() ? RecoveryWorker::Folders::ByArtistAndAlbum
                                                                            : RecoveryWorker::Folders::Flat;
+    const auto ratings = keepRatings_ && keepRatings_->isChecked() ? RecoveryWorker::Ratings::Keep
+                                                                   : RecoveryWorker::Ratings::Leave;
     if (isImage(*select_, select_->currentIndex())) {
         const unsigned image = select_->currentData(imageRole).toUInt();
         progressWindow_->setRescue(imageRescues_.at(image));
-        recovery_->start(images_.at(image), naming, playlists, folders);
+        recovery_->start(images_.at(image), naming, playlists, folders, ratings);
     } else {
-        recovery_->start(volume, naming, playlists, folders);
+        recovery_->start(volume, naming, playlists, folders, ratings);
     }
     selectWindow_->close();
     centerWindow(*progressWindow_);

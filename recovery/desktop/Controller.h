@@ -40,6 +40,7 @@ public:
         QComboBox* select = nullptr;
         QCheckBox* nameAfterTags = nullptr;  // checked: the songs are named after their tags
         QCheckBox* writePlaylists = nullptr;  // checked: the player's playlists are written too
+        QCheckBox* keepRatings = nullptr;  // checked: the player's ratings and play counts are kept
         QCheckBox* sortIntoFolders = nullptr;  // checked: the songs go into artist and album folders
         QWidget* selectWindow = nullptr;
         QLabel* message = nullptr;  // the selection window's message line ("No iPod found")
@@ -113,6 +114,7 @@ private:
     QComboBox* select_;
     QCheckBox* nameAfterTags_;
     QCheckBox* writePlaylists_;
+    QCheckBox* keepRatings_;
     QCheckBox* sortIntoFolders_;
     QWidget* selectWindow_;
     QLabel* message_;

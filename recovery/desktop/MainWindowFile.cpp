@@ -25,6 +25,7 @@ MainWindowFile::MainWindowFile(ProgressWindow::Clock clock)
     outlets.select = selectionWindow_->volumes();
     outlets.nameAfterTags = selectionWindow_->nameAfterTags();
     outlets.writePlaylists = selectionWindow_->writePlaylists();
+    outlets.keepRatings = selectionWindow_->keepRatings();
     outlets.sortIntoFolders = selectionWindow_->sortIntoFolders();
     outlets.selectWindow = selectionWindow_.get();
     outlets.message = selectionWindow_->message();

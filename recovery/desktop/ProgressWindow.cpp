@@ -293,6 +293,30 @@ QString ProgressWindow::playlistLine(const RecoverySummary& summary)
     return tr("%1.").arg(line);
 }
 
+QString ProgressWindow::ratingLines(const RecoverySummary& summary)
+{
+    if (!summary.ratings)
+        return {};
+    const RatingSummary& ratings = *summary.ratings;
+    QStringList lines;
+    if (ratings.refused > 0)
+        lines << tr("%1 song(s) could not take their ratings.", nullptr, pluralOf(ratings.refused))
+                     .arg(number(ratings.refused));
+    if (ratings.unsyncedPlays > 0)
+        lines << tr("%1 play(s) made on the iPod since its last sync are kept in .scrobbler.log.", nullptr,
+                    pluralOf(ratings.unsyncedPlays))
+                     .arg(number(ratings.unsyncedPlays));
+    if (!ratings.libraryFailure.ok())
+        //: %1 is the system's reason ("No space left on device").
+        lines << tr("The table of the songs, Library.csv, could not be written: %1.")
+                     .arg(QString::fromLocal8Bit(::strerror(ratings.libraryFailure.code())));
+    if (!ratings.logFailure.ok())
+        //: %1 is the system's reason ("No space left on device").
+        lines << tr("The plays made since the last sync could not be written to .scrobbler.log: %1.")
+                     .arg(QString::fromLocal8Bit(::strerror(ratings.logFailure.code())));
+    return lines.join(u'\n');
+}
+
 QString ProgressWindow::rescueLine(const std::optional<image::ImagePlayer::Rescue>& rescue)
 {
     if (!rescue || rescue->bytes == 0)
@@ -350,7 +374,7 @@ void ProgressWindow::showSummary(const RecoverySummary& summary)
                                                counted ? counts_.bytesInFolder : 0, counted ? counts_.bytes : 0));
     // The files' sentence and the playlists' line, each on a line of its own where there is one.
     QStringList sentences{summaryText(summary.copied, summary.alreadyThere, summary.failed.size() + summary.notTried()),
-                          damagedLine(summary), rescueLine(rescue_), playlistLine(summary)};
+                          damagedLine(summary), rescueLine(rescue_), playlistLine(summary), ratingLines(summary)};
     sentences.removeAll(QString());
     ui_->summary->setText(sentences.join(u'\n'));
     QStringList lines;

@@ -61,6 +61,10 @@ public:
     // What the summary line adds about the player's playlists, empty when none were asked for:
     // "3 playlists written; 2 songs in them could not be copied.", or why none were.
     static QString playlistLine(const RecoverySummary& summary);
+    // What the summary adds about the ratings, empty when they were not asked to be kept: the
+    // songs that could not take them ("12 songs could not take their ratings."), the plays kept
+    // in the scrobbling log, and the two files that could not be written; a line each.
+    static QString ratingLines(const RecoverySummary& summary);
     // What the recovery about to start reads: an image with a rescue map (what the map says of
     // its music), or none. The summary then says how much of the music lay in rescued areas.
     void setRescue(std::optional<image::ImagePlayer::Rescue> rescue) { rescue_ = rescue; }

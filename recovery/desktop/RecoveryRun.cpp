@@ -42,34 +42,36 @@ RecoveryRun::RecoveryRun()
 RecoveryRun::~RecoveryRun() = default;
 
 void RecoveryRun::start(const std::string& volumeName, RecoveryWorker::Naming naming, RecoveryWorker::Playlists playlists,
-                        RecoveryWorker::Folders folders)
+                        RecoveryWorker::Folders folders, RecoveryWorker::Ratings ratings)
 {
     if (worker_.joinable())
         return;
-    worker_ = std::jthread([this, volumeName, naming, playlists, folders](std::stop_token stop) {
-        work(nullptr, volumeName, naming, playlists, folders, std::move(stop));
+    worker_ = std::jthread([this, volumeName, naming, playlists, folders, ratings](std::stop_token stop) {
+        work(nullptr, volumeName, naming, playlists, folders, ratings, std::move(stop));
     });
 }
 
 void RecoveryRun::start(std::shared_ptr<const player::PlayerFiles> player, RecoveryWorker::Naming naming,
-                        RecoveryWorker::Playlists playlists, RecoveryWorker::Folders folders)
+                        RecoveryWorker::Playlists playlists, RecoveryWorker::Folders folders,
+                        RecoveryWorker::Ratings ratings)
 {
     if (worker_.joinable() || !player)
         return;
-    worker_ = std::jthread([this, player = std::move(player), naming, playlists, folders](std::stop_token stop) {
-        work(player.get(), player->volumeName(), naming, playlists, folders, std::move(stop));
+    worker_ = std::jthread([this, player = std::move(player), naming, playlists, folders, ratings](std::stop_token stop) {
+        work(player.get(), player->volumeName(), naming, playlists, folders, ratings, std::move(stop));
     });
 }
 
 void RecoveryRun::work(const player::PlayerFiles* player, const std::string& volumeName, RecoveryWorker::Naming naming,
-                       RecoveryWorker::Playlists playlists, RecoveryWorker::Folders folders, std::stop_token stop)
+                       RecoveryWorker::Playlists playlists, RecoveryWorker::Folders folders,
+                       RecoveryWorker::Ratings ratings, std::stop_token stop)
 {
     SignalProgress toSignals(*this);
     ProgressBatcher batches(toSignals, batchInterval);
     const platform::Host& host = platform::Host::current();
     const RecoverySummary summary =
-        player ? RecoveryWorker::run(host, *player, batches, stop, naming, playlists, folders)
-               : RecoveryWorker::run(host, volumeName, batches, stop, naming, playlists, folders);
+        player ? RecoveryWorker::run(host, *player, batches, stop, naming, playlists, folders, ratings)
+               : RecoveryWorker::run(host, volumeName, batches, stop, naming, playlists, folders, ratings);
     batches.flush();
     if (stop.stop_requested())
         return;

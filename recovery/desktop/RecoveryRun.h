@@ -30,11 +30,13 @@ public:
     // `naming` says. Once per run.
     void start(const std::string& volumeName, RecoveryWorker::Naming naming = RecoveryWorker::Naming::OwnNames,
                RecoveryWorker::Playlists playlists = RecoveryWorker::Playlists::Leave,
-               RecoveryWorker::Folders folders = RecoveryWorker::Folders::Flat);
+               RecoveryWorker::Folders folders = RecoveryWorker::Folders::Flat,
+               RecoveryWorker::Ratings ratings = RecoveryWorker::Ratings::Leave);
     // Starts the recovery of `player`, already opened (a disk image's), which the run keeps
     // until its worker ends. Once per run, as above.
     void start(std::shared_ptr<const player::PlayerFiles> player, RecoveryWorker::Naming naming,
-               RecoveryWorker::Playlists playlists, RecoveryWorker::Folders folders = RecoveryWorker::Folders::Flat);
+               RecoveryWorker::Playlists playlists, RecoveryWorker::Folders folders = RecoveryWorker::Folders::Flat,
+               RecoveryWorker::Ratings ratings = RecoveryWorker::Ratings::Leave);
 
 signals:
     void maxValueSet(double maximum);
@@ -50,7 +52,8 @@ signals:
 private:
     // Recovers `player`, or without one the mounted player of `volumeName`.
     void work(const player::PlayerFiles* player, const std::string& volumeName, RecoveryWorker::Naming naming,
-              RecoveryWorker::Playlists playlists, RecoveryWorker::Folders folders, std::stop_token stop);
+              RecoveryWorker::Playlists playlists, RecoveryWorker::Folders folders, RecoveryWorker::Ratings ratings,
+              std::stop_token stop);
 
     QPointer<RecoveryRun> self_{this};  // for the desktop's answer, which may come after the run
     std::jthread worker_;  // last: it goes first, while what it reaches is there

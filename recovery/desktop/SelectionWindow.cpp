@@ -20,6 +20,7 @@ SelectionWindow::~SelectionWindow() = default;
 QComboBox* SelectionWindow::volumes() const { return ui_->volumes; }
 QCheckBox* SelectionWindow::nameAfterTags() const { return ui_->nameAfterTags; }
 QCheckBox* SelectionWindow::writePlaylists() const { return ui_->writePlaylists; }
+QCheckBox* SelectionWindow::keepRatings() const { return ui_->keepRatings; }
 QCheckBox* SelectionWindow::sortIntoFolders() const { return ui_->sortIntoFolders; }
 QLabel* SelectionWindow::message() const { return ui_->message; }
 QPushButton* SelectionWindow::recoverButton() const { return ui_->recover; }

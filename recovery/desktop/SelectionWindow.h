@@ -30,6 +30,8 @@ public:
     QCheckBox* nameAfterTags() const;
     // Under it: the check box that writes the player's playlists (unchecked at first).
     QCheckBox* writePlaylists() const;
+    // Under it: the check box that keeps the player's ratings and play counts (unchecked at first).
+    QCheckBox* keepRatings() const;
     // The last of the check boxes: the one that sorts the songs into artist and album folders
     // (unchecked at first).
     QCheckBox* sortIntoFolders() const;

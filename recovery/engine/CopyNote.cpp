@@ -185,6 +185,8 @@ std::string CopyNote::text() const
             out += ' ' + std::to_string(range.offset) + '+' + std::to_string(range.length);
         out += '\n';
     }
+    if (ratedFrom_)
+        out += "rated " + std::to_string(*ratedFrom_) + '\n';
     for (const Line& line : sources_) {
         out += line.entry.naming == Naming::AfterTags ? "tags " : "own ";
         if (line.time == time_)
@@ -248,6 +250,15 @@ std::optional<CopyNote> CopyNote::parse(std::string_view text)
         if (note.unreadable_.empty())
             return std::nullopt;
     }
+    constexpr std::string_view ratedMark = "rated ";
+    if (text.starts_with(ratedMark)) {
+        text.remove_prefix(ratedMark.size());
+        const auto sizeText = cut(text, '\n');
+        const auto from = sizeText ? number(*sizeText) : std::nullopt;
+        if (!from)
+            return std::nullopt;
+        note.ratedFrom_ = *from;
+    }
     while (!text.empty()) {
         const auto lineText = cut(text, '\n');
         if (!lineText)
@@ -301,9 +312,12 @@ bool CopyNote::writeTo(int fd) const
     return value.size() <= longestNote && ::fsetxattr(fd, attributeName, value.data(), value.size(), 0) == 0;
 }
 
-bool CopyNote::holds(const struct stat& copy, const Source& from, const struct stat& source) const
+bool CopyNote::holds(const struct stat& copy, const Source& from, const struct stat& source, bool rated) const
 {
-    if (!S_ISREG(copy.st_mode) || copy.st_size != size_ || timeOf(copy.st_mtim) != time_ || source.st_size != size_)
+    if (rated && !ratedFrom_)
+        return false;
+    if (!S_ISREG(copy.st_mode) || copy.st_size != size_ || timeOf(copy.st_mtim) != time_
+        || source.st_size != ratedFrom_.value_or(size_))
         return false;
     const Time sourceTime = timeOf(source.st_mtim);
     return std::any_of(sources_.begin(), sources_.end(),
@@ -316,6 +330,7 @@ CopyNote CopyNote::with(const struct stat& copy, const Source& from, const struc
     if (copy.st_size != size_ || timeOf(copy.st_mtim) != time_)
         return note;
     note.unreadable_ = unreadable_;
+    note.ratedFrom_ = ratedFrom_;
     const Line line = note.sources_.front();
     note.sources_ = sources_;
     std::erase_if(note.sources_, [&](const Line& old) { return old.entry == line.entry; });
@@ -330,6 +345,13 @@ CopyNote CopyNote::withUnreadable(std::vector<RescueCopy::Range> ranges) const
 {
     CopyNote note = *this;
     note.unreadable_ = std::move(ranges);
+    return note;
+}
+
+CopyNote CopyNote::withRatedFrom(long long sourceSize) const
+{
+    CopyNote note = *this;
+    note.ratedFrom_ = sourceSize;
     return note;
 }
 

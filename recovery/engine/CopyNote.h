@@ -43,7 +43,12 @@ namespace recovery {
 //                                      touching another, in decimal
 //
 // so that a later recovery reads those ranges alone; a note without that line is that of a
-// whole copy, as every note before it was.
+// whole copy, as every note before it was. A copy into whose tags the player's ratings and
+// play counts were written (or that was found unable to take them, and so arrived unchanged)
+// has, after those, one more:
+//
+//     rated SIZE                      the size in bytes of the player file it was made from,
+//                                      which the copy's own size no longer is
 //
 // TIME is the seconds since 1970 (UTC) and, where its nanoseconds are not zero, a dot and nine
 // digits of them. In VOLUME and PATH the bytes below 0x20, 0x7F and "%" are written as "%" and
@@ -91,7 +96,9 @@ public:
     // Whether the file, found now as `copy`, holds the content of `from`, found now as `source`,
     // by this note: the file has the size and time noted, and `from` that size and the
     // time noted for it.
-    bool holds(const struct stat& copy, const Source& from, const struct stat& source) const;
+    // A note of a rated copy holds `from` whatever `rated` asks; one of a plain copy only where
+    // `rated` is false: a recovery that keeps the ratings wants them in its copies.
+    bool holds(const struct stat& copy, const Source& from, const struct stat& source, bool rated = false) const;
     // This note with `from`, found as `source` and named by `naming`, added or renewed, for the
     // file found as `copy` that was just seen to hold `from`'s content. The other player files
     // stay only while the file has the size and time noted; beyond mostSources the oldest go.
@@ -102,6 +109,10 @@ public:
     const std::vector<RescueCopy::Range>& unreadable() const { return unreadable_; }
     // This note for a copy whose unreadable ranges are `ranges`.
     CopyNote withUnreadable(std::vector<RescueCopy::Range> ranges) const;
+    // Whether the copy was rated, and from a player file of what size.
+    std::optional<long long> ratedFrom() const { return ratedFrom_; }
+    // This note for a rated copy made from a player file of `sourceSize` bytes.
+    CopyNote withRatedFrom(long long sourceSize) const;
 
     bool operator==(const CopyNote&) const = default;
 
@@ -123,6 +134,7 @@ private:
     Time time_;
     std::vector<Line> sources_;
     std::vector<RescueCopy::Range> unreadable_;
+    std::optional<long long> ratedFrom_;
 };
 
 } // namespace recovery

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,7 +102,7 @@ void FlatFolder::removeLeftoverTemporaries() const
 }
 
 std::optional<std::string> FlatFolder::findByNote(const std::string& name, const struct stat& source,
-                                                     const CopyNote::Source& from, bool damaged) const
+                                                     const CopyNote::Source& from, bool damaged, bool rated) const
 {
     for (unsigned index = 1; index <= mostCandidates; ++index) {
         const std::string candidate = candidateName(name, index, nameLimit_);
@@ -111,10 +112,11 @@ std::optional<std::string> FlatFolder::findByNote(const std::string& name, const
         // The add would take the first free name: no later one counts.
         if (::fstatat(folder_.fd(), candidate.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
             return std::nullopt;
-        if (!S_ISREG(copy.st_mode) || copy.st_size != source.st_size)
+        // A rated copy has a size of its own; the note tells whether it is one.
+        if (!S_ISREG(copy.st_mode) || (damaged && copy.st_size != source.st_size))
             continue;
         const std::optional<CopyNote> note = CopyNote::readOf(folder_.fd(), candidate);
-        if (note && note->unreadable().empty() != damaged && note->holds(copy, from, source))
+        if (note && note->unreadable().empty() != damaged && note->holds(copy, from, source, rated))
             return candidate;
     }
     return std::nullopt;
@@ -144,7 +146,7 @@ void FlatFolder::readNotesOfNamedAfterTags() const
 }
 
 std::optional<std::string> FlatFolder::findNamedAfterTags(const struct stat& source,
-                                                           const CopyNote::Source& from) const
+                                                           const CopyNote::Source& from, bool rated) const
 {
     if (startedEmpty_)
         return std::nullopt;
@@ -156,22 +158,25 @@ std::optional<std::string> FlatFolder::findNamedAfterTags(const struct stat& sou
             continue;
         const std::optional<CopyNote> note = CopyNote::readOf(folder_.fd(), at->second);
         // A damaged copy is no copy of the song: its ranges are read again.
-        if (note && note->unreadable().empty() && note->holds(copy, from, source))
+        if (note && note->unreadable().empty() && note->holds(copy, from, source, rated))
             return at->second;
     }
     return std::nullopt;
 }
 
 bool FlatFolder::holdsSameContent(const player::PlayerFile& song, const struct stat& source, const std::string& candidate,
-                                  const CopyNote::Source& from, Naming naming) const
+                                  const CopyNote::Source& from, Naming naming, bool rated) const
 {
     const platform::UniqueFd theirs(::openat(folder_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (!theirs.valid() || ::fstat(theirs.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != source.st_size)
+    if (!theirs.valid() || ::fstat(theirs.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const std::optional<CopyNote> note = CopyNote::readFrom(theirs.get());
-    if (note && note->unreadable().empty() && note->holds(info, from, source))
+    if (note && note->unreadable().empty() && note->holds(info, from, source, rated))
         return true;
+    // The player's very bytes are a copy without its ratings.
+    if (rated || info.st_size != source.st_size)
+        return false;
     constexpr std::size_t chunk = 1 << 16;
     thread_local std::vector<char> left(chunk), right(chunk);
     for (off_t offset = 0; offset < source.st_size;) {
@@ -251,26 +256,64 @@ bool FlatFolder::hasRoomFor(std::uint64_t bytes) const
 platform::Status FlatFolder::fill(const player::PlayerFile& song, const struct stat& source, const CopyNote::Source& from,
                                   Naming naming, const platform::PendingFile& copy, const std::string& shownName,
                                   const platform::MachineFiles::CopyProgress& progress,
-                                  std::vector<RescueCopy::Range>& unreadable, std::uint64_t& copied)
+                                  std::vector<RescueCopy::Range>& unreadable, std::uint64_t& copied,
+                                  const Amendment* amendment, bool& refused)
 {
     platform::Status status = copySong(song, static_cast<std::uint64_t>(source.st_size), copy.fd(), shownName, progress,
                                        unreadable, copied);
     if (!status.ok())
         return status;
-    return finish(source, from, naming, copy.fd(), shownName, unreadable);
+    // A damaged copy, bytes from a guessed place among them, keeps the player's offsets for the
+    // repair that reads its ranges again: it takes no amendment.
+    const bool rated = amendment && unreadable.empty() && RescueCopy::doubtfulOf(song, copied, unreadable).empty();
+    if (rated) {
+        status = amend(song, source, copy.fd(), shownName, shownName, *amendment, refused);
+        if (!status.ok())
+            return status;
+    }
+    return finish(source, from, naming, copy.fd(), shownName, unreadable, rated);
+}
+
+platform::Status FlatFolder::amend(const player::PlayerFile& song, const struct stat& source, int copy,
+                                   const std::string& shownName, const std::string& name, const Amendment& amendment,
+                                   bool& refused)
+{
+    // A pending file is open for reading and writing.
+    const Amendment::Outcome outcome = amendment.write(copy, name);
+    refused = outcome != Amendment::Outcome::Written;
+    if (outcome != Amendment::Outcome::Spoiled)
+        return platform::Status::success();
+    // A copy spoiled half way is made again, so that it arrives as the player's file is.
+    if (::ftruncate(copy, 0) != 0)
+        return platform::Status::fromErrno("write copy of", shownName);
+    std::vector<RescueCopy::Range> unreadable;
+    std::uint64_t copied = 0;
+    platform::Status status =
+        copySong(song, static_cast<std::uint64_t>(source.st_size), copy, shownName, {}, unreadable, copied);
+    if (status.ok() && !unreadable.empty())
+        return platform::Status::failure("read", song.shownPath(), EIO);
+    return status;
 }
 
 platform::Status FlatFolder::finish(const struct stat& source, const CopyNote::Source& from, Naming naming, int copy,
-                                    const std::string& shownName, const std::vector<RescueCopy::Range>& unreadable)
+                                    const std::string& shownName, const std::vector<RescueCopy::Range>& unreadable,
+                                    bool rated)
 {
     const timespec times[2] = {source.st_atim, source.st_mtim};
     if (::futimens(copy, times) != 0)
         return platform::Status::fromErrno("keep the dates of", shownName);
-    // The copy has the player file's size and time now. A file system without extended
-    // attributes keeps no note, and one that keeps times more coarsely makes the note fail
-    // its check: such a copy is compared by content when it is met again (and then noted as
-    // it is).
-    CopyNote::of(source, from, source, naming).withUnreadable(unreadable).writeTo(copy);
+    // The copy has the player file's size and time now, or a rated copy its own size. A file
+    // system without extended attributes keeps no note, and one that keeps times more coarsely
+    // makes the note fail its check: such a copy is compared by content when it is met again
+    // (and then noted as it is).
+    if (rated) {
+        struct stat written {};
+        if (::fstat(copy, &written) != 0)
+            return platform::Status::fromErrno("write copy of", shownName);
+        CopyNote::of(written, from, source, naming).withRatedFrom(source.st_size).writeTo(copy);
+    } else {
+        CopyNote::of(source, from, source, naming).withUnreadable(unreadable).writeTo(copy);
+    }
     // The copy was made writable for its owner only so that it could take the note.
     struct stat written {};
     if ((source.st_mode & S_IWUSR) == 0
@@ -325,24 +368,27 @@ FlatFolder::Result FlatFolder::place(const std::string& name, const Content& con
 
 FlatFolder::Result FlatFolder::add(const player::PlayerFile& song, const struct stat& source, const std::string& name,
                                    const CopyNote::Source& from, Naming naming,
-                                   const platform::MachineFiles::CopyProgress& progress) const
+                                   const platform::MachineFiles::CopyProgress& progress, const Amendment* amendment) const
 {
+    const bool rated = amendment != nullptr;
     // A folder that held nothing at the start holds no note of an earlier run.
     if (!startedEmpty_)
-        if (std::optional<std::string> there = findByNote(name, source, from))
+        if (std::optional<std::string> there = findByNote(name, source, from, false, rated))
             return {Outcome::AlreadyThere, platform::Status::success(), std::move(*there)};
     const std::uint64_t size = static_cast<std::uint64_t>(std::max<off_t>(source.st_size, 0));
     if (!startedEmpty_)
         if (std::optional<std::string> damaged = findByNote(damagedName(name, nameLimit_), source, from, true))
-            return repair(song, source, name, *damaged, from, naming);
+            return repair(song, source, name, *damaged, from, naming, amendment);
     if (!hasRoomFor(size))
         return {Outcome::Failed, platform::Status::failure("copy", folder_.path() + "/" + name, ENOSPC)};
     std::vector<RescueCopy::Range> unreadable;
     std::uint64_t copied = size;
+    bool refused = false;
     Result result = place(
-        name, {[&](const std::string& candidate) { return holdsSameContent(song, source, candidate, from, naming); },
+        name, {[&](const std::string& candidate) { return holdsSameContent(song, source, candidate, from, naming, rated); },
                [&](const platform::PendingFile& copy, const std::string& candidate) {
-                   return fill(song, source, from, naming, copy, candidate, progress, unreadable, copied);
+                   return fill(song, source, from, naming, copy, candidate, progress, unreadable, copied, amendment,
+                               refused);
                },
                // Writable for its owner while it is written, so that it can take its note
                // whatever the player's permissions; `fill` gives it those.
@@ -356,6 +402,7 @@ FlatFolder::Result FlatFolder::add(const player::PlayerFile& song, const struct 
     if (result.outcome == Outcome::Copied) {
         result.unreadable = std::move(unreadable);
         result.size = copied;
+        result.amendmentRefused = refused;
     }
     // Room there was at the start: a disk that fills meanwhile is full.
     if (result.outcome == Outcome::Failed && (result.status.code() == ENOSPC || result.status.code() == EDQUOT))
@@ -364,7 +411,8 @@ FlatFolder::Result FlatFolder::add(const player::PlayerFile& song, const struct 
 }
 
 FlatFolder::Result FlatFolder::repair(const player::PlayerFile& song, const struct stat& source, const std::string& name,
-                                      const std::string& damaged, const CopyNote::Source& from, Naming naming) const
+                                      const std::string& damaged, const CopyNote::Source& from, Naming naming,
+                                      const Amendment* amendment) const
 {
     const platform::UniqueFd held(::openat(folder_.fd(), damaged.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat heldState {};
@@ -380,9 +428,12 @@ FlatFolder::Result FlatFolder::repair(const player::PlayerFile& song, const stru
     std::vector<RescueCopy::Range> unreadable = note->unreadable();
     // Only a copy that all reads now takes the plain name; one that stays damaged stays as it is.
     constexpr int stillDamaged = EAGAIN;
+    bool refused = false;
     Result result = place(
-        name, {[&](const std::string& candidate) { return holdsSameContent(song, source, candidate, from, naming); },
-               [&](const platform::PendingFile& copy, const std::string&) {
+        name, {[&](const std::string& candidate) {
+                   return holdsSameContent(song, source, candidate, from, naming, amendment != nullptr);
+               },
+               [&](const platform::PendingFile& copy, const std::string& candidate) {
                    platform::Status status = platform::MachineFiles::copyContents(held.get(), copy.fd(), shownName);
                    if (!status.ok())
                        return status;
@@ -392,7 +443,12 @@ FlatFolder::Result FlatFolder::repair(const player::PlayerFile& song, const stru
                    unreadable = std::move(reread.unreadable);
                    if (!unreadable.empty() || !RescueCopy::doubtfulOf(song, still.size, unreadable).empty())
                        return platform::Status::failure("read", song.shownPath(), stillDamaged);
-                   return finish(source, from, naming, copy.fd(), shownName, unreadable);
+                   if (amendment) {
+                       status = amend(song, source, copy.fd(), shownName, candidate, *amendment, refused);
+                       if (!status.ok())
+                           return status;
+                   }
+                   return finish(source, from, naming, copy.fd(), shownName, unreadable, amendment != nullptr);
                },
                static_cast<mode_t>((source.st_mode & 0777) | S_IWUSR)});
     if (result.outcome == Outcome::Failed && result.status.code() == stillDamaged) {
@@ -407,7 +463,11 @@ FlatFolder::Result FlatFolder::repair(const player::PlayerFile& song, const stru
         if (::fstatat(folder_.fd(), damaged.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == heldState.st_ino
             && now.st_dev == heldState.st_dev && noteNow && !noteNow->unreadable().empty())
             ::unlinkat(folder_.fd(), damaged.c_str(), 0);
-        result.size = still.size;
+        struct stat whole {};
+        result.size = ::fstatat(folder_.fd(), result.name.c_str(), &whole, AT_SYMLINK_NOFOLLOW) == 0
+            ? static_cast<std::uint64_t>(whole.st_size)
+            : still.size;
+        result.amendmentRefused = refused && result.outcome == Outcome::Copied;
     }
     return result;
 }
@@ -431,6 +491,56 @@ FlatFolder::Result FlatFolder::addBytes(std::string_view content, const std::str
                                                                     folder_.path() + "/" + candidate);
                         },
                         mode});
+}
+
+FlatFolder::Result FlatFolder::putOwnBytes(std::string_view content, const std::string& name, mode_t mode) const
+{
+    static constexpr char mark[] = "1";
+    const auto isOurs = [&](int fd) {
+        char value[sizeof mark] = {};
+        return ::fgetxattr(fd, ownFileMark, value, sizeof value) == sizeof mark - 1 && value[0] == mark[0];
+    };
+    const auto write = [&](const platform::PendingFile& file, const std::string& candidate) {
+        platform::Status status =
+            platform::MachineFiles::writeAll(file.fd(), content, "write", folder_.path() + "/" + candidate);
+        // Without the mark the file is never replaced, which is the safe side.
+        if (status.ok())
+            ::fsetxattr(file.fd(), ownFileMark, mark, sizeof mark - 1, 0);
+        return status;
+    };
+    for (unsigned index = 1; index <= mostCandidates; ++index) {
+        const std::string candidate = candidateName(name, index, nameLimit_);
+        const platform::UniqueFd held(::openat(folder_.fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!held.valid() && errno == ENOENT) {
+            return place(candidate, {[&](const std::string& other) { return holdsBytes(content, other); }, write, mode});
+        }
+        if (holdsBytes(content, candidate))
+            return {Outcome::AlreadyThere, platform::Status::success(), candidate};
+        struct stat info {};
+        if (!held.valid() || ::fstat(held.get(), &info) != 0 || !S_ISREG(info.st_mode) || !isOurs(held.get()))
+            continue;
+        platform::Status status;
+        auto file = platform::PendingFile::create(folder_, temporaryPrefix, mode, status);
+        if (!file)
+            return {Outcome::Failed, status};
+        status = write(*file, candidate);
+        if (!status.ok())
+            return {Outcome::Failed, status};
+        // Published under a name of a temporary first, which a killed run leaves for the next
+        // to remove, and then renamed over the old one in one step.
+        const std::string temporary = std::string(temporaryPrefix) + "0000000000000000";
+        ::unlinkat(folder_.fd(), temporary.c_str(), 0);
+        status = file->publish(temporary);
+        if (!status.ok())
+            return {Outcome::Failed, status};
+        if (::renameat(folder_.fd(), temporary.c_str(), folder_.fd(), candidate.c_str()) != 0) {
+            status = platform::Status::fromErrno("replace", folder_.path() + "/" + candidate);
+            ::unlinkat(folder_.fd(), temporary.c_str(), 0);
+            return {Outcome::Failed, status};
+        }
+        return {Outcome::Copied, platform::Status::success(), candidate};
+    }
+    return {Outcome::Failed, platform::Status::failure("name", folder_.path() + "/" + name, EEXIST)};
 }
 
 } // namespace recovery

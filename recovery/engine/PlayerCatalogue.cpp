@@ -102,6 +102,17 @@ std::optional<PlayerCatalogue> PlayerCatalogue::read(const player::PlayerFiles& 
             track.trackNumber = static_cast<std::uint32_t>(numberOf(*song, "ta"));
             track.milliseconds = numberOf(*song, "l");
             track.file = player::TrackLocation::fileOfLocation(textOf(*song, "p"));
+            track.position = tracks.size();
+            track.genre = textOf(*song, "g");
+            const itunesdb::TrackFigures& figures = songs->figures();
+            track.albumArtist = figures.albumArtist;
+            track.year = figures.year;
+            track.discNumber = figures.discNumber;
+            track.rating = figures.rating;
+            track.plays = figures.plays;
+            track.skips = figures.skips;
+            track.lastPlayed = figures.lastPlayed;
+            track.added = figures.added;
             tracks.push_back(std::move(track));
         }
         const auto lists = parser->playlistEnumerator();

@@ -3,6 +3,7 @@
 
 #include "PlayerFiles.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,8 +26,21 @@ public:
         std::string artist;
         std::uint64_t milliseconds = 0;  // 0: not known
         std::string file;  // below the music folder, "F00/ABCD.mp3"; empty when the track has none
+        std::size_t position = 0;  // the track's place among the database's tracks, from 0
         std::string album;
+        std::string albumArtist;
+        std::string genre;
+        std::uint32_t year = 0;         // 0: not known
         std::uint32_t trackNumber = 0;  // 0: not known
+        std::uint32_t discNumber = 0;   // 0: not known
+        // What the player counted, as its catalogue holds it: the rating 0 to 100 (20 a star),
+        // and the times in the player's own form, seconds since 1904 in its local time, 0 for
+        // never.
+        std::uint8_t rating = 0;
+        std::uint32_t plays = 0;
+        std::uint32_t skips = 0;
+        std::uint32_t lastPlayed = 0;
+        std::uint32_t added = 0;
     };
     struct Playlist {
         std::string name;
@@ -45,6 +59,8 @@ public:
     const Track* trackOfFile(std::string_view path) const;
     const Track* track(std::uint32_t identifier) const;
     const std::vector<Playlist>& playlists() const { return playlists_; }
+    // Every track, in the database's order.
+    const std::vector<Track>& tracks() const { return tracks_; }
 
     // A catalogue of tracks and playlists already read; `read` leaves the master playlist out
     // before it comes here, so every playlist given is one to write.

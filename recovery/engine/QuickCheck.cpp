@@ -18,8 +18,10 @@ constexpr std::size_t largestBlock = 4096;
 
 } // namespace
 
-QuickCheck::QuickCheck(const FlatFolder& folder, const States& states, const CopyList& copyList, std::string volume)
-    : folder_(folder), states_(states), copyList_(copyList), volume_(std::move(volume)), nextBlockSize_(firstBlock)
+QuickCheck::QuickCheck(const FlatFolder& folder, const States& states, const CopyList& copyList, std::string volume,
+                       const std::vector<bool>* rated)
+    : folder_(folder), states_(states), copyList_(copyList), volume_(std::move(volume)), rated_(rated),
+      nextBlockSize_(firstBlock)
 {
 }
 
@@ -48,7 +50,8 @@ void QuickCheck::checkBlockFrom(std::size_t first)
             if (entry.kind != player::PlayerFiles::EntryKind::File || !source)
                 continue;
             // The name the copy would give it: its own.
-            there_[i] = folder_.findByNote(platform::lastPathComponent(entry.path), *source, {volume_, entry.path});
+            there_[i] = folder_.findByNote(platform::lastPathComponent(entry.path), *source, {volume_, entry.path}, false,
+                                           rated_ && (*rated_)[first + i]);
         }
     };
     platform::WorkerThreads::run(platform::WorkerThreads::forNameChecks(count), work);

@@ -29,7 +29,10 @@ public:
 
     // `folder`, `states` (the look at each file of `copyList`) and `copyList` must outlive the
     // check; `volume` is the player's volume name.
-    QuickCheck(const FlatFolder& folder, const States& states, const CopyList& copyList, std::string volume);
+    // Where `rated` is given (one flag for each entry of the copy list; it must outlive the
+    // check), a flagged entry is there only as a rated copy (CopyNote).
+    QuickCheck(const FlatFolder& folder, const States& states, const CopyList& copyList, std::string volume,
+               const std::vector<bool>* rated = nullptr);
 
     // The name that entry `index` of the copy list has in the folder, where it is there; none
     // where it is not. Asked in increasing order of index.
@@ -42,6 +45,7 @@ private:
     const States& states_;
     const CopyList& copyList_;
     const std::string volume_;
+    const std::vector<bool>* rated_;
     std::size_t blockStart_ = 0;
     std::vector<std::optional<std::string>> there_;  // the names of the entries from blockStart_ on
     std::size_t nextBlockSize_;

@@ -59,6 +59,19 @@ struct PlaylistSummary {
     std::size_t songsNotCopied() const { return songsLeftOut - songsNotOnPlayer - songsWithUnlistableNames; }
 };
 
+// What a recovery that keeps the player's ratings and play counts did with them.
+struct RatingSummary {
+    // Songs copied that could not take them in their tags (of a kind or a state that cannot be
+    // written), and arrived as they were on the player.
+    std::size_t refused = 0;
+    // Why the library table could not be written; success where it was, or had no song.
+    platform::Status libraryFailure;
+    // The plays made on the player since its last sync that the scrobbling log keeps.
+    std::uint64_t unsyncedPlays = 0;
+    // Why the scrobbling log could not be written; success where it was, or had no play.
+    platform::Status logFailure;
+};
+
 // What one recovery did with the files of the copy list.
 struct RecoverySummary {
     std::size_t files = 0;  // the length of the copy list
@@ -92,6 +105,8 @@ struct RecoverySummary {
     std::optional<std::size_t> stoppedAnsweringAfter;
     // The playlists, when the recovery was asked to write them and was not stopped.
     std::optional<PlaylistSummary> playlists;
+    // The ratings and play counts, when the recovery was asked to keep them.
+    std::optional<RatingSummary> ratings;
 
     // The files that the player's silence, or an output folder that could not be made, kept out
     // of the folder.

@@ -4,6 +4,7 @@
 #include "DiskOrder.h"
 #include "FlatFolder.h"
 #include "Host.h"
+#include "LibraryTable.h"
 #include "MachineFiles.h"
 #include "MountedPlayer.h"
 #include "PathString.h"
@@ -12,10 +13,14 @@
 #include "PlaylistFiles.h"
 #include "ProgressTally.h"
 #include "QuickCheck.h"
+#include "RatingTags.h"
+#include "ScrobblerLog.h"
+#include "SongFigures.h"
 #include "SongName.h"
 #include "SortedFolder.h"
 #include "TagReader.h"
 #include "TagNamer.h"
+#include "PlaysSinceSync.h"
 #include "WatchedSong.h"
 
 #include <sys/stat.h>
@@ -114,7 +119,36 @@ struct EntryOutcome {
     std::uint64_t size = 0;        // Copied: the bytes of the copy
     bool diskFilled = false;       // Failed: the output disk filled up meanwhile
     std::uint64_t guessed = 0;     // Copied: the bytes read from a guessed place
+    bool ratingsRefused = false;   // Copied: the copy could not take its ratings
 };
+
+// What a recovery that keeps the ratings knows of the songs of its copy list: each entry's
+// catalogue track (none where the catalogue has none), whether it is to be rated, and its
+// figures; and the plays since the last sync, by the catalogue's track order.
+struct Rated {
+    std::vector<const PlayerCatalogue::Track*> tracks;
+    std::vector<bool> wanted;
+    std::vector<SongFigures> figures;
+    std::vector<SongFigures::Unsynced> unsynced;
+};
+
+Rated ratedOf(const PlayerCatalogue& catalogue, const CopyList& copyList, std::vector<SongFigures::Unsynced> unsynced)
+{
+    Rated rated;
+    rated.unsynced = std::move(unsynced);
+    rated.tracks.reserve(copyList.size());
+    rated.wanted.reserve(copyList.size());
+    rated.figures.reserve(copyList.size());
+    for (const PlayerFiles::MusicEntry& entry : copyList) {
+        const PlayerCatalogue::Track* track = catalogue.trackOfFile(entry.path);
+        rated.tracks.push_back(track);
+        rated.wanted.push_back(track != nullptr);
+        const SongFigures::Unsynced* since =
+            track && track->position < rated.unsynced.size() ? &rated.unsynced[track->position] : nullptr;
+        rated.figures.push_back(track ? SongFigures::of(*track, since) : SongFigures{});
+    }
+    return rated;
+}
 
 // Whether `copy`, a failure, may be the player's rather than its file's: a file that could not be
 // read or was no longer found.
@@ -166,8 +200,10 @@ AlbumPath placeOf(const PlayerCatalogue* catalogue, const player::PlayerFile& so
 EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry& entry, std::size_t index,
                        TagNamer* namer, const PlayerCatalogue* catalogue, const std::optional<std::string>& there,
                        const FlatFolder& folder, const SortedFolder* sorted,
-                       const platform::MachineFiles::CopyProgress& progress, PlayerWatch& watch, ProgressTally& tally)
+                       const platform::MachineFiles::CopyProgress& progress, PlayerWatch& watch, ProgressTally& tally,
+                       const Rated* rated)
 {
+    const bool rate = rated && rated->wanted[index];
     if (there)
         return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, *there};
     if (entry.kind == PlayerFiles::EntryKind::Other)
@@ -182,17 +218,28 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
     // A song there by its note needs no name, and so no tag read.
     if (namer)
         if (std::optional<std::string> byNote =
-                sorted ? sorted->findSorted(info, from) : folder.findNamedAfterTags(info, from))
+                sorted ? sorted->findSorted(info, from, rate) : folder.findNamedAfterTags(info, from, rate))
             return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*byNote)};
     std::string name = namer ? namer->nameOf(index, *song, info) : platform::lastPathComponent(entry.path);
     // The namer is asked all the same: it gives the file back the access time its read moved.
     if (namer && !sorted)
         if (std::optional<std::string> named = nameAfterCatalogue(catalogue, entry.path, platform::lastPathComponent(entry.path)))
             name = std::move(*named);
+    std::optional<FlatFolder::Amendment> amendment;
+    if (rate)
+        amendment = FlatFolder::Amendment{[figures = &rated->figures[index]](int fd, const std::string& copyName) {
+            switch (RatingTags::write(fd, copyName, *figures)) {
+            case RatingTags::Outcome::Written: return FlatFolder::Amendment::Outcome::Written;
+            case RatingTags::Outcome::Refused: return FlatFolder::Amendment::Outcome::Refused;
+            case RatingTags::Outcome::Spoiled: break;
+            }
+            return FlatFolder::Amendment::Outcome::Spoiled;
+        }};
+    const FlatFolder::Amendment* amend = amendment ? &*amendment : nullptr;
     const std::optional<AlbumPath> place = sorted ? AlbumPath::parse(name) : std::nullopt;
     FlatFolder::Result result =
-        place ? sorted->add(*song, info, *place, from, progress)
-              : folder.add(*song, info, name, from, namer ? Naming::AfterTags : Naming::OwnNames, progress);
+        place ? sorted->add(*song, info, *place, from, progress, amend)
+              : folder.add(*song, info, name, from, namer ? Naming::AfterTags : Naming::OwnNames, progress, amend);
     if (result.outcome != FlatFolder::Outcome::Failed) {
         // A copy found there by its content has no size of its own: it has the song's.
         const std::uint64_t size = result.size != 0 ? result.size : static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
@@ -202,8 +249,10 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
         // the player answers.
         if (result.outcome == FlatFolder::Outcome::Copied && result.size > 0 && unreadable == 0)
             watch.keep(song->release());
-        return {result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name), unreadable,
-                guessed > 0 ? size : result.size, false, guessed};
+        EntryOutcome outcome{result.outcome, CopyFailure::UnreadableOnPlayer, 0, std::move(result.name), unreadable,
+                             guessed > 0 ? size : result.size, false, guessed};
+        outcome.ratingsRefused = result.amendmentRefused;
+        return outcome;
     }
     const CopyFailure reason = copyFailure(result);
     return {result.outcome, reason, reason == CopyFailure::UnreadableOnPlayer ? result.status.code() : 0, {}, 0, 0,
@@ -256,15 +305,54 @@ void inListingOrder(RecoverySummary& summary, const CopyList& copyList)
     std::stable_sort(summary.damaged.begin(), summary.damaged.end(), byListing);
 }
 
+// `rated`, of the listing, for the copy list of the listing's entries `order`.
+Rated inOrder(Rated rated, const std::vector<std::size_t>& order)
+{
+    Rated reordered;
+    reordered.unsynced = std::move(rated.unsynced);
+    for (const std::size_t index : order) {
+        reordered.tracks.push_back(rated.tracks[index]);
+        reordered.wanted.push_back(rated.wanted[index]);
+        reordered.figures.push_back(std::move(rated.figures[index]));
+    }
+    return reordered;
+}
+
+// Writes the library table `library` and, where the player holds plays since its last sync, the
+// scrobbling log of them into `folder`; `summary` hears how that went.
+void writeRatingFiles(const FlatFolder& folder, const LibraryTable& library, const PlayerCatalogue* catalogue,
+                      const Rated* rated, RatingSummary& summary)
+{
+    if (!library.empty()) {
+        const FlatFolder::Result table = folder.putOwnBytes(library.text(), LibraryTable::fileName);
+        if (table.outcome == FlatFolder::Outcome::Failed)
+            summary.libraryFailure = table.status;
+    }
+    if (!catalogue || !rated)
+        return;
+    ScrobblerLog log(PROGRAM_VERSION);
+    for (const PlayerCatalogue::Track& track : catalogue->tracks())
+        if (track.position < rated->unsynced.size())
+            log.add(track, rated->unsynced[track.position]);
+    if (log.empty())
+        return;
+    const FlatFolder::Result written = folder.putOwnBytes(log.text(), ScrobblerLog::fileName);
+    if (written.outcome == FlatFolder::Outcome::Failed)
+        summary.logFailure = written.status;
+    else
+        summary.unsyncedPlays = log.plays();
+}
+
 // The recovery of `player`, of the volume `volumeName`, whose music folder could not be listed
 // when `player` is none, for the reason `unopened`. A mounted player whose folder no longer holds
 // the player's control folder is a file system that ended and left its empty mount point.
 RecoverySummary recover(const platform::Host& host, const std::string& volumeName, const PlayerFiles* player,
                         const platform::Status& unopened, bool mounted, ProgressListener& listener,
                         std::stop_token stop, Naming naming, RecoveryWorker::Playlists playlists,
-                        RecoveryWorker::Folders folders)
+                        RecoveryWorker::Folders folders, RecoveryWorker::Ratings ratings)
 {
     const bool sorting = folders == RecoveryWorker::Folders::ByArtistAndAlbum;
+    const bool keepRatings = ratings == RecoveryWorker::Ratings::Keep;
     RecoverySummary summary;
     summary.player = volumeName;
     summary.outputFolder = host.shownPath(RecoveryWorker::outputFolder);
@@ -287,8 +375,11 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     CopyList listing = listed.value_or(CopyList{});
     // The catalogue is read once, before the copy, and only when something asks for it.
     std::optional<PlayerCatalogue> catalogue;
-    if (player && (naming == Naming::AfterTags || sorting || playlists == RecoveryWorker::Playlists::Write))
+    if (player && (naming == Naming::AfterTags || sorting || playlists == RecoveryWorker::Playlists::Write || keepRatings))
         catalogue = PlayerCatalogue::read(*player);
+    std::optional<Rated> rated;
+    if (catalogue && keepRatings)
+        rated = ratedOf(*catalogue, listing, PlaysSinceSync::read(*player));
     std::optional<PlaylistFiles> lists;
     if (catalogue && playlists == RecoveryWorker::Playlists::Write)
         lists.emplace(*catalogue, listing, summary.unlistedFolders);
@@ -301,7 +392,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     // the order is chosen: the places of those are not asked for.
     std::vector<std::optional<std::string>> listingThere(listing.size());
     if (naming == Naming::OwnNames && !sorting && folder && player && !folder->startedEmpty()) {
-        QuickCheck quick(*folder, listingStates, listing, volumeName);
+        QuickCheck quick(*folder, listingStates, listing, volumeName, rated ? &rated->wanted : nullptr);
         for (std::size_t index = 0; index < listing.size() && !stop.stop_requested(); ++index)
             listingThere[index] = quick.nameThere(index);
     }
@@ -326,6 +417,8 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
         states = std::move(listingStates);
         there = std::move(listingThere);
     }
+    if (reordered && rated)
+        rated = inOrder(std::move(*rated), order);
     ProgressTally tally(listener, ProgressTally::sizesOf(states));
     const platform::MachineFiles::CopyProgress moved = [&tally](std::size_t bytes) { tally.moved(bytes); };
 
@@ -348,9 +441,10 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
                 std::unique_ptr<player::PlayerFile> song = player->openMusic(entry, why);
                 // The copy takes a song there by its note for there before it asks for a name.
                 const CopyNote::Source from{volumeName, entry.path};
+                const bool rate = rated && catalogue->trackOfFile(entry.path) != nullptr;
                 if (song
-                    && (sorted ? sorted->findSorted(song->state(), from)
-                               : folder->findNamedAfterTags(song->state(), from)))
+                    && (sorted ? sorted->findSorted(song->state(), from, rate)
+                               : folder->findNamedAfterTags(song->state(), from, rate)))
                     song.reset();
                 return song;
             },
@@ -362,6 +456,11 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     std::optional<PlayerWatch> watch;
     if (player)
         watch.emplace(*player, stop, &tally, host.resolve(player->shownPath()));
+    std::optional<LibraryTable> library;
+    if (keepRatings) {
+        summary.ratings.emplace();
+        library.emplace();
+    }
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {
         listener.incrementBy(1.0);
         const PlayerFiles::MusicEntry& entry = copyList[index];
@@ -379,7 +478,8 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
         int tries = 0;
         do {
             copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr, catalogue ? &*catalogue : nullptr,
-                             there[index], *folder, sorted ? &*sorted : nullptr, moved, *watch, tally);
+                             there[index], *folder, sorted ? &*sorted : nullptr, moved, *watch, tally,
+                             rated ? &*rated : nullptr);
             if (mayBeThePlayers(copy) && !stop.stop_requested())
                 answer = watch->awaitAnswer(copy.code, {});
         } while (answer == PlayerWatch::Answer::Back && mayBeThePlayers(copy) && ++tries < triesAfterASilence);
@@ -406,12 +506,20 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
         tally.fileDone(copy.outcome != FlatFolder::Outcome::Failed);
         if (lists && copy.outcome != FlatFolder::Outcome::Failed)
             lists->songInFolder(entry.path, copy.name);
+        if (library && copy.outcome != FlatFolder::Outcome::Failed)
+            library->add(copy.name, rated ? rated->tracks[index] : nullptr, rated ? rated->figures[index] : SongFigures{});
+        if (copy.ratingsRefused)
+            ++summary.ratings->refused;
         // A full disk would fail every file left: the rest is not tried.
         if (copy.diskFilled) {
             summary.diskFullAfter = index;
             break;
         }
     }
+    // A table of part of the songs would replace that of all of them.
+    if (library && folder && !stop.stop_requested() && !summary.stoppedAnsweringAfter && !summary.diskFullAfter)
+        writeRatingFiles(*folder, *library, catalogue ? &*catalogue : nullptr, rated ? &*rated : nullptr,
+                         *summary.ratings);
     if (playlists == RecoveryWorker::Playlists::Write && !stop.stop_requested()) {
         PlaylistSummary written;
         if (!catalogue)
@@ -430,21 +538,23 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
 } // namespace
 
 RecoverySummary RecoveryWorker::run(const platform::Host& host, const std::string& volumeName, ProgressListener& listener,
-                                    std::stop_token stop, Naming naming, Playlists playlists, Folders folders)
+                                    std::stop_token stop, Naming naming, Playlists playlists, Folders folders,
+                                    Ratings ratings)
 {
     platform::Status status;
     const std::unique_ptr<player::MountedPlayer> player = player::MountedPlayer::open(host, volumeName, status);
     if (!player && playerFolderGone(status.code()))
         return playerGone(volumeName, listener);
     return recover(host, volumeName, player.get(), status, true, listener, std::move(stop), naming, playlists,
-                   folders);
+                   folders, ratings);
 }
 
 RecoverySummary RecoveryWorker::run(const platform::Host& host, const PlayerFiles& player, ProgressListener& listener,
-                                    std::stop_token stop, Naming naming, Playlists playlists, Folders folders)
+                                    std::stop_token stop, Naming naming, Playlists playlists, Folders folders,
+                                    Ratings ratings)
 {
     return recover(host, player.volumeName(), &player, platform::Status::success(), false, listener, std::move(stop),
-                   naming, playlists, folders);
+                   naming, playlists, folders, ratings);
 }
 
 } // namespace recovery

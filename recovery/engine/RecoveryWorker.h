@@ -36,6 +36,9 @@ public:
     // Whether the songs go into the output folder itself or into its artist and album folders
     // (SortedFolder), each there as "NN TITLE.EXT" (AlbumPath), whatever the naming.
     enum class Folders { Flat, ByArtistAndAlbum };
+    // Whether the player's ratings and play counts are kept: in the songs' tags, in the library
+    // table and, for the plays since the last sync, in the scrobbling log.
+    enum class Ratings { Leave, Keep };
 
     // Copies the music of the mounted player of the volume `volumeName` (its name's bytes, as
     // `host` lists it) into the output folder of `host`, reporting progress to `listener`, and
@@ -46,7 +49,8 @@ public:
     // could not be read, as below.
     static RecoverySummary run(const platform::Host& host, const std::string& volumeName, ProgressListener& listener,
                                std::stop_token stop = {}, Naming naming = Naming::OwnNames,
-                               Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat);
+                               Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat,
+                               Ratings ratings = Ratings::Leave);
     // Copies the music of `player`, already opened, into the output folder of `host`, as above.
     // Each file is given, before any variant for a name that is taken, its own name, or with
     // `Naming::AfterTags` its `nameAfterTags` (SongName.h). A stop request ends the copy before
@@ -70,9 +74,17 @@ public:
     // place comes from the catalogue's title, artist, album and track number first and from its
     // tags for what the catalogue lacks (the album artist and disc among them); the playlists
     // then name the songs by their paths below the output folder, where the lists stay.
+    // With `Ratings::Keep` the catalogue is read too, and the player's Play Counts file: each
+    // song the catalogue knows gets its rating, plays, skips and last play (SongFigures) written
+    // into its copy before the copy takes its name (RatingTags; a song that cannot take them
+    // arrives as it is, and is counted), and only a copy so made counts as there. Unless the copy
+    // was stopped or cut short, the folder then gets the library table of the songs of this
+    // recovery (LibraryTable) and, where the player holds plays since its last sync, the
+    // scrobbling log (ScrobblerLog), each replacing only the one an earlier recovery wrote.
     static RecoverySummary run(const platform::Host& host, const player::PlayerFiles& player,
                                ProgressListener& listener, std::stop_token stop = {}, Naming naming = Naming::OwnNames,
-                               Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat);
+                               Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat,
+                               Ratings ratings = Ratings::Leave);
 };
 
 } // namespace recovery

@@ -123,18 +123,18 @@ const SortedFolder::Album* SortedFolder::albumOf(const AlbumPath& path, platform
 }
 
 FlatFolder::Result SortedFolder::add(const player::PlayerFile& song, const struct stat& source, const AlbumPath& path,
-                                     const CopyNote::Source& from,
-                                     const platform::MachineFiles::CopyProgress& progress) const
+                                     const CopyNote::Source& from, const platform::MachineFiles::CopyProgress& progress,
+                                     const FlatFolder::Amendment* amendment) const
 {
     platform::Status status;
     const Album* album = albumOf(path, status);
     if (!album)
         return {FlatFolder::Outcome::Failed, status};
-    FlatFolder::Result result = album->folder.add(song, source, path.file, from, Naming::AfterTags, progress);
+    FlatFolder::Result result = album->folder.add(song, source, path.file, from, Naming::AfterTags, progress, amendment);
     // A song's name that the disk refuses is tried once more in ASCII.
     if (result.outcome == FlatFolder::Outcome::Failed && !result.diskFilled && nameRefused(result.status.code()))
         if (const std::string ascii = asciiForm(path.file); ascii != path.file)
-            result = album->folder.add(song, source, ascii, from, Naming::AfterTags, progress);
+            result = album->folder.add(song, source, ascii, from, Naming::AfterTags, progress, amendment);
     if (result.outcome != FlatFolder::Outcome::Failed)
         result.name = album->path + '/' + result.name;
     return result;
@@ -175,7 +175,8 @@ void SortedFolder::readNotes() const
     }
 }
 
-std::optional<std::string> SortedFolder::findSorted(const struct stat& source, const CopyNote::Source& from) const
+std::optional<std::string> SortedFolder::findSorted(const struct stat& source, const CopyNote::Source& from,
+                                                    bool rated) const
 {
     if (top_.startedEmpty())
         return std::nullopt;
@@ -189,7 +190,7 @@ std::optional<std::string> SortedFolder::findSorted(const struct stat& source, c
             continue;
         const std::optional<CopyNote> note = CopyNote::readOf(fd, name);
         // A damaged copy is no copy of the song: its ranges are read again.
-        if (note && note->unreadable().empty() && note->holds(copy, from, source))
+        if (note && note->unreadable().empty() && note->holds(copy, from, source, rated))
             return album->path + '/' + name;
     }
     return std::nullopt;

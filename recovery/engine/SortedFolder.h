@@ -33,12 +33,15 @@ public:
     // there; the result's name is the path of the copy relative to the top folder,
     // "ARTIST/ALBUM/NAME". Failed, with the reason, where the folders cannot be made.
     FlatFolder::Result add(const player::PlayerFile& song, const struct stat& source, const AlbumPath& path,
-                           const CopyNote::Source& from, const platform::MachineFiles::CopyProgress& progress = {}) const;
+                           const CopyNote::Source& from, const platform::MachineFiles::CopyProgress& progress = {},
+                           const FlatFolder::Amendment* amendment = nullptr) const;
     // The path relative to the top folder of the copy in an album folder whose note holds `from`,
     // found on the player as `source`, noted as named after its tags: the quick check of a song
     // to be sorted, without reading its tags. The album folders' notes are read once, at the
     // first ask (two levels below the top folder, no link followed), and give what they held then.
-    std::optional<std::string> findSorted(const struct stat& source, const CopyNote::Source& from) const;
+    // With `rated`, only a rated copy counts (CopyNote::holds).
+    std::optional<std::string> findSorted(const struct stat& source, const CopyNote::Source& from,
+                                          bool rated = false) const;
 
 private:
     struct Album {

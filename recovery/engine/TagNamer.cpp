@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TagNamer.h"
 
+#include "TagLibLock.h"
+
 #include "PathString.h"
 #include "SongName.h"
 #include "WorkerThreads.h"
@@ -95,7 +97,7 @@ TagNamer::Slot TagNamer::readAhead(std::size_t index)
         return slot;
     if (const std::unique_ptr<player::PlayerFile> song = open_(entry)) {
         slot.file = song->state();
-        const std::lock_guard tagLib(tagLib_);
+        const std::lock_guard tagLib(TagLibLock::mutex());
         slot.name = name_(*song, entry.path);
     }
     return slot;
@@ -103,7 +105,7 @@ TagNamer::Slot TagNamer::readAhead(std::size_t index)
 
 std::string TagNamer::readAtCopy(std::size_t index, const player::PlayerFile& song)
 {
-    const std::lock_guard tagLib(tagLib_);
+    const std::lock_guard tagLib(TagLibLock::mutex());
     return name_(song, copyList_[index].path);
 }
 

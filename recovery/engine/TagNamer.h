@@ -26,7 +26,7 @@ namespace recovery {
 // opened, in the state it was read in (the same inode, size, modification and change times);
 // for any other file, for one this thread could not open, and for all of them when the thread
 // could not be started, the copy's own file is read instead, so the names are those a tag read at
-// the copy would give. TagLib is only ever used by one thread at a time.
+// the copy would give. TagLib is only ever used under TagLibLock, by one thread at a time.
 class TagNamer {
 public:
     using MusicEntry = player::PlayerFiles::MusicEntry;
@@ -67,7 +67,6 @@ private:
     const std::vector<MusicEntry>& copyList_;
     const Open open_;
     const Name name_;
-    std::mutex tagLib_;
     // Guards the slots and the two positions; both sides wait on `changed_` for the other.
     std::mutex mutex_;
     std::condition_variable_any changed_;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace itunesdb {
 namespace {
 
@@ -183,6 +185,75 @@ TEST(SongEnumerator, TheCountIsByte68WholeOnceTheHeaderReachesByte71)
     }
     data.resize(71);
     EXPECT_FALSE(TrackDecoder::retrieveCount(data));
+}
+
+} // namespace
+} // namespace itunesdb
+
+namespace itunesdb {
+namespace {
+
+// The figures of each track of `tracks`, as the enumerator gives them beside the dictionaries;
+// `poke` changes the database's bytes before they are read.
+std::vector<TrackFigures> figuresOf(const std::vector<dbwriter::Track>& tracks,
+                                    const std::function<void(std::string&)>& poke = {})
+{
+    std::string bytes = dbwriter::DatabaseWriter::write(dbwriter::Database{tracks, {}, dbwriter::ItemLayout::Nested});
+    if (poke)
+        poke(bytes);
+    testing_support::DatabaseFile file(bytes);
+    auto parser = file.parser();
+    const auto songs = parser->songEnumerator();
+    std::vector<TrackFigures> figures;
+    while (songs->nextObject())
+        figures.push_back(songs->figures());
+    return figures;
+}
+
+void putWord(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int b = 0; b < 4; ++b)
+        bytes[at + static_cast<std::size_t>(b)] = static_cast<char>(value >> (8 * b) & 0xFF);
+}
+
+// The figures carry what the dictionary cuts or leaves out: the rating byte as stored, the whole
+// play count, the skips, the disc and the album artist; each track its own, none left from the
+// one before; a header that ends before a field gives 0 for it.
+TEST(SongEnumeratorFigures, TheFiguresCarryWhatTheDictionaryLeavesOut)
+{
+    const dbwriter::Track first{.identifier = 1, .rating = 80, .trackNumber = 3, .trackCount = 12, .year = 1999,
+                                .playCount = 0x12345, .lastPlayed = 0xBEEF0000, .modified = 0xC0000001,
+                                .strings = {{1, "Title"}, {22, "Various"}}};
+    const dbwriter::Track second{.identifier = 2, .strings = {{1, "Other"}}};
+    const std::vector<TrackFigures> figures = figuresOf({first, second}, [](std::string& bytes) {
+        const std::size_t track = bytes.find("mhit");
+        putWord(bytes, track + 92, 2);
+        putWord(bytes, track + 96, 3);
+        putWord(bytes, track + 156, 17);
+        putWord(bytes, track + 160, 0xBEEF1111);
+    });
+    ASSERT_EQ(figures.size(), 2u);
+    EXPECT_EQ(figures[0], (TrackFigures{.rating = 80, .plays = 0x12345, .skips = 17, .lastPlayed = 0xBEEF0000,
+                                        .lastSkipped = 0xBEEF1111, .added = 0xC0000001, .trackNumber = 3,
+                                        .trackCount = 12, .discNumber = 2, .discCount = 3, .year = 1999,
+                                        .albumArtist = "Various"}));
+    EXPECT_EQ(figures[1], TrackFigures{}) << "the second track took the first one's album artist";
+
+    // A header of 108 bytes ends before the skips and the disc; one of 60 before the plays.
+    const struct {
+        std::uint32_t headerLength;
+        TrackFigures figures;
+    } cases[] = {
+        {108, {.rating = 80, .plays = 9, .added = 5, .year = 1999}},
+        {60, {.rating = 80, .year = 1999}},
+    };
+    for (const auto& c : cases) {
+        const dbwriter::Track shortTrack{.rating = 80, .year = 1999, .playCount = 9, .modified = 5,
+                                         .headerLength = c.headerLength};
+        const std::vector<TrackFigures> got = figuresOf({shortTrack});
+        ASSERT_EQ(got.size(), 1u) << c.headerLength;
+        EXPECT_EQ(got[0], c.figures) << c.headerLength;
+    }
 }
 
 } // namespace

@@ -234,6 +234,41 @@ TEST(SongliftLanguage, ThePlaylistsLineCountsInBothLanguages)
     }
 }
 
+// The ratings' lines: the songs that could not take them and the plays kept since the last sync,
+// each counted in the singular at one and the plural otherwise, in English and in German, and
+// the files that could not be written with the system's reason.
+TEST(SongliftLanguage, TheRatingsLinesCountInBothLanguages)
+{
+    const struct {
+        RatingSummary ratings;
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {{}, "", ""},
+        {{.refused = 1}, "1 song could not take its ratings.", "1 Titel konnte seine Bewertung nicht aufnehmen."},
+        {{.refused = 12}, "12 songs could not take their ratings.", "12 Titel konnten ihre Bewertungen nicht aufnehmen."},
+        {{.unsyncedPlays = 1}, "1 play made on the iPod since its last sync is kept in .scrobbler.log.",
+         "1 Wiedergabe auf dem iPod seit seiner letzten Synchronisierung ist in .scrobbler.log festgehalten."},
+        {{.refused = 2, .unsyncedPlays = 1312},
+         "2 songs could not take their ratings.\n1,312 plays made on the iPod since its last sync are kept in "
+         ".scrobbler.log.",
+         "2 Titel konnten ihre Bewertungen nicht aufnehmen.\n1.312 Wiedergaben auf dem iPod seit seiner letzten "
+         "Synchronisierung sind in .scrobbler.log festgehalten."},
+        {{.libraryFailure = platform::Status::failure("write", "Library.csv", ENOSPC)},
+         "The table of the songs, Library.csv, could not be written: No space left on device.",
+         "Die Tabelle der Songs, Library.csv, konnte nicht geschrieben werden: No space left on device."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        RecoverySummary summary;
+        summary.ratings = c.ratings;
+        EXPECT_EQ(ProgressWindow::ratingLines(summary).toStdString(), c.english);
+        const platform::Translations translations(QLocale(QLocale::German, QLocale::Germany), catalogueFolders);
+        EXPECT_EQ(ProgressWindow::ratingLines(summary).toStdString(), c.german);
+    }
+    EXPECT_EQ(ProgressWindow::ratingLines(RecoverySummary{}).toStdString(), "") << "the box was not checked";
+}
+
 // The folder's place, where the desktop could not show it, in German too.
 TEST(SongliftLanguage, TheFoldersPlaceIsToldInGerman)
 {

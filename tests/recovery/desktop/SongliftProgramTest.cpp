@@ -570,7 +570,7 @@ TEST(SongliftProgram, APlayerPluggedInLaterIsOfferedAndOneUnpluggedIsNot)
     EXPECT_TRUE(program->running());
 }
 
-// Tab moves the focus through the pop-up button, the two check boxes, Quit and Recover. Return
+// Tab moves the focus through the pop-up button, the check boxes, Quit and Recover. Return
 // presses the button that has the focus, and Recover where the focus is on no button.
 TEST(SongliftProgram, ReturnPressesTheFocusedButtonAndRecoverElsewhere)
 {

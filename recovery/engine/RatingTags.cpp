@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "RatingTags.h"
+
+#include "CopyFileStream.h"
+#include "FileExtension.h"
+#include "MachineFiles.h"
+#include "TagLibLock.h"
+
+#include <taglib/aifffile.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/id3v2header.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/popularimeterframe.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/wavfile.h>
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace recovery {
+namespace {
+
+enum class Kind { None, Mpeg, Mp4, Aiff, Wav };
+
+Kind kindOf(std::string_view name)
+{
+    const std::string_view dotted = fileExtension(name);
+    if (dotted.empty())
+        return Kind::None;
+    std::string extension(dotted.substr(1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (extension == "mp3")
+        return Kind::Mpeg;
+    if (extension == "m4a" || extension == "m4b" || extension == "m4p" || extension == "mp4")
+        return Kind::Mp4;
+    if (extension == "aif" || extension == "aiff")
+        return Kind::Aiff;
+    if (extension == "wav")
+        return Kind::Wav;
+    return Kind::None;
+}
+
+// How far past its ID3v2 tag an MP3's first MPEG frame is looked for.
+constexpr std::size_t frameSearch = 64 * 1024;
+
+// Whether the four bytes at `at` are an MPEG audio frame header: the sync, a version, a layer,
+// a bit rate and a sample rate that exist.
+bool isFrameHeader(const unsigned char* at)
+{
+    return at[0] == 0xFF && (at[1] & 0xE0) == 0xE0 && (at[1] & 0x18) != 0x08 && (at[1] & 0x06) != 0
+        && (at[2] & 0xF0) != 0xF0 && (at[2] & 0xF0) != 0 && (at[2] & 0x0C) != 0x0C;
+}
+
+// Whether the MP3 open at `fd` has an MPEG frame header within frameSearch bytes after its ID3v2
+// tag (or its start): a file without one is not what its name says. The tag library's own search
+// goes through the whole of such a file a byte at a time.
+bool hasMpegFrame(int fd)
+{
+    unsigned char head[10] = {};
+    std::uint64_t start = 0;
+    if (platform::MachineFiles::readAt(fd, reinterpret_cast<char*>(head), sizeof head, 0) == sizeof head
+        && head[0] == 'I' && head[1] == 'D' && head[2] == '3' && ((head[6] | head[7] | head[8] | head[9]) & 0x80) == 0) {
+        start = 10 + (std::uint64_t{head[6]} << 21 | std::uint64_t{head[7]} << 14 | std::uint64_t{head[8]} << 7 | head[9]);
+        if (head[5] & 0x10)
+            start += 10;  // a footer
+    }
+    // A piece at a time: the frame is nearly always the first thing after the tag.
+    constexpr std::size_t piece = 4096;
+    unsigned char bytes[piece + 3];
+    for (std::size_t done = 0; done < frameSearch; done += piece) {
+        const std::size_t got = platform::MachineFiles::readAt(fd, reinterpret_cast<char*>(bytes), sizeof bytes,
+                                                               static_cast<off_t>(start + done));
+        for (std::size_t i = 0; i + 4 <= got; ++i)
+            if (isFrameHeader(&bytes[i]))
+                return true;
+        if (got < sizeof bytes)
+            return false;
+    }
+    return false;
+}
+
+// The text fields written, by their names, with their values; an empty value removes one.
+struct Fields {
+    std::string rating;
+    std::string playcount;
+    std::string skipcount;
+    std::string lastPlayed;
+};
+
+Fields fieldsOf(const SongFigures& figures)
+{
+    Fields fields;
+    if (figures.stars > 0) {
+        static constexpr std::array<const char*, 6> ratings = {"", "0.2", "0.4", "0.6", "0.8", "1.0"};
+        fields.rating = ratings[std::min(figures.stars, 5u)];
+    }
+    fields.playcount = std::to_string(figures.plays);
+    fields.skipcount = std::to_string(figures.skips);
+    if (figures.lastPlayed)
+        fields.lastPlayed = RatingTags::isoTime(*figures.lastPlayed);
+    return fields;
+}
+
+void setUserText(TagLib::ID3v2::Tag& tag, const char* description, const std::string& value)
+{
+    const TagLib::String key(description, TagLib::String::UTF8);
+    // Every frame of that description goes, whatever its case, so that one value stands.
+    TagLib::ID3v2::FrameList frames = tag.frameList("TXXX");
+    for (TagLib::ID3v2::Frame* frame : frames) {
+        auto* text = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+        if (text && text->description().upper() == key.upper())
+            tag.removeFrame(frame, true);
+    }
+    if (value.empty())
+        return;
+    auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
+    frame->setDescription(key);
+    frame->setText(TagLib::String(value, TagLib::String::UTF8));
+    tag.addFrame(frame);
+}
+
+// Replaces the POPM frame of `email` in `tag` with one of `rating` and the plays of `figures`;
+// with no rating and no plays, only removes it.
+void setPopm(TagLib::ID3v2::Tag& tag, const char* email, std::uint8_t rating, const SongFigures& figures, bool always)
+{
+    const TagLib::String owner(email, TagLib::String::UTF8);
+    TagLib::ID3v2::FrameList popms = tag.frameList("POPM");
+    for (TagLib::ID3v2::Frame* frame : popms) {
+        auto* popm = dynamic_cast<TagLib::ID3v2::PopularimeterFrame*>(frame);
+        if (popm && popm->email() == owner)
+            tag.removeFrame(frame, true);
+    }
+    if (!always && rating == 0 && figures.plays == 0)
+        return;
+    auto* popm = new TagLib::ID3v2::PopularimeterFrame();
+    popm->setEmail(owner);
+    popm->setRating(rating);
+    popm->setCounter(static_cast<unsigned>(std::min<std::uint64_t>(figures.plays, 0xFFFFFFFFu)));
+    tag.addFrame(popm);
+}
+
+void writeId3v2(TagLib::ID3v2::Tag& tag, const SongFigures& figures)
+{
+    setPopm(tag, RatingTags::popmEmail, RatingTags::popmByteOf(figures.stars), figures, true);
+    setPopm(tag, RatingTags::quodLibetEmail, static_cast<std::uint8_t>(std::min(figures.stars, 5u) * 51), figures,
+            false);
+    const Fields fields = fieldsOf(figures);
+    setUserText(tag, "FMPS_Rating", fields.rating);
+    setUserText(tag, "FMPS_Playcount", fields.playcount);
+    setUserText(tag, "SKIPCOUNT", fields.skipcount);
+    setUserText(tag, "LASTPLAYED", fields.lastPlayed);
+}
+
+// The version to save `tag` in: the one it was read in where that was 2.4, otherwise 2.3.
+TagLib::ID3v2::Version versionOf(const TagLib::ID3v2::Tag& tag)
+{
+    const TagLib::ID3v2::Header* header = tag.header();
+    return header && header->majorVersion() == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3;
+}
+
+void setItem(TagLib::MP4::Tag& tag, const char* name, const std::string& value)
+{
+    const TagLib::String key = TagLib::String("----:com.apple.iTunes:") + TagLib::String(name, TagLib::String::UTF8);
+    tag.removeItem(key);
+    if (!value.empty())
+        tag.setItem(key, TagLib::MP4::Item(TagLib::StringList(TagLib::String(value, TagLib::String::UTF8))));
+}
+
+// Writes into `stream`; whether the tag library says it saved.
+bool save(Kind kind, CopyFileStream& stream, const SongFigures& figures, bool& valid)
+{
+    valid = false;
+    switch (kind) {
+    case Kind::Mpeg: {
+        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+        if (!(valid = file.isValid()))
+            return false;
+        const bool had = file.hasID3v2Tag();
+        TagLib::ID3v2::Tag& tag = *file.ID3v2Tag(true);
+        const TagLib::ID3v2::Version version = had ? versionOf(tag) : TagLib::ID3v2::v3;
+        writeId3v2(tag, figures);
+        return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
+    }
+    case Kind::Mp4: {
+        TagLib::MP4::File file(&stream, false);
+        if (!(valid = file.isValid() && file.tag()))
+            return false;
+        const Fields fields = fieldsOf(figures);
+        setItem(*file.tag(), "FMPS_Rating", fields.rating);
+        setItem(*file.tag(), "FMPS_Playcount", fields.playcount);
+        setItem(*file.tag(), "SKIPCOUNT", fields.skipcount);
+        setItem(*file.tag(), "LASTPLAYED", fields.lastPlayed);
+        return file.save();
+    }
+    case Kind::Aiff: {
+        TagLib::RIFF::AIFF::File file(&stream, false);
+        if (!(valid = file.isValid() && file.tag()))
+            return false;
+        const TagLib::ID3v2::Version version = file.hasID3v2Tag() ? versionOf(*file.tag()) : TagLib::ID3v2::v3;
+        writeId3v2(*file.tag(), figures);
+        return file.save(version);
+    }
+    case Kind::Wav: {
+        TagLib::RIFF::WAV::File file(&stream, false);
+        if (!(valid = file.isValid() && file.ID3v2Tag()))
+            return false;
+        const TagLib::ID3v2::Version version = file.hasID3v2Tag() ? versionOf(*file.ID3v2Tag()) : TagLib::ID3v2::v3;
+        writeId3v2(*file.ID3v2Tag(), figures);
+        // The RIFF INFO list the file may have stays.
+        return file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, version);
+    }
+    case Kind::None: break;
+    }
+    return false;
+}
+
+} // namespace
+
+std::uint8_t RatingTags::popmByteOf(unsigned stars)
+{
+    static constexpr std::array<std::uint8_t, 6> bytes = {0, 1, 64, 128, 196, 255};
+    return bytes[std::min(stars, 5u)];
+}
+
+std::string RatingTags::isoTime(std::int64_t unixTime)
+{
+    const std::time_t time = static_cast<std::time_t>(unixTime);
+    std::tm fields{};
+    char text[32] = {};
+    if (::gmtime_r(&time, &fields) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &fields) == 0)
+        return {};
+    return text;
+}
+
+RatingTags::Outcome RatingTags::write(int fd, std::string_view name, const SongFigures& figures)
+{
+    const Kind kind = kindOf(name);
+    if (kind == Kind::None)
+        return Outcome::Refused;
+    CopyFileStream stream(fd, std::string(name));
+    // A file without a single MPEG frame is not what its name says: it is left as it is.
+    if (!stream.isOpen() || (kind == Kind::Mpeg && !hasMpegFrame(fd)))
+        return Outcome::Refused;
+    bool saved = false;
+    bool valid = false;
+    const std::lock_guard tagLib(TagLibLock::mutex());
+    try {
+        saved = save(kind, stream, figures, valid);
+    } catch (...) {
+        // Out of memory inside the tag library: whatever it wrote counts as spoiled.
+        saved = false;
+    }
+    if (saved && !stream.failed())
+        return Outcome::Written;
+    return stream.changed() ? Outcome::Spoiled : Outcome::Refused;
+}
+
+} // namespace recovery
