@@ -163,6 +163,40 @@ std::optional<Time> parseTime(std::string_view text)
     return time;
 }
 
+// The line of `ranges`, in at most `room` bytes where they fit so: a copy with more ranges
+// than its note can hold keeps fewer, wider ones, the nearest merged first across the bytes
+// between them, which read well. A later recovery then reads those bytes again too, and keeps
+// the copy it has unless every byte reads: wider ranges cost reads, never bytes.
+std::string unreadableLine(std::vector<RescueCopy::Range> ranges, std::size_t room)
+{
+    const auto lineOf = [](const std::vector<RescueCopy::Range>& kept) {
+        std::string line = "unreadable";
+        for (const RescueCopy::Range& range : kept)
+            line += ' ' + std::to_string(range.offset) + '+' + std::to_string(range.length);
+        return line + '\n';
+    };
+    std::string line = lineOf(ranges);
+    while (line.size() > room && ranges.size() > 1) {
+        // Half of the gaps at a time, the narrowest, keeps this to a few rounds.
+        std::vector<std::uint64_t> gaps;
+        for (std::size_t i = 1; i < ranges.size(); ++i)
+            gaps.push_back(ranges[i].offset - (ranges[i - 1].offset + ranges[i - 1].length));
+        std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+        const std::uint64_t widest = gaps[gaps.size() / 2];
+        std::vector<RescueCopy::Range> merged{ranges.front()};
+        for (std::size_t i = 1; i < ranges.size(); ++i) {
+            RescueCopy::Range& last = merged.back();
+            if (ranges[i].offset - (last.offset + last.length) <= widest)
+                last.length = ranges[i].offset + ranges[i].length - last.offset;
+            else
+                merged.push_back(ranges[i]);
+        }
+        ranges = std::move(merged);
+        line = lineOf(ranges);
+    }
+    return line;
+}
+
 } // namespace
 
 CopyNote CopyNote::of(const struct stat& copy, const Source& from, const struct stat& source, Naming naming)
@@ -179,27 +213,26 @@ std::string CopyNote::text() const
     std::string out = "1 " + std::to_string(size_) + " ";
     appendTime(out, time_.seconds, time_.nanoseconds);
     out += '\n';
-    if (!unreadable_.empty()) {
-        out += "unreadable";
-        for (const RescueCopy::Range& range : unreadable_)
-            out += ' ' + std::to_string(range.offset) + '+' + std::to_string(range.length);
-        out += '\n';
-    }
+    std::string rest;
     if (ratedFrom_)
-        out += "rated " + std::to_string(*ratedFrom_) + '\n';
+        rest += "rated " + std::to_string(*ratedFrom_) + '\n';
     for (const Line& line : sources_) {
-        out += line.entry.naming == Naming::AfterTags ? "tags " : "own ";
+        rest += line.entry.naming == Naming::AfterTags ? "tags " : "own ";
         if (line.time == time_)
-            out += '=';
+            rest += '=';
         else
-            appendTime(out, line.time.seconds, line.time.nanoseconds);
-        out += ' ';
-        appendEscaped(out, line.entry.source.volume, true);
-        out += '/';
-        appendEscaped(out, line.entry.source.path, false);
-        out += '\n';
+            appendTime(rest, line.time.seconds, line.time.nanoseconds);
+        rest += ' ';
+        appendEscaped(rest, line.entry.source.volume, true);
+        rest += '/';
+        appendEscaped(rest, line.entry.source.path, false);
+        rest += '\n';
     }
-    return out;
+    if (!unreadable_.empty()) {
+        const std::size_t room = longestNote - std::min(longestNote, out.size() + rest.size());
+        out += unreadableLine(unreadable_, room);
+    }
+    return out + rest;
 }
 
 std::optional<CopyNote> CopyNote::parse(std::string_view text)

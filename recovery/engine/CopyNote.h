@@ -42,7 +42,8 @@ namespace recovery {
 //     unreadable OFFSET+LENGTH ...    the ranges of bytes that could not be read, in order, none
 //                                      touching another, in decimal
 //
-// so that a later recovery reads those ranges alone; a note without that line is that of a
+// so that a later recovery reads those ranges alone (more ranges than the attribute's 4 KiB
+// hold are kept as fewer, wider ones that cover them); a note without that line is that of a
 // whole copy, as every note before it was. A copy into whose tags the player's ratings and
 // play counts were written (or that was found unable to take them, and so arrived unchanged)
 // has, after those, one more:

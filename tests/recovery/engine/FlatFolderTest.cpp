@@ -94,6 +94,38 @@ TEST(CopyNoteText, ADamagedCopysNoteKeepsItsUnreadableRanges)
     EXPECT_EQ(damaged.with(copy, {"Pod", "F01/KEMU.mp3"}, copy, Naming::OwnNames).unreadable(), damaged.unreadable());
 }
 
+// A copy with more unreadable ranges than a note holds keeps wider ones that cover them all,
+// so that its note can still be written and a later recovery still reads every byte it lacks.
+TEST(CopyNoteText, ANoteOfManyRangesKeepsWiderOnesThatCoverThem)
+{
+    struct stat copy {};
+    copy.st_mode = S_IFREG | 0644;
+    copy.st_size = 40'000'000;
+    copy.st_mtim = {1199145600, 0};
+    const CopyNote whole = CopyNote::of(copy, {"Pod", "F00/KEMU.mp3"}, copy, Naming::OwnNames);
+    for (const std::size_t count : {std::size_t{10}, std::size_t{2000}, std::size_t{9000}}) {
+        SCOPED_TRACE(count);
+        std::vector<RescueCopy::Range> ranges;
+        for (std::size_t i = 0; i < count; ++i)  // gaps that differ, as a dying disk's do
+            ranges.push_back({i * 4096 + (i % 7) * 512, 512});
+        const std::string text = whole.withUnreadable(ranges).text();
+        EXPECT_LE(text.size(), 4096U);
+        const std::optional<CopyNote> parsed = CopyNote::parse(text);
+        ASSERT_TRUE(parsed);
+        const std::vector<RescueCopy::Range>& kept = parsed->unreadable();
+        if (count == 10) {
+            EXPECT_EQ(kept, ranges) << "a note that holds them keeps them as they are";
+        }
+        for (std::size_t i = 1; i < kept.size(); ++i)
+            EXPECT_GT(kept[i].offset, kept[i - 1].offset + kept[i - 1].length) << "in order and apart";
+        for (const RescueCopy::Range& range : ranges)
+            EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const RescueCopy::Range& wide) {
+                return wide.offset <= range.offset && range.offset + range.length <= wide.offset + wide.length;
+            })) << range.offset;
+        EXPECT_EQ(parsed->entries(), whole.entries()) << "the rest of the note is whole";
+    }
+}
+
 TEST(CopyNoteText, AnythingElseIsNoNote)
 {
     const char* const texts[] = {
