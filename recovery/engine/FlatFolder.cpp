@@ -26,6 +26,36 @@ namespace {
 
 constexpr unsigned mostCandidates = 100000;
 
+// Fills the ranges `was` of the damaged copy `name` in the folder `folderFd` (still the file
+// `held` was, by its identity) with those of `improved`, a copy of it whose second look read
+// some of them, and gives it `note`, which names the ranges that still did not read: a later
+// recovery reads only what is still missing, and a disk that dies meanwhile has given what it
+// could. Only the copy's zeros are written over, and its note is replaced last, so a write that
+// fails half way loses nothing: the old note still names every range. The copy keeps its dates.
+void keepWhatNowReads(int folderFd, const std::string& name, const struct stat& held, int improved,
+                      const std::vector<RescueCopy::Range>& was, const CopyNote& note)
+{
+    const platform::UniqueFd out(::openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat state {};
+    if (!out.valid() || ::fstat(out.get(), &state) != 0 || state.st_ino != held.st_ino || state.st_dev != held.st_dev)
+        return;
+    const struct timespec dates[2] = {state.st_atim, state.st_mtim};
+    std::vector<std::byte> buffer(std::size_t{64} << 10);
+    bool written = true;
+    for (const RescueCopy::Range& range : was) {
+        for (std::uint64_t done = 0; written && done < range.length;) {
+            const auto offset = static_cast<off_t>(range.offset + done);
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), range.length - done));
+            const ssize_t got = ::pread(improved, buffer.data(), want, offset);
+            written = got > 0 && ::pwrite(out.get(), buffer.data(), static_cast<std::size_t>(got), offset) == got;
+            done += written ? static_cast<std::uint64_t>(got) : 0;
+        }
+    }
+    // The dates first, whatever was written: the note holds only while they are the player's.
+    if (::futimens(out.get(), dates) == 0 && written)
+        (void)note.writeTo(out.get());
+}
+
 // What a first look into the folder open at `folderFd` finds: whether it holds nothing, and
 // whether it holds names of the temporaries of a killed run. Neither sorts the names nor asks
 // about any entry, so that a large folder costs little more than its reading; a folder that
@@ -441,8 +471,12 @@ FlatFolder::Result FlatFolder::repair(const player::PlayerFile& song, const stru
                    if (!reread.status.ok())
                        return reread.status;
                    unreadable = std::move(reread.unreadable);
-                   if (!unreadable.empty() || !RescueCopy::doubtfulOf(song, still.size, unreadable).empty())
+                   if (!unreadable.empty() || !RescueCopy::doubtfulOf(song, still.size, unreadable).empty()) {
+                       if (RescueCopy::bytesOf(unreadable) < RescueCopy::bytesOf(note->unreadable()))
+                           keepWhatNowReads(folder_.fd(), damaged, heldState, copy.fd(), note->unreadable(),
+                                            note->withUnreadable(unreadable));
                        return platform::Status::failure("read", song.shownPath(), stillDamaged);
+                   }
                    if (amendment) {
                        status = amend(song, source, copy.fd(), shownName, candidate, *amendment, refused);
                        if (!status.ok())

@@ -206,11 +206,19 @@ TEST_F(RescueReadingTest, AReRunMakesADamagedCopyWholeWhenItsRangesReadAndRemove
     EXPECT_EQ(second.damaged,
               (std::vector<DamagedCopy>{{"F00/KEMU.mp3", "KEMU (damaged).mp3", RescueCopy::sector, song.size()}}));
     EXPECT_EQ(sandbox.tree().list(output()), (Names{"KEMU (damaged).mp3"}));
+    // The damaged copy keeps what reads now, and its note names only what is still missing.
+    const std::string improved = sandbox.tree().read(output() + "/KEMU (damaged).mp3");
+    EXPECT_TRUE(improved.substr(100000, 5000) == song.substr(100000, 5000));
+    const platform::UniqueFd folder(::open((sandbox.tree() / output()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<CopyNote> note = CopyNote::readOf(folder.get(), "KEMU (damaged).mp3");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->unreadable(), (std::vector<Range>{{200000 / RescueCopy::sector * RescueCopy::sector, RescueCopy::sector}}));
 
     // Every range reads at last: the song is whole under its own name, the damaged copy gone.
     MemoryPlayer healed("Pod");
     healed.addFile(onPlayer("F00/KEMU.mp3"), song);
     healed.failReadsOf(onPlayer("F00/KEMU.mp3"), 0, 99000);  // read before, not read again
+    healed.failReadsOf(onPlayer("F00/KEMU.mp3"), 100000, 5000);  // kept by the second run
     const RecoverySummary third = RecoveryWorker::run(sandbox.host(), healed, quiet);
     EXPECT_EQ(third.copied, 1U);
     EXPECT_TRUE(third.damaged.empty());
