@@ -236,6 +236,8 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
             return FlatFolder::Amendment::Outcome::Spoiled;
         }};
     const FlatFolder::Amendment* amend = amendment ? &*amendment : nullptr;
+    // The sorting namer gives every song an album path; a name of any other form would put the
+    // song at the top, as the flat folder does, rather than lose it.
     const std::optional<AlbumPath> place = sorted ? AlbumPath::parse(name) : std::nullopt;
     FlatFolder::Result result =
         place ? sorted->add(*song, info, *place, from, progress, amend)
@@ -491,18 +493,12 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             break;
         }
         switch (copy.outcome) {
-        case FlatFolder::Outcome::Copied:
-            ++summary.copied;
-            if (copy.unreadable > 0 || copy.guessed > 0)
-                summary.damaged.push_back({entry.path, copy.name, copy.unreadable, copy.size, copy.guessed});
-            break;
-        case FlatFolder::Outcome::AlreadyThere:
-            ++summary.alreadyThere;
-            if (copy.unreadable > 0 || copy.guessed > 0)
-                summary.damaged.push_back({entry.path, copy.name, copy.unreadable, copy.size, copy.guessed});
-            break;
+        case FlatFolder::Outcome::Copied: ++summary.copied; break;
+        case FlatFolder::Outcome::AlreadyThere: ++summary.alreadyThere; break;
         case FlatFolder::Outcome::Failed: noteFailure(summary, entry, copy.reason); break;
         }
+        if (copy.outcome != FlatFolder::Outcome::Failed && (copy.unreadable > 0 || copy.guessed > 0))
+            summary.damaged.push_back({entry.path, copy.name, copy.unreadable, copy.size, copy.guessed});
         tally.fileDone(copy.outcome != FlatFolder::Outcome::Failed);
         if (lists && copy.outcome != FlatFolder::Outcome::Failed)
             lists->songInFolder(entry.path, copy.name);
