@@ -262,7 +262,7 @@ void inListingOrder(RecoverySummary& summary, const CopyList& copyList)
 RecoverySummary recover(const platform::Host& host, const std::string& volumeName, const PlayerFiles* player,
                         const platform::Status& unopened, bool mounted, ProgressListener& listener,
                         std::stop_token stop, Naming naming, RecoveryWorker::Playlists playlists,
-                        RecoveryWorker::Folders folders)
+                        RecoveryWorker::Folders folders, std::chrono::milliseconds silence)
 {
     const bool sorting = folders == RecoveryWorker::Folders::ByArtistAndAlbum;
     RecoverySummary summary;
@@ -361,7 +361,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     // Without the player there is no copy list, and so nothing to watch.
     std::optional<PlayerWatch> watch;
     if (player)
-        watch.emplace(*player, stop, &tally, host.resolve(player->shownPath()));
+        watch.emplace(*player, stop, &tally, host.resolve(player->shownPath()), silence);
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {
         listener.incrementBy(1.0);
         const PlayerFiles::MusicEntry& entry = copyList[index];
@@ -430,21 +430,23 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
 } // namespace
 
 RecoverySummary RecoveryWorker::run(const platform::Host& host, const std::string& volumeName, ProgressListener& listener,
-                                    std::stop_token stop, Naming naming, Playlists playlists, Folders folders)
+                                    std::stop_token stop, Naming naming, Playlists playlists, Folders folders,
+                                    std::chrono::milliseconds silence)
 {
     platform::Status status;
     const std::unique_ptr<player::MountedPlayer> player = player::MountedPlayer::open(host, volumeName, status);
     if (!player && playerFolderGone(status.code()))
         return playerGone(volumeName, listener);
     return recover(host, volumeName, player.get(), status, true, listener, std::move(stop), naming, playlists,
-                   folders);
+                   folders, silence);
 }
 
 RecoverySummary RecoveryWorker::run(const platform::Host& host, const PlayerFiles& player, ProgressListener& listener,
-                                    std::stop_token stop, Naming naming, Playlists playlists, Folders folders)
+                                    std::stop_token stop, Naming naming, Playlists playlists, Folders folders,
+                                    std::chrono::milliseconds silence)
 {
     return recover(host, player.volumeName(), &player, platform::Status::success(), false, listener, std::move(stop),
-                   naming, playlists, folders);
+                   naming, playlists, folders, silence);
 }
 
 } // namespace recovery

@@ -3,9 +3,11 @@
 
 #include "Naming.h"
 #include "PlayerFiles.h"
+#include "PlayerWatch.h"
 #include "ProgressListener.h"
 #include "RecoverySummary.h"
 
+#include <chrono>
 #include <stop_token>
 #include <string>
 
@@ -46,7 +48,8 @@ public:
     // could not be read, as below.
     static RecoverySummary run(const platform::Host& host, const std::string& volumeName, ProgressListener& listener,
                                std::stop_token stop = {}, Naming naming = Naming::OwnNames,
-                               Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat);
+                               Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat,
+                               std::chrono::milliseconds silence = PlayerWatch::longestSilence);
     // Copies the music of `player`, already opened, into the output folder of `host`, as above.
     // Each file is given, before any variant for a name that is taken, its own name, or with
     // `Naming::AfterTags` its `nameAfterTags` (SongName.h). A stop request ends the copy before
@@ -55,7 +58,8 @@ public:
     // summary's musicFolderFailure tells. A player without a music folder holds no music. The
     // folders below the music folder that cannot be listed are passed over and named in the
     // summary. One that stops answering during the copy (a file fails, and the player no longer
-    // answers: PlayerWatch) is waited for, up to PlayerWatch::longestSilence, and the copy goes on
+    // answers: PlayerWatch) is waited for, up to `silence` (PlayerWatch::longestSilence but in
+    // tests), and the copy goes on
     // where it was once it answers (the read that failed read again, the file that could not be
     // opened opened again); one that is gone, or still silent after that, ends the copy there,
     // the rest not tried. A file that fails on a player that still answers is that file's
@@ -72,7 +76,8 @@ public:
     // then name the songs by their paths below the output folder, where the lists stay.
     static RecoverySummary run(const platform::Host& host, const player::PlayerFiles& player,
                                ProgressListener& listener, std::stop_token stop = {}, Naming naming = Naming::OwnNames,
-                               Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat);
+                               Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat,
+                               std::chrono::milliseconds silence = PlayerWatch::longestSilence);
 };
 
 } // namespace recovery

@@ -80,6 +80,8 @@ std::vector<std::pair<std::string, std::string>> options(const FaultyPlayer::Fau
     if (faults.failAfterBytes)
         all.emplace_back("fail-after-bytes", std::to_string(*faults.failAfterBytes));
     all.emplace_back("pulled-error", faults.pulledError);
+    if (faults.pulledUnmounts)
+        all.emplace_back("pulled-unmounts", "");
     if (faults.vanishAfterBytes)
         all.emplace_back("vanish-after-bytes", std::to_string(*faults.vanishAfterBytes));
     if (faults.bytesPerSecond != 0)

@@ -60,6 +60,12 @@ public:
         // What a pulled cable answers: "EIO" (what a USB disk pulled while mounted gives),
         // "ENODEV", "ENXIO" or "ENOTCONN".
         std::string pulledError = "EIO";
+        // Whether the pulled cable takes the mount with it, as a desktop's disk service takes down
+        // the mount of a device that went away: the operation that meets the pull fails with
+        // pulledError, then the file system's process ends and its mount goes (detached while a
+        // file is open on it; the files open then answer ENOTCONN), leaving the bare mount point.
+        // Otherwise the player stays mounted and silent, answering pulledError for ever.
+        bool pulledUnmounts = false;
         // The file system's process kills itself at the read that would take the bytes read past
         // this many, as vanish() does, mid-read.
         std::optional<std::uint64_t> vanishAfterBytes;
@@ -119,7 +125,8 @@ public:
 
     // Replaces the faults from the next operation on, starts their counts of opens, bytes and
     // weak ranges' reads afresh, ends a reset and plugs a pulled cable in again. Files open
-    // already keep the caching they were opened with.
+    // already keep the caching they were opened with. A cable pulled with pulledUnmounts cannot
+    // be plugged in again.
     void change(const Faults& faults);
     // Kills the file system's process, as a driver that dies or a player gone mid-use: the mount
     // stays and answers ENOTCONN ("Transport endpoint is not connected") until it is taken down.

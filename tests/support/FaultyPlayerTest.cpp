@@ -203,6 +203,40 @@ TEST_F(FaultyPlayerTest, APulledCableFailsEverythingFromThenOn)
     EXPECT_FALSE(mountedOn(point()));
 }
 
+// A cable pulled on a desktop: the operation that meets it fails as the device does, then the
+// mount goes with the device, and what was open on it is no longer connected.
+TEST_F(FaultyPlayerTest, APulledCableThatUnmountsLeavesTheBareMountPoint)
+{
+    const struct {
+        const char* name;
+        std::function<void(FaultyPlayer::Faults&)> set;
+    } cases[] = {
+        {"after two opens", [](FaultyPlayer::Faults& f) { f.failAfterOpens = 2; }},
+        {"past 2500 bytes", [](FaultyPlayer::Faults& f) { f.failAfterBytes = 2500; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultyPlayer::Faults faults;
+        c.set(faults);
+        faults.pulledUnmounts = true;
+        FaultyPlayer faulty(tree / "source", point(), faults);
+        ASSERT_EQ(faulty.failure(), "");
+        EXPECT_EQ(readWhole(player(music + "F00/BBBB.mp3")).bytes, song(1000, 'b'));
+        const int open = ::open(player(database).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(open, 0) << std::strerror(errno);
+        const Read third = readWhole(player(music + "F01/CCCC.mp3"));
+        EXPECT_EQ(third.openError + third.readError, EIO);
+        EXPECT_TRUE(pollFor([&] { return !mountedOn(point()); }, std::chrono::seconds(10)));
+        EXPECT_EQ(statError(point()), 0);
+        EXPECT_FALSE(std::filesystem::exists(player(database)));
+        char byte = 0;
+        EXPECT_EQ(::read(open, &byte, 1), -1);
+        EXPECT_EQ(errno, ENOTCONN);
+        ::close(open);
+        EXPECT_EQ(faulty.unmount(), "");
+    }
+}
+
 TEST_F(FaultyPlayerTest, AVanishedPlayerAnswersNotConnectedAndItsMountIsTakenDown)
 {
     {

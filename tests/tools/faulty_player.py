@@ -14,6 +14,12 @@ mount point, and fails on request:
                           ENOTCONN. A USB disk pulled while mounted answers EIO: the block layer
                           fails every request to a device that is gone, and the file systems on it
                           (the kernel's and the FUSE drivers alike) pass that on.
+  --pulled-unmounts       a pulled cable takes the mount with it, as on a desktop, whose disk
+                          service takes down the mount of a device that went away: the operation
+                          that meets the pull fails with the pulled error, and the file system's
+                          process then ends and takes its mount down (detached, where a file is
+                          still open on it), leaving the bare mount point. Without it the player
+                          stays mounted and answers the pulled error for ever.
   --vanish-after-bytes N  the file system's process kills itself at the read that would take the
                           bytes read past N. The mount stays and answers ENOTCONN ("Transport
                           endpoint is not connected") from then on; the read in flight when it
@@ -103,6 +109,8 @@ SECTOR = 512
 # an interrupted request only by flags to be asked (fuse_exited, fuse_interrupted), never by an
 # event that a wait could sleep on.
 POLL_SECONDS = 0.02
+# How long after a pulled cable its mount goes, where it does.
+PULLED_UNMOUNT_SECONDS = 0.1
 # The operations that go on while a cable is pulled or the player resets: closing what is open.
 ALWAYS_ANSWERED = ("release", "releasedir", "init", "destroy")
 
@@ -155,6 +163,7 @@ def parser():
     options.add_argument("--fail-after-opens", type=int, metavar="N")
     options.add_argument("--fail-after-bytes", type=int, metavar="N")
     options.add_argument("--pulled-error", choices=sorted(PULLED_ERRORS), default="EIO")
+    options.add_argument("--pulled-unmounts", action="store_true")
     options.add_argument("--vanish-after-bytes", type=int, metavar="N")
     options.add_argument("--rate", type=int, default=0, metavar="BYTES")
     options.add_argument("--uncached-reads", action="store_true")
@@ -180,8 +189,8 @@ class Faults:
     """The faults in force, and the counts they are measured by since they were set."""
 
     def __init__(self, fail_reads=(), fail_after_opens=None, fail_after_bytes=None, pulled_error="EIO",
-                 vanish_after_bytes=None, rate=0, uncached_reads=False, bad_range=(), weak_range=(),
-                 fail_delay=0.0, reset_after_bytes=None, reset_seconds=None, unlistable=()):
+                 pulled_unmounts=False, vanish_after_bytes=None, rate=0, uncached_reads=False, bad_range=(),
+                 weak_range=(), fail_delay=0.0, reset_after_bytes=None, reset_seconds=None, unlistable=()):
         if (reset_after_bytes is None) != (reset_seconds is None):
             raise ValueError("a reset needs both reset-after-bytes and reset-seconds")
         if fail_delay < 0 or (reset_seconds is not None and reset_seconds < 0):
@@ -190,6 +199,7 @@ class Faults:
         self.fail_after_opens = fail_after_opens
         self.fail_after_bytes = fail_after_bytes
         self.pulled_error = PULLED_ERRORS[pulled_error]
+        self.pulled_unmounts = pulled_unmounts
         self.vanish_after_bytes = vanish_after_bytes
         self.rate = rate
         self.ranges = [Range(text, weak=False) for text in bad_range] + [Range(text, weak=True) for text in weak_range]
@@ -222,7 +232,7 @@ class Faults:
                 values[key] = int(value)
             elif key in ("fail_delay", "reset_seconds"):
                 values[key] = float(value)
-            elif key == "uncached_reads":
+            elif key in ("uncached_reads", "pulled_unmounts"):
                 values[key] = True
             else:
                 raise ValueError("unknown fault " + key)
@@ -290,8 +300,8 @@ def make_operations(fusepy, arguments):
             # Held by a failing read while it waits: the player answers one such read at a time.
             self._device = threading.Lock()
             self.faults = Faults(arguments.fail_reads, arguments.fail_after_opens, arguments.fail_after_bytes,
-                                 arguments.pulled_error, arguments.vanish_after_bytes, arguments.rate,
-                                 arguments.uncached_reads, arguments.bad_range, arguments.weak_range,
+                                 arguments.pulled_error, arguments.pulled_unmounts, arguments.vanish_after_bytes,
+                                 arguments.rate, arguments.uncached_reads, arguments.bad_range, arguments.weak_range,
                                  arguments.fail_delay, arguments.reset_after_bytes, arguments.reset_seconds,
                                  arguments.unlistable)
             self.control_seen = None
@@ -328,6 +338,13 @@ def make_operations(fusepy, arguments):
                 self.faults = Faults.from_control(control.read())
 
         def pull(self):
+            if self.faults.pulled_unmounts and not self.faults.pulled:
+                # A moment later, as a disk service hears of the device's going: the requests in
+                # hand are answered with the pulled error first. libfuse ends its loop on SIGTERM
+                # and unmounts.
+                timer = threading.Timer(PULLED_UNMOUNT_SECONDS, os.kill, (os.getpid(), signal.SIGTERM))
+                timer.daemon = True
+                timer.start()
             self.faults.pulled = True
             raise FuseOSError(self.faults.pulled_error)
 
