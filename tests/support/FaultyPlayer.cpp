@@ -96,6 +96,8 @@ std::vector<std::pair<std::string, std::string>> options(const FaultyPlayer::Fau
                                            + std::to_string(range.length) + ":" + std::to_string(range.failures));
     if (faults.failDelay.count() > 0)
         all.emplace_back("fail-delay", seconds(faults.failDelay));
+    if (faults.quickFailures != 0)
+        all.emplace_back("quick-failures", std::to_string(faults.quickFailures));
     if (faults.resetAfterBytes) {
         all.emplace_back("reset-after-bytes", std::to_string(*faults.resetAfterBytes));
         all.emplace_back("reset-seconds", seconds(faults.resetFor));

@@ -87,6 +87,9 @@ public:
         // process exits or is killed, but not for another signal: a reader blocked in it can be
         // abandoned, as a reader of a disk can, not interrupted.
         std::chrono::milliseconds failDelay{0};
+        // The first this many reads that bad or weak ranges fail fail at once, without the
+        // failDelay, as sectors a disk has already given up on.
+        unsigned quickFailures = 0;
         // A player that resets itself once: the read that would take the bytes read past this
         // many fails, and every operation after it fails with EIO for resetFor; then everything
         // works again.

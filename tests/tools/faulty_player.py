@@ -54,6 +54,8 @@ the bad sectors gets every other byte.
                           taken down (SIGTERM, --watch-fd) and, as a killable wait, when the
                           reader waiting for that read is being killed (its process exits or is
                           sent SIGKILL); other signals to the reader do not end it.
+  --quick-failures N      the first N reads that a bad or weak range fails fail at once, without
+                          the --fail-delay, as the sectors a disk has already given up on.
   --reset-after-bytes B   a player that resets itself: the read that would take the bytes read
                           past B fails, and every operation after it fails with EIO for
                           --reset-seconds S (needed with it); then everything works again, and
@@ -171,6 +173,7 @@ def parser():
     options.add_argument("--weak-range", action="append", default=[], type=checked_range(True),
                          metavar="PATTERN:OFFSET:LENGTH:N")
     options.add_argument("--fail-delay", type=float, default=0.0, metavar="SECONDS")
+    options.add_argument("--quick-failures", type=int, default=0, metavar="N")
     options.add_argument("--reset-after-bytes", type=int, metavar="B")
     options.add_argument("--reset-seconds", type=float, metavar="S")
     options.add_argument("--unlistable", action="append", default=[], metavar="PATTERN")
@@ -190,7 +193,8 @@ class Faults:
 
     def __init__(self, fail_reads=(), fail_after_opens=None, fail_after_bytes=None, pulled_error="EIO",
                  pulled_unmounts=False, vanish_after_bytes=None, rate=0, uncached_reads=False, bad_range=(),
-                 weak_range=(), fail_delay=0.0, reset_after_bytes=None, reset_seconds=None, unlistable=()):
+                 weak_range=(), fail_delay=0.0, quick_failures=0, reset_after_bytes=None, reset_seconds=None,
+                 unlistable=()):
         if (reset_after_bytes is None) != (reset_seconds is None):
             raise ValueError("a reset needs both reset-after-bytes and reset-seconds")
         if fail_delay < 0 or (reset_seconds is not None and reset_seconds < 0):
@@ -205,6 +209,7 @@ class Faults:
         self.ranges = [Range(text, weak=False) for text in bad_range] + [Range(text, weak=True) for text in weak_range]
         self.uncached_reads = uncached_reads or bool(self.ranges)
         self.fail_delay = fail_delay
+        self.quick_failures = quick_failures
         self.reset_after_bytes = reset_after_bytes
         self.reset_seconds = reset_seconds
         self.unlistable = list(unlistable)
@@ -228,7 +233,8 @@ class Faults:
                 values[key].append(value)
             elif key == "pulled_error":
                 values[key] = value
-            elif key in ("fail_after_opens", "fail_after_bytes", "vanish_after_bytes", "rate", "reset_after_bytes"):
+            elif key in ("fail_after_opens", "fail_after_bytes", "vanish_after_bytes", "rate", "reset_after_bytes",
+                         "quick_failures"):
                 values[key] = int(value)
             elif key in ("fail_delay", "reset_seconds"):
                 values[key] = float(value)
@@ -302,8 +308,8 @@ def make_operations(fusepy, arguments):
             self.faults = Faults(arguments.fail_reads, arguments.fail_after_opens, arguments.fail_after_bytes,
                                  arguments.pulled_error, arguments.pulled_unmounts, arguments.vanish_after_bytes,
                                  arguments.rate, arguments.uncached_reads, arguments.bad_range, arguments.weak_range,
-                                 arguments.fail_delay, arguments.reset_after_bytes, arguments.reset_seconds,
-                                 arguments.unlistable)
+                                 arguments.fail_delay, arguments.quick_failures, arguments.reset_after_bytes,
+                                 arguments.reset_seconds, arguments.unlistable)
             self.control_seen = None
             self.next_free = 0.0  # when the throttled reads may go on
             self.counts = {"opens": 0, "reads": 0, "bytes": 0, "waiting": 0}
@@ -472,6 +478,9 @@ def make_operations(fusepy, arguments):
                             bad.failures -= 1
                             failing = True
                 delay = faults.fail_delay if failing else 0.0
+                if failing and faults.quick_failures > 0:
+                    faults.quick_failures -= 1
+                    delay = 0.0
             if not self.wait_for_device(delay) or failing:
                 raise FuseOSError(errno.EIO)
             try:

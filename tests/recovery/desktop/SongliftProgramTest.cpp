@@ -720,8 +720,10 @@ bool keysTo(const QString& window, const QStringList& keys, const Desktop& deskt
     return focused && output("xdotool", QStringList{"key", "--delay", "100"} + keys, desktop.display());
 }
 
-// The songs of a player that is dying: KEMU.mp3, the second of three, has a bad range whose every
-// read waits 8 s before it fails, as a disk's retries do.
+// The songs of a player that is dying: KEMU.mp3, the second of three, has a bad range whose
+// reads wait 8 s before they fail, as a disk's retries do, but for the first few: those of the
+// kernel's copy and the rescue's first pass, which make the damage known, fail at once, so that
+// the window tells of the damaged part without a wait and the rescue's reads again wait.
 struct DyingPlayer {
     static constexpr std::size_t songSize = 1024 * 1024;
     static testing_support::FaultyPlayer::Faults faults()
@@ -729,6 +731,7 @@ struct DyingPlayer {
         testing_support::FaultyPlayer::Faults faults;
         faults.badRanges = {{PlayerLayout::pathOfMusic("F00/KEMU.mp3"), 300 * 1024, 4096}};
         faults.failDelay = std::chrono::seconds(8);
+        faults.quickFailures = 3;
         return faults;
     }
     static void write(const TempTree& tree)
