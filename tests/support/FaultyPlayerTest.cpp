@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -525,6 +526,34 @@ TEST_F(FaultyPlayerTest, ReadsWaitingForAFailingSectorEndWithEioWhenThePlayerIsU
     EXPECT_EQ(failing.error, EIO) << std::strerror(failing.error);
     EXPECT_EQ(behind.error, EIO) << std::strerror(behind.error);
     EXPECT_FALSE(mountedOn(point()));
+}
+
+// The first failures asked to come at once do not wait, and the failures after them do.
+TEST_F(FaultyPlayerTest, QuickFailuresComeAtOnceAndTheLaterOnesWait)
+{
+    FaultyPlayer::Faults faults;
+    faults.badRanges = {{songA, 4096, 512}};
+    faults.failDelay = std::chrono::minutes(10);
+    faults.quickFailures = 2;
+    FaultyPlayer faulty(tree / "source", point(), faults);
+    ASSERT_EQ(faulty.failure(), "");
+    const int fd = ::open(player(songA).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    std::atomic<int> failed{0};
+    Piece third;
+    std::thread reader([&] {
+        for (int i = 0; i < 2; ++i)
+            if (readAt(fd, 4096, 512).error == EIO)
+                ++failed;
+        third = readAt(fd, 4096, 512);
+    });
+    // Should the quick ones wait, the unmount below ends their wait.
+    EXPECT_TRUE(pollFor([&] { return failed == 2; }, std::chrono::seconds(20))) << failed << " failed at once";
+    EXPECT_TRUE(waitingReads(faulty, 1));
+    EXPECT_EQ(faulty.unmount(), "");
+    reader.join();
+    ::close(fd);
+    EXPECT_EQ(third.error, EIO) << std::strerror(third.error);
 }
 
 TEST_F(FaultyPlayerTest, AReaderBlockedInAFailingReadCanBeAbandoned)
