@@ -59,12 +59,11 @@ public:
     // folders below the music folder that cannot be listed are passed over and named in the
     // summary. One that stops answering during the copy (a file fails, and the player no longer
     // answers: PlayerWatch) is waited for, up to `silence` (PlayerWatch::longestSilence but in
-    // tests), and the copy goes on
-    // where it was once it answers (the read that failed read again, the file that could not be
-    // opened opened again); one that is gone, or still silent after that, ends the copy there,
-    // the rest not tried. A file that fails on a player that still answers is that file's
-    // failure, and the copy goes on; a read of its that fails is its damage, which the counts
-    // tell while it is read.
+    // tests), and the copy goes on where it was once it answers (the read that failed read
+    // again, the file that could not be opened opened again); one that is gone, or still silent
+    // after that, ends the copy there, the rest not tried. A file that fails on a player that
+    // still answers is that file's failure, and the copy goes on; a read of its that fails is its
+    // damage, which the counts tell while it is read.
     // With `Naming::AfterTags` or `Playlists::Write` the player's catalogue (PlayerCatalogue) is
     // read once before the copy: a song the catalogue has a title for is named after the
     // catalogue's title and artist, which is what the player showed, before its tags are looked
