@@ -351,7 +351,8 @@ void writeRatingFiles(const FlatFolder& folder, const LibraryTable& library, con
 RecoverySummary recover(const platform::Host& host, const std::string& volumeName, const PlayerFiles* player,
                         const platform::Status& unopened, bool mounted, ProgressListener& listener,
                         std::stop_token stop, Naming naming, RecoveryWorker::Playlists playlists,
-                        RecoveryWorker::Folders folders, RecoveryWorker::Ratings ratings)
+                        RecoveryWorker::Folders folders, RecoveryWorker::Ratings ratings,
+                        std::chrono::milliseconds silence)
 {
     const bool sorting = folders == RecoveryWorker::Folders::ByArtistAndAlbum;
     const bool keepRatings = ratings == RecoveryWorker::Ratings::Keep;
@@ -457,7 +458,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     // Without the player there is no copy list, and so nothing to watch.
     std::optional<PlayerWatch> watch;
     if (player)
-        watch.emplace(*player, stop, &tally, host.resolve(player->shownPath()));
+        watch.emplace(*player, stop, &tally, host.resolve(player->shownPath()), silence);
     std::optional<LibraryTable> library;
     if (keepRatings) {
         summary.ratings.emplace();
@@ -535,22 +536,22 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
 
 RecoverySummary RecoveryWorker::run(const platform::Host& host, const std::string& volumeName, ProgressListener& listener,
                                     std::stop_token stop, Naming naming, Playlists playlists, Folders folders,
-                                    Ratings ratings)
+                                    Ratings ratings, std::chrono::milliseconds silence)
 {
     platform::Status status;
     const std::unique_ptr<player::MountedPlayer> player = player::MountedPlayer::open(host, volumeName, status);
     if (!player && playerFolderGone(status.code()))
         return playerGone(volumeName, listener);
     return recover(host, volumeName, player.get(), status, true, listener, std::move(stop), naming, playlists,
-                   folders, ratings);
+                   folders, ratings, silence);
 }
 
 RecoverySummary RecoveryWorker::run(const platform::Host& host, const PlayerFiles& player, ProgressListener& listener,
                                     std::stop_token stop, Naming naming, Playlists playlists, Folders folders,
-                                    Ratings ratings)
+                                    Ratings ratings, std::chrono::milliseconds silence)
 {
     return recover(host, player.volumeName(), &player, platform::Status::success(), false, listener, std::move(stop),
-                   naming, playlists, folders, ratings);
+                   naming, playlists, folders, ratings, silence);
 }
 
 } // namespace recovery

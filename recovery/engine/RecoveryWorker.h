@@ -3,9 +3,11 @@
 
 #include "Naming.h"
 #include "PlayerFiles.h"
+#include "PlayerWatch.h"
 #include "ProgressListener.h"
 #include "RecoverySummary.h"
 
+#include <chrono>
 #include <stop_token>
 #include <string>
 
@@ -50,7 +52,8 @@ public:
     static RecoverySummary run(const platform::Host& host, const std::string& volumeName, ProgressListener& listener,
                                std::stop_token stop = {}, Naming naming = Naming::OwnNames,
                                Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat,
-                               Ratings ratings = Ratings::Leave);
+                               Ratings ratings = Ratings::Leave,
+                               std::chrono::milliseconds silence = PlayerWatch::longestSilence);
     // Copies the music of `player`, already opened, into the output folder of `host`, as above.
     // Each file is given, before any variant for a name that is taken, its own name, or with
     // `Naming::AfterTags` its `nameAfterTags` (SongName.h). A stop request ends the copy before
@@ -59,12 +62,12 @@ public:
     // summary's musicFolderFailure tells. A player without a music folder holds no music. The
     // folders below the music folder that cannot be listed are passed over and named in the
     // summary. One that stops answering during the copy (a file fails, and the player no longer
-    // answers: PlayerWatch) is waited for, up to PlayerWatch::longestSilence, and the copy goes on
-    // where it was once it answers (the read that failed read again, the file that could not be
-    // opened opened again); one that is gone, or still silent after that, ends the copy there,
-    // the rest not tried. A file that fails on a player that still answers is that file's
-    // failure, and the copy goes on; a read of its that fails is its damage, which the counts
-    // tell while it is read.
+    // answers: PlayerWatch) is waited for, up to `silence` (PlayerWatch::longestSilence but in
+    // tests), and the copy goes on where it was once it answers (the read that failed read
+    // again, the file that could not be opened opened again); one that is gone, or still silent
+    // after that, ends the copy there, the rest not tried. A file that fails on a player that
+    // still answers is that file's failure, and the copy goes on; a read of its that fails is its
+    // damage, which the counts tell while it is read.
     // With `Naming::AfterTags` or `Playlists::Write` the player's catalogue (PlayerCatalogue) is
     // read once before the copy: a song the catalogue has a title for is named after the
     // catalogue's title and artist, which is what the player showed, before its tags are looked
@@ -84,7 +87,8 @@ public:
     static RecoverySummary run(const platform::Host& host, const player::PlayerFiles& player,
                                ProgressListener& listener, std::stop_token stop = {}, Naming naming = Naming::OwnNames,
                                Playlists playlists = Playlists::Leave, Folders folders = Folders::Flat,
-                               Ratings ratings = Ratings::Leave);
+                               Ratings ratings = Ratings::Leave,
+                               std::chrono::milliseconds silence = PlayerWatch::longestSilence);
 };
 
 } // namespace recovery

@@ -80,6 +80,8 @@ std::vector<std::pair<std::string, std::string>> options(const FaultyPlayer::Fau
     if (faults.failAfterBytes)
         all.emplace_back("fail-after-bytes", std::to_string(*faults.failAfterBytes));
     all.emplace_back("pulled-error", faults.pulledError);
+    if (faults.pulledUnmounts)
+        all.emplace_back("pulled-unmounts", "");
     if (faults.vanishAfterBytes)
         all.emplace_back("vanish-after-bytes", std::to_string(*faults.vanishAfterBytes));
     if (faults.bytesPerSecond != 0)
@@ -94,6 +96,8 @@ std::vector<std::pair<std::string, std::string>> options(const FaultyPlayer::Fau
                                            + std::to_string(range.length) + ":" + std::to_string(range.failures));
     if (faults.failDelay.count() > 0)
         all.emplace_back("fail-delay", seconds(faults.failDelay));
+    if (faults.quickFailures != 0)
+        all.emplace_back("quick-failures", std::to_string(faults.quickFailures));
     if (faults.resetAfterBytes) {
         all.emplace_back("reset-after-bytes", std::to_string(*faults.resetAfterBytes));
         all.emplace_back("reset-seconds", seconds(faults.resetFor));

@@ -60,6 +60,12 @@ public:
         // What a pulled cable answers: "EIO" (what a USB disk pulled while mounted gives),
         // "ENODEV", "ENXIO" or "ENOTCONN".
         std::string pulledError = "EIO";
+        // Whether the pulled cable takes the mount with it, as a desktop's disk service takes down
+        // the mount of a device that went away: the operation that meets the pull fails with
+        // pulledError, then the file system's process ends and its mount goes (detached while a
+        // file is open on it; the files open then answer ENOTCONN), leaving the bare mount point.
+        // Otherwise the player stays mounted and silent, answering pulledError for ever.
+        bool pulledUnmounts = false;
         // The file system's process kills itself at the read that would take the bytes read past
         // this many, as vanish() does, mid-read.
         std::optional<std::uint64_t> vanishAfterBytes;
@@ -81,6 +87,9 @@ public:
         // process exits or is killed, but not for another signal: a reader blocked in it can be
         // abandoned, as a reader of a disk can, not interrupted.
         std::chrono::milliseconds failDelay{0};
+        // The first this many reads that bad or weak ranges fail fail at once, without the
+        // failDelay, as sectors a disk has already given up on.
+        unsigned quickFailures = 0;
         // A player that resets itself once: the read that would take the bytes read past this
         // many fails, and every operation after it fails with EIO for resetFor; then everything
         // works again.
@@ -119,7 +128,8 @@ public:
 
     // Replaces the faults from the next operation on, starts their counts of opens, bytes and
     // weak ranges' reads afresh, ends a reset and plugs a pulled cable in again. Files open
-    // already keep the caching they were opened with.
+    // already keep the caching they were opened with. A cable pulled with pulledUnmounts cannot
+    // be plugged in again.
     void change(const Faults& faults);
     // Kills the file system's process, as a driver that dies or a player gone mid-use: the mount
     // stays and answers ENOTCONN ("Transport endpoint is not connected") until it is taken down.

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -201,6 +202,40 @@ TEST_F(FaultyPlayerTest, APulledCableFailsEverythingFromThenOn)
         EXPECT_EQ(readWhole(player(music + "F00/BBBB.mp3")).openError, c.error);
     }
     EXPECT_FALSE(mountedOn(point()));
+}
+
+// A cable pulled on a desktop: the operation that meets it fails as the device does, then the
+// mount goes with the device, and what was open on it is no longer connected.
+TEST_F(FaultyPlayerTest, APulledCableThatUnmountsLeavesTheBareMountPoint)
+{
+    const struct {
+        const char* name;
+        std::function<void(FaultyPlayer::Faults&)> set;
+    } cases[] = {
+        {"after two opens", [](FaultyPlayer::Faults& f) { f.failAfterOpens = 2; }},
+        {"past 2500 bytes", [](FaultyPlayer::Faults& f) { f.failAfterBytes = 2500; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultyPlayer::Faults faults;
+        c.set(faults);
+        faults.pulledUnmounts = true;
+        FaultyPlayer faulty(tree / "source", point(), faults);
+        ASSERT_EQ(faulty.failure(), "");
+        EXPECT_EQ(readWhole(player(music + "F00/BBBB.mp3")).bytes, song(1000, 'b'));
+        const int open = ::open(player(database).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(open, 0) << std::strerror(errno);
+        const Read third = readWhole(player(music + "F01/CCCC.mp3"));
+        EXPECT_EQ(third.openError + third.readError, EIO);
+        EXPECT_TRUE(pollFor([&] { return !mountedOn(point()); }, std::chrono::seconds(10)));
+        EXPECT_EQ(statError(point()), 0);
+        EXPECT_FALSE(std::filesystem::exists(player(database)));
+        char byte = 0;
+        EXPECT_EQ(::read(open, &byte, 1), -1);
+        EXPECT_EQ(errno, ENOTCONN);
+        ::close(open);
+        EXPECT_EQ(faulty.unmount(), "");
+    }
 }
 
 TEST_F(FaultyPlayerTest, AVanishedPlayerAnswersNotConnectedAndItsMountIsTakenDown)
@@ -491,6 +526,34 @@ TEST_F(FaultyPlayerTest, ReadsWaitingForAFailingSectorEndWithEioWhenThePlayerIsU
     EXPECT_EQ(failing.error, EIO) << std::strerror(failing.error);
     EXPECT_EQ(behind.error, EIO) << std::strerror(behind.error);
     EXPECT_FALSE(mountedOn(point()));
+}
+
+// The first failures asked to come at once do not wait, and the failures after them do.
+TEST_F(FaultyPlayerTest, QuickFailuresComeAtOnceAndTheLaterOnesWait)
+{
+    FaultyPlayer::Faults faults;
+    faults.badRanges = {{songA, 4096, 512}};
+    faults.failDelay = std::chrono::minutes(10);
+    faults.quickFailures = 2;
+    FaultyPlayer faulty(tree / "source", point(), faults);
+    ASSERT_EQ(faulty.failure(), "");
+    const int fd = ::open(player(songA).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    std::atomic<int> failed{0};
+    Piece third;
+    std::thread reader([&] {
+        for (int i = 0; i < 2; ++i)
+            if (readAt(fd, 4096, 512).error == EIO)
+                ++failed;
+        third = readAt(fd, 4096, 512);
+    });
+    // Should the quick ones wait, the unmount below ends their wait.
+    EXPECT_TRUE(pollFor([&] { return failed == 2; }, std::chrono::seconds(20))) << failed << " failed at once";
+    EXPECT_TRUE(waitingReads(faulty, 1));
+    EXPECT_EQ(faulty.unmount(), "");
+    reader.join();
+    ::close(fd);
+    EXPECT_EQ(third.error, EIO) << std::strerror(third.error);
 }
 
 TEST_F(FaultyPlayerTest, AReaderBlockedInAFailingReadCanBeAbandoned)

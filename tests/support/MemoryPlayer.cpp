@@ -25,8 +25,8 @@ public:
     std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::byte> into,
                                       platform::Status& status) const override
     {
-        if (player_.readFails(path_, offset, into.size())) {
-            status = platform::Status::failure("read", shownPath_, EIO);
+        if (const int code = player_.readFailure(path_, offset, into.size()); code != 0) {
+            status = platform::Status::failure("read", shownPath_, code);
             return std::nullopt;
         }
         if (offset >= bytes_->size())
@@ -120,7 +120,10 @@ void MemoryPlayer::setFileSystem(FileSystem facts)
 player::PlayerFiles::FileSystem MemoryPlayer::fileSystem() const
 {
     const std::lock_guard lock(mutex_);
-    return fileSystem_;
+    FileSystem facts = fileSystem_;
+    if (gone_ && pulledOut_)
+        facts.mount.reset();
+    return facts;
 }
 
 std::optional<std::vector<player::PlayerFiles::FolderEntry>> MemoryPlayer::listFolder(std::string_view folder) const
@@ -180,6 +183,13 @@ void MemoryPlayer::stopAnsweringAfterOpens(std::size_t opens)
     opensLeft_ = opens;
 }
 
+void MemoryPlayer::pullOutAfterOpens(std::size_t opens)
+{
+    const std::lock_guard lock(mutex_);
+    opensLeft_ = opens;
+    pulledOut_ = true;
+}
+
 void MemoryPlayer::failReadsOf(const std::string& path, std::uint64_t offset, std::uint64_t length)
 {
     const std::lock_guard lock(mutex_);
@@ -205,22 +215,18 @@ void MemoryPlayer::failListingOf(const std::string& path, int code)
     failingListings_[path] = code;
 }
 
-bool MemoryPlayer::readFails(const std::string& path, std::uint64_t offset, std::uint64_t length) const
+int MemoryPlayer::readFailure(const std::string& path, std::uint64_t offset, std::uint64_t length) const
 {
-    if (readFails(path))
-        return true;
     const std::lock_guard lock(mutex_);
+    if (gone_)
+        return goneCode();
+    if (failingReads_.contains(path))
+        return EIO;
     const auto [first, last] = failingRanges_.equal_range(path);
     for (auto range = first; range != last; ++range)
         if (offset < range->second.first + range->second.second && range->second.first < offset + length)
-            return true;
-    return false;
-}
-
-bool MemoryPlayer::readFails(const std::string& path) const
-{
-    const std::lock_guard lock(mutex_);
-    return gone_ || failingReads_.contains(path);
+            return EIO;
+    return 0;
 }
 
 bool MemoryPlayer::answers() const
@@ -303,7 +309,7 @@ std::unique_ptr<player::PlayerFile> MemoryPlayer::open(const std::string& path, 
     if (opensLeft_ && *opensLeft_ == 0)
         gone_ = true;
     if (gone_)
-        return fail(EIO);
+        return fail(goneCode());
     if (opensLeft_)
         --*opensLeft_;
     std::string at = path;

@@ -54,9 +54,14 @@ public:
     // The folder at `path` can no longer be listed, as a damaged folder cannot, for the system's
     // reason `code`; the music listing passes over it and names it.
     void failListingOf(const std::string& path, int code = EIO);
-    // After `opens` more opens the player stops answering, as one pulled out does: the next open
-    // and every open and read after it fail with EIO, and it answers no more.
+    // After `opens` more opens the player stops answering and stays silent, as one that hangs on
+    // its bus does: the next open and every open and read after it fail with EIO, and it answers
+    // no more, yet nothing tells that its device is gone.
     void stopAnsweringAfterOpens(std::size_t opens);
+    // After `opens` more opens the player is pulled out: its device is gone, so the next open and
+    // every open and read after it fail with ENODEV, it answers no more and the mount it told of
+    // (setFileSystem) has ended.
+    void pullOutAfterOpens(std::size_t opens);
 
     const std::string& volumeName() const override { return volumeName_; }
     const std::string& shownPath() const override { return shownPath_; }
@@ -72,10 +77,9 @@ public:
     FileSystem fileSystem() const override;
     bool answers() const override;
 
-    // Whether reads of `path` fail, or the player no longer answers (for its files).
-    bool readFails(const std::string& path) const;
-    // Whether a read of `length` bytes at `offset` of `path` fails.
-    bool readFails(const std::string& path, std::uint64_t offset, std::uint64_t length) const;
+    // Why a read of `length` bytes at `offset` of `path` fails (EIO for damage, the player's
+    // failure once it no longer answers); 0 when it reads.
+    int readFailure(const std::string& path, std::uint64_t offset, std::uint64_t length) const;
 
 private:
     struct File {
@@ -85,6 +89,7 @@ private:
 
     std::unique_ptr<player::PlayerFile> open(const std::string& path, bool followLinks, platform::Status& status) const;
     bool isFolder(const std::string& path) const;
+    int goneCode() const { return pulledOut_ ? ENODEV : EIO; }  // what it answers once gone
 
     const std::string volumeName_;
     const std::string shownPath_;
@@ -99,6 +104,7 @@ private:
     std::map<std::string, std::vector<player::PlayerFile::ByteRange>> guessed_;
     mutable std::optional<std::size_t> opensLeft_;  // none: answers for ever
     mutable bool gone_ = false;
+    bool pulledOut_ = false;  // its going takes its device with it, not only its answers
 };
 
 } // namespace testing_support

@@ -14,6 +14,12 @@ mount point, and fails on request:
                           ENOTCONN. A USB disk pulled while mounted answers EIO: the block layer
                           fails every request to a device that is gone, and the file systems on it
                           (the kernel's and the FUSE drivers alike) pass that on.
+  --pulled-unmounts       a pulled cable takes the mount with it, as on a desktop, whose disk
+                          service takes down the mount of a device that went away: the operation
+                          that meets the pull fails with the pulled error, and the file system's
+                          process then ends and takes its mount down (detached, where a file is
+                          still open on it), leaving the bare mount point. Without it the player
+                          stays mounted and answers the pulled error for ever.
   --vanish-after-bytes N  the file system's process kills itself at the read that would take the
                           bytes read past N. The mount stays and answers ENOTCONN ("Transport
                           endpoint is not connected") from then on; the read in flight when it
@@ -48,6 +54,8 @@ the bad sectors gets every other byte.
                           taken down (SIGTERM, --watch-fd) and, as a killable wait, when the
                           reader waiting for that read is being killed (its process exits or is
                           sent SIGKILL); other signals to the reader do not end it.
+  --quick-failures N      the first N reads that a bad or weak range fails fail at once, without
+                          the --fail-delay, as the sectors a disk has already given up on.
   --reset-after-bytes B   a player that resets itself: the read that would take the bytes read
                           past B fails, and every operation after it fails with EIO for
                           --reset-seconds S (needed with it); then everything works again, and
@@ -103,6 +111,8 @@ SECTOR = 512
 # an interrupted request only by flags to be asked (fuse_exited, fuse_interrupted), never by an
 # event that a wait could sleep on.
 POLL_SECONDS = 0.02
+# How long after a pulled cable its mount goes, where it does.
+PULLED_UNMOUNT_SECONDS = 0.1
 # The operations that go on while a cable is pulled or the player resets: closing what is open.
 ALWAYS_ANSWERED = ("release", "releasedir", "init", "destroy")
 
@@ -155,6 +165,7 @@ def parser():
     options.add_argument("--fail-after-opens", type=int, metavar="N")
     options.add_argument("--fail-after-bytes", type=int, metavar="N")
     options.add_argument("--pulled-error", choices=sorted(PULLED_ERRORS), default="EIO")
+    options.add_argument("--pulled-unmounts", action="store_true")
     options.add_argument("--vanish-after-bytes", type=int, metavar="N")
     options.add_argument("--rate", type=int, default=0, metavar="BYTES")
     options.add_argument("--uncached-reads", action="store_true")
@@ -162,6 +173,7 @@ def parser():
     options.add_argument("--weak-range", action="append", default=[], type=checked_range(True),
                          metavar="PATTERN:OFFSET:LENGTH:N")
     options.add_argument("--fail-delay", type=float, default=0.0, metavar="SECONDS")
+    options.add_argument("--quick-failures", type=int, default=0, metavar="N")
     options.add_argument("--reset-after-bytes", type=int, metavar="B")
     options.add_argument("--reset-seconds", type=float, metavar="S")
     options.add_argument("--unlistable", action="append", default=[], metavar="PATTERN")
@@ -180,8 +192,9 @@ class Faults:
     """The faults in force, and the counts they are measured by since they were set."""
 
     def __init__(self, fail_reads=(), fail_after_opens=None, fail_after_bytes=None, pulled_error="EIO",
-                 vanish_after_bytes=None, rate=0, uncached_reads=False, bad_range=(), weak_range=(),
-                 fail_delay=0.0, reset_after_bytes=None, reset_seconds=None, unlistable=()):
+                 pulled_unmounts=False, vanish_after_bytes=None, rate=0, uncached_reads=False, bad_range=(),
+                 weak_range=(), fail_delay=0.0, quick_failures=0, reset_after_bytes=None, reset_seconds=None,
+                 unlistable=()):
         if (reset_after_bytes is None) != (reset_seconds is None):
             raise ValueError("a reset needs both reset-after-bytes and reset-seconds")
         if fail_delay < 0 or (reset_seconds is not None and reset_seconds < 0):
@@ -190,11 +203,13 @@ class Faults:
         self.fail_after_opens = fail_after_opens
         self.fail_after_bytes = fail_after_bytes
         self.pulled_error = PULLED_ERRORS[pulled_error]
+        self.pulled_unmounts = pulled_unmounts
         self.vanish_after_bytes = vanish_after_bytes
         self.rate = rate
         self.ranges = [Range(text, weak=False) for text in bad_range] + [Range(text, weak=True) for text in weak_range]
         self.uncached_reads = uncached_reads or bool(self.ranges)
         self.fail_delay = fail_delay
+        self.quick_failures = quick_failures
         self.reset_after_bytes = reset_after_bytes
         self.reset_seconds = reset_seconds
         self.unlistable = list(unlistable)
@@ -218,11 +233,12 @@ class Faults:
                 values[key].append(value)
             elif key == "pulled_error":
                 values[key] = value
-            elif key in ("fail_after_opens", "fail_after_bytes", "vanish_after_bytes", "rate", "reset_after_bytes"):
+            elif key in ("fail_after_opens", "fail_after_bytes", "vanish_after_bytes", "rate", "reset_after_bytes",
+                         "quick_failures"):
                 values[key] = int(value)
             elif key in ("fail_delay", "reset_seconds"):
                 values[key] = float(value)
-            elif key == "uncached_reads":
+            elif key in ("uncached_reads", "pulled_unmounts"):
                 values[key] = True
             else:
                 raise ValueError("unknown fault " + key)
@@ -290,10 +306,10 @@ def make_operations(fusepy, arguments):
             # Held by a failing read while it waits: the player answers one such read at a time.
             self._device = threading.Lock()
             self.faults = Faults(arguments.fail_reads, arguments.fail_after_opens, arguments.fail_after_bytes,
-                                 arguments.pulled_error, arguments.vanish_after_bytes, arguments.rate,
-                                 arguments.uncached_reads, arguments.bad_range, arguments.weak_range,
-                                 arguments.fail_delay, arguments.reset_after_bytes, arguments.reset_seconds,
-                                 arguments.unlistable)
+                                 arguments.pulled_error, arguments.pulled_unmounts, arguments.vanish_after_bytes,
+                                 arguments.rate, arguments.uncached_reads, arguments.bad_range, arguments.weak_range,
+                                 arguments.fail_delay, arguments.quick_failures, arguments.reset_after_bytes,
+                                 arguments.reset_seconds, arguments.unlistable)
             self.control_seen = None
             self.next_free = 0.0  # when the throttled reads may go on
             self.counts = {"opens": 0, "reads": 0, "bytes": 0, "waiting": 0}
@@ -328,6 +344,13 @@ def make_operations(fusepy, arguments):
                 self.faults = Faults.from_control(control.read())
 
         def pull(self):
+            if self.faults.pulled_unmounts and not self.faults.pulled:
+                # A moment later, as a disk service hears of the device's going: the requests in
+                # hand are answered with the pulled error first. libfuse ends its loop on SIGTERM
+                # and unmounts.
+                timer = threading.Timer(PULLED_UNMOUNT_SECONDS, os.kill, (os.getpid(), signal.SIGTERM))
+                timer.daemon = True
+                timer.start()
             self.faults.pulled = True
             raise FuseOSError(self.faults.pulled_error)
 
@@ -455,6 +478,9 @@ def make_operations(fusepy, arguments):
                             bad.failures -= 1
                             failing = True
                 delay = faults.fail_delay if failing else 0.0
+                if failing and faults.quick_failures > 0:
+                    faults.quick_failures -= 1
+                    delay = 0.0
             if not self.wait_for_device(delay) or failing:
                 raise FuseOSError(errno.EIO)
             try:

@@ -6,7 +6,6 @@
 #include "MainWindowFile.h"
 #include "MtoolsImage.h"
 #include "PlayerLayout.h"
-#include "PlayerWatch.h"
 #include "ProgressWindow.h"
 #include "RecoverySummary.h"
 #include "Sandbox.h"
@@ -506,9 +505,9 @@ TEST_F(ControllerTest, AFolderOfTheMusicThatCannotBeListedIsNamedAndNeverDone)
     }
 }
 
-// A cable pulled after 20 of 56 songs (tests/support/FaultyPlayer.h): one line says so, with how
-// far the copy came; the songs after it are counted among those not copied, not listed. The
-// player stays mounted and silent, so the copy waits for it for the longest silence first.
+// A cable pulled after 20 of 56 songs (tests/support/FaultyPlayer.h), the mount going with the
+// device: one line says so, with how far the copy came; the songs after it are counted among
+// those not copied, not listed.
 TEST_F(ControllerTest, APulledCableIsToldOnceWithHowFarTheCopyCame)
 {
     if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
@@ -517,15 +516,13 @@ TEST_F(ControllerTest, APulledCableIsToldOnceWithHowFarTheCopyCame)
         sandbox.tree().write("source/" + PlayerLayout::pathOfMusic("F00/S" + std::to_string(100 + i) + ".mp3"), "a song");
     testing_support::FaultyPlayer::Faults faults;
     faults.failAfterOpens = 20;
+    faults.pulledUnmounts = true;
     const testing_support::FaultyPlayer player(sandbox.tree() / "source", sandbox.tree() / "Volumes/Pod", faults);
     ASSERT_EQ(player.failure(), "");
     start();
     nib->selectionWindow().recoverButton()->click();
     ProgressWindow& window = nib->progressWindow();
-    ASSERT_TRUE(waitFor([&] { return window.status()->text().startsWith("The iPod is not answering"); }));
-    EXPECT_EQ(window.status()->text().toStdString(), "The iPod is not answering; waiting for it…");
-    ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); },
-                        static_cast<int>(std::chrono::milliseconds(PlayerWatch::longestSilence).count()) + 30000));
+    ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }, 30000));
     EXPECT_EQ(window.status()->text().toStdString(),
               "The iPod stopped answering after 20 of 56 files. Connect it again and recover again to copy the rest.");
     EXPECT_EQ(window.summary()->text().toStdString(), "20 files copied and 36 files could not be copied.");
@@ -533,6 +530,30 @@ TEST_F(ControllerTest, APulledCableIsToldOnceWithHowFarTheCopyCame)
     EXPECT_FALSE(window.failures()->isVisibleTo(&window));
     EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift").size(), 20U);
     EXPECT_EQ(sandbox.openedLog(), "Finder\t" + sandbox.home() + "/Desktop/Songlift\n");
+}
+
+// A player that stops answering for a while (here: it resets itself for two seconds) is told as
+// waited for while it is silent, and the copy then goes on to its end.
+TEST_F(ControllerTest, APlayerThatIsSilentIsToldAsWaitedForWhileItIsSilent)
+{
+    if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    for (int i = 0; i < 56; ++i)
+        sandbox.tree().write("source/" + PlayerLayout::pathOfMusic("F00/S" + std::to_string(100 + i) + ".mp3"), "a song");
+    testing_support::FaultyPlayer::Faults faults;
+    faults.resetAfterBytes = 20 * std::string("a song").size();
+    faults.resetFor = std::chrono::seconds(2);
+    const testing_support::FaultyPlayer player(sandbox.tree() / "source", sandbox.tree() / "Volumes/Pod", faults);
+    ASSERT_EQ(player.failure(), "");
+    start();
+    nib->selectionWindow().recoverButton()->click();
+    ProgressWindow& window = nib->progressWindow();
+    ASSERT_TRUE(waitFor([&] { return window.status()->text().startsWith("The iPod is not answering"); }, 30000));
+    EXPECT_EQ(window.status()->text().toStdString(), "The iPod is not answering; waiting for it…");
+    ASSERT_TRUE(waitFor([&] { return !window.summary()->text().isEmpty(); }, 30000));
+    EXPECT_FALSE(window.status()->text().startsWith("The iPod is not answering"));
+    EXPECT_EQ(window.summary()->text().toStdString(), "56 files copied.");
+    EXPECT_EQ(sandbox.tree().list("home/Desktop/Songlift").size(), 56U);
 }
 
 // A gate that threads wait at until it is opened; it stays open.

@@ -5,6 +5,7 @@
 #include "FaultyPlayer.h"
 #include "InputPing.h"
 #include "PlayerLayout.h"
+#include "PlayerWatch.h"
 #include "SelectionWindow.h"
 #include "TagBytes.h"
 #include "PollFor.h"
@@ -482,22 +483,29 @@ TEST(SongliftProgram, AnOutputFolderThatCannotBeMadeIsToldOnceWithItsReason)
 }
 
 // A cable pulled after 20 of 56 songs ends the recovery with those 20 in the folder, which is
-// shown; two songs that cannot be read on a player that answers leave the other 54 to arrive.
-// What the window says (one line for the pulled cable, not one per song) is checked in
-// ControllerTest on the same faulty player.
+// shown, whether the mount goes with the device or the player stays mounted and silent, which is
+// given up only after the longest silence, a minute; two songs that cannot be read on a player
+// that answers leave the other 54 to arrive. What the window says (one line for the pulled
+// cable, not one per song) is checked in ControllerTest on the same faulty player.
 TEST(SongliftProgram, APulledCableEndsTheRecoveryWithTheSongsBeforeIt)
 {
     if (const std::string why = testing_support::FaultyPlayer::unavailable(); !why.empty())
         GTEST_SKIP() << why;
     testing_support::FaultyPlayer::Faults pulled;
     pulled.failAfterOpens = 20;
+    pulled.pulledUnmounts = true;
+    testing_support::FaultyPlayer::Faults silent;
+    silent.failAfterOpens = 20;
     testing_support::FaultyPlayer::Faults unreadable;
     unreadable.failedReads = {"*/S110.mp3", "*/S140.mp3"};
     const struct {
         const char* what;
         testing_support::FaultyPlayer::Faults faults;
         std::size_t arrived;
-    } cases[] = {{"pulled after 20 songs", pulled, 20}, {"two songs unreadable", unreadable, 54}};
+        bool silent = false;
+    } cases[] = {{"pulled after 20 songs", pulled, 20},
+                 {"pulled after 20 songs, the player staying mounted and silent", silent, 20, true},
+                 {"two songs unreadable", unreadable, 54}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempTree tree;
@@ -511,9 +519,14 @@ TEST(SongliftProgram, APulledCableEndsTheRecoveryWithTheSongsBeforeIt)
         ASSERT_EQ(player.failure(), "");
         const auto program = startSonglift(desktop, tree);
         ASSERT_TRUE(program);
+        QElapsedTimer recovering;
+        recovering.start();
         ASSERT_TRUE(pressRecover(desktop));
-        // The pulled player stays mounted and silent: it is waited for a minute first.
         ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 120000)) << "the recovery did not end";
+        if (c.silent) {
+            EXPECT_GE(recovering.elapsed(), std::chrono::milliseconds(recovery::PlayerWatch::longestSilence).count())
+                << "the silent player was not waited for";
+        }
         const std::vector<std::string> arrived = tree.list("home/Desktop/Songlift");
         EXPECT_EQ(arrived.size(), c.arrived);
         if (!arrived.empty()) {
@@ -707,8 +720,10 @@ bool keysTo(const QString& window, const QStringList& keys, const Desktop& deskt
     return focused && output("xdotool", QStringList{"key", "--delay", "100"} + keys, desktop.display());
 }
 
-// The songs of a player that is dying: KEMU.mp3, the second of three, has a bad range whose every
-// read waits 8 s before it fails, as a disk's retries do.
+// The songs of a player that is dying: KEMU.mp3, the second of three, has a bad range whose
+// reads wait 8 s before they fail, as a disk's retries do, but for the first few: those of the
+// kernel's copy and the rescue's first pass, which make the damage known, fail at once, so that
+// the window tells of the damaged part without a wait and the rescue's reads again wait.
 struct DyingPlayer {
     static constexpr std::size_t songSize = 1024 * 1024;
     static testing_support::FaultyPlayer::Faults faults()
@@ -716,6 +731,7 @@ struct DyingPlayer {
         testing_support::FaultyPlayer::Faults faults;
         faults.badRanges = {{PlayerLayout::pathOfMusic("F00/KEMU.mp3"), 300 * 1024, 4096}};
         faults.failDelay = std::chrono::seconds(8);
+        faults.quickFailures = 3;
         return faults;
     }
     static void write(const TempTree& tree)

@@ -20,6 +20,7 @@
 
 #include <ctime>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -205,21 +206,37 @@ TEST_F(PlayerKindTest, APlayerReadThroughItsReadsAloneGivesWhatTheMountedOneGive
     EXPECT_EQ(inMemory.tree().read(output() + "/LONG.mp3"), longSong(700 * 1024 + 3));
 }
 
-// A player that stops answering for good is given up after the longest silence.
+// A player pulled out ends the copy at once; one that stops answering for good and stays silent
+// is given up after the longest silence (here a short one). Either way the copy ends at the file
+// it struck, and a file that failed before, on a player that answered, stays that file's failure.
 TEST_F(PlayerKindTest, AFileThatCannotBeReadFailsAloneAndAPlayerThatStopsAnsweringEndsTheCopy)
 {
-    MemoryPlayer failing("Pod");
-    for (const char* name : {"AAAA", "BBBB", "CCCC", "DDDD", "EEEE"})
-        failing.addFile(PlayerLayout::pathOfMusic(std::string("F00/") + name + ".mp3"), name);
-    failing.failReadsOf(PlayerLayout::pathOfMusic("F00/BBBB.mp3"));
-    failing.stopAnsweringAfterOpens(3);
-    Quiet quiet;
-    const RecoverySummary summary = RecoveryWorker::run(inMemory.host(), failing, quiet);
-    EXPECT_EQ(summary.stoppedAnsweringAfter, std::optional<std::size_t>(3));
-    EXPECT_EQ(summary.copied, 2U);
-    EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/BBBB.mp3", CopyFailure::UnreadableOnPlayer}}));
-    EXPECT_EQ(inMemory.tree().list(output()), (Names{"AAAA.mp3", "CCCC.mp3"}));
-    EXPECT_FALSE(failing.answers());
+    constexpr std::chrono::milliseconds silence{1000};
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "pulled out");
+        MemoryPlayer failing("Pod");
+        for (const char* name : {"AAAA", "BBBB", "CCCC", "DDDD", "EEEE"})
+            failing.addFile(PlayerLayout::pathOfMusic(std::string("F00/") + name + ".mp3"), name);
+        failing.failReadsOf(PlayerLayout::pathOfMusic("F00/BBBB.mp3"));
+        if (silent)
+            failing.stopAnsweringAfterOpens(3);
+        else
+            failing.pullOutAfterOpens(3);
+        Quiet quiet;
+        const auto start = std::chrono::steady_clock::now();
+        const RecoverySummary summary =
+            RecoveryWorker::run(inMemory.host(), failing, quiet, {}, RecoveryWorker::Naming::OwnNames,
+                                RecoveryWorker::Playlists::Leave, RecoveryWorker::Folders::Flat, silence);
+        if (silent) {
+            EXPECT_GE(std::chrono::steady_clock::now() - start, silence) << "the silent player was not waited for";
+        }
+        EXPECT_EQ(summary.stoppedAnsweringAfter, std::optional<std::size_t>(3));
+        EXPECT_EQ(summary.copied, 2U);
+        EXPECT_EQ(summary.failed, (std::vector<FailedCopy>{{"F00/BBBB.mp3", CopyFailure::UnreadableOnPlayer}}));
+        EXPECT_EQ(inMemory.tree().list(output()), (Names{"AAAA.mp3", "CCCC.mp3"}));
+        EXPECT_FALSE(failing.answers());
+        std::filesystem::remove_all(inMemory.tree() / output());
+    }
 }
 
 TEST_F(PlayerKindTest, APlayerWithoutMusicStillGetsItsOutputFolder)

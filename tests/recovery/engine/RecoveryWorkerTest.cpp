@@ -731,9 +731,10 @@ protected:
     }
 };
 
-// A pulled cable (whatever the device then answers) or a file system that ends mid-read stops
-// the copy at the file it struck; the songs before it are there. A cable pulled from a player
-// that stays mounted and answers EIO is a silent player, given up after the longest silence.
+// A pulled cable (the mount going with the device, or whatever a device that is gone answers) or
+// a file system that ends mid-read stops the copy at the file it struck; the songs before it are
+// there. A cable pulled from a player that stays mounted and answers EIO is a silent player,
+// given up only after the longest silence, here a short one.
 TEST_F(FailingPlayerTest, APulledCableOrAVanishedPlayerEndsTheCopyAtTheFileItStruck)
 {
     // The copy lists F00 (S0, S2, S4, S6) before F01 (S1, S3, S5).
@@ -741,20 +742,30 @@ TEST_F(FailingPlayerTest, APulledCableOrAVanishedPlayerEndsTheCopyAtTheFileItStr
         const char* what;
         Faults faults;
         std::size_t after;
+        bool silent = false;  // the player stays mounted and answers EIO
     } cases[] = {
-        {"three opens, then EIO", {.failAfterOpens = 3}, 3},
+        {"three opens, then the mount goes", {.failAfterOpens = 3, .pulledUnmounts = true}, 3},
         {"three opens, then ENODEV", {.failAfterOpens = 3, .pulledError = "ENODEV"}, 3},
         {"three opens, then ENXIO", {.failAfterOpens = 3, .pulledError = "ENXIO"}, 3},
         {"three opens, then ENOTCONN", {.failAfterOpens = 3, .pulledError = "ENOTCONN"}, 3},
-        {"inside the second song's bytes", {.failAfterBytes = 1000 + 600}, 1},
+        {"inside the second song's bytes, then the mount goes",
+         {.failAfterBytes = 1000 + 600, .pulledUnmounts = true}, 1},
         {"gone inside the fifth song's bytes", {.vanishAfterBytes = 1000 + 1200 + 1400 + 1600 + 50}, 4},
+        {"three opens, then EIO from a player that stays mounted", {.failAfterOpens = 3}, 3, true},
     };
     const Names order{name(0), name(2), name(4), name(6), name(1), name(3), name(5)};
+    constexpr std::chrono::milliseconds silence{1000};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto player = mount(c.faults);
         RecordingProgress steps;
-        const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", steps);
+        const auto start = std::chrono::steady_clock::now();
+        const RecoverySummary summary =
+            RecoveryWorker::run(sandbox.host(), "Pod", steps, {}, RecoveryWorker::Naming::OwnNames,
+                                RecoveryWorker::Playlists::Leave, RecoveryWorker::Folders::Flat, silence);
+        if (c.silent) {
+            EXPECT_GE(std::chrono::steady_clock::now() - start, silence) << "the silent player was not waited for";
+        }
         EXPECT_EQ(steps.steps, static_cast<int>(c.after) + 1);
         EXPECT_EQ(summary.stoppedAnsweringAfter, std::optional<std::size_t>(c.after));
         EXPECT_EQ(summary.files, 7U);
@@ -816,7 +827,7 @@ TEST_F(FailingPlayerTest, APlayerThatResetsIsWaitedForAndTheCopyGoesOnWhereItWas
 // is pulled earlier in the copy's terms, and the copy still ends at the first file it strikes.
 TEST_F(FailingPlayerTest, APulledCableEndsTheCopyNamedAfterTagsToo)
 {
-    const auto player = mount({.failAfterOpens = 4});
+    const auto player = mount({.failAfterOpens = 4, .pulledUnmounts = true});
     const RecoverySummary summary = RecoveryWorker::run(sandbox.host(), "Pod", progress, {}, afterTags);
     ASSERT_TRUE(summary.stoppedAnsweringAfter);
     EXPECT_LT(*summary.stoppedAnsweringAfter, 4U);
