@@ -226,7 +226,8 @@ TEST_F(PlayerKindTest, AFileThatCannotBeReadFailsAloneAndAPlayerThatStopsAnsweri
         const auto start = std::chrono::steady_clock::now();
         const RecoverySummary summary =
             RecoveryWorker::run(inMemory.host(), failing, quiet, {}, RecoveryWorker::Naming::OwnNames,
-                                RecoveryWorker::Playlists::Leave, RecoveryWorker::Folders::Flat, silence);
+                                RecoveryWorker::Playlists::Leave, RecoveryWorker::Folders::Flat,
+                                RecoveryWorker::Ratings::Leave, silence);
         if (silent) {
             EXPECT_GE(std::chrono::steady_clock::now() - start, silence) << "the silent player was not waited for";
         }

@@ -762,7 +762,8 @@ TEST_F(FailingPlayerTest, APulledCableOrAVanishedPlayerEndsTheCopyAtTheFileItStr
         const auto start = std::chrono::steady_clock::now();
         const RecoverySummary summary =
             RecoveryWorker::run(sandbox.host(), "Pod", steps, {}, RecoveryWorker::Naming::OwnNames,
-                                RecoveryWorker::Playlists::Leave, RecoveryWorker::Folders::Flat, silence);
+                                RecoveryWorker::Playlists::Leave, RecoveryWorker::Folders::Flat,
+                                RecoveryWorker::Ratings::Leave, silence);
         if (c.silent) {
             EXPECT_GE(std::chrono::steady_clock::now() - start, silence) << "the silent player was not waited for";
         }
