@@ -30,6 +30,13 @@
 namespace diagnostic {
 namespace {
 
+// Whether an open that failed for `code` found no such file where the player keeps it: none
+// there, a folder or something else in its place, or a link that leads off the player.
+bool meansNoFile(int code)
+{
+    return code == ENOENT || code == ENOTDIR || code == EISDIR || code == ELOOP || code == EXDEV || code == EINVAL;
+}
+
 using player::PlayerLayout;
 
 // A handle that reads the player's file `file`: through its descriptor where it has one, else
@@ -403,9 +410,10 @@ void PlayerReport::copyPlayFiles()
         platform::Status status;
         std::unique_ptr<player::PlayerFile> opened = open(which, status);
         // None there (or a folder, or a link off the player): nothing to copy, no plays waiting.
-        // A player that no longer answers may well have one: its plays are unknown then.
+        // One that could not be opened for another reason, or on a player that no longer
+        // answers, may well hold plays: they are unknown then.
         if (!opened) {
-            if (counted && playerGone())
+            if (counted && (playerGone() || !meansNoFile(status.code())))
                 plays_.found = UnsyncedPlays::Found::Unreadable;
             continue;
         }

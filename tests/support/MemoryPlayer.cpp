@@ -196,6 +196,12 @@ void MemoryPlayer::failReadsOf(const std::string& path, std::uint64_t offset, st
     failingRanges_.emplace(path, std::pair(offset, length));
 }
 
+void MemoryPlayer::failOpensOf(const std::string& path, int code)
+{
+    const std::lock_guard lock(mutex_);
+    failingOpens_[path] = code;
+}
+
 void MemoryPlayer::guessPlaceOf(const std::string& path, std::uint64_t offset, std::uint64_t length)
 {
     const std::lock_guard lock(mutex_);
@@ -312,6 +318,8 @@ std::unique_ptr<player::PlayerFile> MemoryPlayer::open(const std::string& path, 
         return fail(goneCode());
     if (opensLeft_)
         --*opensLeft_;
+    if (const auto failing = failingOpens_.find(path); failing != failingOpens_.end())
+        return fail(failing->second);
     std::string at = path;
     for (int hops = 0; hops <= 8; ++hops) {
         if (const auto file = files_.find(at); file != files_.end())

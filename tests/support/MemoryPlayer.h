@@ -46,6 +46,9 @@ public:
     // Every read of the file at `path` that touches its bytes from `offset` to `offset + length`
     // fails from now on, as a damaged range of a file does; the rest reads.
     void failReadsOf(const std::string& path, std::uint64_t offset, std::uint64_t length);
+    // Every open of the file at `path` fails from now on for the system's reason `code`, as a
+    // file whose folder entry cannot be read does.
+    void failOpensOf(const std::string& path, int code);
     // The bytes of the file at `path` from `offset` to `offset + length` read, but from a guessed
     // place (PlayerFile::doubtfulRanges), as a damaged file system's broken chain gives them.
     void guessPlaceOf(const std::string& path, std::uint64_t offset, std::uint64_t length);
@@ -100,6 +103,7 @@ private:
     FileSystem fileSystem_;
     std::set<std::string> failingReads_;
     std::multimap<std::string, std::pair<std::uint64_t, std::uint64_t>> failingRanges_;  // offset, length
+    std::map<std::string, int> failingOpens_;     // the files, and why they cannot be opened
     std::map<std::string, int> failingListings_;  // the folders, and why they cannot be listed
     std::map<std::string, std::vector<player::PlayerFile::ByteRange>> guessed_;
     mutable std::optional<std::size_t> opensLeft_;  // none: answers for ever

@@ -1050,6 +1050,29 @@ TEST_F(PlayerReportTest, APlayerPulledOutNeverHasItsPlaysToldAsNone)
     }
 }
 
+// A Play Counts that cannot be opened on a player that still answers may hold plays: they are
+// unknown, never none; a player without one has none waiting.
+TEST_F(PlayerReportTest, APlayCountsThatCannotBeOpenedHasItsPlaysUnknown)
+{
+    const struct {
+        int code;
+        const char* said;
+    } cases[] = {
+        {EIO, "Plays: unknown, Play Counts could not be read"},
+        {EACCES, "Plays: unknown, Play Counts could not be read"},
+        {ENOENT, "Plays: none waiting to be synced OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        testing_support::removeTree(tree / "Tracebox");
+        const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));
+        pod->addFile(PlayerLayout::pathOf(Control::PlayCounts), playCounts({2, 3}));
+        pod->failOpensOf(PlayerLayout::pathOf(Control::PlayCounts), c.code);
+        PlayerReport::write(host, "/Tracebox", *pod);
+        EXPECT_EQ(lineStarting(tree.read("Tracebox/Summary"), "Plays:"), c.said);
+    }
+}
+
 TEST_F(PlayerReportTest, AReportFolderOthersCanWriteIsRefused)
 {
     const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));

@@ -161,19 +161,22 @@ TEST_F(SongliftImage, AltOOpensTheDialogWhereTheImageIsTypedAndReturnRecoversIt)
         ASSERT_TRUE(xdotool({"type", "--delay", "20", QString::fromStdString(image)}, desktop));
     }
     // Return takes the name typed; a completion offered for it takes one Return more.
-    ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
     // The selection window is active again once the dialog has taken the path.
     const auto selectionActive = [&] {
         const auto active = xdotool({"getactivewindow"}, desktop);
         return active && active->trimmed() == window;
     };
+    ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
     if (!pollFor(selectionActive, std::chrono::seconds(5))) {
         ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
     }
     ASSERT_TRUE(pollFor(selectionActive)) << "the dialog did not take the path";
-    // The program has read its window's activation before Return comes.
-    ASSERT_EQ(testing::pingThrough(desktop.displayName(), window.toULong()), "");
-    ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
+    // The program has read its window's activation before Return comes. On a slow machine a
+    // Return that the dialog no longer took may have reached the window already, and Recover
+    // with it: the image is being recovered then, and the window has gone.
+    if (testing::pingThrough(desktop.displayName(), window.toULong()).empty()) {
+        ASSERT_TRUE(xdotool({"key", "Return"}, desktop));
+    }
     ASSERT_TRUE(pollFor([&] { return recoveryEnded(tree); })) << "the image's player was not recovered";
     EXPECT_EQ(tree.list("home/Desktop/Songlift"), (std::vector<std::string>{"ABCD 2.mp3", "ABCD.mp3", "KQRT.mp3"}));
 }
