@@ -53,18 +53,6 @@ bool DiskImage::readAt(std::uint64_t offset, std::span<std::byte> into, platform
         status = platform::Status::failure("read", path_, EIO);
         return false;
     }
-    if (!blockDevice_) {
-        std::optional<ReadAhead::Stretch> ahead;
-        {
-            const std::lock_guard lock(readAheadMutex_);
-            ahead = readAhead_.afterRead(offset, into.size());
-        }
-        // Only a hint: the kernel reads the stretch in the background, and a failure is no
-        // failure of this read.
-        if (ahead)
-            ::posix_fadvise(fd_.get(), static_cast<off_t>(ahead->offset), static_cast<off_t>(ahead->length),
-                            POSIX_FADV_WILLNEED);
-    }
     return true;
 }
 

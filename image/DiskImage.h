@@ -2,11 +2,9 @@
 #pragma once
 
 #include "ByteSource.h"
-#include "ReadAhead.h"
 #include "UniqueFd.h"
 
 #include <memory>
-#include <mutex>
 
 namespace image {
 
@@ -17,9 +15,6 @@ public:
     // Opens `path` (O_RDONLY, never followed by a write): a regular file, its size from fstat, or
     // a block device, its size from the kernel. None with `status` saying why, EINVAL for anything
     // else.
-    // An image file has the kernel read ahead of a stream of reads (ReadAhead); a block device
-    // does not, as it may be the failing disk itself, on which reading ahead would wear it out
-    // on sectors never asked for.
     static std::unique_ptr<DiskImage> open(const std::string& path, platform::Status& status);
 
     std::uint64_t size() const override { return size_; }
@@ -32,14 +27,12 @@ public:
 
 private:
     DiskImage(platform::UniqueFd fd, std::uint64_t size, bool blockDevice, std::string path)
-        : fd_(std::move(fd)), size_(size), blockDevice_(blockDevice), path_(std::move(path)), readAhead_(size) {}
+        : fd_(std::move(fd)), size_(size), blockDevice_(blockDevice), path_(std::move(path)) {}
 
     platform::UniqueFd fd_;
     std::uint64_t size_;
     bool blockDevice_;
     std::string path_;
-    mutable std::mutex readAheadMutex_;
-    mutable ReadAhead readAhead_;
 };
 
 } // namespace image
