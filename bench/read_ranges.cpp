@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -43,12 +45,14 @@ int main(int argc, char** argv)
         return 1;
     }
     constexpr std::size_t piece = 128 << 10;
-    std::vector<char> buffer(piece);
+    // Page-aligned, as the recovery's buffer is: the kernel copies into a buffer that begins
+    // inside a page at half the speed.
+    const std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(4096, piece)), &std::free);
     for (const auto& [at, bytes] : runs)
         for (unsigned long long done = 0; done < bytes;) {
             const std::size_t take = static_cast<std::size_t>(std::min<unsigned long long>(piece, bytes - done));
-            const ssize_t got = ::pread(in, buffer.data(), take, static_cast<off_t>(at + done));
-            if (got <= 0 || ::write(out, buffer.data(), static_cast<std::size_t>(got)) != got) {
+            const ssize_t got = ::pread(in, buffer.get(), take, static_cast<off_t>(at + done));
+            if (got <= 0 || ::write(out, buffer.get(), static_cast<std::size_t>(got)) != got) {
                 std::fprintf(stderr, "read_ranges: at %llu: %s\n", at + done, got == 0 ? "end of image" : std::strerror(errno));
                 return 1;
             }
