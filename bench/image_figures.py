@@ -12,7 +12,9 @@ fusefat where a mounted player is compared).
   disk's order and in the listing's, against the same reads sorted by offset;
 - the speed: the recovery from the image (recover_image, the engine without its windows) against
   `cat` of the same songs from the image mounted read-only (fusefat) into one file on the same disk,
-  and against `cat` of the whole image file into one file (every byte of the volume, in order),
+  against `cat` of the whole image file into one file (every byte of the volume, in order), and
+  against the songs' own bytes read from the image file in the recovery's order, 128 KiB at a time
+  as `cat` reads (bench/read_ranges, the ranges the recovery read), the fairest of the three,
   warm cache and cold (the image's pages dropped with bench/drop_cached, the mount made anew),
   the two taking turns, best and median of RUNS;
 - the report: `tracebox IMAGE` against Tracebox on the same image mounted read-only (fusefat) as
@@ -141,6 +143,18 @@ def cat_image(image, output, cold):
     return time.monotonic() - start
 
 
+def song_bytes(image, ranges, output, cold):
+    """Seconds of reading the songs' own bytes (`ranges`, as the recovery read them) into one file."""
+    clear(output)
+    os.makedirs(output)
+    if cold:
+        subprocess.run([os.path.join(BUILD, "bench", "drop_cached"), image], check=True)
+    start = time.monotonic()
+    subprocess.run([os.path.join(BUILD, "bench", "read_ranges"), image, ranges, os.path.join(output, "all")],
+                   check=True)
+    return time.monotonic() - start
+
+
 def summary(label, spent, reference=None):
     best, median = min(spent), statistics.median(spent)
     line = f"  {label:10} best {best * 1e3:8.0f} ms, median {median * 1e3:8.0f} ms"
@@ -159,18 +173,26 @@ def order(image, root):
 def speed(image, root, songs):
     top = os.path.join(root, "mounted")
     output = os.path.join(root, "cat")
+    # The ranges the recovery reads, in its order: the reference of the same bytes.
+    ranges = os.path.join(root, "ranges")
+    _, printed = recover(image, root, "reads")
+    with open(ranges, "w") as out:
+        out.writelines(line + "\n" for line in printed.splitlines() if re.fullmatch(r"\d+ \d+", line))
     mounted(image, top)
     try:
         for cold in (False, True):
             drop = lambda: subprocess.run([os.path.join(BUILD, "bench", "drop_cached"), image], check=True)
             if not cold:
                 subprocess.run(["cat", image], stdout=subprocess.DEVNULL, check=True)
-            times = {"cat": [], "cat image": [], "recovery": []}
+            times = {"cat": [], "cat image": [], "song bytes": [], "recovery": []}
             for run in range(RUNS):
                 turns = list(times) if run % 2 == 0 else list(reversed(times))
                 for turn in turns:
                     if turn == "cat":
                         times["cat"].append(cat(image, top, songs, output, cold))
+                        clear(output)
+                    elif turn == "song bytes":
+                        times["song bytes"].append(song_bytes(image, ranges, output, cold))
                         clear(output)
                     elif turn == "cat image":
                         times["cat image"].append(cat_image(image, output, cold))
@@ -183,7 +205,10 @@ def speed(image, root, songs):
             summary("cat", times["cat"])
             summary("cat image", times["cat image"], times["cat"])
             summary("recovery", times["recovery"], times["cat"])
-            print(f"  recovery against cat image: best {min(times['recovery']) / min(times['cat image']):.2f} x")
+            summary("song bytes", times["song bytes"], times["cat"])
+            for reference in ("cat image", "song bytes"):
+                print(f"  recovery against {reference}: best {min(times['recovery']) / min(times[reference]):.2f} x, "
+                      f"median {statistics.median(times['recovery']) / statistics.median(times[reference]):.2f} x")
             sys.stdout.flush()
     finally:
         unmount(top)
