@@ -11,13 +11,6 @@
 #include <thread>
 
 namespace recovery {
-namespace {
-
-// The failures that mean the device holding the player is gone (unplugged, or its file system
-// ended): no later operation on it can succeed.
-bool meansDeviceGone(int code) { return code == ENOTCONN || code == ENODEV || code == ENXIO || code == ENOMEDIUM; }
-
-} // namespace
 
 PlayerWatch::PlayerWatch(const player::PlayerFiles& player, std::stop_token stop, ProgressTally* tally,
                          std::string folder, std::chrono::milliseconds silence)

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,13 @@ class ProgressTally;
 // ended, its folder no longer there) never answers again. Worker thread.
 class PlayerWatch {
 public:
+    // Whether a failure with the system's reason `code`, whatever file gave it, means that the
+    // device holding the player is gone (unplugged, or its file system ended): no later
+    // operation on it can succeed.
+    static bool meansDeviceGone(int code)
+    {
+        return code == ENOTCONN || code == ENODEV || code == ENXIO || code == ENOMEDIUM;
+    }
     // How long a player that stopped answering is waited for before the recovery gives it up: a
     // player that resets itself answers again within seconds, and one that is still silent after
     // a minute is taken for a dead one.

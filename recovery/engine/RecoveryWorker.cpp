@@ -67,15 +67,11 @@ CopyFailure copyFailure(const FlatFolder::Result& result)
 // How often a file that failed on a player that went silent is tried again once it answers.
 constexpr int triesAfterASilence = 3;
 
-// Whether a failure with the system's reason `code`, whatever file gave it, means that the
-// device holding the player is gone (unplugged, or its file system ended).
-bool meansDeviceGone(int code) { return code == ENOTCONN || code == ENODEV || code == ENXIO || code == ENOMEDIUM; }
-
 // Whether a player whose own folder could not be opened, for `code`, is no longer connected: its
 // mount point is gone, or the file system mounted there no longer answers. Any other reason (a
 // folder this user may not read, say) is a music folder that could not be read, or none at all
 // (ENOTDIR).
-bool playerFolderGone(int code) { return code == ENOENT || code == EIO || meansDeviceGone(code); }
+bool playerFolderGone(int code) { return code == ENOENT || code == EIO || PlayerWatch::meansDeviceGone(code); }
 
 // Whether the music folder could not be listed, for `code`, because there is none: it is missing,
 // is no folder, or is reached through a link. Any other reason is a music folder that could not
