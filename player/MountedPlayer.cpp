@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 
@@ -69,20 +70,22 @@ enum class Mapped { Place, NoPlace, Unsupported };
 Mapped firstPlace(int fd, std::uint64_t& place)
 {
     // The request with room for one extent after it, as the kernel lays it out.
+    // Its fields are written and read through their offsets: the request's type ends in an
+    // array of no size, which C++ does not know.
     alignas(fiemap) std::byte bytes[sizeof(fiemap) + sizeof(fiemap_extent)] {};
-    fiemap request {};
-    request.fm_start = 0;
-    request.fm_length = 1;
-    request.fm_extent_count = 1;
-    std::memcpy(bytes, &request, sizeof request);
+    const auto put = [&bytes](std::size_t offset, auto value) { std::memcpy(bytes + offset, &value, sizeof value); };
+    put(offsetof(fiemap, fm_start), std::uint64_t{0});
+    put(offsetof(fiemap, fm_length), std::uint64_t{1});
+    put(offsetof(fiemap, fm_extent_count), std::uint32_t{1});
     if (::ioctl(fd, FS_IOC_FIEMAP, bytes) != 0)
         return errno == EOPNOTSUPP || errno == ENOTTY || errno == EINVAL ? Mapped::Unsupported : Mapped::NoPlace;
-    std::memcpy(&request, bytes, sizeof request);
+    std::uint32_t mapped = 0;
+    std::memcpy(&mapped, bytes + offsetof(fiemap, fm_mapped_extents), sizeof mapped);
     fiemap_extent first {};
     std::memcpy(&first, bytes + sizeof(fiemap), sizeof first);
     constexpr std::uint32_t placeless = FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_DATA_INLINE |
                                         FIEMAP_EXTENT_NOT_ALIGNED | FIEMAP_EXTENT_ENCODED;
-    if (request.fm_mapped_extents == 0 || (first.fe_flags & placeless) != 0 || first.fe_logical > 0)
+    if (mapped == 0 || (first.fe_flags & placeless) != 0 || first.fe_logical > 0)
         return Mapped::NoPlace;
     place = first.fe_physical;
     return Mapped::Place;
