@@ -78,3 +78,22 @@ def window(app, name, roles=None):
                 and top.getState().contains(pyatspi.STATE_SHOWING):
             return top
     return None
+
+
+def start_x_server():
+    """A virtual X server of 1024x768 and its display (":N"); skips when it does not start."""
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        c = os.read(read, 1)
+        if not c:
+            break
+        number += c
+    os.close(read)
+    if not number.strip():
+        server.kill()
+        skip("Xvfb could not be started")
+    return server, ":" + number.decode().strip()

@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from accessible_tree import application, descendants, on_private_bus, skip, wait_for, window
+from accessible_tree import application, descendants, on_private_bus, skip, start_x_server, wait_for, window
 
 pyatspi = on_private_bus(__file__)
 for tool in ("Xvfb", "xdotool"):
@@ -56,21 +56,7 @@ def check_mnemonic(node, letter, what):
 
 def main(program):
     scratch = tempfile.mkdtemp(prefix="songlift-accessible-")
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        c = os.read(read, 1)
-        if not c:
-            break
-        number += c
-    os.close(read)
-    if not number.strip():
-        server.kill()
-        skip("Xvfb could not be started")
-    display = ":" + number.decode().strip()
+    server, display = start_x_server()
     songlift = None
     try:
         song = os.path.join(scratch, "Volumes/Pod/iPod_Control/Music/F00")

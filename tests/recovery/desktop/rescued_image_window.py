@@ -13,9 +13,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-from accessible_tree import application, descendants, on_private_bus, skip, wait_for, window
+from accessible_tree import application, descendants, on_private_bus, skip, start_x_server, wait_for, window
 
 pyatspi = on_private_bus(__file__)
 for tool, package in (("Xvfb", "xvfb"), ("mkfs.vfat", "dosfstools"), ("mmd", "mtools"), ("mcopy", "mtools")):
@@ -62,26 +61,13 @@ def make_image(folder):
 def main(program):
     failures = []
     scratch = tempfile.mkdtemp(prefix="songlift-rescued-")
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        c = os.read(read, 1)
-        if not c:
-            break
-        number += c
-    os.close(read)
-    if not number.strip():
-        server.kill()
-        skip("Xvfb could not be started")
+    server, display = start_x_server()
     songlift = None
     try:
         image = make_image(scratch)
         os.makedirs(os.path.join(scratch, "Volumes"))
         os.makedirs(os.path.join(scratch, "home"))
-        environment = dict(os.environ, DISPLAY=":" + number.decode().strip(), QT_QPA_PLATFORM="xcb",
+        environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                            SANDBOX_ROOT=scratch, HOME=os.path.join(scratch, "home"), LANGUAGE="en", LANG="C.UTF-8",
                            LC_ALL="C.UTF-8", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
         songlift = subprocess.Popen([program, image], env=environment, stdout=subprocess.DEVNULL,
