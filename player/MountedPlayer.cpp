@@ -91,6 +91,43 @@ Mapped firstPlace(int fd, std::uint64_t& place)
     return Mapped::Place;
 }
 
+
+// Calls `look(folderFd, name, index)` for each file of `runs` (of `entries`), in its folder opened
+// beneath `music` through no link; the folders are shared out among a few threads. `look` answers
+// whether the player is gone: then, as when a folder cannot be opened for that reason or `stop`
+// is asked, every thread ends at its next file, and no look more waits for a device that is gone.
+template <typename Look>
+void lookInRuns(const platform::OpenFolder& music, const std::vector<Run>& runs,
+                const std::vector<PlayerFiles::MusicEntry>& entries, std::stop_token stop, const Look& look)
+{
+    std::atomic<std::size_t> nextRun{0};
+    std::atomic<bool> gone{false};
+    const auto work = [&] {
+        for (std::size_t r; !gone.load(std::memory_order_relaxed) && (r = nextRun.fetch_add(1)) < runs.size();) {
+            const Run& run = runs[r];
+            platform::Status why;
+            const std::optional<platform::OpenFolder> opened =
+                run.folder.empty() ? std::nullopt : music.openFolderBeneath(run.folder, why);
+            if (!run.folder.empty() && !opened) {
+                if (playerGone(why.code()))
+                    gone = true;
+                continue;
+            }
+            const int folderFd = opened ? opened->fd() : music.fd();
+            for (std::size_t index = run.begin; index < run.end; ++index) {
+                if (stop.stop_requested() || gone.load(std::memory_order_relaxed)) {
+                    gone = true;
+                    return;
+                }
+                const std::string& path = entries[index].path;
+                if (look(folderFd, path.c_str() + (run.folder.empty() ? 0 : run.folder.size() + 1), index))
+                    gone = true;
+            }
+        }
+    };
+    platform::WorkerThreads::run(platform::WorkerThreads::forFileLooks(entries.size(), runs.size()), work);
+}
+
 } // namespace
 
 std::unique_ptr<MountedPlayer> MountedPlayer::open(const platform::Host& host, const std::string& volumeName,
@@ -142,40 +179,17 @@ std::vector<std::optional<struct stat>> MountedPlayer::lookAtMusic(const std::ve
         return states;
     const std::vector<Run> runs = runsOfFiles(entries);
 
-    // Each file is looked at in its folder (fstatat, no link followed), the folder opened beneath
-    // the music folder through no link; the folders are shared out among a few threads.
-    std::atomic<std::size_t> nextRun{0};
-    std::atomic<bool> gone{false};
-    const auto work = [&] {
-        for (std::size_t r; !gone.load(std::memory_order_relaxed) && (r = nextRun.fetch_add(1)) < runs.size();) {
-            const Run& run = runs[r];
-            platform::Status why;
-            const std::optional<platform::OpenFolder> opened =
-                run.folder.empty() ? std::nullopt : music->openFolderBeneath(run.folder, why);
-            if (!run.folder.empty() && !opened) {
-                if (playerGone(why.code()))
-                    gone = true;
-                continue;
-            }
-            const int folderFd = opened ? opened->fd() : music->fd();
-            for (std::size_t index = run.begin; index < run.end; ++index) {
-                if (stop.stop_requested() || gone.load(std::memory_order_relaxed)) {
-                    gone = true;
-                    return;
-                }
-                const std::string& path = entries[index].path;
-                const char* name = path.c_str() + (run.folder.empty() ? 0 : run.folder.size() + 1);
-                struct stat info {};
-                if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                    if (S_ISREG(info.st_mode))
-                        states[index] = info;
-                } else if (playerGone(errno)) {
-                    gone = true;  // the copy finds out for itself; no look more waits for a device that is gone
-                }
-            }
+    // Each file is looked at in its folder (fstatat, no link followed); the copy finds out for
+    // itself when the player is gone.
+    lookInRuns(*music, runs, entries, stop, [&](int folderFd, const char* name, std::size_t index) {
+        struct stat info {};
+        if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISREG(info.st_mode))
+                states[index] = info;
+            return false;
         }
-    };
-    platform::WorkerThreads::run(platform::WorkerThreads::forFileLooks(entries.size(), runs.size()), work);
+        return playerGone(errno);
+    });
     return states;
 }
 
@@ -212,42 +226,16 @@ std::vector<std::optional<std::uint64_t>> MountedPlayer::placesOnDisk(const std:
             return places;
     }
 
-    // Each file is opened in its folder, through no link and without waiting for a device; the
-    // folders are shared out among a few threads, as for the looks at the files.
-    std::atomic<std::size_t> nextRun{0};
-    std::atomic<bool> done{false};
-    const auto work = [&] {
-        for (std::size_t r; !done.load(std::memory_order_relaxed) && (r = nextRun.fetch_add(1)) < runs.size();) {
-            const Run& run = runs[r];
-            platform::Status why;
-            const std::optional<platform::OpenFolder> opened =
-                run.folder.empty() ? std::nullopt : music->openFolderBeneath(run.folder, why);
-            if (!run.folder.empty() && !opened) {
-                if (playerGone(why.code()))
-                    done = true;
-                continue;
-            }
-            const int folderFd = opened ? opened->fd() : music->fd();
-            for (std::size_t index = run.begin; index < run.end; ++index) {
-                if (stop.stop_requested()) {
-                    done = true;
-                    return;
-                }
-                const std::string& path = entries[index].path;
-                const platform::UniqueFd file =
-                    openIn(folderFd, path.c_str() + (run.folder.empty() ? 0 : run.folder.size() + 1));
-                if (!file.valid()) {
-                    if (playerGone(errno))
-                        done = true;
-                    continue;
-                }
-                std::uint64_t place = 0;
-                if (firstPlace(file.get(), place) == Mapped::Place)
-                    places[index] = place;
-            }
-        }
-    };
-    platform::WorkerThreads::run(platform::WorkerThreads::forFileLooks(entries.size(), runs.size()), work);
+    // Each file is opened in its folder, through no link and without waiting for a device.
+    lookInRuns(*music, runs, entries, stop, [&](int folderFd, const char* name, std::size_t index) {
+        const platform::UniqueFd file = openIn(folderFd, name);
+        if (!file.valid())
+            return playerGone(errno);
+        std::uint64_t place = 0;
+        if (firstPlace(file.get(), place) == Mapped::Place)
+            places[index] = place;
+        return false;
+    });
     return places;
 }
 

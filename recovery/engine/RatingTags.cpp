@@ -27,27 +27,6 @@
 namespace recovery {
 namespace {
 
-enum class Kind { None, Mpeg, Mp4, Aiff, Wav };
-
-Kind kindOf(std::string_view name)
-{
-    const std::string_view dotted = fileExtension(name);
-    if (dotted.empty())
-        return Kind::None;
-    std::string extension(dotted.substr(1));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    if (extension == "mp3")
-        return Kind::Mpeg;
-    if (extension == "m4a" || extension == "m4b" || extension == "m4p" || extension == "mp4")
-        return Kind::Mp4;
-    if (extension == "aif" || extension == "aiff")
-        return Kind::Aiff;
-    if (extension == "wav")
-        return Kind::Wav;
-    return Kind::None;
-}
-
 // How far past its ID3v2 tag an MP3's first MPEG frame is looked for.
 constexpr std::size_t frameSearch = 64 * 1024;
 
@@ -175,11 +154,11 @@ void setItem(TagLib::MP4::Tag& tag, const char* name, const std::string& value)
 }
 
 // Writes into `stream`; whether the tag library says it saved.
-bool save(Kind kind, CopyFileStream& stream, const SongFigures& figures, bool& valid)
+bool save(AudioKind kind, CopyFileStream& stream, const SongFigures& figures, bool& valid)
 {
     valid = false;
     switch (kind) {
-    case Kind::Mpeg: {
+    case AudioKind::Mpeg: {
         TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
         if (!(valid = file.isValid()))
             return false;
@@ -189,7 +168,7 @@ bool save(Kind kind, CopyFileStream& stream, const SongFigures& figures, bool& v
         writeId3v2(tag, figures);
         return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
     }
-    case Kind::Mp4: {
+    case AudioKind::Mp4: {
         TagLib::MP4::File file(&stream, false);
         if (!(valid = file.isValid() && file.tag()))
             return false;
@@ -200,7 +179,7 @@ bool save(Kind kind, CopyFileStream& stream, const SongFigures& figures, bool& v
         setItem(*file.tag(), "LASTPLAYED", fields.lastPlayed);
         return file.save();
     }
-    case Kind::Aiff: {
+    case AudioKind::Aiff: {
         TagLib::RIFF::AIFF::File file(&stream, false);
         if (!(valid = file.isValid() && file.tag()))
             return false;
@@ -208,7 +187,7 @@ bool save(Kind kind, CopyFileStream& stream, const SongFigures& figures, bool& v
         writeId3v2(*file.tag(), figures);
         return file.save(version);
     }
-    case Kind::Wav: {
+    case AudioKind::Wav: {
         TagLib::RIFF::WAV::File file(&stream, false);
         if (!(valid = file.isValid() && file.ID3v2Tag()))
             return false;
@@ -217,7 +196,7 @@ bool save(Kind kind, CopyFileStream& stream, const SongFigures& figures, bool& v
         // The RIFF INFO list the file may have stays.
         return file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, version);
     }
-    case Kind::None: break;
+    case AudioKind::None: break;
     }
     return false;
 }
@@ -242,12 +221,12 @@ std::string RatingTags::isoTime(std::int64_t unixTime)
 
 RatingTags::Outcome RatingTags::write(int fd, std::string_view name, const SongFigures& figures)
 {
-    const Kind kind = kindOf(name);
-    if (kind == Kind::None)
+    const AudioKind kind = audioKindOf(name);
+    if (kind == AudioKind::None)
         return Outcome::Refused;
     CopyFileStream stream(fd, std::string(name));
     // A file without a single MPEG frame is not what its name says: it is left as it is.
-    if (!stream.isOpen() || (kind == Kind::Mpeg && !hasMpegFrame(fd)))
+    if (!stream.isOpen() || (kind == AudioKind::Mpeg && !hasMpegFrame(fd)))
         return Outcome::Refused;
     bool saved = false;
     bool valid = false;

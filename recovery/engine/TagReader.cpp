@@ -22,45 +22,24 @@
 namespace recovery {
 namespace {
 
-enum class Kind { None, Mpeg, Mp4, Aiff, Wav };
-
 // Without an ID3v2 tag at its start, an MPEG file is searched for one up to its first valid
 // frame, which in a damaged or mislabelled file may mean all of it. The search, and the APE
 // tag at the end, are kept to this many bytes from either end; a tag that starts there is read
 // whole however long it is.
 constexpr long mpegEdge = 64 * 1024;
 
-Kind kindOf(std::string_view name)
-{
-    const std::string_view dotted = fileExtension(name);
-    if (dotted.empty())
-        return Kind::None;
-    std::string extension(dotted.substr(1));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    if (extension == "mp3")
-        return Kind::Mpeg;
-    if (extension == "m4a" || extension == "m4b" || extension == "m4p" || extension == "mp4")
-        return Kind::Mp4;
-    if (extension == "aif" || extension == "aiff")
-        return Kind::Aiff;
-    if (extension == "wav")
-        return Kind::Wav;
-    return Kind::None;
-}
-
-std::unique_ptr<TagLib::File> openAs(Kind kind, TagLib::IOStream* stream)
+std::unique_ptr<TagLib::File> openAs(AudioKind kind, TagLib::IOStream* stream)
 {
     switch (kind) {
-    case Kind::Mpeg:
+    case AudioKind::Mpeg:
         return std::make_unique<TagLib::MPEG::File>(stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    case Kind::Mp4:
+    case AudioKind::Mp4:
         return std::make_unique<TagLib::MP4::File>(stream, false);
-    case Kind::Aiff:
+    case AudioKind::Aiff:
         return std::make_unique<TagLib::RIFF::AIFF::File>(stream, false);
-    case Kind::Wav:
+    case AudioKind::Wav:
         return std::make_unique<TagLib::RIFF::WAV::File>(stream, false);
-    case Kind::None:
+    case AudioKind::None:
         break;
     }
     return nullptr;
@@ -74,13 +53,13 @@ std::string utf8(const TagLib::String& text)
 // The tags of `file` in the order they count: for a WAV file its ID3v2 tag and then its RIFF
 // INFO list, which its `tag()` leaves out; for the other kinds what `tag()` gives (for MP3 the
 // ID3v2, APE and ID3v1 tags already in that order).
-std::vector<const TagLib::Tag*> tagsOf(Kind kind, TagLib::File& file)
+std::vector<const TagLib::Tag*> tagsOf(AudioKind kind, TagLib::File& file)
 {
-    if (kind == Kind::Wav) {
+    if (kind == AudioKind::Wav) {
         auto& wav = static_cast<TagLib::RIFF::WAV::File&>(file);
         return {wav.hasID3v2Tag() ? wav.ID3v2Tag() : nullptr, wav.hasInfoTag() ? wav.InfoTag() : nullptr};
     }
-    if (kind == Kind::Mpeg) {
+    if (kind == AudioKind::Mpeg) {
         // Its union of tags knows no album artist or disc: each tag is asked on its own.
         auto& mpeg = static_cast<TagLib::MPEG::File&>(file);
         const TagLib::Tag* id3v2 = mpeg.hasID3v2Tag() ? mpeg.ID3v2Tag() : nullptr;
@@ -93,9 +72,9 @@ std::vector<const TagLib::Tag*> tagsOf(Kind kind, TagLib::File& file)
 
 // The properties of each of `tags` of `file`, in the same order.
 // (A tag's own `properties` is not virtual: the base class's knows none of the fields asked here.)
-std::vector<TagLib::PropertyMap> propertiesOf(Kind kind, TagLib::File& file, const std::vector<const TagLib::Tag*>& tags)
+std::vector<TagLib::PropertyMap> propertiesOf(AudioKind kind, TagLib::File& file, const std::vector<const TagLib::Tag*>& tags)
 {
-    if (kind == Kind::Mp4)
+    if (kind == AudioKind::Mp4)
         return {file.properties()};
     std::vector<TagLib::PropertyMap> properties;
     for (const TagLib::Tag* tag : tags) {
@@ -177,12 +156,12 @@ std::optional<SongTags> TagReader::read(const player::PlayerFile& song, std::str
 {
     if (bytesRead)
         *bytesRead = 0;
-    const Kind kind = kindOf(name);
-    if (kind == Kind::None)
+    const AudioKind kind = audioKindOf(name);
+    if (kind == AudioKind::None)
         return std::nullopt;
     try {
         const std::string fileName(name);
-        PlayerFileStream stream(song, fileName.c_str(), kind == Kind::Mpeg ? mpegEdge : PlayerFileStream::noEdge);
+        PlayerFileStream stream(song, fileName.c_str(), kind == AudioKind::Mpeg ? mpegEdge : PlayerFileStream::noEdge);
         std::optional<SongTags> tags;
         if (stream.isOpen()) {
             const std::unique_ptr<TagLib::File> parsed = openAs(kind, &stream);

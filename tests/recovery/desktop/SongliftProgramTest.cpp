@@ -122,6 +122,19 @@ std::optional<QString> selectionWindow(const Desktop& desktop)
     return found->split('\n').first();
 }
 
+// Starts the program on the tree's player into `program`, focuses its selection window and types
+// `keys` there, one after the other; a fatal failure when any step does not happen.
+void typeIntoTheSelection(const Desktop& desktop, const TempTree& tree, const QStringList& keys,
+                          std::unique_ptr<ChildProcess>& program)
+{
+    program = startSonglift(desktop, tree);
+    ASSERT_TRUE(program);
+    const auto window = selectionWindow(desktop);
+    ASSERT_TRUE(window) << "the selection window did not appear";
+    ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", *window}, desktop.display()));
+    ASSERT_TRUE(output("xdotool", QStringList{"key", "--delay", "100"} + keys, desktop.display()));
+}
+
 bool recoveryEnded(const TempTree& tree) { return !testing_support::readFile(tree / "opened.log").empty(); }
 
 // Makes the sandbox's log of the requests to show a folder a pipe. A recovery asks to show its
@@ -281,12 +294,8 @@ TEST(SongliftProgram, AltNThenReturnNamesTheSongsAfterTheirTags)
     tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F01/ZXWV.m4a"),
                tagbytes::mp4File("Soft Rain", "", std::string(4000, '\x11')));
     tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F02/NOTG.mp3"), tagbytes::mpegFrames(2));
-    const auto program = startSonglift(desktop, tree);
-    ASSERT_TRUE(program);
-    const auto window = selectionWindow(desktop);
-    ASSERT_TRUE(window) << "the selection window did not appear";
-    ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", *window}, desktop.display()));
-    ASSERT_TRUE(output("xdotool", {"key", "--delay", "100", "alt+n", "Return"}, desktop.display()));
+    std::unique_ptr<ChildProcess> program;
+    ASSERT_NO_FATAL_FAILURE(typeIntoTheSelection(desktop, tree, {"alt+n", "Return"}, program));
     ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
     EXPECT_EQ(tree.list("home/Desktop/Songlift"),
               (std::vector<std::string>{"NOTG.mp3", "Octave - Low Hum.mp3", "Soft Rain.m4a"}));
@@ -303,12 +312,8 @@ TEST(SongliftProgram, AltSThenReturnSortsTheSongsIntoArtistAndAlbumFolders)
                                       {"TPOS", "2/2"}})
                    + tagbytes::mpegFrames(2));
     tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F02/NOTG.mp3"), tagbytes::mpegFrames(2));
-    const auto program = startSonglift(desktop, tree);
-    ASSERT_TRUE(program);
-    const auto window = selectionWindow(desktop);
-    ASSERT_TRUE(window) << "the selection window did not appear";
-    ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", *window}, desktop.display()));
-    ASSERT_TRUE(output("xdotool", {"key", "--delay", "100", "alt+s", "Return"}, desktop.display()));
+    std::unique_ptr<ChildProcess> program;
+    ASSERT_NO_FATAL_FAILURE(typeIntoTheSelection(desktop, tree, {"alt+s", "Return"}, program));
     ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
     EXPECT_EQ(tree.list("home/Desktop/Songlift"), (std::vector<std::string>{"Octave", "Unknown Artist"}));
     EXPECT_EQ(tree.list("home/Desktop/Songlift/Octave/Tides"), std::vector<std::string>{"2-03 Low Hum.mp3"});
@@ -608,14 +613,8 @@ TEST(SongliftProgram, ReturnPressesTheFocusedButtonAndRecoverElsewhere)
         if (const std::string reason = desktop.start(tree); !reason.empty())
             GTEST_SKIP() << "no real X server for keyboard input: " << reason;
         tree.write("Volumes/Pod/" + PlayerLayout::pathOfMusic("F00/AAAA.mp3"), "a song");
-        const auto program = startSonglift(desktop, tree);
-        ASSERT_TRUE(program);
-        const auto window = selectionWindow(desktop);
-        ASSERT_TRUE(window) << "the selection window did not appear";
-        ASSERT_TRUE(output("xdotool", {"windowfocus", "--sync", *window}, desktop.display()));
-        QStringList arguments = {"key", "--delay", "100"};
-        arguments << c.keys.split(' ');
-        ASSERT_TRUE(output("xdotool", arguments, desktop.display()));
+        std::unique_ptr<ChildProcess> program;
+        ASSERT_NO_FATAL_FAILURE(typeIntoTheSelection(desktop, tree, c.keys.split(' '), program));
         if (c.recovers) {
             ASSERT_TRUE(waitFor([&] { return recoveryEnded(tree); }, 60000)) << "the recovery did not end";
             EXPECT_EQ(tree.list("home/Desktop/Songlift"), std::vector<std::string>{"AAAA.mp3"});

@@ -16,25 +16,9 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
+from accessible_tree import application, descendants, on_private_bus, skip, start_x_server, wait_for, window
 
-
-def skip(why):
-    print("skipped: " + why)
-    sys.exit(SKIP)
-
-
-if os.environ.get("SONGLIFT_ACCESSIBLE_BUS") != "1":
-    # The program and the tree's reader meet on a bus of their own, gone with this test.
-    if shutil.which("dbus-run-session") is None:
-        skip("dbus-run-session is not installed")
-    environment = dict(os.environ, SONGLIFT_ACCESSIBLE_BUS="1")
-    sys.exit(subprocess.call(["dbus-run-session", "--", sys.executable, __file__] + sys.argv[1:], env=environment))
-
-try:
-    import pyatspi
-except ImportError:
-    skip("python3-pyatspi is not installed")
+pyatspi = on_private_bus(__file__)
 for tool in ("Xvfb", "xdotool"):
     if shutil.which(tool) is None:
         skip(tool + " is not installed")
@@ -46,52 +30,6 @@ def check(condition, what):
     if not condition:
         failures.append(what)
         print("FAILED: " + what)
-
-
-def wait_for(find, seconds=20):
-    """What `find` returns once it is something, or None after `seconds`."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        found = find()
-        if found:
-            return found
-        time.sleep(0.2)
-    return None
-
-
-def descendants(node):
-    """Every node under `node`, depth first; a node that goes meanwhile ends its branch."""
-    try:
-        children = [node.getChildAtIndex(i) for i in range(node.childCount)]
-    except Exception:
-        return
-    for child in children:
-        if child is None:
-            continue
-        yield child
-        yield from descendants(child)
-
-
-def application(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:
-            continue
-    return None
-
-
-def window(app, name, roles):
-    """The shown top-level window of `app` named `name` with one of `roles`."""
-    for i in range(app.childCount):
-        top = app.getChildAtIndex(i)
-        if top is not None and top.name == name and top.getRole() in roles \
-                and top.getState().contains(pyatspi.STATE_SHOWING):
-            return top
-    return None
 
 
 def named(node, role, name=None):
@@ -118,21 +56,7 @@ def check_mnemonic(node, letter, what):
 
 def main(program):
     scratch = tempfile.mkdtemp(prefix="songlift-accessible-")
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        c = os.read(read, 1)
-        if not c:
-            break
-        number += c
-    os.close(read)
-    if not number.strip():
-        server.kill()
-        skip("Xvfb could not be started")
-    display = ":" + number.decode().strip()
+    server, display = start_x_server()
     songlift = None
     try:
         song = os.path.join(scratch, "Volumes/Pod/iPod_Control/Music/F00")

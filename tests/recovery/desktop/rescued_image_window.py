@@ -13,27 +13,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-SKIP = 77
+from accessible_tree import application, descendants, on_private_bus, skip, start_x_server, wait_for, window
 
-
-def skip(why):
-    print("skipped: " + why)
-    sys.exit(SKIP)
-
-
-if os.environ.get("SONGLIFT_ACCESSIBLE_BUS") != "1":
-    # The program and the tree's reader meet on a bus of their own, gone with this test.
-    if shutil.which("dbus-run-session") is None:
-        skip("dbus-run-session is not installed")
-    environment = dict(os.environ, SONGLIFT_ACCESSIBLE_BUS="1")
-    sys.exit(subprocess.call(["dbus-run-session", "--", sys.executable, __file__] + sys.argv[1:], env=environment))
-
-try:
-    import pyatspi
-except ImportError:
-    skip("python3-pyatspi is not installed")
+pyatspi = on_private_bus(__file__)
 for tool, package in (("Xvfb", "xvfb"), ("mkfs.vfat", "dosfstools"), ("mmd", "mtools"), ("mcopy", "mtools")):
     if shutil.which(tool) is None and shutil.which("/usr/sbin/" + tool) is None:
         skip(tool + " is not installed (" + package + ")")
@@ -44,47 +27,6 @@ BAD_AT, BAD_LENGTH = 8192, 1024
 
 def song(which):
     return bytes((i * 131 + i // 512 * 7 + ord(which) * 17) % 251 + 1 for i in range(SONG_SIZE))
-
-
-def wait_for(find, seconds=30):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        found = find()
-        if found:
-            return found
-        time.sleep(0.2)
-    return None
-
-
-def descendants(node):
-    try:
-        children = [node.getChildAtIndex(i) for i in range(node.childCount)]
-    except Exception:
-        return
-    for child in children:
-        if child is not None:
-            yield child
-            yield from descendants(child)
-
-
-def application(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:
-            continue
-    return None
-
-
-def window(app, name):
-    for i in range(app.childCount):
-        top = app.getChildAtIndex(i)
-        if top is not None and top.name == name and top.getState().contains(pyatspi.STATE_SHOWING):
-            return top
-    return None
 
 
 def make_image(folder):
@@ -119,41 +61,28 @@ def make_image(folder):
 def main(program):
     failures = []
     scratch = tempfile.mkdtemp(prefix="songlift-rescued-")
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        c = os.read(read, 1)
-        if not c:
-            break
-        number += c
-    os.close(read)
-    if not number.strip():
-        server.kill()
-        skip("Xvfb could not be started")
+    server, display = start_x_server()
     songlift = None
     try:
         image = make_image(scratch)
         os.makedirs(os.path.join(scratch, "Volumes"))
         os.makedirs(os.path.join(scratch, "home"))
-        environment = dict(os.environ, DISPLAY=":" + number.decode().strip(), QT_QPA_PLATFORM="xcb",
+        environment = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                            SANDBOX_ROOT=scratch, HOME=os.path.join(scratch, "home"), LANGUAGE="en", LANG="C.UTF-8",
                            LC_ALL="C.UTF-8", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
         songlift = subprocess.Popen([program, image], env=environment, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
-        app = wait_for(lambda: application(songlift.pid))
+        app = wait_for(lambda: application(songlift.pid), 30)
         if app is None:
             skip("the program did not appear in the accessibility tree")
-        selection = wait_for(lambda: window(app, "Songlift"))
+        selection = wait_for(lambda: window(app, "Songlift"), 30)
         recover = selection and next((n for n in descendants(selection) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON
                                       and n.name.replace("&", "") == "Recover"), None)
         if recover is None:
             print("FAILED: no Recover button")
             return 1
         # The image is chosen once it is listed.
-        wait_for(lambda: recover.getState().contains(pyatspi.STATE_ENABLED))
+        wait_for(lambda: recover.getState().contains(pyatspi.STATE_ENABLED), 30)
         recover.queryAction().doAction(0)
         done = wait_for(lambda: window(app, "Songlift: recovery done"), 60)
         if done is None:
