@@ -180,8 +180,11 @@ AlbumPath placeOf(const PlayerCatalogue* catalogue, const player::PlayerFile& so
         prefer(details.title, track->title);
         prefer(details.artist, track->artist);
         prefer(details.album, track->album);
+        prefer(details.albumArtist, track->albumArtist);
         if (track->trackNumber != 0)
             details.track = track->trackNumber;
+        if (track->discNumber != 0)
+            details.disc = track->discNumber;
         tags = details;
     }
     return AlbumPath::of(tags, ownName);

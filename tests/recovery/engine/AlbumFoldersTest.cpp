@@ -168,6 +168,14 @@ TEST_F(AlbumFoldersTest, SongsGoIntoTheirArtistsAndAlbumsFoldersFromTheCatalogue
         {{"F00/CCCC.mp3", mp3({{"TIT2", "Two"}, {"TPE1", "Band"}, {"TALB", "Double"}, {"TRCK", "1"}, {"TPOS", "2/2"}}),
           std::nullopt},
          "Band/Double/2-01 Two.mp3"},
+        // The catalogue's disc where the tags have none.
+        {{"F00/KKKK.mp3", mp3({{"TIT2", "Three"}, {"TPE1", "Band"}, {"TALB", "Double"}, {"TRCK", "2"}}),
+          [] {
+              dbwriter::Track onDiscTwo = entry(11, "F00/KKKK.mp3", "Three", "Band", "Double", 2);
+              onDiscTwo.discNumber = 2;
+              return onDiscTwo;
+          }()},
+         "Band/Double/2-02 Three.mp3"},
         // The album artist goes before the artist.
         {{"F01/DDDD.mp3",
           mp3({{"TIT2", "Guest Song"}, {"TPE1", "Guest"}, {"TPE2", "Various Artists"}, {"TALB", "Mix"}, {"TRCK", "7"}}),
