@@ -8,11 +8,11 @@
 #include "PlayerLayout.h"
 #include "PollFor.h"
 #include "TempTree.h"
+#include "InputPing.h"
 #include "VirtualDesktop.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ std::map<std::string, File> filesByName(const std::string& root)
     return files;
 }
 
-class SongliftRealPlayerTest : public testing::TestWithParam<PlayerImage::Format> {
+class SongliftRealPlayerTest : public ::testing::TestWithParam<PlayerImage::Format> {
 protected:
     // Why no virtual X server with a window manager could be started; empty when one runs.
     std::string startDesktop() { return desktop.start(tree); }
@@ -198,9 +198,11 @@ TEST_P(SongliftRealPlayerTest, EveryFileArrivesWholeWithItsTimeUnderTheNameThePl
     startSonglift(true, "home2", {QString::fromStdString(image->path())});
     const auto second = xclient({"search", "--sync", "--onlyvisible", "--name", "^Songlift$"}, QString::fromStdString(display));
     ASSERT_TRUE(second) << "the selection window did not appear";
-    ASSERT_TRUE(xclient({"windowfocus", "--sync", second->split('\n').first()}, QString::fromStdString(display)));
-    // The image is read off the window thread; until its player is listed Return would quit.
-    QThread::msleep(1000);
+    const QString secondWindow = second->split('\n').first();
+    ASSERT_TRUE(xclient({"windowfocus", "--sync", secondWindow}, QString::fromStdString(display)));
+    // The program has handled its window's first events, the image's reading begun among them,
+    // before Return comes: Return then recovers the image once its player is listed.
+    ASSERT_EQ(testing::pingThrough(display, secondWindow.toULong()), "");
     ASSERT_TRUE(xclient({"key", "--delay", "100", "Return"}, QString::fromStdString(display)));
     ASSERT_TRUE(pollFor([&] { return tree.read("shown").find(tree / "home2/Desktop/Songlift") != std::string::npos; },
                         std::chrono::seconds(60)))
@@ -234,8 +236,8 @@ TEST_P(SongliftRealPlayerTest, EveryFileArrivesWholeWithItsTimeUnderTheNameThePl
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, SongliftRealPlayerTest,
-                         testing::Values(PlayerImage::Format::Fat32, PlayerImage::Format::Exfat),
-                         [](const testing::TestParamInfo<PlayerImage::Format>& format) {
+                         ::testing::Values(PlayerImage::Format::Fat32, PlayerImage::Format::Exfat),
+                         [](const ::testing::TestParamInfo<PlayerImage::Format>& format) {
                              return format.param == PlayerImage::Format::Fat32 ? "Fat32" : "Exfat";
                          });
 
