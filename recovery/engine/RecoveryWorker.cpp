@@ -220,8 +220,9 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
                 sorted ? sorted->findSorted(info, from, rate) : folder.findNamedAfterTags(info, from, rate))
             return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*byNote)};
     // The namer is asked all the same: it gives the file back the access time its read moved.
+    // Under their own names it read only the songs to be rated.
     TagNamer::Named read{platform::lastPathComponent(entry.path)};
-    if (namer)
+    if (namer && (namesAfterTags || rate))
         read = namer->nameOf(index, *song, info);
     std::string name = std::move(read.name);
     if (namesAfterTags && !sorted)
