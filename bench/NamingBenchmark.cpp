@@ -188,7 +188,7 @@ void BM_NamesOfAPlayer(benchmark::State& state)
         std::optional<platform::WorkerThreads::Refusal> noThread;
         if (!ahead)
             noThread.emplace();
-        recovery::TagNamer namer(songs.copyList, [&](const player::PlayerFiles::MusicEntry& entry) {
+        recovery::TagNamer namer(songs.copyList, [&](const player::PlayerFiles::MusicEntry& entry, std::size_t) {
             platform::Status status;
             return songs.mounted->openMusic(entry, status);
         });
@@ -197,7 +197,7 @@ void BM_NamesOfAPlayer(benchmark::State& state)
             platform::Status status;
             const std::unique_ptr<player::PlayerFile> song = songs.mounted->openMusic(songs.copyList[index], status);
             struct stat info = song->state();
-            named += namer.nameOf(index, *song, info).starts_with("The Sine Waves") ? 1 : 0;
+            named += namer.nameOf(index, *song, info).name.starts_with("The Sine Waves") ? 1 : 0;
             // What the copy does with the song: reads it whole into an unnamed file.
             const platform::UniqueFd copy(::open(songs.root.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
             const std::size_t got = song->readAt(0, buffer, status).value_or(0);

@@ -48,6 +48,8 @@ std::size_t PlayerFileStream::readAt(char* into, std::size_t length, long offset
     const std::size_t filled =
         file_.readAt(static_cast<std::uint64_t>(offset), std::as_writable_bytes(std::span(into, length)), status).value_or(0);
     bytesRead_ += filled;
+    if (filled < length)
+        readFailed_ = true;
     return filled;
 }
 

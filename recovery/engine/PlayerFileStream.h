@@ -43,6 +43,9 @@ public:
     void truncate(long) override {}
 
     std::uint64_t bytesRead() const { return bytesRead_; }
+    // Whether a read of the file failed or came back short of the file's size: what TagLib
+    // parsed is then not all that the file holds there.
+    bool readFailed() const { return readFailed_; }
 
 private:
     // Reads `length` bytes at `offset` into `into`; how many there were.
@@ -58,6 +61,7 @@ private:
     long edge_;
     long position_ = 0;
     std::uint64_t bytesRead_ = 0;
+    bool readFailed_ = false;
     std::array<char, blockSize> block_;
     std::size_t blockLength_ = 0;
     long blockStart_ = 0;

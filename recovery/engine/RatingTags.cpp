@@ -5,6 +5,7 @@
 #include "FileExtension.h"
 #include "MachineFiles.h"
 #include "TagLibLock.h"
+#include "TagReader.h"
 
 #include <taglib/aifffile.h>
 #include <taglib/id3v2framefactory.h>
@@ -20,9 +21,12 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string_view>
 
 namespace recovery {
 namespace {
@@ -38,15 +42,17 @@ bool isFrameHeader(const unsigned char* at)
         && (at[2] & 0xF0) != 0xF0 && (at[2] & 0xF0) != 0 && (at[2] & 0x0C) != 0x0C;
 }
 
-// Whether the MP3 open at `fd` has an MPEG frame header within frameSearch bytes after its ID3v2
-// tag (or its start): a file without one is not what its name says. The tag library's own search
-// goes through the whole of such a file a byte at a time.
-bool hasMpegFrame(int fd)
+// Whether the MP3 that `read` reads (bytes at an offset into a buffer, giving how many there
+// were) has an MPEG frame header within frameSearch bytes after its ID3v2 tag (or its start): a
+// file without one is not what its name says. The tag library's own search goes through the
+// whole of such a file a byte at a time.
+template <class Read>
+bool hasMpegFrame(const Read& read)
 {
     unsigned char head[10] = {};
     std::uint64_t start = 0;
-    if (platform::MachineFiles::readAt(fd, reinterpret_cast<char*>(head), sizeof head, 0) == sizeof head
-        && head[0] == 'I' && head[1] == 'D' && head[2] == '3' && ((head[6] | head[7] | head[8] | head[9]) & 0x80) == 0) {
+    if (read(reinterpret_cast<char*>(head), sizeof head, 0) == sizeof head && head[0] == 'I' && head[1] == 'D'
+        && head[2] == '3' && ((head[6] | head[7] | head[8] | head[9]) & 0x80) == 0) {
         start = 10 + (std::uint64_t{head[6]} << 21 | std::uint64_t{head[7]} << 14 | std::uint64_t{head[8]} << 7 | head[9]);
         if (head[5] & 0x10)
             start += 10;  // a footer
@@ -55,8 +61,7 @@ bool hasMpegFrame(int fd)
     constexpr std::size_t piece = 4096;
     unsigned char bytes[piece + 3];
     for (std::size_t done = 0; done < frameSearch; done += piece) {
-        const std::size_t got = platform::MachineFiles::readAt(fd, reinterpret_cast<char*>(bytes), sizeof bytes,
-                                                               static_cast<off_t>(start + done));
+        const std::size_t got = read(reinterpret_cast<char*>(bytes), sizeof bytes, start + done);
         for (std::size_t i = 0; i + 4 <= got; ++i)
             if (isFrameHeader(&bytes[i]))
                 return true;
@@ -64,6 +69,21 @@ bool hasMpegFrame(int fd)
             return false;
     }
     return false;
+}
+
+bool copyHasMpegFrame(int fd)
+{
+    return hasMpegFrame([fd](char* into, std::size_t length, std::uint64_t offset) {
+        return platform::MachineFiles::readAt(fd, into, length, static_cast<off_t>(offset));
+    });
+}
+
+bool songHasMpegFrame(const player::PlayerFile& song)
+{
+    return hasMpegFrame([&song](char* into, std::size_t length, std::uint64_t offset) {
+        platform::Status status;
+        return song.readAt(offset, std::as_writable_bytes(std::span(into, length)), status).value_or(0);
+    });
 }
 
 // The text fields written, by their names, with their values; an empty value removes one.
@@ -153,21 +173,29 @@ void setItem(TagLib::MP4::Tag& tag, const char* name, const std::string& value)
         tag.setItem(key, TagLib::MP4::Item(TagLib::StringList(TagLib::String(value, TagLib::String::UTF8))));
 }
 
+// Writes into the MP3 of `stream`; whether the tag library says it saved. `parsed`, where given,
+// hears of the file once it is read, before anything is changed.
+bool saveMpeg(TagLib::IOStream& stream, const SongFigures& figures, bool& valid,
+              const std::function<void(TagLib::File&)>& parsed = {})
+{
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!(valid = file.isValid()))
+        return false;
+    if (parsed)
+        parsed(file);
+    const bool had = file.hasID3v2Tag();
+    TagLib::ID3v2::Tag& tag = *file.ID3v2Tag(true);
+    const TagLib::ID3v2::Version version = had ? versionOf(tag) : TagLib::ID3v2::v3;
+    writeId3v2(tag, figures);
+    return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
+}
+
 // Writes into `stream`; whether the tag library says it saved.
 bool save(AudioKind kind, CopyFileStream& stream, const SongFigures& figures, bool& valid)
 {
     valid = false;
     switch (kind) {
-    case AudioKind::Mpeg: {
-        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-        if (!(valid = file.isValid()))
-            return false;
-        const bool had = file.hasID3v2Tag();
-        TagLib::ID3v2::Tag& tag = *file.ID3v2Tag(true);
-        const TagLib::ID3v2::Version version = had ? versionOf(tag) : TagLib::ID3v2::v3;
-        writeId3v2(tag, figures);
-        return file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
-    }
+    case AudioKind::Mpeg: return saveMpeg(stream, figures, valid);
     case AudioKind::Mp4: {
         TagLib::MP4::File file(&stream, false);
         if (!(valid = file.isValid() && file.tag()))
@@ -201,6 +229,32 @@ bool save(AudioKind kind, CopyFileStream& stream, const SongFigures& figures, bo
     return false;
 }
 
+std::size_t digestOf(std::string_view bytes)
+{
+    return std::hash<std::string_view>{}(bytes);
+}
+
+// Whether the copy at `fd` holds, where `prepared` goes, the bytes it was made from.
+bool fits(int fd, const RatingTags::Prepared& prepared)
+{
+    std::string there(static_cast<std::size_t>(prepared.splice.replaced), '\0');
+    return platform::MachineFiles::readAt(fd, there.data(), there.size(), static_cast<off_t>(prepared.splice.at))
+            == there.size()
+        && digestOf(there) == prepared.replacedDigest;
+}
+
+// Writes `splice` into the copy at `fd`: in place where it is as long as what it replaces, the
+// rest of the file moved where not.
+RatingTags::Outcome apply(int fd, std::string_view name, const SpliceStream::Splice& splice)
+{
+    CopyFileStream stream(fd, std::string(name));
+    stream.insert(TagLib::ByteVector(splice.bytes.data(), static_cast<unsigned int>(splice.bytes.size())),
+                  static_cast<unsigned long>(splice.at), static_cast<unsigned long>(splice.replaced));
+    if (!stream.failed())
+        return RatingTags::Outcome::Written;
+    return stream.changed() ? RatingTags::Outcome::Spoiled : RatingTags::Outcome::Refused;
+}
+
 } // namespace
 
 std::uint8_t RatingTags::popmByteOf(unsigned stars)
@@ -219,14 +273,16 @@ std::string RatingTags::isoTime(std::int64_t unixTime)
     return text;
 }
 
-RatingTags::Outcome RatingTags::write(int fd, std::string_view name, const SongFigures& figures)
+RatingTags::Outcome RatingTags::write(int fd, std::string_view name, const SongFigures& figures, const Prepared* prepared)
 {
     const AudioKind kind = audioKindOf(name);
     if (kind == AudioKind::None)
         return Outcome::Refused;
+    if (prepared && fits(fd, *prepared))
+        return apply(fd, name, prepared->splice);
     CopyFileStream stream(fd, std::string(name));
     // A file without a single MPEG frame is not what its name says: it is left as it is.
-    if (!stream.isOpen() || (kind == AudioKind::Mpeg && !hasMpegFrame(fd)))
+    if (!stream.isOpen() || (kind == AudioKind::Mpeg && !copyHasMpegFrame(fd)))
         return Outcome::Refused;
     bool saved = false;
     bool valid = false;
@@ -240,6 +296,43 @@ RatingTags::Outcome RatingTags::write(int fd, std::string_view name, const SongF
     if (saved && !stream.failed())
         return Outcome::Written;
     return stream.changed() ? Outcome::Spoiled : Outcome::Refused;
+}
+
+std::optional<RatingTags::Prepared> RatingTags::prepare(const player::PlayerFile& song, std::string_view name,
+                                                        const SongFigures& figures, std::optional<SongTags>* tags,
+                                                        bool* tagsRead)
+{
+    if (tagsRead)
+        *tagsRead = false;
+    // Only an MP3's tag is written as one run of bytes: the other kinds' sizes and offsets
+    // further on change with it.
+    if (audioKindOf(name) != AudioKind::Mpeg || !songHasMpegFrame(song))
+        return std::nullopt;
+    const std::string fileName(name);
+    SpliceStream stream(song, fileName.c_str());
+    if (!stream.isOpen())
+        return std::nullopt;
+    bool saved = false;
+    bool valid = false;
+    try {
+        saved = saveMpeg(stream, figures, valid, [&](TagLib::File& file) {
+            if (tags && tagsRead) {
+                *tags = TagReader::of(file, name);
+                *tagsRead = true;
+            }
+        });
+    } catch (...) {
+        saved = false;
+    }
+    std::optional<SpliceStream::Splice> splice = stream.splice();
+    if (!saved || !splice || splice->bytes.size() > longestPrepared || splice->replaced > longestPrepared)
+        return std::nullopt;
+    // The bytes replaced, read again: the copy takes the splice only where it holds them.
+    std::string replaced(static_cast<std::size_t>(splice->replaced), '\0');
+    platform::Status status;
+    if (song.readAt(splice->at, std::as_writable_bytes(std::span(replaced)), status).value_or(0) != replaced.size())
+        return std::nullopt;
+    return Prepared{std::move(*splice), digestOf(replaced)};
 }
 
 } // namespace recovery

@@ -164,12 +164,11 @@ std::optional<std::string> nameAfterCatalogue(const PlayerCatalogue* catalogue, 
     return songFileName(SongTags{track->artist, track->title}, ownName);
 }
 
-// The place in the sorted folder of `song`, the file at `path` below the music folder: the
-// catalogue's fields where `catalogue` has them, the tags' for the rest.
-AlbumPath placeOf(const PlayerCatalogue* catalogue, const player::PlayerFile& song, const std::string& path)
+// The place in the sorted folder of the file at `path` below the music folder, whose tags are
+// `tags`: the catalogue's fields where `catalogue` has them, the tags' for the rest.
+AlbumPath placeOf(const PlayerCatalogue* catalogue, std::optional<SongTags> tags, const std::string& path)
 {
     const std::string ownName = platform::lastPathComponent(path);
-    std::optional<SongTags> tags = TagReader::read(song, ownName);
     const PlayerCatalogue::Track* track = catalogue ? catalogue->trackOfFile(path) : nullptr;
     if (track) {
         SongTags details = tags.value_or(SongTags{});
@@ -191,14 +190,15 @@ AlbumPath placeOf(const PlayerCatalogue* catalogue, const player::PlayerFile& so
 }
 
 // Copies `entry`, entry `index` of the copy list, from `player` into `folder` under the name
-// `namer` gives it (the catalogue's, where `catalogue` has one, before it), or its own name
-// without a namer; `progress` hears of each piece written. An entry that the quick check found
-// `there` is not opened. With `sorted`, the namer gives the song's AlbumPath as text, and the
-// song goes into its album's folder. The song is read through `watch`, which waits for a player
-// that stops answering meanwhile, and `tally` hears of its damaged parts.
+// `namer` gives it where it `namesAfterTags` (the catalogue's, where `catalogue` has one, before
+// it), or its own name; `progress` hears of each piece written. An entry that the quick check
+// found `there` is not opened. With `sorted`, the namer gives the song's AlbumPath as text, and
+// the song goes into its album's folder. The song is read through `watch`, which waits for a
+// player that stops answering meanwhile, and `tally` hears of its damaged parts. A song `rated`
+// takes the bytes of its ratings that the namer prepared, where it did.
 EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry& entry, std::size_t index,
-                       TagNamer* namer, const PlayerCatalogue* catalogue, const std::optional<std::string>& there,
-                       const FlatFolder& folder, const SortedFolder* sorted,
+                       TagNamer* namer, bool namesAfterTags, const PlayerCatalogue* catalogue,
+                       const std::optional<std::string>& there, const FlatFolder& folder, const SortedFolder* sorted,
                        const platform::MachineFiles::CopyProgress& progress, PlayerWatch& watch, ProgressTally& tally,
                        const Rated* rated)
 {
@@ -215,19 +215,24 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
     struct stat info = song->state();
     const CopyNote::Source from{player.volumeName(), entry.path};
     // A song there by its note needs no name, and so no tag read.
-    if (namer)
+    if (namesAfterTags)
         if (std::optional<std::string> byNote =
                 sorted ? sorted->findSorted(info, from, rate) : folder.findNamedAfterTags(info, from, rate))
             return {FlatFolder::Outcome::AlreadyThere, CopyFailure::UnreadableOnPlayer, 0, std::move(*byNote)};
-    std::string name = namer ? namer->nameOf(index, *song, info) : platform::lastPathComponent(entry.path);
     // The namer is asked all the same: it gives the file back the access time its read moved.
-    if (namer && !sorted)
+    // Under their own names it read only the songs to be rated.
+    TagNamer::Named read{platform::lastPathComponent(entry.path)};
+    if (namer && (namesAfterTags || rate))
+        read = namer->nameOf(index, *song, info);
+    std::string name = std::move(read.name);
+    if (namesAfterTags && !sorted)
         if (std::optional<std::string> named = nameAfterCatalogue(catalogue, entry.path, platform::lastPathComponent(entry.path)))
             name = std::move(*named);
     std::optional<FlatFolder::Amendment> amendment;
     if (rate)
-        amendment = FlatFolder::Amendment{[figures = &rated->figures[index]](int fd, const std::string& copyName) {
-            switch (RatingTags::write(fd, copyName, *figures)) {
+        amendment = FlatFolder::Amendment{[figures = &rated->figures[index], ahead = read.prepared ? &*read.prepared : nullptr](
+                                              int fd, const std::string& copyName) {
+            switch (RatingTags::write(fd, copyName, *figures, ahead)) {
             case RatingTags::Outcome::Written: return FlatFolder::Amendment::Outcome::Written;
             case RatingTags::Outcome::Refused: return FlatFolder::Amendment::Outcome::Refused;
             case RatingTags::Outcome::Spoiled: break;
@@ -427,30 +432,51 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     std::optional<SortedFolder> sorted;
     if (sorting && folder)
         sorted.emplace(*folder);
-    // The tags are read ahead on a thread of their own, so that the copy seldom waits for them.
+    // The tags are read ahead on a thread of their own, so that the copy seldom waits for them,
+    // and so are the bytes that write the ratings into the copies.
+    const bool namesAfterTags = naming == Naming::AfterTags || sorted;
     std::optional<TagNamer> namer;
-    if ((naming == Naming::AfterTags || sorted) && folder && player) {
+    if ((namesAfterTags || rated) && folder && player) {
         const PlayerCatalogue* known = catalogue ? &*catalogue : nullptr;
-        TagNamer::Name place;
-        if (sorted)
-            place = [known](const player::PlayerFile& song, const std::string& path) {
-                return placeOf(known, song, path).text();
-            };
+        // A rated song's tags come from the same read as its ratings' bytes, where that read
+        // prepared them.
+        const TagNamer::Name name = [&, known](const player::PlayerFile& song, std::size_t index) {
+            const std::string& path = copyList[index].path;
+            const std::string ownName = platform::lastPathComponent(path);
+            TagNamer::Named named;
+            std::optional<SongTags> tags;
+            bool tagsRead = false;
+            if (rated && rated->wanted[index])
+                named.prepared = RatingTags::prepare(song, ownName, rated->figures[index],
+                                                     namesAfterTags ? &tags : nullptr, &tagsRead);
+            if (!namesAfterTags) {
+                named.name = ownName;
+                return named;
+            }
+            if (!tagsRead)
+                tags = TagReader::read(song, ownName);
+            named.name = sorted ? placeOf(known, std::move(tags), path).text() : songFileName(tags, ownName);
+            return named;
+        };
         namer.emplace(
             copyList,
-            [&](const PlayerFiles::MusicEntry& entry) {
+            [&](const PlayerFiles::MusicEntry& entry, std::size_t index) -> std::unique_ptr<player::PlayerFile> {
+                const bool rate = rated && rated->wanted[index];
+                // Under their own names only the songs to be rated are read ahead, and not those
+                // already there.
+                if (!namesAfterTags && (!rate || there[index]))
+                    return nullptr;
                 platform::Status why;
                 std::unique_ptr<player::PlayerFile> song = player->openMusic(entry, why);
                 // The copy takes a song there by its note for there before it asks for a name.
                 const CopyNote::Source from{volumeName, entry.path};
-                const bool rate = rated && catalogue->trackOfFile(entry.path) != nullptr;
-                if (song
+                if (song && namesAfterTags
                     && (sorted ? sorted->findSorted(song->state(), from, rate)
                                : folder->findNamedAfterTags(song->state(), from, rate)))
                     song.reset();
                 return song;
             },
-            std::move(place));
+            name);
     }
     summary.files = copyList.size();
     summary.outputFolderMade = folder.has_value();
@@ -479,7 +505,8 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
         PlayerWatch::Answer answer = PlayerWatch::Answer::Answers;
         int tries = 0;
         do {
-            copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr, catalogue ? &*catalogue : nullptr,
+            copy = copyEntry(*player, entry, index, namer ? &*namer : nullptr, namesAfterTags,
+                             catalogue ? &*catalogue : nullptr,
                              there[index], *folder, sorted ? &*sorted : nullptr, moved, *watch, tally,
                              rated ? &*rated : nullptr);
             if (mayBeThePlayers(copy) && !stop.stop_requested())

@@ -8,6 +8,7 @@
 #include "WorkerThreads.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace recovery {
 namespace {
@@ -21,23 +22,17 @@ bool sameFile(const struct stat& a, const struct stat& b)
 
 } // namespace
 
-namespace {
-
-std::string ownNameAfterTags(const player::PlayerFile& song, const std::string& path)
-{
-    return nameAfterTags(song, platform::lastPathComponent(path));
-}
-
-} // namespace
-
 TagNamer::TagNamer(const std::vector<MusicEntry>& copyList, Open open, Name name)
-    : copyList_(copyList), open_(std::move(open)), name_(name ? std::move(name) : Name(ownNameAfterTags)),
+    : copyList_(copyList), open_(std::move(open)),
+      name_(name ? std::move(name) : Name([&copyList](const player::PlayerFile& song, std::size_t index) {
+          return Named{nameAfterTags(song, platform::lastPathComponent(copyList[index].path))};
+      })),
       slots_(lookAhead)
 {
     thread_ = platform::WorkerThreads::startStoppable([this](std::stop_token stop) { work(stop); });
 }
 
-std::string TagNamer::nameOf(std::size_t index, const player::PlayerFile& song, struct stat& state)
+TagNamer::Named TagNamer::nameOf(std::size_t index, const player::PlayerFile& song, struct stat& state)
 {
     if (!readsAhead())
         return readAtCopy(index, song);
@@ -49,13 +44,14 @@ std::string TagNamer::nameOf(std::size_t index, const player::PlayerFile& song, 
         if (next_ <= asked_ + lookAhead / 2)
             changed_.notify_all();
         changed_.wait(lock, [&] { return next_ > index; });
-        slot = std::move(slots_[index % lookAhead]);
+        // Emptied, so that an entry asked again (a copy tried again) is read at the copy.
+        slot = std::exchange(slots_[index % lookAhead], Slot{});
     }
-    if (slot.index == index && slot.name && sameFile(slot.file, state)) {
+    if (slot.index == index && slot.named && sameFile(slot.file, state)) {
         // The change time is the same, so nobody set the file's times since: what moved its
         // access time is a read, this thread's among them.
         state.st_atim = slot.file.st_atim;
-        return std::move(*slot.name);
+        return std::move(*slot.named);
     }
     return readAtCopy(index, song);
 }
@@ -95,18 +91,18 @@ TagNamer::Slot TagNamer::readAhead(std::size_t index)
     const MusicEntry& entry = copyList_[index];
     if (entry.kind == player::PlayerFiles::EntryKind::Other)
         return slot;
-    if (const std::unique_ptr<player::PlayerFile> song = open_(entry)) {
+    if (const std::unique_ptr<player::PlayerFile> song = open_(entry, index)) {
         slot.file = song->state();
         const std::lock_guard tagLib(TagLibLock::mutex());
-        slot.name = name_(*song, entry.path);
+        slot.named = name_(*song, index);
     }
     return slot;
 }
 
-std::string TagNamer::readAtCopy(std::size_t index, const player::PlayerFile& song)
+TagNamer::Named TagNamer::readAtCopy(std::size_t index, const player::PlayerFile& song)
 {
     const std::lock_guard tagLib(TagLibLock::mutex());
-    return name_(song, copyList_[index].path);
+    return name_(song, index);
 }
 
 } // namespace recovery

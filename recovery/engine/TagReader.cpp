@@ -150,7 +150,36 @@ void readDisc(const std::vector<TagLib::PropertyMap>& tags, SongTags& song)
         song.discs = leadingNumber(utf8(firstPropertyOf(tags, "DISCTOTAL")));
 }
 
+// The fields of `file`, a valid file of `kind`; none where it has none of them.
+std::optional<SongTags> fieldsOf(AudioKind kind, TagLib::File& file)
+{
+    const std::vector<const TagLib::Tag*> found = tagsOf(kind, file);
+    SongTags text;
+    text.artist = firstOf(found, &TagLib::Tag::artist);
+    text.title = firstOf(found, &TagLib::Tag::title);
+    text.album = firstOf(found, &TagLib::Tag::album);
+    const std::vector<TagLib::PropertyMap> properties = propertiesOf(kind, file, found);
+    text.albumArtist = utf8(firstPropertyOf(properties, "ALBUMARTIST"));
+    text.track = firstNumberOf(found, &TagLib::Tag::track);
+    readDisc(properties, text);
+    if (text == SongTags{})
+        return std::nullopt;
+    return text;
+}
+
 } // namespace
+
+std::optional<SongTags> TagReader::of(TagLib::File& file, std::string_view name)
+{
+    const AudioKind kind = audioKindOf(name);
+    if (kind == AudioKind::None || !file.isValid())
+        return std::nullopt;
+    try {
+        return fieldsOf(kind, file);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 std::optional<SongTags> TagReader::read(const player::PlayerFile& song, std::string_view name, std::uint64_t* bytesRead)
 {
@@ -165,19 +194,8 @@ std::optional<SongTags> TagReader::read(const player::PlayerFile& song, std::str
         std::optional<SongTags> tags;
         if (stream.isOpen()) {
             const std::unique_ptr<TagLib::File> parsed = openAs(kind, &stream);
-            if (parsed && parsed->isValid()) {
-                const std::vector<const TagLib::Tag*> found = tagsOf(kind, *parsed);
-                SongTags text;
-                text.artist = firstOf(found, &TagLib::Tag::artist);
-                text.title = firstOf(found, &TagLib::Tag::title);
-                text.album = firstOf(found, &TagLib::Tag::album);
-                const std::vector<TagLib::PropertyMap> properties = propertiesOf(kind, *parsed, found);
-                text.albumArtist = utf8(firstPropertyOf(properties, "ALBUMARTIST"));
-                text.track = firstNumberOf(found, &TagLib::Tag::track);
-                readDisc(properties, text);
-                if (text != SongTags{})
-                    tags = std::move(text);
-            }
+            if (parsed && parsed->isValid())
+                tags = fieldsOf(kind, *parsed);
         }
         if (bytesRead)
             *bytesRead = stream.bytesRead();

@@ -8,6 +8,10 @@
 #include <optional>
 #include <string_view>
 
+namespace TagLib {
+class File;
+}
+
 namespace recovery {
 
 // Reads the artist, title, album, album artist, track and disc numbers a song file carries: ID3v2, APE and ID3v1 in ".mp3", the MP4 atoms
@@ -27,6 +31,10 @@ public:
     // open. When `bytesRead` is given, it receives how many bytes of the file were read.
     static std::optional<SongTags> read(const player::PlayerFile& song, std::string_view name,
                                         std::uint64_t* bytesRead = nullptr);
+    // The same of `file`, a song whose own name is `name`, already parsed by the tag library
+    // from a stream of all of it (as RatingTags parses an MP3 it prepares), without audio
+    // properties; under TagLibLock.
+    static std::optional<SongTags> of(TagLib::File& file, std::string_view name);
 };
 
 } // namespace recovery
