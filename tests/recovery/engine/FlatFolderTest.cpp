@@ -153,7 +153,8 @@ TEST(CopyNoteText, ARatedNoteNamesThePlayerFilesSizeOnlyWhereTheCopysDiffers)
         EXPECT_EQ(CopyNote::parse(note.text()), note);
         EXPECT_EQ(note.ratedFrom(), source.st_size);
         EXPECT_TRUE(note.holds(copy, from, source, true));
-        EXPECT_FALSE(note.holds(copy, from, fileState(c.copySize + 1, 1199145600, 0), true)) << "the player's file grew";
+        EXPECT_FALSE(note.holds(copy, from, fileState(c.copySize + 1, 1199145600, 0), true))
+            << "the player's file grew";
         EXPECT_EQ(note.holds(copy, from, fileState(c.copySize, 1199145600, 0), true), c.copySize == source.st_size)
             << "a player file of the copy's size";
         if (c.copySize == source.st_size) {
@@ -206,7 +207,7 @@ TEST(CopyNoteText, AnythingElseIsNoNote)
         "1 10 5\nrated -10\nown = Pod/A.mp3\n",
         "1 10 5\nrated\nrated\nown = Pod/A.mp3\n",
         "1 10 5\nrated\nunreadable 1+2\nown = Pod/A.mp3\n", // before the unreadable ranges
-        "1 10 5\nown = Pod/A.mp3\nrated\n",              // after the player files
+        "1 10 5\nown = Pod/A.mp3\nrated\n",               // after the player files
     };
     for (const char* text : texts)
         EXPECT_EQ(CopyNote::parse(text), std::nullopt) << text;
@@ -539,7 +540,11 @@ TEST_F(FlatFolderNoteTest, ARatedCopyIsNotedWithItsOwnSizeAndIsThereByItsNote)
         {"written in place, the song read-only",
          [](int fd) { return ::pwrite(fd, "ID3", 3, 0) == 3 ? Write::Written : Write::Spoiled; }, 0444,
          "1 3000 1199145600\nrated\nown = Pod/F00/AAAA.mp3\n"},
-        {"grown", [](int fd) { return ::pwrite(fd, std::string(100, 't').data(), 100, 3000) == 100 ? Write::Written : Write::Spoiled; },
+        {"grown",
+         [](int fd) {
+             const std::string frames(100, 't');
+             return ::pwrite(fd, frames.data(), frames.size(), 3000) == 100 ? Write::Written : Write::Spoiled;
+         },
          0644, "1 3100 1199145600\nrated 3000\nown = Pod/F00/AAAA.mp3\n"},
         {"refused", [](int) { return Write::Refused; }, 0644, "1 3000 1199145600\nrated\nown = Pod/F00/AAAA.mp3\n"},
     };
@@ -574,7 +579,8 @@ TEST_F(FlatFolderNoteTest, ARatedCopyIsNotedWithItsOwnSizeAndIsThereByItsNote)
         ASSERT_TRUE(again) << status.message();
         EXPECT_EQ(again->add(gone, listed, "AAAA.mp3", {"Pod", "F00/AAAA.mp3"}, ownName, {}, &amendment).outcome,
                   FlatFolder::Outcome::AlreadyThere);
-        EXPECT_EQ(again->add(gone, listed, "AAAA.mp3", {"Pod", "F00/AAAA.mp3"}).outcome, FlatFolder::Outcome::AlreadyThere);
+        EXPECT_EQ(again->add(gone, listed, "AAAA.mp3", {"Pod", "F00/AAAA.mp3"}).outcome,
+                  FlatFolder::Outcome::AlreadyThere);
         EXPECT_EQ(tree.list(output()), std::vector<std::string>{"AAAA.mp3"});
     }
 }
