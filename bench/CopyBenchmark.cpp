@@ -9,7 +9,9 @@
 // takes its turn with the others, and so does the recovery with those boxes and the one that
 // sorts the songs into artist and album folders (albums of 12 songs) checked; then the recovery under own names with the ratings and play
 // counts kept (each track rated and played, so that every copy takes them into its tags, the
-// library table written), and with the four boxes checked.
+// library table written), and with the four boxes checked. The player's files have times of
+// whole seconds, as every player's file system keeps them (FAT32 in 2 s, HFS+ in 1 s), so that
+// the copies' notes are as long as they are from a real player.
 // Then the time to the first progress (the listing that precedes the bar's maximum) on a tree of
 // 100,000 empty files, against find -type f on the same tree, and to the first counts (the
 // listing and the sizes of its files), against find -printf '%s\n' looking at each file.
@@ -23,13 +25,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -120,6 +125,7 @@ struct Player {
         music = volume / PlayerLayout::musicFolder;
         output = root / "home" / "Desktop" / "Songlift";
         std::mt19937 random(7);
+        const time_t written = std::time(nullptr);
         for (int i = 0; i < files; ++i) {
             char folder[8];
             char name[16];
@@ -133,7 +139,10 @@ struct Player {
             for (std::size_t k = tagSize; k < content.size(); k += 64)
                 content[k] = static_cast<char>(random());
             fs::create_directories(music / folder);
-            std::ofstream(music / folder / name, std::ios::binary) << content;
+            const fs::path file = music / folder / name;
+            std::ofstream(file, std::ios::binary) << content;
+            const timespec dates[2] = {{written, 0}, {written, 0}};
+            ::utimensat(AT_FDCWD, file.c_str(), dates, 0);
         }
         writeDatabase(volume);
         host = std::make_unique<platform::SandboxHost>(root.string(), (root / "home").string());

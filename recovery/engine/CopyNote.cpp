@@ -214,8 +214,10 @@ std::string CopyNote::text() const
     appendTime(out, time_.seconds, time_.nanoseconds);
     out += '\n';
     std::string rest;
+    // The common rated copy, whose tag's padding took the new frames, keeps the player file's
+    // size and says so with the mark alone.
     if (ratedFrom_)
-        rest += "rated " + std::to_string(*ratedFrom_) + '\n';
+        rest += *ratedFrom_ == size_ ? std::string("rated\n") : "rated " + std::to_string(*ratedFrom_) + '\n';
     for (const Line& line : sources_) {
         rest += line.entry.naming == Naming::AfterTags ? "tags " : "own ";
         if (line.time == time_)
@@ -283,9 +285,13 @@ std::optional<CopyNote> CopyNote::parse(std::string_view text)
         if (note.unreadable_.empty())
             return std::nullopt;
     }
-    constexpr std::string_view ratedMark = "rated ";
-    if (text.starts_with(ratedMark)) {
-        text.remove_prefix(ratedMark.size());
+    constexpr std::string_view ratedAlone = "rated\n";
+    constexpr std::string_view ratedWithSize = "rated ";
+    if (text.starts_with(ratedAlone)) {
+        text.remove_prefix(ratedAlone.size());
+        note.ratedFrom_ = note.size_;
+    } else if (text.starts_with(ratedWithSize)) {
+        text.remove_prefix(ratedWithSize.size());
         const auto sizeText = cut(text, '\n');
         const auto from = sizeText ? number(*sizeText) : std::nullopt;
         if (!from)

@@ -48,17 +48,23 @@ namespace recovery {
 // play counts were written (or that was found unable to take them, and so arrived unchanged)
 // has, after those, one more:
 //
-//     rated SIZE                      the size in bytes of the player file it was made from,
-//                                      which the copy's own size no longer is
+//     rated                           where the player file it was made from had the size
+//                                      of the first line (the tag's padding held the new
+//                                      frames, or the copy arrived unchanged)
+//     rated SIZE                      where it had another: its size in bytes
 //
+// (notes written before the short form name the size on every rated copy, and read the same).
 // TIME is the seconds since 1970 (UTC) and, where its nanoseconds are not zero, a dot and nine
 // digits of them. In VOLUME and PATH the bytes below 0x20, 0x7F and "%" are written as "%" and
 // two uppercase hexadecimal digits; every other byte stands as it is (names are bytes). A
 // volume name holds no "/" (one would be written "%2F"), so the first "/" of a line ends it.
 // Anything else is no note. The note of a copy is short, so that a file system that keeps
-// small attributes in the file's own inode (ext4 does up to about 60 bytes) reads it at no cost:
+// small attributes in the file's own inode (ext4 with inodes of 256 bytes does up to 64 bytes)
+// reads it at no cost; a player's file system keeps whole seconds, so a rated song's note is
+// 58 bytes here:
 //
 //     1 4194304 1199145600
+//     rated
 //     own = Anna's iPod/F07/KQRT.mp3
 class CopyNote {
 public:

@@ -335,19 +335,18 @@ platform::Status FlatFolder::finish(const struct stat& source, const CopyNote::S
     // The copy has the player file's size and time now, or a rated copy its own size. A file
     // system without extended attributes keeps no note, and one that keeps times more coarsely
     // makes the note fail its check: such a copy is compared by content when it is met again
-    // (and then noted as it is).
-    if (rated) {
-        struct stat written {};
-        if (::fstat(copy, &written) != 0)
-            return platform::Status::fromErrno("write copy of", shownName);
-        CopyNote::of(written, from, source, naming).withRatedFrom(source.st_size).writeTo(copy);
-    } else {
-        CopyNote::of(source, from, source, naming).withUnreadable(unreadable).writeTo(copy);
-    }
-    // The copy was made writable for its owner only so that it could take the note.
+    // (and then noted as it is). The size of a rated copy is the amendment's doing: the copy is
+    // looked at once for it, and that look also gives the permissions below.
+    const bool readOnly = (source.st_mode & S_IWUSR) == 0;
     struct stat written {};
-    if ((source.st_mode & S_IWUSR) == 0
-        && (::fstat(copy, &written) != 0 || ::fchmod(copy, written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0))
+    if ((rated || readOnly) && ::fstat(copy, &written) != 0)
+        return platform::Status::fromErrno(rated ? "write copy of" : "keep the permissions of", shownName);
+    if (rated)
+        CopyNote::of(written, from, source, naming).withRatedFrom(source.st_size).writeTo(copy);
+    else
+        CopyNote::of(source, from, source, naming).withUnreadable(unreadable).writeTo(copy);
+    // The copy was made writable for its owner only so that it could take the note.
+    if (readOnly && ::fchmod(copy, written.st_mode & 0777 & ~mode_t{S_IWUSR}) != 0)
         return platform::Status::fromErrno("keep the permissions of", shownName);
     return platform::Status::success();
 }

@@ -126,6 +126,46 @@ TEST(CopyNoteText, ANoteOfManyRangesKeepsWiderOnesThatCoverThem)
     }
 }
 
+// A rated copy's note names the player file's size only where the copy's differs: the common
+// rated copy, whose tag's padding took the new frames, keeps the note of a real player's song
+// within the 64 bytes that ext4 keeps in a 256-byte inode. Notes written with the size on every
+// rated copy read as before.
+TEST(CopyNoteText, ARatedNoteNamesThePlayerFilesSizeOnlyWhereTheCopysDiffers)
+{
+    const CopyNote::Source from{"Anna's iPod", "F07/KQRT.mp3"};
+    const struct {
+        const char* what;
+        long long copySize;
+        Naming naming;
+        const char* text;
+    } cases[] = {
+        {"the tag written in place", 4194304, ownName, "1 4194304 1199145600\nrated\nown = Anna's iPod/F07/KQRT.mp3\n"},
+        {"named after the tags", 4194304, afterTags, "1 4194304 1199145600\nrated\ntags = Anna's iPod/F07/KQRT.mp3\n"},
+        {"the tag grew", 4198400, ownName,
+         "1 4198400 1199145600\nrated 4194304\nown = Anna's iPod/F07/KQRT.mp3\n"},
+    };
+    const struct stat source = fileState(4194304, 1199145600, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const struct stat copy = fileState(c.copySize, 1199145600, 0);
+        const CopyNote note = CopyNote::of(copy, from, source, c.naming).withRatedFrom(source.st_size);
+        EXPECT_EQ(note.text(), c.text);
+        EXPECT_EQ(CopyNote::parse(note.text()), note);
+        EXPECT_EQ(note.ratedFrom(), source.st_size);
+        EXPECT_TRUE(note.holds(copy, from, source, true));
+        EXPECT_FALSE(note.holds(copy, from, fileState(c.copySize + 1, 1199145600, 0), true))
+            << "the player's file grew";
+        EXPECT_EQ(note.holds(copy, from, fileState(c.copySize, 1199145600, 0), true), c.copySize == source.st_size)
+            << "a player file of the copy's size";
+        if (c.copySize == source.st_size) {
+            EXPECT_LE(note.text().size(), 64U) << "kept in the inode";
+            std::string old = note.text();
+            old.replace(old.find("rated\n"), 6, "rated 4194304\n");
+            EXPECT_EQ(CopyNote::parse(old), note) << old;
+        }
+    }
+}
+
 TEST(CopyNoteText, AnythingElseIsNoNote)
 {
     const char* const texts[] = {
@@ -162,6 +202,12 @@ TEST(CopyNoteText, AnythingElseIsNoNote)
         "1 10 5\nunreadable 1+2 3+1\nown = Pod/A.mp3\n",  // touching
         "1 10 5\nunreadable 1+2\n",                        // no player file
         "1 10 5\nown = Pod/A.mp3\nunreadable 1+2\n",      // after the player files
+        "1 10 5\nrated\n",                                // rated, but no player file
+        "1 10 5\nrated 010\nown = Pod/A.mp3\n",
+        "1 10 5\nrated -10\nown = Pod/A.mp3\n",
+        "1 10 5\nrated\nrated\nown = Pod/A.mp3\n",
+        "1 10 5\nrated\nunreadable 1+2\nown = Pod/A.mp3\n", // before the unreadable ranges
+        "1 10 5\nown = Pod/A.mp3\nrated\n",               // after the player files
     };
     for (const char* text : texts)
         EXPECT_EQ(CopyNote::parse(text), std::nullopt) << text;
@@ -474,6 +520,68 @@ TEST_F(FlatFolderNoteTest, SongsThatTheirOwnerMayNotWriteKeepTheirPermissionsAnd
         OpenWatch opens({tree / music("F00")});
         EXPECT_EQ(recover().alreadyThere, 1U);
         EXPECT_EQ(opens.opened(), std::set<std::string>{});
+    }
+}
+
+// A rated copy is noted with the size it has once the amendment is written, the player file's
+// size only where the two differ, keeps the player file's permissions, and is then there by its
+// note alone, for a recovery that keeps the ratings and for one that does not.
+TEST_F(FlatFolderNoteTest, ARatedCopyIsNotedWithItsOwnSizeAndIsThereByItsNote)
+{
+    using Write = FlatFolder::Amendment::Outcome;
+    const struct {
+        const char* what;
+        std::function<Write(int fd)> write;
+        mode_t mode;
+        const char* text;
+    } cases[] = {
+        {"written in place", [](int fd) { return ::pwrite(fd, "ID3", 3, 0) == 3 ? Write::Written : Write::Spoiled; },
+         0644, "1 3000 1199145600\nrated\nown = Pod/F00/AAAA.mp3\n"},
+        {"written in place, the song read-only",
+         [](int fd) { return ::pwrite(fd, "ID3", 3, 0) == 3 ? Write::Written : Write::Spoiled; }, 0444,
+         "1 3000 1199145600\nrated\nown = Pod/F00/AAAA.mp3\n"},
+        {"grown",
+         [](int fd) {
+             const std::string frames(100, 't');
+             return ::pwrite(fd, frames.data(), frames.size(), 3000) == 100 ? Write::Written : Write::Spoiled;
+         },
+         0644, "1 3100 1199145600\nrated 3000\nown = Pod/F00/AAAA.mp3\n"},
+        {"refused", [](int) { return Write::Refused; }, 0644, "1 3000 1199145600\nrated\nown = Pod/F00/AAAA.mp3\n"},
+    };
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(tree / output());
+        writeSong(music("F00/AAAA.mp3"), 'a');
+        ASSERT_EQ(::chmod((tree / music("F00/AAAA.mp3")).c_str(), c.mode), 0);
+        platform::Status status;
+        const std::optional<FlatFolder> folder = FlatFolder::open(sandbox.host(), RecoveryWorker::outputFolder, status);
+        ASSERT_TRUE(folder) << status.message();
+        platform::UniqueFd fd(::open((tree / music("F00/AAAA.mp3")).c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat listed {};
+        ASSERT_EQ(::fstat(fd.get(), &listed), 0);
+        const player::MountedFile song(std::move(fd), listed, tree / music("F00/AAAA.mp3"));
+        const FlatFolder::Amendment amendment{[&](int copy, const std::string&) { return c.write(copy); }};
+        const FlatFolder::Result result =
+            folder->add(song, listed, "AAAA.mp3", {"Pod", "F00/AAAA.mp3"}, ownName, {}, &amendment);
+        ASSERT_EQ(result.outcome, FlatFolder::Outcome::Copied) << result.status.message();
+        EXPECT_EQ(attributeOf(tree / output("AAAA.mp3")), c.text);
+        struct stat copy {};
+        ASSERT_EQ(::stat((tree / output("AAAA.mp3")).c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mode & 07777, c.mode & ~umask);
+
+        // A later recovery, to which the player's file no longer reads: only the note can find
+        // the copy.
+        ASSERT_EQ(::chmod((tree / music("F00/AAAA.mp3")).c_str(), 0644), 0);
+        const player::MountedFile gone = unreadable(tree / music("F00/AAAA.mp3"));
+        const std::optional<FlatFolder> again = FlatFolder::open(sandbox.host(), RecoveryWorker::outputFolder, status);
+        ASSERT_TRUE(again) << status.message();
+        EXPECT_EQ(again->add(gone, listed, "AAAA.mp3", {"Pod", "F00/AAAA.mp3"}, ownName, {}, &amendment).outcome,
+                  FlatFolder::Outcome::AlreadyThere);
+        EXPECT_EQ(again->add(gone, listed, "AAAA.mp3", {"Pod", "F00/AAAA.mp3"}).outcome,
+                  FlatFolder::Outcome::AlreadyThere);
+        EXPECT_EQ(tree.list(output()), std::vector<std::string>{"AAAA.mp3"});
     }
 }
 
