@@ -685,5 +685,9 @@ Schließen Sie Ihren iPod an; er erscheint dann hier.</translation>
         <source>%1, reading a damaged part</source>
         <translation>%1, beschädigter Teil wird gelesen</translation>
     </message>
+    <message>
+        <source>The plays made on the iPod since its last sync could not be matched to its songs (its Play Counts file does not belong to its database) and are not kept.</source>
+        <translation>Die Wiedergaben auf dem iPod seit seiner letzten Synchronisierung konnten seinen Titeln nicht zugeordnet werden (seine Datei „Play Counts“ gehört nicht zu seiner Datenbank) und werden nicht übernommen.</translation>
+    </message>
 </context>
 </TS>

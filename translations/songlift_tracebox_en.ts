@@ -652,5 +652,9 @@ Connect your iPod; it will appear here.</source>
         <source>%1, reading a damaged part</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The plays made on the iPod since its last sync could not be matched to its songs (its Play Counts file does not belong to its database) and are not kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -388,6 +388,7 @@ void PlayerReport::decodeRecords(const std::shared_ptr<platform::FileHandle>& da
                 append(batch.text);
             });
             initPassed();
+            tracksWhole_ = true;
         });
     passed("songs passed");
     reading_ = "playlists";
@@ -453,6 +454,7 @@ void PlayerReport::copyPlayFiles()
             plays_.found = found.found;
             plays_.plays = found.plays;
             plays_.tracks = found.tracks;
+            plays_.entries = found.entries;
             plays_.partial = !damage.empty();
         }
         plays_.damage.insert(plays_.damage.end(), damage.begin(), damage.end());
@@ -503,6 +505,9 @@ void PlayerReport::checkLibrary(const std::optional<MusicFiles>& files, bool cut
     if (cutShort)
         damage.push_back("the database could be decoded only in part: " + std::to_string(locations_.size()) + " tracks and "
                          + std::to_string(playlists_) + " playlists, up to where the " + reading_ + " stopped");
+    // Play Counts is weighed against the tracks only where the database gave every one of them.
+    if (tracksWhole_)
+        plays_.databaseTracks = locations_.size();
     folder_.writeText("Summary",
                       ReportSummary::text(device_ ? *device_ : DeviceReport(), checks, locations_.size(), playlists_, damage, plays_));
     passed("checks passed");

@@ -134,6 +134,7 @@ private:
     std::string locationBytes_;  // every track's "p", one after the other
     std::vector<std::pair<std::size_t, std::size_t>> locations_;  // offset and length in locationBytes_
     std::uint64_t playlists_ = 0;
+    bool tracksWhole_ = false;  // every track of the database was decoded
     std::optional<DeviceReport> device_;  // the device step's facts, for the summary
     std::shared_ptr<RescuedFile> rescued_;  // the database to decode, when it was damaged
     std::string damage_;                    // the lines for standard error on damaged database files

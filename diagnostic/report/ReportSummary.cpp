@@ -91,6 +91,19 @@ std::string filesLine(const LibraryChecks& checks)
            + ", " + count(checks.extra.size(), "file no track names", "files no track names");
 }
 
+// The plays of a Play Counts, named `name`, that belongs to another database: none of them can
+// be given to a song.
+std::string unmatchedPlays(const UnsyncedPlays& plays, const std::string& name)
+{
+    const std::string held = plays.plays == 0 && !plays.partial
+                                 ? std::string("none waiting to be synced")
+                                 : std::string(plays.partial ? "at least " : "")
+                                       + count(plays.plays, "play that cannot be matched to its song",
+                                               "plays that cannot be matched to their songs");
+    return held + " in a " + name + " that does not belong to this database (" + count(plays.entries, "entry", "entries")
+           + " for its " + count(*plays.databaseTracks, "track", "tracks") + "); its copy holds it as it is";
+}
+
 std::string playsLine(const UnsyncedPlays& plays)
 {
     using Found = UnsyncedPlays::Found;
@@ -99,7 +112,9 @@ std::string playsLine(const UnsyncedPlays& plays)
     switch (plays.found) {
     case Found::NoFile: line += "none waiting to be synced"; break;
     case Found::Counted:
-        if (plays.plays == 0 && !plays.partial)
+        if (plays.unmatched())
+            line += unmatchedPlays(plays, name);
+        else if (plays.plays == 0 && !plays.partial)
             line += "none waiting to be synced";
         else
             line += std::string(plays.partial ? "at least " : "") + count(plays.plays, "play", "plays") + " of "
@@ -110,7 +125,7 @@ std::string playsLine(const UnsyncedPlays& plays)
     case Found::Unreadable: line += "unknown, " + name + " could not be read"; break;
     }
     if (plays.damage.empty())
-        return plays.found == Found::NoFile || plays.found == Found::Counted ? line + " OK" : line;
+        return plays.found == Found::NoFile || (plays.found == Found::Counted && !plays.unmatched()) ? line + " OK" : line;
     for (std::size_t i = 0; i < plays.damage.size(); ++i)
         line += (i == 0 ? ", but " : ", and ") + plays.damage[i];
     return line;

@@ -13,6 +13,7 @@ UnsyncedPlays UnsyncedPlays::count(std::span<const std::byte> playCounts)
         const itunesdb::PlayCounts counts = itunesdb::PlayCounts::read(playCounts);
         result.found = Found::Counted;
         result.plays = counts.unsyncedPlays();
+        result.entries = counts.entries().size();
         for (const itunesdb::PlayCounts::Entry& entry : counts.entries())
             result.tracks += entry.plays != 0 ? 1 : 0;
     } catch (const itunesdb::BadFileFormat&) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +32,15 @@ struct UnsyncedPlays {
     // The files of the plays that a damaged player gave only in part, a line each
     // ("1.5 KB of Play Counts could not be read; its copy holds zeros there").
     std::vector<std::string> damage;
+    // Counted: the file's entries, one for each track of the database the player wrote it beside.
+    std::uint64_t entries = 0;
+    // The tracks of the player's database, where every one of them was decoded: a Play Counts of
+    // another number of entries belongs to another database (one that a tool rewrote without
+    // deleting the file), and its plays cannot be matched to their songs.
+    std::optional<std::uint64_t> databaseTracks;
+
+    // Whether the file was counted and is known to belong to another database than the player's.
+    bool unmatched() const { return found == Found::Counted && databaseTracks && entries != *databaseTracks; }
 
     // Counts what the bytes of a Play Counts file hold; Found::BadFormat for bytes that are none.
     static UnsyncedPlays count(std::span<const std::byte> playCounts);

@@ -306,6 +306,9 @@ QString ProgressWindow::ratingLines(const RecoverySummary& summary)
         lines << tr("%1 play(s) made on the iPod since its last sync are kept in .scrobbler.log.", nullptr,
                     pluralOf(ratings.unsyncedPlays))
                      .arg(number(ratings.unsyncedPlays));
+    if (ratings.unsyncedUnmatched)
+        lines << tr("The plays made on the iPod since its last sync could not be matched to its songs (its Play "
+                    "Counts file does not belong to its database) and are not kept.");
     if (!ratings.libraryFailure.ok())
         //: %1 is the system's reason ("No space left on device").
         lines << tr("The table of the songs, Library.csv, could not be written: %1.")

@@ -68,6 +68,10 @@ struct RatingSummary {
     platform::Status libraryFailure;
     // The plays made on the player since its last sync that the scrobbling log keeps.
     std::uint64_t unsyncedPlays = 0;
+    // The player's Play Counts, which held plays, skips or ratings made since the last sync, has
+    // not one entry for each track of the catalogue: it belongs to another database, and none of
+    // it was added to the songs or kept in the scrobbling log.
+    bool unsyncedUnmatched = false;
     // Why the scrobbling log could not be written; success where it was, or had no play.
     platform::Status logFailure;
 };

@@ -126,12 +126,27 @@ struct Rated {
     std::vector<bool> wanted;
     std::vector<SongFigures> figures;
     std::vector<SongFigures::Unsynced> unsynced;
+    // The player's plays since the last sync were left out: its Play Counts held something, but
+    // not one entry for each of the catalogue's tracks.
+    bool unsyncedUnmatched = false;
 };
+
+// Whether the entry `since` of a Play Counts file adds anything to its track's figures.
+bool addsAnything(const SongFigures::Unsynced& since)
+{
+    return since.plays != 0 || since.skips != 0 || since.lastPlayed || since.lastSkipped || since.rating;
+}
 
 Rated ratedOf(const PlayerCatalogue& catalogue, const CopyList& copyList, std::vector<SongFigures::Unsynced> unsynced)
 {
     Rated rated;
-    rated.unsynced = std::move(unsynced);
+    // Entry i belongs to track i only in the file the player wrote beside this catalogue; one of
+    // another length was left by whatever rewrote the database, and would give its plays to the
+    // wrong songs.
+    if (unsynced.size() == catalogue.tracks().size())
+        rated.unsynced = std::move(unsynced);
+    else
+        rated.unsyncedUnmatched = std::any_of(unsynced.begin(), unsynced.end(), addsAnything);
     rated.tracks.reserve(copyList.size());
     rated.wanted.reserve(copyList.size());
     rated.figures.reserve(copyList.size());
@@ -316,6 +331,7 @@ Rated inOrder(Rated rated, const std::vector<std::size_t>& order)
 {
     Rated reordered;
     reordered.unsynced = std::move(rated.unsynced);
+    reordered.unsyncedUnmatched = rated.unsyncedUnmatched;
     for (const std::size_t index : order) {
         reordered.tracks.push_back(rated.tracks[index]);
         reordered.wanted.push_back(rated.wanted[index]);
@@ -487,6 +503,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
     std::optional<LibraryTable> library;
     if (keepRatings) {
         summary.ratings.emplace();
+        summary.ratings->unsyncedUnmatched = rated && rated->unsyncedUnmatched;
         library.emplace();
     }
     for (std::size_t index = 0; index < copyList.size() && !stop.stop_requested(); ++index) {

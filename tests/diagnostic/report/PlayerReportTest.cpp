@@ -447,7 +447,7 @@ const std::string onTheGo = std::string("\x00\x00\x00\x00", 4) + "otg";
 TEST_F(PlayerReportTest, TheFilesOfThePlaysNotYetSyncedAreCopiedByteForByteAndThePlaysCounted)
 {
     addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
-    const std::string counts = playCounts({3, 0, 309});
+    const std::string counts = playCounts({3, 309});
     tree.write(samples::onPlayer("Pod", Control::PlayCounts), counts);
     tree.write(samples::onPlayer("Pod", Control::Statistics), statistics);
     tree.write(samples::onPlayer("Pod", Control::PlayerState), playerState);
@@ -479,7 +479,9 @@ TEST_F(PlayerReportTest, TheSummarySaysHowManyPlaysAreWaitingToBeSynced)
          "Plays: 1 play of 1 track waiting to be synced, kept in the copy of Play Counts OK", {"Play Counts"}},
         {"more entries than tracks",
          [](const TempTree& t) { t.write(samples::onPlayer("Pod", Control::PlayCounts), playCounts({1, 1, 1, 1})); },
-         "Plays: 4 plays of 4 tracks waiting to be synced, kept in the copy of Play Counts OK", {"Play Counts"}},
+         "Plays: 4 plays that cannot be matched to their songs in a Play Counts that does not belong to this database "
+         "(4 entries for its 2 tracks); its copy holds it as it is",
+         {"Play Counts"}},
         {"an empty Play Counts", [](const TempTree& t) { t.write(samples::onPlayer("Pod", Control::PlayCounts), ""); },
          "Plays: unknown, Play Counts is damaged (Bad File Format); its copy holds it as it is", {"Play Counts"}},
         {"a Play Counts cut short",
@@ -513,6 +515,51 @@ TEST_F(PlayerReportTest, TheSummarySaysHowManyPlaysAreWaitingToBeSynced)
             if (name == "Play Counts")
                 copies.push_back(name);
         EXPECT_EQ(copies, c.copies);
+    }
+}
+
+// Entry i of Play Counts is track i's only in the file the player wrote beside its database: one
+// with another number of entries than the database has tracks (left by a tool that rewrote the
+// database) is copied as it is, and the Summary says that its plays cannot be matched to their
+// songs. Only a database decoded to its last track is weighed against it.
+TEST_F(PlayerReportTest, APlayCountsOfAnotherNumberOfEntriesThanTracksIsCopiedAndItsPlaysToldUnmatched)
+{
+    const std::string unmatched = " in a Play Counts that does not belong to this database (";
+    const struct {
+        const char* name;
+        std::string player;
+        std::function<void()> add;
+        std::string counts;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"one entry more", "Pod", [this] { addPlayer("Pod", DatabaseWriter::write(smallLibrary())); },
+         playCounts({3, 0, 309}), 0,
+         "Plays: 312 plays that cannot be matched to their songs" + unmatched + "3 entries for its 2 tracks); its copy "
+         "holds it as it is"},
+        {"one entry fewer, the database compressed", "Nano",
+         [this] { addNano(CompressedDatabaseWriter::write(smallLibrary())); }, playCounts({1}), 0,
+         "Plays: 1 play that cannot be matched to its song" + unmatched + "1 entry for its 2 tracks); its copy holds it as it is"},
+        {"one entry more, none of them played", "Pod",
+         [this] { addPlayer("Pod", DatabaseWriter::write(smallLibrary())); }, playCounts({0, 0, 0}), 0,
+         "Plays: none waiting to be synced" + unmatched + "3 entries for its 2 tracks); its copy holds it as it is"},
+        {"an entry for each track", "Pod",
+         [this] { addPlayer("Pod", DatabaseWriter::write(smallLibrary())); }, playCounts({2, 3}), 0,
+         "Plays: 5 plays of 2 tracks waiting to be synced, kept in the copy of Play Counts OK"},
+        // Its one track decoded is all that is known of it: Play Counts may well be its own.
+        {"a database decoded only up to its second track", "Pod",
+         [this] { addPlayer("Pod", damagedLibrary()); }, playCounts({2, 3}), 2,
+         "Plays: 5 plays of 2 tracks waiting to be synced, kept in the copy of Play Counts OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::removeTree(tree / "Tracebox");
+        testing_support::removeTree(tree / ("Volumes/" + c.player));
+        c.add();
+        tree.write(samples::onPlayer(c.player, Control::PlayCounts), c.counts);
+        EXPECT_EQ(PlayerReport::write(host, "/Tracebox", c.player).status, c.status);
+        EXPECT_EQ(tree.read("Tracebox/Play Counts"), c.counts);
+        EXPECT_EQ(lineStarting(tree.read("Tracebox/Summary"), "Plays:"), c.line);
     }
 }
 
@@ -581,7 +628,7 @@ TEST_F(PlayerReportTest, CopiesOfTheDeviceFilesAreNewAndNeverThroughALink)
     addPlayer("Pod", DatabaseWriter::write(smallLibrary()));
     tree.write(samples::onPlayer("Pod", Control::SysInfo), classicSysInfo);
     tree.write(samples::onPlayer("Pod", Control::SysInfoExtended), classicExtended);
-    tree.write(samples::onPlayer("Pod", Control::PlayCounts), playCounts({3}));
+    tree.write(samples::onPlayer("Pod", Control::PlayCounts), playCounts({3, 0}));
     tree.write(samples::onPlayer("Pod", Control::PlayerState), "state");
     tree.write("Tracebox/SysInfo", "left by an earlier run");
     tree.link("Tracebox/SysInfoExtended", tree / "victim");
@@ -973,6 +1020,19 @@ TEST_F(PlayerReportTest, CopiesOfTheDeviceFilesStopWhereTheirReadingStops)
     EXPECT_EQ(tree.read("Tracebox/SysInfoExtended"), classicExtended);
 }
 
+// smallLibrary() with tracks of no file after its two, `tracks` in all: a library whose Play Counts
+// is long enough to lose a sector in the middle.
+std::string libraryOf(std::size_t tracks)
+{
+    Database database = smallLibrary();
+    for (std::uint32_t identifier = 100; database.tracks.size() < tracks; ++identifier) {
+        dbwriter::Track track;
+        track.identifier = identifier;
+        database.tracks.push_back(track);
+    }
+    return DatabaseWriter::write(database);
+}
+
 TEST_F(PlayerReportTest, DamagedFilesOfThePlaysAreCopiedWithZerosAndTold)
 {
     // 60 entries of 28 bytes after the header: the sector from 1024 holds parts of entries 33 to 51.
@@ -1003,7 +1063,7 @@ TEST_F(PlayerReportTest, DamagedFilesOfThePlaysAreCopiedWithZerosAndTold)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::removeTree(tree / "Tracebox");
-        const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));
+        const auto pod = damagedPod(libraryOf(plays.size()));
         pod->addFile(PlayerLayout::pathOf(Control::PlayCounts), counts);
         pod->addFile(PlayerLayout::pathOf(Control::PlayerState), playerState);
         c.damage(*pod);
@@ -1013,7 +1073,7 @@ TEST_F(PlayerReportTest, DamagedFilesOfThePlaysAreCopiedWithZerosAndTold)
         EXPECT_EQ(report("DebugList"), fullLog);
         const std::string summary = tree.read("Tracebox/Summary");
         EXPECT_EQ(lineStarting(summary, "Plays:"), c.line);
-        EXPECT_EQ(lineStarting(summary, "Library:"), "Library: 2 tracks, 2 playlists OK") << "the database is whole";
+        EXPECT_EQ(lineStarting(summary, "Library:"), "Library: 60 tracks, 2 playlists OK") << "the database is whole";
         Names copies;
         for (const std::string& name : tree.list("Tracebox"))
             if (name == "Play Counts" || name == "iTunesPState")
@@ -1021,7 +1081,7 @@ TEST_F(PlayerReportTest, DamagedFilesOfThePlaysAreCopiedWithZerosAndTold)
         EXPECT_EQ(copies, c.copies) << "no copy of zeros alone";
     }
     // The copy of the damaged sector: every byte that read, zeros for the sector that did not.
-    const auto pod = damagedPod(DatabaseWriter::write(smallLibrary()));
+    const auto pod = damagedPod(libraryOf(plays.size()));
     pod->addFile(PlayerLayout::pathOf(Control::PlayCounts), counts);
     pod->failReadsOf(PlayerLayout::pathOf(Control::PlayCounts), 1100, 10);
     testing_support::removeTree(tree / "Tracebox");

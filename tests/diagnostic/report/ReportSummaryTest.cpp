@@ -142,6 +142,11 @@ TEST(ReportSummary, ThePlaysLineSaysHowManyPlaysWaitAndWhatKeptThemUnknown)
         {"too large", {Found::TooLarge, 0, 0, false, {}},
          "Plays: unknown, Play Counts is larger than any player's; its copy holds it as it is"},
         {"unreadable", {Found::Unreadable, 0, 0, false, {}}, "Plays: unknown, Play Counts could not be read"},
+        {"an entry for each of the database's tracks", {Found::Counted, 2, 1, false, {}, 3, 3},
+         "Plays: 2 plays of 1 track" + kept + " OK"},
+        {"an entry fewer than the tracks, counted from a copy with zeros", {Found::Counted, 164, 82, true, {zeros}, 99, 100},
+         "Plays: at least 164 plays that cannot be matched to their songs in a Play Counts that does not belong to this "
+         "database (99 entries for its 100 tracks); its copy holds it as it is, but " + zeros},
     };
     for (const auto& c : cases) {
         const std::vector<std::string> summary = lines(soundDevice(), soundChecks(), c.plays);

@@ -43,7 +43,8 @@ std::string cutOff(const QLabel& label)
 
 // Every summary the window can show, made of its parts: files copied, already there, failed;
 // the player stopped answering; the playlists written, already there, not written, with songs
-// left out of them for each reason, or the catalogue unreadable; the folder not shown.
+// left out of them for each reason, or the catalogue unreadable; the ratings' lines; the folder
+// not shown.
 std::vector<std::pair<RecoverySummary, bool>> everySummary()
 {
     std::optional<PlaylistSummary> lists[18];
@@ -83,6 +84,15 @@ std::vector<std::pair<RecoverySummary, bool>> everySummary()
     unlisted.unlistedFolders.resize(1);
     unlisted.playlists = lists[5];
     summaries.emplace_back(unlisted, false);
+    // The ratings' lines, each of them at its longest: the songs that could not take them, the
+    // plays of a Play Counts that belongs to another database, the files that could not be written.
+    RecoverySummary rated{.files = 45, .copied = 45, .player = "Anna's iPod"};
+    rated.ratings = RatingSummary{.refused = 2,
+                                  .libraryFailure = platform::Status::failure("write", "Library.csv", ENOSPC),
+                                  .unsyncedUnmatched = true};
+    summaries.emplace_back(rated, true);
+    rated.ratings = RatingSummary{.logFailure = platform::Status::failure("write", ".scrobbler.log", ENOSPC)};
+    summaries.emplace_back(rated, false);
     RecoverySummary unreadMusic{.outputFolderMade = false, .player = "Anna's iPod"};
     unreadMusic.musicFolderFailure = platform::Status::failure("list folder", "/Volumes/Anna's iPod/iPod_Control/Music", EIO);
     summaries.emplace_back(unreadMusic, false);

@@ -235,8 +235,9 @@ TEST(SongliftLanguage, ThePlaylistsLineCountsInBothLanguages)
 }
 
 // The ratings' lines: the songs that could not take them and the plays kept since the last sync,
-// each counted in the singular at one and the plural otherwise, in English and in German, and
-// the files that could not be written with the system's reason.
+// each counted in the singular at one and the plural otherwise, in English and in German, the
+// plays left out for a Play Counts of another database, and the files that could not be written
+// with the system's reason.
 TEST(SongliftLanguage, TheRatingsLinesCountInBothLanguages)
 {
     const struct {
@@ -254,6 +255,11 @@ TEST(SongliftLanguage, TheRatingsLinesCountInBothLanguages)
          ".scrobbler.log.",
          "2 Titel konnten ihre Bewertungen nicht aufnehmen.\n1.312 Wiedergaben auf dem iPod seit seiner letzten "
          "Synchronisierung sind in .scrobbler.log festgehalten."},
+        {{.unsyncedUnmatched = true},
+         "The plays made on the iPod since its last sync could not be matched to its songs (its Play Counts file does "
+         "not belong to its database) and are not kept.",
+         "Die Wiedergaben auf dem iPod seit seiner letzten Synchronisierung konnten seinen Titeln nicht zugeordnet "
+         "werden (seine Datei „Play Counts“ gehört nicht zu seiner Datenbank) und werden nicht übernommen."},
         {{.libraryFailure = platform::Status::failure("write", "Library.csv", ENOSPC)},
          "The table of the songs, Library.csv, could not be written: No space left on device.",
          "Die Tabelle der Songs, Library.csv, konnte nicht geschrieben werden: No space left on device."},

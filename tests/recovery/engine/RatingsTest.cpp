@@ -131,6 +131,24 @@ protected:
 
 const std::string audio(800, '\0');
 
+// The fields `first` to `first + count - 1`, counted from 0, of a row of the table as the foreign
+// reader gives it ("a | b | c").
+std::string fieldsOf(const std::string& row, std::size_t first, std::size_t count)
+{
+    std::vector<std::string> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = row.find(" | ", start);
+        fields.push_back(row.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 3;
+    }
+    std::string kept;
+    for (std::size_t i = first; i < first + count && i < fields.size(); ++i)
+        kept += (i == first ? "" : " | ") + fields[i];
+    return kept;
+}
+
 std::vector<Song> everyKind()
 {
     return {
@@ -315,6 +333,53 @@ TEST_F(RatingsTest, ThePlaysSinceTheSyncAddInAndAreKeptForScrobbling)
     EXPECT_EQ(unsynced.ratings->unsyncedPlays, 0u);
     EXPECT_FALSE(damaged.tree().exists(output(".scrobbler.log")));
     EXPECT_EQ(unsynced.copied, 1u);
+}
+
+// Entry i of Play Counts is track i's only in the file the player wrote beside its catalogue: one
+// entry fewer or one more than the tracks (left by a tool that rewrote the database) adds nothing
+// to any song and keeps no log, and the summary says so where the file held anything to lose.
+TEST_F(RatingsTest, APlayCountsWithAnotherNumberOfEntriesThanTracksIsNotUsed)
+{
+    const std::vector<Song> songs = {{"F00/AAAA.mp3", tagbytes::mpegFrames(2), "First", 60, 12, 3, january2023},
+                                     {"F01/BBBB.mp3", tagbytes::mpegFrames(3), "Second", 20, 1},
+                                     {"F02/CCCC.mp3", tagbytes::mpegFrames(4), "Third"}};
+    const auto played = [](std::uint32_t plays) {
+        return dbwriter::PlayCountsEntry{.plays = plays, .lastPlayed = static_cast<std::uint32_t>(march2024 + from1904),
+                                         .rating = 100, .skips = 2};
+    };
+    const std::vector<std::string> catalogues = {"3 | 12 | 3", "1 | 1 | 0", "0 | 0 | 0"};
+    const struct {
+        const char* name;
+        std::vector<dbwriter::PlayCountsEntry> entries;
+        bool unmatched;
+        std::uint64_t plays;                // kept in the log
+        std::vector<std::string> figures;   // rating, plays and skips of each song in the table
+    } cases[] = {
+        {"one entry fewer", {played(4), played(5)}, true, 0, catalogues},
+        {"one entry more", {played(4), played(5), played(6), played(7)}, true, 0, catalogues},
+        {"one entry more, none of them played or rated", {{}, {}, {}, {}}, false, 0, catalogues},
+        {"an entry for each track", {played(4), played(5), played(6)}, false, 15,
+         {"5 | 16 | 5", "5 | 6 | 2", "5 | 6 | 2"}},
+    };
+    putSongs(songs);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::removeTree(tree() / output());
+        dbwriter::PlayCountsFile counts;
+        counts.entries = c.entries;
+        tree().write(Sandbox::onPlayer("Pod", PlayerLayout::pathOf(PlayerLayout::ControlFile::PlayCounts)),
+                     dbwriter::PlayCountsWriter::write(counts));
+        const RecoverySummary summary = recover();
+        EXPECT_EQ(summary.copied, songs.size());
+        ASSERT_TRUE(summary.ratings);
+        EXPECT_EQ(summary.ratings->unsyncedUnmatched, c.unmatched);
+        EXPECT_EQ(summary.ratings->unsyncedPlays, c.plays);
+        EXPECT_EQ(tree().exists(output(".scrobbler.log")), c.plays > 0);
+        const std::vector<std::string> rows = readBack("table", {"Library.csv"});
+        ASSERT_EQ(rows.size(), songs.size() + 1);
+        for (std::size_t i = 0; i < songs.size(); ++i)
+            EXPECT_EQ(fieldsOf(rows[i + 1], 10, 3), c.figures[i]) << rows[i + 1];
+    }
 }
 
 // The fields a CSV reader must get back whole: separators, quotes, line breaks, and bytes that
