@@ -168,6 +168,21 @@ Status MachineFiles::writeAll(int fd, std::string_view bytes, std::string_view o
     return Status::success();
 }
 
+Status MachineFiles::writeAllAt(int fd, std::string_view bytes, off_t offset, std::string_view operation,
+                                std::string_view name)
+{
+    while (!bytes.empty()) {
+        const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return Status::fromErrno(operation, name);
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+        offset += put;
+    }
+    return Status::success();
+}
+
 std::size_t MachineFiles::readAt(int fd, char* into, std::size_t length, off_t offset)
 {
     std::size_t filled = 0;

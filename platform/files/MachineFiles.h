@@ -66,6 +66,9 @@ public:
     // Writes all of `bytes` to `fd`, again after a signal and after a short write; a failure is
     // `operation` on `name`.
     static Status writeAll(int fd, std::string_view bytes, std::string_view operation, std::string_view name);
+    // The same at `offset`, the descriptor's own offset left where it was.
+    static Status writeAllAt(int fd, std::string_view bytes, off_t offset, std::string_view operation,
+                             std::string_view name);
     // Reads up to `length` bytes at `offset` of `fd` into `into`, again after a signal and after
     // a short read, without moving the descriptor's position: how many arrived, fewer than
     // `length` only at the end of the file or when a read fails.

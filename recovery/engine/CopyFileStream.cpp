@@ -39,19 +39,11 @@ TagLib::ByteVector CopyFileStream::readBlock(unsigned long length)
 bool CopyFileStream::writeAt(const char* bytes, std::size_t length, long offset)
 {
     changed_ = true;
-    while (length > 0) {
-        const ssize_t wrote = ::pwrite(fd_, bytes, length, offset);
-        if (wrote <= 0) {
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            failed_ = true;
-            return false;
-        }
-        bytes += wrote;
-        length -= static_cast<std::size_t>(wrote);
-        offset += wrote;
-        length_ = std::max(length_, offset);
+    if (!platform::MachineFiles::writeAllAt(fd_, {bytes, length}, offset, "write", name_).ok()) {
+        failed_ = true;
+        return false;
     }
+    length_ = std::max(length_, offset + static_cast<long>(length));
     return true;
 }
 

@@ -18,6 +18,8 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/wavfile.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <ctime>
@@ -42,21 +44,30 @@ bool isFrameHeader(const unsigned char* at)
         && (at[2] & 0xF0) != 0xF0 && (at[2] & 0xF0) != 0 && (at[2] & 0x0C) != 0x0C;
 }
 
-// Whether the MP3 that `read` reads (bytes at an offset into a buffer, giving how many there
-// were) has an MPEG frame header within frameSearch bytes after its ID3v2 tag (or its start): a
-// file without one is not what its name says. The tag library's own search goes through the
-// whole of such a file a byte at a time.
+// The bytes that the ID3v2 tag at the start of a file takes (its header and footer among them),
+// by what `read` reads (bytes at an offset into a buffer, giving how many there were); none
+// where the file does not start with the header of one.
+template <class Read>
+std::optional<std::uint64_t> id3v2Length(const Read& read)
+{
+    unsigned char head[10] = {};
+    if (read(reinterpret_cast<char*>(head), sizeof head, 0) != sizeof head || head[0] != 'I' || head[1] != 'D'
+        || head[2] != '3' || ((head[6] | head[7] | head[8] | head[9]) & 0x80) != 0)
+        return std::nullopt;
+    std::uint64_t length =
+        10 + (std::uint64_t{head[6]} << 21 | std::uint64_t{head[7]} << 14 | std::uint64_t{head[8]} << 7 | head[9]);
+    if (head[5] & 0x10)
+        length += 10;  // a footer
+    return length;
+}
+
+// Whether the MP3 that `read` reads has an MPEG frame header within frameSearch bytes after its
+// ID3v2 tag (or its start): a file without one is not what its name says. The tag library's own
+// search goes through the whole of such a file a byte at a time.
 template <class Read>
 bool hasMpegFrame(const Read& read)
 {
-    unsigned char head[10] = {};
-    std::uint64_t start = 0;
-    if (read(reinterpret_cast<char*>(head), sizeof head, 0) == sizeof head && head[0] == 'I' && head[1] == 'D'
-        && head[2] == '3' && ((head[6] | head[7] | head[8] | head[9]) & 0x80) == 0) {
-        start = 10 + (std::uint64_t{head[6]} << 21 | std::uint64_t{head[7]} << 14 | std::uint64_t{head[8]} << 7 | head[9]);
-        if (head[5] & 0x10)
-            start += 10;  // a footer
-    }
+    const std::uint64_t start = id3v2Length(read).value_or(0);
     // A piece at a time: the frame is nearly always the first thing after the tag.
     constexpr std::size_t piece = 4096;
     unsigned char bytes[piece + 3];
@@ -78,12 +89,10 @@ bool copyHasMpegFrame(int fd)
     });
 }
 
-bool songHasMpegFrame(const player::PlayerFile& song)
+std::size_t readOf(const player::PlayerFile& song, char* into, std::size_t length, std::uint64_t offset)
 {
-    return hasMpegFrame([&song](char* into, std::size_t length, std::uint64_t offset) {
-        platform::Status status;
-        return song.readAt(offset, std::as_writable_bytes(std::span(into, length)), status).value_or(0);
-    });
+    platform::Status status;
+    return song.readAt(offset, std::as_writable_bytes(std::span(into, length)), status).value_or(0);
 }
 
 // The text fields written, by their names, with their values; an empty value removes one.
@@ -234,9 +243,13 @@ std::size_t digestOf(std::string_view bytes)
     return std::hash<std::string_view>{}(bytes);
 }
 
-// Whether the copy at `fd` holds, where `prepared` goes, the bytes it was made from.
+// Whether the copy at `fd` is as long as the file `prepared` was made from, and holds, where it
+// goes, the bytes it was made from.
 bool fits(int fd, const RatingTags::Prepared& prepared)
 {
+    struct stat copy {};
+    if (::fstat(fd, &copy) != 0 || static_cast<std::uint64_t>(copy.st_size) != prepared.fileSize)
+        return false;
     std::string there(static_cast<std::size_t>(prepared.splice.replaced), '\0');
     return platform::MachineFiles::readAt(fd, there.data(), there.size(), static_cast<off_t>(prepared.splice.at))
             == there.size()
@@ -244,9 +257,14 @@ bool fits(int fd, const RatingTags::Prepared& prepared)
 }
 
 // Writes `splice` into the copy at `fd`: in place where it is as long as what it replaces, the
-// rest of the file moved where not.
+// rest of the file moved where not (through the tag library's stream, so under its lock).
 RatingTags::Outcome apply(int fd, std::string_view name, const SpliceStream::Splice& splice)
 {
+    if (splice.bytes.size() == splice.replaced)
+        return platform::MachineFiles::writeAllAt(fd, splice.bytes, static_cast<off_t>(splice.at), "write", name).ok()
+                   ? RatingTags::Outcome::Written
+                   : RatingTags::Outcome::Spoiled;
+    const std::lock_guard tagLib(TagLibLock::mutex());
     CopyFileStream stream(fd, std::string(name));
     stream.insert(TagLib::ByteVector(splice.bytes.data(), static_cast<unsigned int>(splice.bytes.size())),
                   static_cast<unsigned long>(splice.at), static_cast<unsigned long>(splice.replaced));
@@ -305,8 +323,16 @@ std::optional<RatingTags::Prepared> RatingTags::prepare(const player::PlayerFile
     if (tagsRead)
         *tagsRead = false;
     // Only an MP3's tag is written as one run of bytes: the other kinds' sizes and offsets
-    // further on change with it.
-    if (audioKindOf(name) != AudioKind::Mpeg || !songHasMpegFrame(song))
+    // further on change with it. And only an MP3 whose tag is at its start is prepared: the tag
+    // library finds that one without a search through the song, as the tags' reader does, and
+    // the bytes the new tag replaces are the old one's.
+    if (audioKindOf(name) != AudioKind::Mpeg)
+        return std::nullopt;
+    const auto read = [&song](char* into, std::size_t length, std::uint64_t offset) {
+        return readOf(song, into, length, offset);
+    };
+    const std::optional<std::uint64_t> tag = id3v2Length(read);
+    if (!tag || *tag > longestPrepared || !hasMpegFrame(read))
         return std::nullopt;
     const std::string fileName(name);
     SpliceStream stream(song, fileName.c_str());
@@ -332,7 +358,7 @@ std::optional<RatingTags::Prepared> RatingTags::prepare(const player::PlayerFile
     platform::Status status;
     if (song.readAt(splice->at, std::as_writable_bytes(std::span(replaced)), status).value_or(0) != replaced.size())
         return std::nullopt;
-    return Prepared{std::move(*splice), digestOf(replaced)};
+    return Prepared{std::move(*splice), digestOf(replaced), static_cast<std::uint64_t>(song.state().st_size)};
 }
 
 } // namespace recovery

@@ -39,13 +39,15 @@ public:
     };
 
     // The bytes that write a song's figures into its copy, made from the player's file: the
-    // splice of the copy's tag, and a digest of the bytes it replaces as they were read.
+    // splice of the copy's tag, a digest of the bytes it replaces as they were read, and the
+    // size of the file it was made from.
     struct Prepared {
         SpliceStream::Splice splice;
         std::size_t replacedDigest = 0;
+        std::uint64_t fileSize = 0;
     };
-    // A tag longer than this is not prepared ahead (the copy's own is written), so that the
-    // songs prepared ahead hold little memory.
+    // A tag longer than this is not prepared ahead (the copy's own is written): the songs
+    // prepared ahead (TagNamer::lookAhead of them at most) hold at most this much each, twice.
     static constexpr std::size_t longestPrepared = 1 << 20;
 
     static constexpr const char* popmEmail = "Windows Media Player 9 Series";
@@ -54,13 +56,15 @@ public:
     // Writes `figures` into the file open for reading and writing at `fd`, whose name `name`
     // tells its kind (its extension, in any case).
     // With `prepared` (what `prepare` made of the player's file of the copy with the same
-    // figures), the copy takes its bytes where its own bytes at their place are those they were
-    // made from; otherwise, and for every other copy, the tag library reads and writes the copy.
+    // figures), the copy takes its bytes where it has the size and, at their place, the bytes
+    // they were made from; otherwise, and for every other copy, the tag library reads and
+    // writes the copy.
     static Outcome write(int fd, std::string_view name, const SongFigures& figures, const Prepared* prepared = nullptr);
     // What `write` would write into a copy of `song`, open for reading, whose own name `name`
-    // tells its kind, made from the player's file without changing it: for an MP3 whose tag
-    // the tag library writes as one run of bytes. None for every other file, and where the
-    // file could not be read whole where the tag library read it. With `tags`, the song's tags
+    // tells its kind, made from the player's file without changing it: for an MP3 that starts
+    // with its ID3v2 tag, of at most longestPrepared bytes, which the tag library writes as one
+    // run of bytes. None for every other file, and where the file could not be read whole where
+    // the tag library read it. With `tags`, the song's tags
     // as TagReader reads them come from the same reading, and `tagsRead` tells whether they
     // did (where not, they are to be read with TagReader). Uses the tag library: call under
     // TagLibLock, as TagReader.

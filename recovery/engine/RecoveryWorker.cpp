@@ -260,7 +260,7 @@ EntryOutcome copyEntry(const PlayerFiles& player, const PlayerFiles::MusicEntry&
     const std::optional<AlbumPath> place = sorted ? AlbumPath::parse(name) : std::nullopt;
     FlatFolder::Result result =
         place ? sorted->add(*song, info, *place, from, progress, amend)
-              : folder.add(*song, info, name, from, namer ? Naming::AfterTags : Naming::OwnNames, progress, amend);
+              : folder.add(*song, info, name, from, namesAfterTags ? Naming::AfterTags : Naming::OwnNames, progress, amend);
     if (result.outcome != FlatFolder::Outcome::Failed) {
         // A copy found there by its content has no size of its own: it has the song's.
         const std::uint64_t size = result.size != 0 ? result.size : static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));

@@ -73,7 +73,6 @@ TEST(PreparedRatingsTest, ACopyTakesThePreparedBytesAsTheTagLibraryWouldHaveWrit
         {"a 2.4 tag with room in its padding", tagbytes::id3v2("Low Hum", "Octave", 1024) + frames},
         {"a 2.3 tag", asVersion3(tagbytes::id3v2("Low Hum", "Octave", 1024)) + frames},
         {"a tag without padding, which grows", tagbytes::id3v2Frames({{"TIT2", "Low Hum"}, {"TALB", "Hums"}, {"TPE2", "Various"}, {"TPOS", "1/2"}}) + frames},
-        {"no tag at all", frames},
         {"an ID3v1 tag at the end", tagbytes::id3v2("Low Hum", "", 256) + frames + tagbytes::id3v1("One", "Octave")},
         {"a tag that holds the same figures already", rated, false},
     };
@@ -100,9 +99,11 @@ TEST(PreparedRatingsTest, ACopyTakesThePreparedBytesAsTheTagLibraryWouldHaveWrit
     }
 }
 
-// Bytes prepared from one file never go into a copy that holds other bytes where they go: the
-// tag library writes that copy as it is. A file whose tag could not be read whole, and the kinds
-// whose sizes change further on with the tag, are not prepared.
+// Bytes prepared from one file never go into a copy that holds other bytes where they go, or is
+// of another size: the tag library writes that copy as it is. A file whose tag could not be read
+// whole, one that does not start with its tag (the tag library would search it for one), one
+// whose tag is too long to be held ahead, and the kinds whose sizes change further on with the
+// tag are not prepared.
 TEST(PreparedRatingsTest, WhatWasNotMadeFromTheCopysBytesIsNotTakenAndWhatCannotBeReadIsNotPrepared)
 {
     const std::string frames = tagbytes::mpegFrames(6);
@@ -110,11 +111,13 @@ TEST(PreparedRatingsTest, WhatWasNotMadeFromTheCopysBytesIsNotTakenAndWhatCannot
     player.addFile(PlayerLayout::pathOfMusic("F00/KQRT.mp3"), tagbytes::id3v2("Low Hum", "Octave", 1024) + frames);
     const std::optional<RatingTags::Prepared> prepared = RatingTags::prepare(*songOf(player, "F00/KQRT.mp3"), "KQRT.mp3", figures);
     ASSERT_TRUE(prepared);
-    const std::string other = tagbytes::id3v2("Low Hem", "Octave", 1024) + frames;
-    RatingTags::Outcome own{};
-    RatingTags::Outcome taken{};
-    EXPECT_TRUE(writtenInto(other, "KQRT.mp3", &*prepared, taken) == writtenInto(other, "KQRT.mp3", nullptr, own));
-    EXPECT_EQ(taken, RatingTags::Outcome::Written);
+    for (const std::string& other : {tagbytes::id3v2("Low Hem", "Octave", 1024) + frames,
+                                     tagbytes::id3v2("Low Hum", "Octave", 1024) + frames + frames}) {
+        RatingTags::Outcome own{};
+        RatingTags::Outcome taken{};
+        EXPECT_TRUE(writtenInto(other, "KQRT.mp3", &*prepared, taken) == writtenInto(other, "KQRT.mp3", nullptr, own));
+        EXPECT_EQ(taken, RatingTags::Outcome::Written);
+    }
 
     const std::string audio(800, '\0');
     const struct {
@@ -126,6 +129,10 @@ TEST(PreparedRatingsTest, WhatWasNotMadeFromTheCopysBytesIsNotTakenAndWhatCannot
         {"F01/AIFF.aif", tagbytes::aiffFile(audio, tagbytes::aiffChunk("ID3 ", tagbytes::id3v2("Low Hum", "Octave")))},
         {"F01/JUNK.mp3", std::string(3000, 'x')},
         {"F01/HURT.mp3", tagbytes::id3v2("Low Hum", "Octave", 1024) + frames},
+        {"F01/BARE.mp3", frames},
+        {"F01/AWAY.mp3", std::string("\xFF\xFB\x90\x00", 4) + std::string(300000, 'x')
+                             + tagbytes::id3v2("Far Title", "Far Band", 64) + frames},
+        {"F01/HUGE.mp3", tagbytes::id3v2("Low Hum", "Octave", RatingTags::longestPrepared) + frames},
     };
     for (const auto& c : unprepared)
         player.addFile(PlayerLayout::pathOfMusic(c.path), c.bytes);

@@ -256,6 +256,18 @@ TEST_F(RatingsTest, AReRunKnowsTheRatedCopiesAndAPlainCopyIsNeverRatedInPlace)
     EXPECT_TRUE(other.tree().exists(output("ID24 2.mp3")));
 }
 
+// A copy made under its own name with the ratings kept is noted as one of its own name: a later
+// run named after the tags gives the song its name after them, rather than taking it for there.
+TEST_F(RatingsTest, ACopyUnderItsOwnNameIsNotTakenForOneNamedAfterTheTags)
+{
+    putSongs(everyKind());
+    recover(sandbox, RecoveryWorker::Ratings::Keep, RecoveryWorker::Naming::OwnNames);
+    ASSERT_TRUE(tree().exists(output("ID24.mp3")));
+    const RecoverySummary named = recover(sandbox, RecoveryWorker::Ratings::Keep, RecoveryWorker::Naming::AfterTags);
+    EXPECT_GT(named.copied, 0u);
+    EXPECT_TRUE(tree().exists(output("Band - Rated Four.mp3")));
+}
+
 // The table holds a row for each song in the folder, as a CSV reader reads it; a table of the
 // user's is never touched, and the one Songlift wrote is replaced when the figures change.
 TEST_F(RatingsTest, TheLibraryTableListsTheSongsAndReplacesOnlyItsOwn)
