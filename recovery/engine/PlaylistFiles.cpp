@@ -4,6 +4,9 @@
 #include "FileExtension.h"
 #include "SongName.h"
 
+#include <array>
+#include <charconv>
+
 namespace recovery {
 namespace {
 
@@ -23,11 +26,9 @@ std::size_t lineBreakAt(std::string_view text)
     return 0;
 }
 
-// `text` on one line: each line break and each other control character a space.
-std::string oneLine(std::string_view text)
+// `text` on one line, appended to `line`: each line break and each other control character a space.
+void appendOneLine(std::string& line, std::string_view text)
 {
-    std::string line;
-    line.reserve(text.size());
     for (std::size_t index = 0; index < text.size();) {
         if (const std::size_t length = lineBreakAt(text.substr(index)); length > 0) {
             line += ' ';
@@ -37,16 +38,22 @@ std::string oneLine(std::string_view text)
         const auto c = static_cast<unsigned char>(text[index++]);
         line += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
     }
-    return line;
 }
 
-// What the "#EXTINF" line shows of a song: "ARTIST - TITLE", the title alone without an artist,
-// and without a title the name in the folder less its extension.
-std::string shownAs(const PlayerCatalogue::Track& track, std::string_view nameInFolder)
+// What the "#EXTINF" line shows of a song, appended to `line`: "ARTIST - TITLE", the title alone
+// without an artist, and without a title the name in the folder less its extension. No line
+// break begins in a part and ends in the next, so each part goes on one line alone.
+void appendShownAs(std::string& line, const PlayerCatalogue::Track& track, std::string_view nameInFolder)
 {
-    if (track.title.empty())
-        return oneLine(nameInFolder.substr(0, nameInFolder.size() - fileExtension(nameInFolder).size()));
-    return oneLine(track.artist.empty() ? track.title : track.artist + " - " + track.title);
+    if (track.title.empty()) {
+        appendOneLine(line, nameInFolder.substr(0, nameInFolder.size() - fileExtension(nameInFolder).size()));
+        return;
+    }
+    if (!track.artist.empty()) {
+        appendOneLine(line, track.artist);
+        line += " - ";
+    }
+    appendOneLine(line, track.title);
 }
 
 // Whether `file` lies somewhere below `folder` (both below the music folder), with ASCII letters
@@ -103,6 +110,7 @@ bool PlaylistFiles::holdsLineBreak(std::string_view text)
 std::string PlaylistFiles::contents(const PlayerCatalogue::Playlist& playlist, PlaylistSummary& leftOut) const
 {
     std::string text = "#EXTM3U\n";
+    text.reserve(playlist.songs.size() * 96);
     for (const std::uint32_t identifier : playlist.songs) {
         const auto name = names_.find(identifier);
         const PlayerCatalogue::Track* track = catalogue_.track(identifier);
@@ -117,9 +125,17 @@ std::string PlaylistFiles::contents(const PlayerCatalogue::Playlist& playlist, P
         }
         const long long seconds =
             track->milliseconds == 0 ? -1 : static_cast<long long>((track->milliseconds + 500) / 1000);
-        text += "#EXTINF:" + std::to_string(seconds) + "," + shownAs(*track, name->second) + "\n";
+        std::array<char, 24> digits{};
+        text += "#EXTINF:";
+        text.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), seconds).ptr);
+        text += ',';
+        appendShownAs(text, *track, name->second);
+        text += '\n';
         // A line that begins with "#" would be read as a comment.
-        text += (name->second.front() == '#' ? "./" : "") + name->second + "\n";
+        if (name->second.front() == '#')
+            text += "./";
+        text += name->second;
+        text += '\n';
     }
     return text;
 }
