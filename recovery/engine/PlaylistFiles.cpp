@@ -73,11 +73,11 @@ bool liesBelow(std::string_view file, std::string_view folder)
 
 PlaylistFiles::PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& copyList,
                              const std::vector<player::PlayerFiles::UnlistedFolder>& unlisted)
-    : catalogue_(catalogue)
+    : catalogue_(catalogue), names_(catalogue.tracks().size()), onPlayer_(catalogue.tracks().size())
 {
     for (const player::PlayerFiles::MusicEntry& entry : copyList)
         if (const PlayerCatalogue::Track* track = catalogue_.trackOfFile(entry.path))
-            onPlayer_.insert(track->identifier);
+            onPlayer_[slotOf(*track)] = true;
     if (unlisted.empty())
         return;
     for (const PlayerCatalogue::Playlist& playlist : catalogue_.playlists())
@@ -85,13 +85,18 @@ PlaylistFiles::PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& c
             if (const PlayerCatalogue::Track* track = catalogue_.track(identifier))
                 for (const player::PlayerFiles::UnlistedFolder& folder : unlisted)
                     if (liesBelow(track->file, folder.path))
-                        onPlayer_.insert(identifier);
+                        onPlayer_[placeOf(*track)] = true;
+}
+
+std::size_t PlaylistFiles::placeOf(const PlayerCatalogue::Track& track) const
+{
+    return static_cast<std::size_t>(&track - catalogue_.tracks().data());
 }
 
 void PlaylistFiles::songInFolder(std::string_view path, const std::string& nameInFolder)
 {
     if (const PlayerCatalogue::Track* track = catalogue_.trackOfFile(path))
-        names_[track->identifier] = nameInFolder;
+        names_[slotOf(*track)] = nameInFolder;
 }
 
 std::string PlaylistFiles::fileName(std::string_view name)
@@ -112,14 +117,14 @@ std::string PlaylistFiles::contents(const PlayerCatalogue::Playlist& playlist, P
     std::string text = "#EXTM3U\n";
     text.reserve(playlist.songs.size() * 96);
     for (const std::uint32_t identifier : playlist.songs) {
-        const auto name = names_.find(identifier);
         const PlayerCatalogue::Track* track = catalogue_.track(identifier);
-        if (name == names_.end() || !track || holdsLineBreak(name->second)) {
+        const std::string* name = track ? &names_[placeOf(*track)] : nullptr;
+        if (!name || name->empty() || holdsLineBreak(*name)) {
             ++leftOut.songsLeftOut;
             // A song the catalogue does not know has no file on the player either.
-            if (!track || !onPlayer_.contains(identifier))
+            if (!track || !onPlayer_[placeOf(*track)])
                 ++leftOut.songsNotOnPlayer;
-            else if (name != names_.end())
+            else if (!name->empty())
                 ++leftOut.songsWithUnlistableNames;
             continue;
         }
@@ -129,12 +134,12 @@ std::string PlaylistFiles::contents(const PlayerCatalogue::Playlist& playlist, P
         text += "#EXTINF:";
         text.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), seconds).ptr);
         text += ',';
-        appendShownAs(text, *track, name->second);
+        appendShownAs(text, *track, *name);
         text += '\n';
         // A line that begins with "#" would be read as a comment.
-        if (name->second.front() == '#')
+        if (name->front() == '#')
             text += "./";
-        text += name->second;
+        text += *name;
         text += '\n';
     }
     return text;

@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace recovery {
@@ -56,10 +54,16 @@ public:
     static bool holdsLineBreak(std::string_view text);
 
 private:
+    // The place among the catalogue's tracks of `track`, one of them.
+    std::size_t placeOf(const PlayerCatalogue::Track& track) const;
+    // The place of the track that the playlists mean by the identifier of `track`, one of the
+    // catalogue's: a list names its songs by identifier alone.
+    std::size_t slotOf(const PlayerCatalogue::Track& track) const { return placeOf(*catalogue_.track(track.identifier)); }
+
     const PlayerCatalogue& catalogue_;
-    std::unordered_map<std::uint32_t, std::string> names_;  // by track identifier
-    // The tracks whose file is in the copy list, or in a folder that could not be listed.
-    std::unordered_set<std::uint32_t> onPlayer_;
+    std::vector<std::string> names_;  // by slot; empty for a song not in the folder
+    // By slot: whether the track's file is in the copy list, or in a folder that could not be listed.
+    std::vector<bool> onPlayer_;
 };
 
 } // namespace recovery
