@@ -75,6 +75,10 @@ PlaylistFiles::PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& c
                              const std::vector<player::PlayerFiles::UnlistedFolder>& unlisted)
     : catalogue_(catalogue), names_(catalogue.tracks().size()), onPlayer_(catalogue.tracks().size())
 {
+    // Looked up once for every track here, rather than for each song as the copy reaches it.
+    slots_.reserve(catalogue_.tracks().size());
+    for (const PlayerCatalogue::Track& track : catalogue_.tracks())
+        slots_.push_back(placeOf(*catalogue_.track(track.identifier)));
     for (const player::PlayerFiles::MusicEntry& entry : copyList)
         if (const PlayerCatalogue::Track* track = catalogue_.trackOfFile(entry.path))
             onPlayer_[slotOf(*track)] = true;

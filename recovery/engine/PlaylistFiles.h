@@ -58,9 +58,10 @@ private:
     std::size_t placeOf(const PlayerCatalogue::Track& track) const;
     // The place of the track that the playlists mean by the identifier of `track`, one of the
     // catalogue's: a list names its songs by identifier alone.
-    std::size_t slotOf(const PlayerCatalogue::Track& track) const { return placeOf(*catalogue_.track(track.identifier)); }
+    std::size_t slotOf(const PlayerCatalogue::Track& track) const { return slots_[placeOf(track)]; }
 
     const PlayerCatalogue& catalogue_;
+    std::vector<std::size_t> slots_;  // by the place of each track: its slot
     std::vector<std::string> names_;  // by slot; empty for a song not in the folder
     // By slot: whether the track's file is in the copy list, or in a folder that could not be listed.
     std::vector<bool> onPlayer_;
