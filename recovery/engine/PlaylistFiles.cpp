@@ -75,13 +75,13 @@ PlaylistFiles::PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& c
                              const std::vector<player::PlayerFiles::UnlistedFolder>& unlisted)
     : catalogue_(catalogue), names_(catalogue.tracks().size()), onPlayer_(catalogue.tracks().size())
 {
-    // Looked up once for every track here, rather than for each song as the copy reaches it.
-    slots_.reserve(catalogue_.tracks().size());
-    for (const PlayerCatalogue::Track& track : catalogue_.tracks())
-        slots_.push_back(placeOf(*catalogue_.track(track.identifier)));
-    for (const player::PlayerFiles::MusicEntry& entry : copyList)
-        if (const PlayerCatalogue::Track* track = catalogue_.trackOfFile(entry.path))
-            onPlayer_[slotOf(*track)] = true;
+    entrySlots_.reserve(copyList.size());
+    for (const player::PlayerFiles::MusicEntry& entry : copyList) {
+        const PlayerCatalogue::Track* track = catalogue_.trackOfFile(entry.path);
+        entrySlots_.push_back(track ? slotOf(*track) : noSlot);
+        if (track)
+            onPlayer_[entrySlots_.back()] = true;
+    }
     if (unlisted.empty())
         return;
     for (const PlayerCatalogue::Playlist& playlist : catalogue_.playlists())
@@ -97,10 +97,10 @@ std::size_t PlaylistFiles::placeOf(const PlayerCatalogue::Track& track) const
     return static_cast<std::size_t>(&track - catalogue_.tracks().data());
 }
 
-void PlaylistFiles::songInFolder(std::string_view path, const std::string& nameInFolder)
+void PlaylistFiles::songInFolder(std::size_t entry, const std::string& nameInFolder)
 {
-    if (const PlayerCatalogue::Track* track = catalogue_.trackOfFile(path))
-        names_[slotOf(*track)] = nameInFolder;
+    if (entry < entrySlots_.size() && entrySlots_[entry] != noSlot)
+        names_[entrySlots_[entry]] = nameInFolder;
 }
 
 std::string PlaylistFiles::fileName(std::string_view name)

@@ -33,8 +33,10 @@ public:
     PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& copyList,
                   const std::vector<player::PlayerFiles::UnlistedFolder>& unlisted = {});
 
-    // The file at `path` below the music folder is in the output folder under `nameInFolder`.
-    void songInFolder(std::string_view path, const std::string& nameInFolder);
+    // The file of entry `entry` of the copy list given at the construction is in the output
+    // folder under `nameInFolder`. The catalogue's track of each entry is looked up before the
+    // copy, so that this costs the copy no look-up.
+    void songInFolder(std::size_t entry, const std::string& nameInFolder);
 
     // Writes every playlist into `folder` (each complete before it is named, a name taken by
     // other content giving " 2", a list already there with the same content passed over,
@@ -58,10 +60,12 @@ private:
     std::size_t placeOf(const PlayerCatalogue::Track& track) const;
     // The place of the track that the playlists mean by the identifier of `track`, one of the
     // catalogue's: a list names its songs by identifier alone.
-    std::size_t slotOf(const PlayerCatalogue::Track& track) const { return slots_[placeOf(track)]; }
+    std::size_t slotOf(const PlayerCatalogue::Track& track) const { return placeOf(*catalogue_.track(track.identifier)); }
+
+    static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
 
     const PlayerCatalogue& catalogue_;
-    std::vector<std::size_t> slots_;  // by the place of each track: its slot
+    std::vector<std::size_t> entrySlots_;  // by entry of the copy list: its track's slot, noSlot for none
     std::vector<std::string> names_;  // by slot; empty for a song not in the folder
     // By slot: whether the track's file is in the copy list, or in a folder that could not be listed.
     std::vector<bool> onPlayer_;

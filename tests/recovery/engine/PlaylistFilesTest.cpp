@@ -233,13 +233,15 @@ TEST(PlaylistContents, ListsTheSongsInTheFolderAndCountsEachLeftOutByWhy)
                                            {"F01/CCCC.mp3", player::PlayerFiles::EntryKind::File},
                                            {"F01/DDDD.mp3", player::PlayerFiles::EntryKind::File},
                                            {"F02/EEEE.mp3", player::PlayerFiles::EntryKind::File},
-                                           {"F02/GGGG.mp3", player::PlayerFiles::EntryKind::File}};
+                                           {"F02/GGGG.mp3", player::PlayerFiles::EntryKind::File},
+                                           {"F09/ZZZZ.mp3", player::PlayerFiles::EntryKind::File}};
     PlaylistFiles lists(catalogue, copyList, {{"F04", EIO}});
-    lists.songInFolder("F00/AAAA.mp3", "Band - Up.mp3");
-    lists.songInFolder("F01/CCCC.mp3", "#1 Hit.mp3");
-    lists.songInFolder("F01/DDDD.mp3", "Bro\nken.mp3");
-    lists.songInFolder("F02/GGGG.mp3", "Twin.mp3");
-    lists.songInFolder("F09/ZZZZ.mp3", "Stray.mp3");
+    lists.songInFolder(0, "Band - Up.mp3");
+    lists.songInFolder(1, "#1 Hit.mp3");
+    lists.songInFolder(2, "Bro\nken.mp3");
+    lists.songInFolder(4, "Twin.mp3");
+    lists.songInFolder(5, "Stray.mp3");  // a file the catalogue does not know
+    lists.songInFolder(6, "Past the list.mp3");
 
     PlaylistSummary leftOut;
     leftOut.songsLeftOut = 10;
