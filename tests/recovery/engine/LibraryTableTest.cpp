@@ -108,7 +108,8 @@ TEST(LibraryTableTest, TimesAreTheFormTheTagsTake)
     };
     for (const std::int64_t time : times)
         EXPECT_EQ(LibraryTable::time(time), RatingTags::isoTime(time)) << time;
-    // A day at a time through the four centuries of the calendar's cycle, and each second of a day.
+    // A day and an hour at a time through the four centuries of the calendar's cycle, and each
+    // second of a day.
     for (std::int64_t day = -2'082'844'800; day < -2'082'844'800 + 146'097LL * 86'400; day += 86'400 + 3'607)
         ASSERT_EQ(LibraryTable::time(day), RatingTags::isoTime(day)) << day;
     for (std::int64_t second = 951'782'400 - 43'200; second < 951'782'400 + 43'200; ++second)
