@@ -3,8 +3,10 @@
 
 #include "RatingTags.h"
 
+#include <algorithm>
 #include <array>
-#include <string_view>
+#include <charconv>
+#include <chrono>
 
 namespace recovery {
 namespace {
@@ -36,81 +38,191 @@ bool isUtf8(std::string_view text)
     return true;
 }
 
-std::string numberOrEmpty(std::uint64_t number) { return number == 0 ? std::string() : std::to_string(number); }
-
-std::string timeOrEmpty(const std::optional<std::int64_t>& time)
+// `text` with each byte that begins no UTF-8 character as U+FFFD; control characters stay what
+// they are.
+std::string repaired(std::string_view text)
 {
-    return time ? RatingTags::isoTime(*time) : std::string();
+    std::string valid;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t length = 1;
+        for (std::size_t k = 4; k > 1; --k)
+            if (i + k <= text.size() && isUtf8(text.substr(i, k))) {
+                length = k;
+                break;
+            }
+        if (length == 1 && !isUtf8(text.substr(i, 1)))
+            valid += "\xEF\xBF\xBD";
+        else
+            valid.append(text, i, length);
+        i += length - 1;
+    }
+    return valid;
+}
+
+void appendNumber(std::string& out, std::uint64_t number)
+{
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    out.append(digits.data(), end);
+}
+
+void appendNumberOrEmpty(std::string& out, std::uint64_t number)
+{
+    if (number != 0)
+        appendNumber(out, number);
+}
+
+// `value` in two digits, 0 to 99.
+void appendTwoDigits(std::string& out, unsigned value)
+{
+    out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
+}
+
+// The times from 1000-01-01T00:00:00Z to 9999-12-31T23:59:59Z, whose year has four digits.
+constexpr std::int64_t firstFourDigitTime = -30'610'224'000;
+constexpr std::int64_t lastFourDigitTime = 253'402'300'799;
+
+void appendTime(std::string& out, std::int64_t unixTime)
+{
+    // Outside the years of four digits the C library's form is the rule.
+    if (unixTime < firstFourDigitTime || unixTime > lastFourDigitTime) {
+        out += RatingTags::isoTime(unixTime);
+        return;
+    }
+    using namespace std::chrono;
+    const sys_seconds at{seconds{unixTime}};
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss clock{at - day};
+    const auto year = static_cast<unsigned>(static_cast<int>(date.year()));
+    appendTwoDigits(out, year / 100);
+    appendTwoDigits(out, year % 100);
+    out += '-';
+    appendTwoDigits(out, static_cast<unsigned>(date.month()));
+    out += '-';
+    appendTwoDigits(out, static_cast<unsigned>(date.day()));
+    out += 'T';
+    appendTwoDigits(out, static_cast<unsigned>(clock.hours().count()));
+    out += ':';
+    appendTwoDigits(out, static_cast<unsigned>(clock.minutes().count()));
+    out += ':';
+    appendTwoDigits(out, static_cast<unsigned>(clock.seconds().count()));
+    out += 'Z';
+}
+
+void appendTimeOrEmpty(std::string& out, const std::optional<std::int64_t>& time)
+{
+    if (time)
+        appendTime(out, *time);
 }
 
 } // namespace
 
-std::string LibraryTable::field(const std::string& text)
+void LibraryTable::appendField(std::string& out, std::string_view text)
 {
-    std::string valid = isUtf8(text) ? text : std::string();
-    if (!isUtf8(text)) {
-        // Only the bytes that are no UTF-8 change; control characters stay what they are.
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            std::size_t length = 1;
-            for (std::size_t k = 4; k > 1; --k)
-                if (i + k <= text.size() && isUtf8(std::string_view(text).substr(i, k))) {
-                    length = k;
-                    break;
-                }
-            if (length == 1 && !isUtf8(std::string_view(text).substr(i, 1)))
-                valid += "\xEF\xBF\xBD";
-            else
-                valid.append(text, i, length);
-            i += length - 1;
-        }
+    bool ascii = true;
+    bool quoted = false;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            ascii = false;
+        else if (c == ',' || c == '"' || c == '\r' || c == '\n')
+            quoted = true;
     }
-    if (valid.find_first_of(",\"\r\n") == std::string::npos)
-        return valid;
-    std::string quoted = "\"";
+    if (ascii && !quoted) {
+        out += text;
+        return;
+    }
+    const std::string valid = ascii || isUtf8(text) ? std::string(text) : repaired(text);
+    if (valid.find_first_of(",\"\r\n") == std::string::npos) {
+        out += valid;
+        return;
+    }
+    out += '"';
     for (const char c : valid) {
         if (c == '"')
-            quoted += '"';
-        quoted += c;
+            out += '"';
+        out += c;
     }
-    quoted += '"';
-    return quoted;
+    out += '"';
+}
+
+std::string LibraryTable::field(const std::string& text)
+{
+    std::string out;
+    appendField(out, text);
+    return out;
+}
+
+std::string LibraryTable::time(std::int64_t unixTime)
+{
+    std::string out;
+    appendTime(out, unixTime);
+    return out;
 }
 
 void LibraryTable::add(const std::string& name, const PlayerCatalogue::Track* track, const SongFigures& figures)
 {
-    std::string row = field(name);
-    const auto put = [&row](const std::string& text) {
-        row += ',';
-        row += field(text);
-    };
-    if (track) {
-        put(track->title);
-        put(track->artist);
-        put(track->album);
-        put(track->albumArtist);
-        put(track->genre);
-        put(numberOrEmpty(track->year));
-        put(numberOrEmpty(track->trackNumber));
-        put(numberOrEmpty(track->discNumber));
-        put(track->milliseconds == 0 ? std::string() : std::to_string((track->milliseconds + 500) / 1000));
-        put(std::to_string(figures.stars));
-        put(std::to_string(figures.plays));
-        put(std::to_string(figures.skips));
-        put(timeOrEmpty(figures.lastPlayed));
-        put(timeOrEmpty(figures.added));
-    } else {
-        row += std::string(14, ',');
+    rows_.push_back({name, track, figures});
+}
+
+void LibraryTable::appendRow(std::string& out, const Row& row)
+{
+    appendField(out, row.name);
+    const PlayerCatalogue::Track* track = row.track;
+    if (!track) {
+        out.append(14, ',');
+        return;
     }
-    rows_.emplace(name, std::move(row));
+    const auto put = [&out](std::string_view text) {
+        out += ',';
+        appendField(out, text);
+    };
+    put(track->title);
+    put(track->artist);
+    put(track->album);
+    put(track->albumArtist);
+    put(track->genre);
+    // Numbers, stars and times hold nothing a field must quote.
+    out += ',';
+    appendNumberOrEmpty(out, track->year);
+    out += ',';
+    appendNumberOrEmpty(out, track->trackNumber);
+    out += ',';
+    appendNumberOrEmpty(out, track->discNumber);
+    out += ',';
+    if (track->milliseconds != 0)
+        appendNumber(out, (track->milliseconds + 500) / 1000);
+    out += ',';
+    appendNumber(out, row.figures.stars);
+    out += ',';
+    appendNumber(out, row.figures.plays);
+    out += ',';
+    appendNumber(out, row.figures.skips);
+    out += ',';
+    appendTimeOrEmpty(out, row.figures.lastPlayed);
+    out += ',';
+    appendTimeOrEmpty(out, row.figures.added);
 }
 
 std::string LibraryTable::text() const
 {
+    // In byte order of the names, the first row of a name given again kept.
+    std::vector<const Row*> order;
+    order.reserve(rows_.size());
+    for (const Row& row : rows_)
+        order.push_back(&row);
+    std::stable_sort(order.begin(), order.end(), [](const Row* a, const Row* b) { return a->name < b->name; });
     std::string out(header);
     out += "\r\n";
-    for (const auto& [name, row] : rows_) {
-        out += row;
+    out.reserve(out.size() + rows_.size() * 160);
+    const Row* last = nullptr;
+    for (const Row* row : order) {
+        if (last && last->name == row->name)
+            continue;
+        appendRow(out, *row);
         out += "\r\n";
+        last = row;
     }
     return out;
 }

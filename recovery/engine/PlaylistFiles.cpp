@@ -4,6 +4,9 @@
 #include "FileExtension.h"
 #include "SongName.h"
 
+#include <array>
+#include <charconv>
+
 namespace recovery {
 namespace {
 
@@ -23,11 +26,9 @@ std::size_t lineBreakAt(std::string_view text)
     return 0;
 }
 
-// `text` on one line: each line break and each other control character a space.
-std::string oneLine(std::string_view text)
+// `text` on one line, appended to `line`: each line break and each other control character a space.
+void appendOneLine(std::string& line, std::string_view text)
 {
-    std::string line;
-    line.reserve(text.size());
     for (std::size_t index = 0; index < text.size();) {
         if (const std::size_t length = lineBreakAt(text.substr(index)); length > 0) {
             line += ' ';
@@ -37,16 +38,22 @@ std::string oneLine(std::string_view text)
         const auto c = static_cast<unsigned char>(text[index++]);
         line += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
     }
-    return line;
 }
 
-// What the "#EXTINF" line shows of a song: "ARTIST - TITLE", the title alone without an artist,
-// and without a title the name in the folder less its extension.
-std::string shownAs(const PlayerCatalogue::Track& track, std::string_view nameInFolder)
+// What the "#EXTINF" line shows of a song, appended to `line`: "ARTIST - TITLE", the title alone
+// without an artist, and without a title the name in the folder less its extension. No line
+// break begins in a part and ends in the next, so each part goes on one line alone.
+void appendShownAs(std::string& line, const PlayerCatalogue::Track& track, std::string_view nameInFolder)
 {
-    if (track.title.empty())
-        return oneLine(nameInFolder.substr(0, nameInFolder.size() - fileExtension(nameInFolder).size()));
-    return oneLine(track.artist.empty() ? track.title : track.artist + " - " + track.title);
+    if (track.title.empty()) {
+        appendOneLine(line, nameInFolder.substr(0, nameInFolder.size() - fileExtension(nameInFolder).size()));
+        return;
+    }
+    if (!track.artist.empty()) {
+        appendOneLine(line, track.artist);
+        line += " - ";
+    }
+    appendOneLine(line, track.title);
 }
 
 // Whether `file` lies somewhere below `folder` (both below the music folder), with ASCII letters
@@ -66,11 +73,15 @@ bool liesBelow(std::string_view file, std::string_view folder)
 
 PlaylistFiles::PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& copyList,
                              const std::vector<player::PlayerFiles::UnlistedFolder>& unlisted)
-    : catalogue_(catalogue)
+    : catalogue_(catalogue), names_(catalogue.tracks().size()), onPlayer_(catalogue.tracks().size())
 {
-    for (const player::PlayerFiles::MusicEntry& entry : copyList)
-        if (const PlayerCatalogue::Track* track = catalogue_.trackOfFile(entry.path))
-            onPlayer_.insert(track->identifier);
+    entrySlots_.reserve(copyList.size());
+    for (const player::PlayerFiles::MusicEntry& entry : copyList) {
+        const PlayerCatalogue::Track* track = catalogue_.trackOfFile(entry.path);
+        entrySlots_.push_back(track ? slotOf(*track) : noSlot);
+        if (track)
+            onPlayer_[entrySlots_.back()] = true;
+    }
     if (unlisted.empty())
         return;
     for (const PlayerCatalogue::Playlist& playlist : catalogue_.playlists())
@@ -78,13 +89,18 @@ PlaylistFiles::PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& c
             if (const PlayerCatalogue::Track* track = catalogue_.track(identifier))
                 for (const player::PlayerFiles::UnlistedFolder& folder : unlisted)
                     if (liesBelow(track->file, folder.path))
-                        onPlayer_.insert(identifier);
+                        onPlayer_[placeOf(*track)] = true;
 }
 
-void PlaylistFiles::songInFolder(std::string_view path, const std::string& nameInFolder)
+std::size_t PlaylistFiles::placeOf(const PlayerCatalogue::Track& track) const
 {
-    if (const PlayerCatalogue::Track* track = catalogue_.trackOfFile(path))
-        names_[track->identifier] = nameInFolder;
+    return static_cast<std::size_t>(&track - catalogue_.tracks().data());
+}
+
+void PlaylistFiles::songInFolder(std::size_t entry, const std::string& nameInFolder)
+{
+    if (entry < entrySlots_.size() && entrySlots_[entry] != noSlot)
+        names_[entrySlots_[entry]] = nameInFolder;
 }
 
 std::string PlaylistFiles::fileName(std::string_view name)
@@ -103,23 +119,32 @@ bool PlaylistFiles::holdsLineBreak(std::string_view text)
 std::string PlaylistFiles::contents(const PlayerCatalogue::Playlist& playlist, PlaylistSummary& leftOut) const
 {
     std::string text = "#EXTM3U\n";
+    text.reserve(playlist.songs.size() * 96);
     for (const std::uint32_t identifier : playlist.songs) {
-        const auto name = names_.find(identifier);
         const PlayerCatalogue::Track* track = catalogue_.track(identifier);
-        if (name == names_.end() || !track || holdsLineBreak(name->second)) {
+        const std::string* name = track ? &names_[placeOf(*track)] : nullptr;
+        if (!name || name->empty() || holdsLineBreak(*name)) {
             ++leftOut.songsLeftOut;
             // A song the catalogue does not know has no file on the player either.
-            if (!track || !onPlayer_.contains(identifier))
+            if (!track || !onPlayer_[placeOf(*track)])
                 ++leftOut.songsNotOnPlayer;
-            else if (name != names_.end())
+            else if (!name->empty())
                 ++leftOut.songsWithUnlistableNames;
             continue;
         }
         const long long seconds =
             track->milliseconds == 0 ? -1 : static_cast<long long>((track->milliseconds + 500) / 1000);
-        text += "#EXTINF:" + std::to_string(seconds) + "," + shownAs(*track, name->second) + "\n";
+        std::array<char, 24> digits{};
+        text += "#EXTINF:";
+        text.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), seconds).ptr);
+        text += ',';
+        appendShownAs(text, *track, *name);
+        text += '\n';
         // A line that begins with "#" would be read as a comment.
-        text += (name->second.front() == '#' ? "./" : "") + name->second + "\n";
+        if (name->front() == '#')
+            text += "./";
+        text += *name;
+        text += '\n';
     }
     return text;
 }

@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace recovery {
@@ -35,8 +33,10 @@ public:
     PlaylistFiles(const PlayerCatalogue& catalogue, const CopyList& copyList,
                   const std::vector<player::PlayerFiles::UnlistedFolder>& unlisted = {});
 
-    // The file at `path` below the music folder is in the output folder under `nameInFolder`.
-    void songInFolder(std::string_view path, const std::string& nameInFolder);
+    // The file of entry `entry` of the copy list given at the construction is in the output
+    // folder under `nameInFolder`. The catalogue's track of each entry is looked up before the
+    // copy, so that this costs the copy no look-up.
+    void songInFolder(std::size_t entry, const std::string& nameInFolder);
 
     // Writes every playlist into `folder` (each complete before it is named, a name taken by
     // other content giving " 2", a list already there with the same content passed over,
@@ -56,10 +56,19 @@ public:
     static bool holdsLineBreak(std::string_view text);
 
 private:
+    // The place among the catalogue's tracks of `track`, one of them.
+    std::size_t placeOf(const PlayerCatalogue::Track& track) const;
+    // The place of the track that the playlists mean by the identifier of `track`, one of the
+    // catalogue's: a list names its songs by identifier alone.
+    std::size_t slotOf(const PlayerCatalogue::Track& track) const { return placeOf(*catalogue_.track(track.identifier)); }
+
+    static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
+
     const PlayerCatalogue& catalogue_;
-    std::unordered_map<std::uint32_t, std::string> names_;  // by track identifier
-    // The tracks whose file is in the copy list, or in a folder that could not be listed.
-    std::unordered_set<std::uint32_t> onPlayer_;
+    std::vector<std::size_t> entrySlots_;  // by entry of the copy list: its track's slot, noSlot for none
+    std::vector<std::string> names_;  // by slot; empty for a song not in the folder
+    // By slot: whether the track's file is in the copy list, or in a folder that could not be listed.
+    std::vector<bool> onPlayer_;
 };
 
 } // namespace recovery

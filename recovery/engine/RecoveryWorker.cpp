@@ -545,7 +545,7 @@ RecoverySummary recover(const platform::Host& host, const std::string& volumeNam
             summary.damaged.push_back({entry.path, copy.name, copy.unreadable, copy.size, copy.guessed});
         tally.fileDone(copy.outcome != FlatFolder::Outcome::Failed);
         if (lists && copy.outcome != FlatFolder::Outcome::Failed)
-            lists->songInFolder(entry.path, copy.name);
+            lists->songInFolder(reordered ? order[index] : index, copy.name);
         if (library && copy.outcome != FlatFolder::Outcome::Failed)
             library->add(copy.name, rated ? rated->tracks[index] : nullptr, rated ? rated->figures[index] : SongFigures{});
         if (copy.ratingsRefused)

@@ -4,6 +4,8 @@
 #include "FileExtension.h"
 #include "TagReader.h"
 
+#include <algorithm>
+
 namespace recovery {
 namespace {
 
@@ -30,10 +32,30 @@ bool isC1Control(std::string_view character)
         && static_cast<unsigned char>(character[1]) <= 0x9F;
 }
 
+// Whether `c` is a printable ASCII character that every file system named above stores as it is.
+bool keptAsItIs(char c)
+{
+    switch (c) {
+    case '/':
+    case '\\':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|': return false;
+    default: return c >= 0x20 && c < 0x7F;
+    }
+}
+
 } // namespace
 
 std::string nameSafeText(std::string_view text)
 {
+    // Most tags are plain ASCII that needs no change: only their edge spaces go.
+    if (std::all_of(text.begin(), text.end(), keptAsItIs))
+        return std::string(withoutEdgeSpaces(text));
     std::string safe;
     safe.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {

@@ -54,13 +54,12 @@ std::vector<std::string> foldersIn(int folderFd)
 
 } // namespace
 
-SortedFolder::SortedFolder(const FlatFolder& top) : top_(top) {}
+SortedFolder::SortedFolder(const FlatFolder& top) : top_(top), topNameLimit_(nameLimitOf(top.openFolder().fd())) {}
 
-std::optional<platform::OpenFolder> SortedFolder::folderIn(const platform::OpenFolder& parent, const std::string& wanted,
-                                                           std::string_view unknown, std::string& made,
-                                                           platform::Status& status)
+std::optional<platform::OpenFolder> SortedFolder::folderIn(const platform::OpenFolder& parent, std::size_t limit,
+                                                           const std::string& wanted, std::string_view unknown,
+                                                           std::string& made, platform::Status& status)
 {
-    const std::size_t limit = nameLimitOf(parent.fd());
     std::vector<std::string> bases{wanted};
     if (std::string ascii = asciiForm(wanted); ascii != wanted)
         bases.push_back(std::move(ascii));
@@ -102,23 +101,34 @@ const SortedFolder::Album& SortedFolder::remember(std::string path, platform::Op
     return *album;
 }
 
+SortedFolder::Artist* SortedFolder::artistOf(const std::string& wanted, platform::Status& status) const
+{
+    if (const auto known = artists_.find(wanted); known != artists_.end())
+        return known->second.get();
+    std::string name;
+    std::optional<platform::OpenFolder> folder =
+        folderIn(top_.openFolder(), topNameLimit_, wanted, AlbumPath::unknownArtist, name, status);
+    if (!folder)
+        return nullptr;
+    const std::size_t limit = nameLimitOf(folder->fd());
+    auto artist = std::make_unique<Artist>(Artist{std::move(name), std::move(*folder), limit, {}});
+    return artists_.emplace(wanted, std::move(artist)).first->second.get();
+}
+
 const SortedFolder::Album* SortedFolder::albumOf(const AlbumPath& path, platform::Status& status) const
 {
-    const std::string key = path.artist + '\0' + path.album;
-    const std::lock_guard lock(mutex_);
-    if (const auto known = chosen_.find(key); known != chosen_.end())
-        return known->second;
-    std::string artistName;
-    const std::optional<platform::OpenFolder> artist =
-        folderIn(top_.openFolder(), path.artist, AlbumPath::unknownArtist, artistName, status);
+    Artist* artist = artistOf(path.artist, status);
     if (!artist)
         return nullptr;
+    if (const auto known = artist->albums.find(path.album); known != artist->albums.end())
+        return known->second;
     std::string albumName;
-    std::optional<platform::OpenFolder> album = folderIn(*artist, path.album, AlbumPath::unknownAlbum, albumName, status);
+    std::optional<platform::OpenFolder> album =
+        folderIn(artist->folder, artist->nameLimit, path.album, AlbumPath::unknownAlbum, albumName, status);
     if (!album)
         return nullptr;
-    const Album& made = remember(artistName + '/' + albumName, std::move(*album));
-    chosen_.emplace(key, &made);
+    const Album& made = remember(artist->name + '/' + albumName, std::move(*album));
+    artist->albums.emplace(path.album, &made);
     return &made;
 }
 
@@ -127,7 +137,11 @@ FlatFolder::Result SortedFolder::add(const player::PlayerFile& song, const struc
                                      const FlatFolder::Amendment* amendment) const
 {
     platform::Status status;
-    const Album* album = albumOf(path, status);
+    const Album* album = nullptr;
+    {
+        const std::lock_guard lock(mutex_);
+        album = albumOf(path, status);
+    }
     if (!album)
         return {FlatFolder::Outcome::Failed, status};
     FlatFolder::Result result = album->folder.add(song, source, path.file, from, Naming::AfterTags, progress, amendment);

@@ -48,23 +48,34 @@ private:
         std::string path;  // "ARTIST/ALBUM" as made
         FlatFolder folder;
     };
+    // An artist's folder as made, kept open for the albums made in it.
+    struct Artist {
+        std::string name;  // as made
+        platform::OpenFolder folder;
+        std::size_t nameLimit;  // of its folder's file system
+        std::unordered_map<std::string, const Album*> albums;  // by the wanted album name
+    };
 
     // The album folder for `path`, made where it is missing; none, with `status`, where it
-    // cannot be made.
+    // cannot be made. Called with `mutex_` held.
     const Album* albumOf(const AlbumPath& path, platform::Status& status) const;
-    // The folder named `wanted` (or a variant of it, or its fallbacks) inside `parent`, made
-    // where missing; `made` gets the name it has. `unknown` is the last fallback.
-    static std::optional<platform::OpenFolder> folderIn(const platform::OpenFolder& parent, const std::string& wanted,
-                                                        std::string_view unknown, std::string& made,
-                                                        platform::Status& status);
+    // The folder of the artist named `wanted`, made where it is missing. Called with `mutex_` held.
+    Artist* artistOf(const std::string& wanted, platform::Status& status) const;
+    // The folder named `wanted` (or a variant of it, or its fallbacks) inside `parent`, whose
+    // names hold at most `limit` bytes, made where missing; `made` gets the name it has.
+    // `unknown` is the last fallback.
+    static std::optional<platform::OpenFolder> folderIn(const platform::OpenFolder& parent, std::size_t limit,
+                                                        const std::string& wanted, std::string_view unknown,
+                                                        std::string& made, platform::Status& status);
     // The album folder at `path` below the top folder, opened as it stands.
     const Album& remember(std::string path, platform::OpenFolder folder) const;
     void readNotes() const;
 
     const FlatFolder& top_;
+    const std::size_t topNameLimit_;
     mutable std::mutex mutex_;
     mutable std::map<std::string, std::unique_ptr<Album>> albums_;  // by "ARTIST/ALBUM" as made
-    mutable std::map<std::string, const Album*> chosen_;           // by the wanted "ARTIST\0ALBUM"
+    mutable std::unordered_map<std::string, std::unique_ptr<Artist>> artists_;  // by the wanted artist name
     mutable std::once_flag notesRead_;
     // The copies named after their tags, by player file (volume, a zero byte, path): their album
     // folder and name there.

@@ -181,6 +181,12 @@ TEST(DiskOrderTest, TheCopyReadsInTheDisksOrderAndNamesAsTheListingDoes)
         db.tracks.push_back(track);
     }
     db.playlists.push_back(dbwriter::DatabaseWriter::masterPlaylist("Pod", db.tracks));
+    // A list of every song, last first: the disk's order must not change which name it gives a song.
+    dbwriter::Playlist everySong;
+    everySong.name = "Every Song";
+    for (auto track = db.tracks.rbegin(); track != db.tracks.rend(); ++track)
+        everySong.items.push_back(track->identifier);
+    db.playlists.push_back(everySong);
     memory.addFile(PlayerLayout::pathOf(PlayerLayout::ControlFile::Database), dbwriter::DatabaseWriter::write(db));
 
     for (const Naming naming : {Naming::OwnNames, Naming::AfterTags}) {
@@ -207,6 +213,7 @@ TEST(DiskOrderTest, TheCopyReadsInTheDisksOrderAndNamesAsTheListingDoes)
                                                                  "F01/KQRT.mp3"}));
         }
         EXPECT_EQ(outputOf(inDiskOrder), outputOf(inListingOrder));
+        EXPECT_TRUE(outputOf(inDiskOrder).contains("Every Song.m3u8"));
         EXPECT_EQ(summary.failed, expected.failed);
         EXPECT_EQ(summary.copied, expected.copied);
         EXPECT_EQ(summary.files, expected.files);

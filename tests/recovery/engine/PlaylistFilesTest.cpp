@@ -209,6 +209,54 @@ TEST(PlaylistLineBreaks, EveryCharacterThatSomeReaderBreaksAtIsFound)
         EXPECT_EQ(PlaylistFiles::holdsLineBreak(c.text), c.breaks) << testing::PrintToString(c.text);
 }
 
+// One list over a catalogue built in code: the songs in the folder in the list's order, each song
+// left out counted by why, a name that begins with "#" kept from being read as a comment, and a
+// song of an identifier that two tracks share (a damaged database) listed under the name of
+// whichever of them was copied, as the catalogue shows that identifier.
+TEST(PlaylistContents, ListsTheSongsInTheFolderAndCountsEachLeftOutByWhy)
+{
+    const auto track = [](std::uint32_t identifier, std::string file, std::string title, std::string artist = {}) {
+        PlayerCatalogue::Track made;
+        made.identifier = identifier;
+        made.file = std::move(file);
+        made.title = std::move(title);
+        made.artist = std::move(artist);
+        made.milliseconds = 61'499;
+        return made;
+    };
+    const PlayerCatalogue catalogue(
+        {track(1, "F00/AAAA.mp3", "Up", "Band"), track(2, "F00/BBBB.mp3", "Gone"), track(3, "F01/CCCC.mp3", ""),
+         track(4, "F01/DDDD.mp3", "Broken"), track(5, "F02/EEEE.mp3", "Failed"), track(6, "F03/FFFF.mp3", "Hidden"),
+         track(6, "F02/GGGG.mp3", "Twin"), track(7, "F04/HHHH.mp3", "Unlisted")},
+        {{"Mix", {7, 5, 1, 9, 2, 3, 4, 6, 1}}});
+    const PlaylistFiles::CopyList copyList{{"F00/AAAA.mp3", player::PlayerFiles::EntryKind::File},
+                                           {"F01/CCCC.mp3", player::PlayerFiles::EntryKind::File},
+                                           {"F01/DDDD.mp3", player::PlayerFiles::EntryKind::File},
+                                           {"F02/EEEE.mp3", player::PlayerFiles::EntryKind::File},
+                                           {"F02/GGGG.mp3", player::PlayerFiles::EntryKind::File},
+                                           {"F09/ZZZZ.mp3", player::PlayerFiles::EntryKind::File}};
+    PlaylistFiles lists(catalogue, copyList, {{"F04", EIO}});
+    lists.songInFolder(0, "Band - Up.mp3");
+    lists.songInFolder(1, "#1 Hit.mp3");
+    lists.songInFolder(2, "Bro\nken.mp3");
+    lists.songInFolder(4, "Twin.mp3");
+    lists.songInFolder(5, "Stray.mp3");  // a file the catalogue does not know
+    lists.songInFolder(6, "Past the list.mp3");
+
+    PlaylistSummary leftOut;
+    leftOut.songsLeftOut = 10;
+    EXPECT_EQ(lists.contents(catalogue.playlists().front(), leftOut),
+              "#EXTM3U\n"
+              "#EXTINF:61,Band - Up\nBand - Up.mp3\n"
+              "#EXTINF:61,#1 Hit\n./#1 Hit.mp3\n"
+              "#EXTINF:61,Hidden\nTwin.mp3\n"
+              "#EXTINF:61,Band - Up\nBand - Up.mp3\n");
+    EXPECT_EQ(leftOut.songsLeftOut, 10u + 5u) << "7, 5, 9, 2 and 4";
+    EXPECT_EQ(leftOut.songsNotOnPlayer, 2u) << "9, unknown, and 2, not in the copy list";
+    EXPECT_EQ(leftOut.songsWithUnlistableNames, 1u) << "4";
+    EXPECT_EQ(leftOut.songsNotCopied(), 10u + 2u) << "7, in a folder that could not be listed, and 5, failed";
+}
+
 TEST_F(PlaylistFilesTest, NoListIsReplacedAndListsOfOneNameGetVariants)
 {
     tree.write(music("F00/AAAA.mp3"), "a");
