@@ -70,6 +70,18 @@ std::vector<const TagLib::Tag*> tagsOf(AudioKind kind, TagLib::File& file)
     return {file.tag()};
 }
 
+// Whether the properties of `tag` may hold those asked of them (the album artist, the disc and
+// the discs): only its frames TPE2, TPOS and TXXX give them. The properties are built only then:
+// they read out every frame of the tag.
+bool mayHoldAsked(const TagLib::ID3v2::Tag& tag)
+{
+    const TagLib::ID3v2::FrameListMap& frames = tag.frameListMap();
+    for (const char* id : {"TPE2", "TPOS", "TXXX"})
+        if (const auto found = frames.find(id); found != frames.end() && !found->second.isEmpty())
+            return true;
+    return false;
+}
+
 // The properties of each of `tags` of `file`, in the same order.
 // (A tag's own `properties` is not virtual: the base class's knows none of the fields asked here.)
 std::vector<TagLib::PropertyMap> propertiesOf(AudioKind kind, TagLib::File& file, const std::vector<const TagLib::Tag*>& tags)
@@ -79,7 +91,7 @@ std::vector<TagLib::PropertyMap> propertiesOf(AudioKind kind, TagLib::File& file
     std::vector<TagLib::PropertyMap> properties;
     for (const TagLib::Tag* tag : tags) {
         if (const auto* id3v2 = dynamic_cast<const TagLib::ID3v2::Tag*>(tag))
-            properties.push_back(id3v2->properties());
+            properties.push_back(mayHoldAsked(*id3v2) ? id3v2->properties() : TagLib::PropertyMap());
         else if (const auto* ape = dynamic_cast<const TagLib::APE::Tag*>(tag))
             properties.push_back(ape->properties());
         else if (const auto* info = dynamic_cast<const TagLib::RIFF::Info::Tag*>(tag))

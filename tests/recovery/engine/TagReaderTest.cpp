@@ -125,6 +125,13 @@ TEST(TagReader, ReadsTheAlbumTheAlbumArtistAndTheTrackAndDiscNumbers)
         {"WAVE.wav", tagbytes::wavFile(audio, tagbytes::riffChunk("id3 ", full)), {"Octave", "Low Hum", "Tides", "Various", 3, 2, 3}},
         {"ALBM.mp3", tagbytes::id3v2Frames({{"TALB", "Only An Album"}}) + tagbytes::mpegFrames(2),
          {"", "", "Only An Album", "", 0, 0, 0}},
+        // Fields of their own name in user text frames count as well.
+        {"TXXX.mp3",
+         tagbytes::id3v2Frames({{"TIT2", "T"},
+                                {"TXXX", std::string("ALBUMARTIST\0Guests", 18)},
+                                {"TXXX", std::string("DISCTOTAL\0" "4", 11)}})
+             + tagbytes::mpegFrames(2),
+         {"", "T", "", "Guests", 0, 0, 4}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tagsOf(c.name, c.content), c.expected) << c.name;
