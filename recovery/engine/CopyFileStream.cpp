@@ -2,6 +2,7 @@
 #include "CopyFileStream.h"
 
 #include "MachineFiles.h"
+#include "StreamSeek.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,11 +109,7 @@ void CopyFileStream::removeBlock(unsigned long start, unsigned long length)
 
 void CopyFileStream::seek(long offset, Position p)
 {
-    const long base = p == Beginning ? 0 : p == Current ? position_ : length();
-    long target = 0;
-    if (__builtin_add_overflow(base, offset, &target))
-        target = offset < 0 ? 0 : length();
-    position_ = std::max(0L, target);
+    position_ = seekedPosition(position_, length(), offset, p);
 }
 
 void CopyFileStream::truncate(long length)

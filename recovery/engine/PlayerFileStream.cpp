@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlayerFileStream.h"
 
+#include "StreamSeek.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -63,12 +65,7 @@ void PlayerFileStream::fillBlockAround(long offset)
 
 void PlayerFileStream::seek(long offset, Position p)
 {
-    const long base = p == Beginning ? 0 : p == Current ? position_ : length();
-    // TagLib seeks before the start on damaged lengths; the stream then stands at the start.
-    long target = 0;
-    if (__builtin_add_overflow(base, offset, &target))
-        target = offset < 0 ? 0 : length();
-    position_ = std::max(0L, target);
+    position_ = seekedPosition(position_, length(), offset, p);
 }
 
 } // namespace recovery

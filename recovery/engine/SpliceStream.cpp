@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SpliceStream.h"
 
+#include "StreamSeek.h"
+
 #include <algorithm>
 
 namespace recovery {
@@ -46,11 +48,8 @@ void SpliceStream::removeBlock(unsigned long, unsigned long length)
 
 void SpliceStream::seek(long offset, Position p)
 {
-    if (p == End && splice_) {
-        file_.seek(length() + offset);
-        return;
-    }
-    file_.seek(offset, p);
+    // After the write the end is the spliced file's.
+    file_.seek(seekedPosition(file_.tell(), length(), offset, p));
 }
 
 long SpliceStream::length()

@@ -80,6 +80,15 @@ def window(app, name, roles=None):
     return None
 
 
+def end(processes, scratch):
+    """Kills each of `processes` that was started (None is one that was not) and removes `scratch`."""
+    for process in processes:
+        if process is not None:
+            process.kill()
+            process.wait()
+    shutil.rmtree(scratch, ignore_errors=True)
+
+
 def start_x_server():
     """A virtual X server of 1024x768 and its display (":N"); skips when it does not start."""
     read, write = os.pipe()

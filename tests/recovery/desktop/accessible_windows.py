@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from accessible_tree import application, descendants, on_private_bus, skip, start_x_server, wait_for, window
+from accessible_tree import application, descendants, end, on_private_bus, skip, start_x_server, wait_for, window
 
 pyatspi = on_private_bus(__file__)
 for tool in ("Xvfb", "xdotool"):
@@ -125,12 +125,7 @@ def main(program):
         check_mnemonic(named(question, pyatspi.ROLE_PUSH_BUTTON, "Stop"), "s", "Stop")
         check_mnemonic(named(question, pyatspi.ROLE_PUSH_BUTTON, "Continue"), "c", "Continue")
     finally:
-        if songlift is not None:
-            songlift.kill()
-            songlift.wait()
-        server.kill()
-        server.wait()
-        shutil.rmtree(scratch, ignore_errors=True)
+        end([songlift, server], scratch)
 
 
 if __name__ == "__main__":

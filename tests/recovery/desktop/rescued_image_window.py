@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from accessible_tree import application, descendants, on_private_bus, skip, start_x_server, wait_for, window
+from accessible_tree import application, descendants, end, on_private_bus, skip, start_x_server, wait_for, window
 
 pyatspi = on_private_bus(__file__)
 for tool, package in (("Xvfb", "xvfb"), ("mkfs.vfat", "dosfstools"), ("mmd", "mtools"), ("mcopy", "mtools")):
@@ -97,12 +97,7 @@ def main(program):
         if names != ["A.mp3", "B (damaged).mp3", "C.mp3"]:
             failures.append("the folder holds %r" % names)
     finally:
-        if songlift is not None:
-            songlift.kill()
-            songlift.wait()
-        server.kill()
-        server.wait()
-        shutil.rmtree(scratch, ignore_errors=True)
+        end([songlift, server], scratch)
     for failure in failures:
         print("FAILED: " + failure)
     return 1 if failures else 0
